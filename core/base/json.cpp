@@ -1,0 +1,125 @@
+#include "core/base/json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+std::optional<bool> jsonBool(const Json& v) {
+    if (!v.is_boolean()) return std::nullopt;
+    return v.get<bool>();
+}
+
+std::optional<std::int64_t> jsonInt64(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+        // 2^63 itself is out of range; everything below it converts exactly.
+        if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> jsonInt(const Json& v) {
+    auto i = jsonInt64(v);
+    if (!i || *i < std::numeric_limits<int>::min() || *i > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*i);
+}
+
+std::optional<double> jsonDouble(const Json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<std::string> jsonString(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+Result<Json, JsonError> parseJson(std::string_view text) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) return fail(JsonError{"$", "malformed JSON"});
+    return j;
+}
+
+JsonReader::JsonReader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
+    if (!object_.is_object()) error_ = JsonError{path_, "expected an object"};
+}
+
+const Json* JsonReader::find(std::string_view key) const {
+    if (!object_.is_object()) return nullptr;
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+}
+
+std::string JsonReader::pathOf(std::string_view key) const { return path_ + "." + std::string(key); }
+
+void JsonReader::fail(std::string_view key, std::string message) {
+    if (!error_) error_ = JsonError{pathOf(key), std::move(message)};
+}
+
+void JsonReader::fail(const JsonError& e) {
+    if (!error_) error_ = e;
+}
+
+const Json* JsonReader::require(std::string_view key) {
+    if (!object_.is_object()) return nullptr;
+    const Json* v = find(key);
+    if (!v) fail(key, "missing");
+    return v;
+}
+
+template <class T, class F>
+JsonReader& JsonReader::getWith(std::string_view key, T& out, F f, const char* what) {
+    if (const Json* v = require(key)) {
+        if (auto d = f(*v))
+            out = *d;
+        else
+            fail(key, std::string("expected ") + what);
+    }
+    return *this;
+}
+
+JsonReader& JsonReader::get(std::string_view key, bool& out) { return getWith(key, out, jsonBool, "a boolean"); }
+JsonReader& JsonReader::get(std::string_view key, int& out) { return getWith(key, out, jsonInt, "an integer"); }
+JsonReader& JsonReader::get(std::string_view key, std::int64_t& out) {
+    return getWith(key, out, jsonInt64, "an integer");
+}
+JsonReader& JsonReader::get(std::string_view key, double& out) {
+    return getWith(key, out, jsonDouble, "a number");
+}
+JsonReader& JsonReader::get(std::string_view key, std::string& out) {
+    return getWith(key, out, jsonString, "a string");
+}
+
+JsonReader& JsonReader::getOptional(std::string_view key, std::optional<double>& out) {
+    if (const Json* v = find(key)) {
+        if (auto d = jsonDouble(*v))
+            out = *d;
+        else
+            fail(key, "expected a number");
+    }
+    return *this;
+}
+
+JsonReader& JsonReader::getOptional(std::string_view key, std::optional<std::string>& out) {
+    if (const Json* v = find(key)) {
+        if (auto d = jsonString(*v))
+            out = *d;
+        else
+            fail(key, "expected a string");
+    }
+    return *this;
+}
+
+}  // namespace orvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace orvane::testing {
+
+// A private X server (Xvfb) for tests of real windows, hot keys and capture. It picks its own
+// display number, sets DISPLAY for the process while it runs, and is shut down on destruction.
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1920, int height = 1080);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool ok() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+    std::string previousDisplay_;
+    bool hadDisplay_ = false;
+};
+
+// A private PulseAudio server with one null sink, reachable through PULSE_SERVER while it runs.
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    bool ok() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+    const std::string& socketPath() const { return socket_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string dir_;
+    std::string socket_;
+    std::string error_;
+};
+
+}  // namespace orvane::testing

@@ -52,6 +52,14 @@ Result<Json, JsonError> parseJson(std::string_view text) {
     return j;
 }
 
+std::optional<std::string> serializeJson(const Json& v) {
+    try {
+        return v.dump();
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
 JsonReader::JsonReader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
     if (!object_.is_object()) error_ = JsonError{path_, "expected an object"};
 }

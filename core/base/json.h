@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +25,22 @@ std::optional<int> jsonInt(const Json& v);
 std::optional<double> jsonDouble(const Json& v);
 std::optional<std::string> jsonString(const Json& v);
 
+// An array whose every element reads with `element` (`std::optional<T>(const Json&)`); a
+// value that is no array, or one element that does not read, gives no value.
+template <class F>
+auto jsonArrayOf(const Json& v, F&& element)
+    -> std::optional<std::vector<typename std::invoke_result_t<F&, const Json&>::value_type>> {
+    if (!v.is_array()) return std::nullopt;
+    std::vector<typename std::invoke_result_t<F&, const Json&>::value_type> out;
+    out.reserve(v.size());
+    for (const Json& e : v) {
+        auto d = element(e);
+        if (!d) return std::nullopt;
+        out.push_back(std::move(*d));
+    }
+    return out;
+}
+
 struct JsonError {
     std::string path;     // where, as "$.a.b[2]"
     std::string message;  // what was wrong
@@ -31,6 +50,9 @@ struct JsonError {
 
 // Parses without throwing.
 Result<Json, JsonError> parseJson(std::string_view text);
+
+// Serialises without throwing: no value when a string inside is not valid UTF-8.
+std::optional<std::string> serializeJson(const Json& v);
 
 // Reads the fields of one JSON object. Every `get` of a required key records the first
 // failure (missing key, wrong type, out of range) and leaves its output untouched, so a
@@ -61,6 +83,20 @@ public:
                 out = std::move(*d);
             else
                 fail(key, "unexpected value");
+        }
+        return *this;
+    }
+
+    // Reads a nested value with a decoder `Result<T, JsonError>(const Json&, std::string path)`;
+    // the nested decoder's own failure, with its deeper path, becomes this reader's failure.
+    template <class T, class Decode>
+    JsonReader& getNested(std::string_view key, T& out, Decode&& decode) {
+        if (const Json* v = require(key)) {
+            auto r = decode(*v, pathOf(key));
+            if (r.ok())
+                out = std::move(r).value();
+            else
+                fail(r.error());
         }
         return *this;
     }

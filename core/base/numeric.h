@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace orvane {
 
@@ -35,6 +36,14 @@ constexpr I saturatingFloor(double v, I nanValue = 0) {
 template <std::integral I>
 constexpr I saturatingCeil(double v, I nanValue = 0) {
     return saturatingCast<I>(std::ceil(v), nanValue);
+}
+
+// An integer into a narrower integer type, clamped to that type's range.
+template <std::integral To, std::integral From>
+constexpr To saturatingNarrow(From v) {
+    if (std::cmp_less(v, std::numeric_limits<To>::min())) return std::numeric_limits<To>::min();
+    if (std::cmp_greater(v, std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+    return static_cast<To>(v);
 }
 
 // Floored modulo: the result has the sign of `m` (for m > 0 always 0..m-1).

@@ -1,0 +1,19 @@
+#include "core/base/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace orvane {
+
+std::string formatFixed(double value, int decimals) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // 309 integer digits, a sign and up to 60 decimals fit.
+    char buf[400];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::clamp(decimals, 0, 60));
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace orvane

@@ -16,4 +16,12 @@ std::string formatFixed(double value, int decimals) {
     return std::string(buf, r.ptr);
 }
 
+std::optional<double> parseDecimal(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
 }  // namespace orvane

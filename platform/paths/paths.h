@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// The user's folders, after the XDG base-directory rules. Nothing here creates a folder.
+struct Paths {
+    std::filesystem::path home;
+    std::filesystem::path applicationSupport;  // $XDG_DATA_HOME, else ~/.local/share
+    std::filesystem::path caches;              // $XDG_CACHE_HOME, else ~/.cache
+    std::filesystem::path config;              // $XDG_CONFIG_HOME, else ~/.config
+    std::filesystem::path movies;              // XDG_VIDEOS_DIR of user-dirs.dirs, else ~/Videos
+
+    // The application's own files: applicationSupport + "Orvane".
+    std::filesystem::path supportFolder() const { return applicationSupport / "Orvane"; }
+
+    bool operator==(const Paths&) const = default;
+
+    // Where the answers come from, so tests can hand in their own.
+    struct Environment {
+        std::function<std::optional<std::string>(const char* name)> variable;
+        std::function<std::optional<std::string>(const std::filesystem::path& file)> readFile;
+        std::string accountHome;  // from the password database; used when HOME is unusable
+    };
+
+    // Relative or empty XDG values are ignored, as the XDG rules ask; a user-dirs entry of
+    // "$HOME/" (a switched-off folder) gives the home folder.
+    static Paths resolve(const Environment& environment);
+
+    // This process's folders, resolved once; safe from any thread.
+    static const Paths& shared();
+};
+
+}  // namespace orvane

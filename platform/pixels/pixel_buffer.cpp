@@ -1,0 +1,83 @@
+#include "platform/pixels/pixel_buffer.h"
+
+#include <QColorSpace>
+#include <cstring>
+#include <new>
+
+namespace orvane {
+
+namespace {
+
+QColorSpace qtColorSpace(ColorSpace c) {
+    switch (c) {
+        case ColorSpace::srgb:
+            return QColorSpace(QColorSpace::SRgb);
+        case ColorSpace::displayP3:
+            return QColorSpace(QColorSpace::DisplayP3);
+        case ColorSpace::linear:
+            return QColorSpace(QColorSpace::SRgbLinear);
+    }
+    return QColorSpace(QColorSpace::SRgb);
+}
+
+void releaseView(void* info) { delete static_cast<std::shared_ptr<const PixelBuffer>*>(info); }
+
+}  // namespace
+
+std::string_view toString(ColorSpace c) {
+    switch (c) {
+        case ColorSpace::srgb:
+            return "srgb";
+        case ColorSpace::displayP3:
+            return "displayP3";
+        case ColorSpace::linear:
+            return "linear";
+    }
+    return "srgb";
+}
+
+std::optional<ColorSpace> parseColorSpace(std::string_view s) {
+    for (ColorSpace c : {ColorSpace::srgb, ColorSpace::displayP3, ColorSpace::linear})
+        if (toString(c) == s) return c;
+    return std::nullopt;
+}
+
+PixelBuffer::PixelBuffer(int width, int height, std::size_t bytesPerRow, ColorSpace colorSpace,
+                         std::uint8_t* data)
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), colorSpace_(colorSpace), data_(data) {}
+
+PixelBuffer::~PixelBuffer() { ::operator delete (data_, std::align_val_t{kRowAlignment}); }
+
+PixelBuffer* PixelBuffer::allocate(int width, int height, ColorSpace colorSpace) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const std::size_t bytes = stride * static_cast<std::size_t>(height);
+    auto* data =
+        static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kRowAlignment}, std::nothrow));
+    if (!data) return nullptr;
+    std::memset(data, 0, bytes);
+    return new PixelBuffer(width, height, stride, colorSpace, data);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::create(int width, int height, ColorSpace colorSpace) {
+    return std::shared_ptr<PixelBuffer>(allocate(width, height, colorSpace));
+}
+
+QImage PixelBuffer::view() {
+    QImage image(data_, width_, height_, static_cast<qsizetype>(bytesPerRow_),
+                 QImage::Format_ARGB32_Premultiplied, releaseView,
+                 new std::shared_ptr<const PixelBuffer>(shared_from_this()));
+    image.setColorSpace(qtColorSpace(colorSpace_));
+    return image;
+}
+
+QImage PixelBuffer::view() const {
+    QImage image(static_cast<const uchar*>(data_), width_, height_, static_cast<qsizetype>(bytesPerRow_),
+                 QImage::Format_ARGB32_Premultiplied, releaseView,
+                 new std::shared_ptr<const PixelBuffer>(shared_from_this()));
+    image.setColorSpace(qtColorSpace(colorSpace_));
+    return image;
+}
+
+}  // namespace orvane

@@ -60,6 +60,14 @@ std::optional<std::string> serializeJson(const Json& v) {
     }
 }
 
+std::optional<std::string> serializeJson(const Json& v, int indent) {
+    try {
+        return v.dump(indent < 0 ? 0 : indent);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
 JsonReader::JsonReader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
     if (!object_.is_object()) error_ = JsonError{path_, "expected an object"};
 }

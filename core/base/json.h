@@ -53,6 +53,9 @@ Result<Json, JsonError> parseJson(std::string_view text);
 
 // Serialises without throwing: no value when a string inside is not valid UTF-8.
 std::optional<std::string> serializeJson(const Json& v);
+// The same, indented by `indent` spaces a level with one member or element a line (objects
+// keep their keys sorted), for files people read.
+std::optional<std::string> serializeJson(const Json& v, int indent);
 
 // Reads the fields of one JSON object. Every `get` of a required key records the first
 // failure (missing key, wrong type, out of range) and leaves its output untouched, so a

@@ -1,0 +1,441 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/camera_resolution.h"
+#include "app/sources/camera_source.h"
+#include "app/model/clap_switch.h"
+#include "app/model/desk_style.h"
+#include "app/model/hud_data.h"
+#include "app/model/light_settings.h"
+#include "app/model/look_store.h"
+#include "app/model/microphone_source.h"
+#include "app/model/motion_settings.h"
+#include "app/model/preset_store.h"
+#include "app/model/record_settings.h"
+#include "app/model/sound_input.h"
+#include "app/model/sound_lab.h"
+#include "app/model/sound_listener.h"
+#include "app/model/source_choice.h"
+#include "app/model/swarm.h"
+#include "app/stage/window_theme.h"
+#include "core/base/geometry.h"
+#include "core/sound/sound_reactor.h"
+#include "core/sound/stem_set.h"
+#include "core/sound/test_signal.h"
+#include "core/window/cover_mapping.h"
+#include "platform/clock/clock.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace orvane {
+
+// The application's single observable state: what every view shows and edits, and what the
+// shell measures and reports. Main thread only.
+//
+// The change rule of every property: a write of an equal value is stored silently; a write
+// of a different value stores it, sends `changed` with the property, and then runs the
+// property's handler: first the store (a user default, or the value type's own save), then
+// the matching callback with the new value, all before the write returns. Views connect to
+// `changed` and read the property again. Callbacks that are unset are skipped; the store
+// before them still happens. `clapRecording` and `recordSetupScreen` have no equality: every
+// write of them signals.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    using MotionSettings = orvane::MotionSettings;
+    using Time = std::chrono::system_clock::time_point;
+
+    // The working mode; not stored.
+    enum class Mode { motion, preview, stress, glyphs, collage, sound, lab };
+
+    // A clap recording under way: when it began and the claps heard until then.
+    struct ClapRecording {
+        Time since;
+        std::int64_t claps = 0;
+    };
+
+    // The screen a take is set up on: its frame size in points and backing scale.
+    struct SetupScreen {
+        Size size;
+        double scale = 1;
+    };
+
+    // The observed properties, for `changed`.
+    enum class Property {
+        sourceName,
+        source,
+        cameras,
+        paused,
+        fit,
+        windowTheme,
+        cameraResolution,
+        mirror,
+        error,
+        notice,
+        darkTheme,
+        displayFps,
+        cameraFps,
+        averageWorkMs,
+        maxWorkMs,
+        hitches,
+        liveWindows,
+        detectMs,
+        regionsPerSecond,
+        faces,
+        faceMs,
+        freezeMs,
+        effectMs,
+        soundInput,
+        clapSwitch,
+        lastClap,
+        clapsHeard,
+        clapRecording,
+        clapRecordings,
+        videoSoundAudible,
+        microphones,
+        testSignal,
+        testSignalBPM,
+        soundClassifier,
+        soundClassifierInUse,
+        testSignalAudible,
+        labScene,
+        sound,
+        soundSourceName,
+        recording,
+        recordSeconds,
+        countdown,
+        recordSetup,
+        recordSetupScreen,
+        eraLine,
+        eraBrowsed,
+        eraCommitted,
+        eraBranch,
+        eraGoingBack,
+        eraFirst,
+        light,
+        style,
+        styleApplying,
+        recordSettings,
+        stems,
+        mode,
+        motion,
+        windowCap,
+        settings,
+        persists,
+    };
+
+    // Where the model reads and writes; `standard()` is the process's own. Snapshot runs and
+    // tests hand in an in-memory store, a temporary preset folder and a fake queue and clock.
+    struct Environment {
+        std::shared_ptr<UserDefaults> defaults;
+        std::filesystem::path presetFolder;
+        // The queue of the delayed save of the look; the main queue when null.
+        MainQueue* queue = nullptr;
+        // The clock of `lastClap`; the system clock when null.
+        const Clock* clock = nullptr;
+        // The value of ORVANE_WINDOW_THEME, when set.
+        std::optional<std::string> windowThemeVariable;
+        // Diagnostic lines; `Log::print` when unset.
+        std::function<void(std::string_view)> log;
+        HUDData::Probes hudProbes;
+
+        static Environment standard();
+    };
+
+    // Reads the stored state (nothing is written back, no callback runs).
+    AppModel();
+    explicit AppModel(Environment environment);
+    ~AppModel() override;
+
+    // --- Properties, in declaration order ---
+
+    const std::string& sourceName() const { return sourceName_; }
+    void setSourceName(std::string v);
+    const SourceChoice& source() const { return source_; }
+    // Not stored by the model; `onSourceChange` decides.
+    void setSource(SourceChoice v);
+    const std::vector<CameraSource::Info>& cameras() const { return cameras_; }
+    void setCameras(std::vector<CameraSource::Info> v);
+    bool paused() const { return paused_; }
+    void setPaused(bool v);
+    CoverMapping::Fit fit() const { return fit_; }
+    void setFit(CoverMapping::Fit v);
+    WindowTheme windowTheme() const { return windowTheme_; }
+    void setWindowTheme(WindowTheme v);
+    CameraResolution cameraResolution() const { return cameraResolution_; }
+    void setCameraResolution(CameraResolution v);
+    bool mirror() const { return mirror_; }
+    void setMirror(bool v);
+    const std::optional<std::string>& error() const { return error_; }
+    void setError(std::optional<std::string> v);
+    const std::optional<std::string>& notice() const { return notice_; }
+    void setNotice(std::optional<std::string> v);
+    bool darkTheme() const { return darkTheme_; }
+    void setDarkTheme(bool v);
+
+    // Gauges, written by the shell once per report period.
+    double displayFps() const { return displayFps_; }
+    void setDisplayFps(double v);
+    double cameraFps() const { return cameraFps_; }
+    void setCameraFps(double v);
+    double averageWorkMs() const { return averageWorkMs_; }
+    void setAverageWorkMs(double v);
+    double maxWorkMs() const { return maxWorkMs_; }
+    void setMaxWorkMs(double v);
+    std::int64_t hitches() const { return hitches_; }
+    void setHitches(std::int64_t v);
+    std::int64_t liveWindows() const { return liveWindows_; }
+    void setLiveWindows(std::int64_t v);
+    double detectMs() const { return detectMs_; }
+    void setDetectMs(double v);
+    double regionsPerSecond() const { return regionsPerSecond_; }
+    void setRegionsPerSecond(double v);
+    std::int64_t faces() const { return faces_; }
+    void setFaces(std::int64_t v);
+    double faceMs() const { return faceMs_; }
+    void setFaceMs(double v);
+    double freezeMs() const { return freezeMs_; }
+    void setFreezeMs(double v);
+    // Absent when there is no effect engine.
+    const std::optional<double>& effectMs() const { return effectMs_; }
+    void setEffectMs(std::optional<double> v);
+
+    const SoundInput& soundInput() const { return soundInput_; }
+    void setSoundInput(SoundInput v);
+    const ClapSwitch& clapSwitch() const { return clapSwitch_; }
+    void setClapSwitch(ClapSwitch v);
+    const std::optional<Time>& lastClap() const { return lastClap_; }
+    void setLastClap(std::optional<Time> v);
+    std::int64_t clapsHeard() const { return clapsHeard_; }
+    void setClapsHeard(std::int64_t v);
+    const std::optional<ClapRecording>& clapRecording() const { return clapRecording_; }
+    void setClapRecording(std::optional<ClapRecording> v);
+    const std::vector<std::filesystem::path>& clapRecordings() const { return clapRecordings_; }
+    void setClapRecordings(std::vector<std::filesystem::path> v);
+    bool videoSoundAudible() const { return videoSoundAudible_; }
+    void setVideoSoundAudible(bool v);
+    const std::vector<MicrophoneSource::Info>& microphones() const { return microphones_; }
+    void setMicrophones(std::vector<MicrophoneSource::Info> v);
+    TestSignal::Kind testSignal() const { return testSignal_; }
+    void setTestSignal(TestSignal::Kind v);
+    double testSignalBPM() const { return testSignalBPM_; }
+    void setTestSignalBPM(double v);
+    SoundListener::Classifier soundClassifier() const { return soundClassifier_; }
+    void setSoundClassifier(SoundListener::Classifier v);
+    SoundListener::Classifier soundClassifierInUse() const { return soundClassifierInUse_; }
+    void setSoundClassifierInUse(SoundListener::Classifier v);
+    bool testSignalAudible() const { return testSignalAudible_; }
+    void setTestSignalAudible(bool v);
+    SoundLab::Scene labScene() const { return labScene_; }
+    void setLabScene(SoundLab::Scene v);
+    const SoundReactor::State& sound() const { return sound_; }
+    void setSound(SoundReactor::State v);
+    const std::string& soundSourceName() const { return soundSourceName_; }
+    void setSoundSourceName(std::string v);
+
+    // The take.
+    bool recording() const { return recording_; }
+    void setRecording(bool v);
+    std::int64_t recordSeconds() const { return recordSeconds_; }
+    void setRecordSeconds(std::int64_t v);
+    std::int64_t countdown() const { return countdown_; }
+    // Reports the take's shape only when the countdown crosses zero.
+    void setCountdown(std::int64_t v);
+    bool recordSetup() const { return recordSetup_; }
+    void setRecordSetup(bool v);
+    const std::optional<SetupScreen>& recordSetupScreen() const { return recordSetupScreen_; }
+    void setRecordSetupScreen(std::optional<SetupScreen> v);
+
+    // The era browser, while it is open.
+    bool eraLine() const { return eraLine_; }
+    void setEraLine(bool v);
+    DeskStyle::ID eraBrowsed() const { return eraBrowsed_; }
+    void setEraBrowsed(DeskStyle::ID v);
+    DeskStyle::ID eraCommitted() const { return eraCommitted_; }
+    void setEraCommitted(DeskStyle::ID v);
+    DeskStyle::Branch eraBranch() const { return eraBranch_; }
+    void setEraBranch(DeskStyle::Branch v);
+    bool eraGoingBack() const { return eraGoingBack_; }
+    void setEraGoingBack(bool v);
+    bool eraFirst() const { return eraFirst_; }
+    void setEraFirst(bool v);
+
+    const LightSettings& light() const { return light_; }
+    void setLight(LightSettings v);
+    DeskStyle::ID style() const { return style_; }
+    // Stored under "vibe" only while `DeskStyle::persists` is on.
+    void setStyle(DeskStyle::ID v);
+    const std::optional<DeskStyle::ID>& styleApplying() const { return styleApplying_; }
+    void setStyleApplying(std::optional<DeskStyle::ID> v);
+    const RecordSettings& recordSettings() const { return recordSettings_; }
+    void setRecordSettings(RecordSettings v);
+    const StemSet& stems() const { return stems_; }
+    void setStems(StemSet v);
+    Mode mode() const { return mode_; }
+    void setMode(Mode v);
+
+    // The whole look. A change clears the window cap when `maxWindows` changed, schedules
+    // the save while persisting, and reports the new look.
+    const MotionSettings& motion() const { return motion_; }
+    void setMotion(MotionSettings v);
+    // A temporary cap on live windows set by load shedding.
+    const std::optional<std::int64_t>& windowCap() const { return windowCap_; }
+    void setWindowCap(std::optional<std::int64_t> v);
+    const Swarm::Settings& settings() const { return settings_; }
+    void setSettings(Swarm::Settings v);
+    // Whether changes of the look are saved; every write is copied into the preset store.
+    bool persists() const { return persists_; }
+    void setPersists(bool v);
+
+    PresetStore& presets() { return *presets_; }
+    const PresetStore& presets() const { return *presets_; }
+    HUDData& hud() { return *hud_; }
+    const HUDData& hud() const { return *hud_; }
+
+    // --- Operations ---
+
+    // Counts a clap now and steps to the next effect of the clap round.
+    void clapped();
+    // Steps to the next effect of the clap round; the look's observers are told also when
+    // the effect stays.
+    void nextEffect();
+    // At quit: a save of the look still waiting is performed at once, then cleared.
+    void saveLookNow();
+    bool isSavePending() const { return saver_.isPending(); }
+
+    // --- Callbacks; each passes the model's value after the change ---
+
+    std::function<void(CoverMapping::Fit)> onFitChange;
+    std::function<void()> onWindowThemeChange;
+    std::function<void()> onCameraResolutionChange;
+    std::function<void()> onClapSwitchChange;
+    // Views call this: true starts a clap recording, false stops it.
+    std::function<void(bool)> onClapRecording;
+    std::function<void()> onTakeShape;
+    std::function<void()> onSetupStart;
+    std::function<void()> onSetupCancel;
+    std::function<void(DeskStyle::ID)> onEraBrowse;
+    std::function<void()> onEraChoose;
+    std::function<void()> onEraCancel;
+    std::function<void()> onOpenRecordings;
+    std::function<void()> onChooseRecordFolder;
+    std::function<void()> onLightChange;
+    std::function<void()> onStyleChange;
+    std::function<void(const SourceChoice&)> onSourceChange;
+    std::function<void(bool)> onMirrorChange;
+    std::function<void(Mode)> onModeChange;
+    std::function<void(const MotionSettings&)> onMotionChange;
+    std::function<void(const Swarm::Settings&)> onSettingsChange;
+    std::function<void()> onSoundInputChange;
+    std::function<void(bool)> onVideoSoundAudibleChange;
+    std::function<void()> onToggleSoundPanel;
+    std::function<void()> onToggleWhoPlays;
+    std::function<void()> onStemsChange;
+    std::function<void()> onToggleRecord;
+    std::function<void()> onLabSceneChange;
+    std::function<void()> onTestSignalChange;
+    std::function<void()> onSoundClassifierChange;
+
+signals:
+    void changed(orvane::AppModel::Property property);
+
+private:
+    // Stores `value`; true (after signalling) when it differed.
+    template <class T>
+    bool assign(T& member, T value, Property property);
+    void writeMotion(MotionSettings v, bool signalEqual);
+    void scheduleSave();
+
+    std::shared_ptr<UserDefaults> defaults_;
+    const Clock& clock_;
+
+    std::string sourceName_ = "—";
+    SourceChoice source_ = SourceChoice::test();
+    std::vector<CameraSource::Info> cameras_;
+    bool paused_ = false;
+    CoverMapping::Fit fit_ = CoverMapping::Fit::auto_;
+    WindowTheme windowTheme_ = WindowTheme::system;
+    CameraResolution cameraResolution_ = CameraResolution::automatic;
+    bool mirror_ = true;
+    std::optional<std::string> error_;
+    std::optional<std::string> notice_;
+    bool darkTheme_ = true;
+    double displayFps_ = 0;
+    double cameraFps_ = 0;
+    double averageWorkMs_ = 0;
+    double maxWorkMs_ = 0;
+    std::int64_t hitches_ = 0;
+    std::int64_t liveWindows_ = 0;
+    double detectMs_ = 0;
+    double regionsPerSecond_ = 0;
+    std::int64_t faces_ = 0;
+    double faceMs_ = 0;
+    double freezeMs_ = 0;
+    std::optional<double> effectMs_ = 0.0;
+    SoundInput soundInput_;
+    ClapSwitch clapSwitch_;
+    std::optional<Time> lastClap_;
+    std::int64_t clapsHeard_ = 0;
+    std::optional<ClapRecording> clapRecording_;
+    std::vector<std::filesystem::path> clapRecordings_;
+    bool videoSoundAudible_ = true;
+    std::vector<MicrophoneSource::Info> microphones_;
+    TestSignal::Kind testSignal_ = TestSignal::Kind::drums;
+    double testSignalBPM_ = 120;
+    SoundListener::Classifier soundClassifier_ = SoundListener::Classifier::both;
+    SoundListener::Classifier soundClassifierInUse_ = SoundListener::Classifier::macos;
+    bool testSignalAudible_ = true;
+    SoundLab::Scene labScene_ = SoundLab::Scene::sensors;
+    SoundReactor::State sound_;
+    std::string soundSourceName_ = "—";
+    bool recording_ = false;
+    std::int64_t recordSeconds_ = 0;
+    std::int64_t countdown_ = 0;
+    bool recordSetup_ = false;
+    std::optional<SetupScreen> recordSetupScreen_;
+    bool eraLine_ = false;
+    DeskStyle::ID eraBrowsed_ = DeskStyle::ID::today;
+    DeskStyle::ID eraCommitted_ = DeskStyle::ID::today;
+    DeskStyle::Branch eraBranch_ = DeskStyle::Branch::taskbar;
+    bool eraGoingBack_ = false;
+    bool eraFirst_ = false;
+    LightSettings light_;
+    DeskStyle::ID style_ = DeskStyle::ID::today;
+    std::optional<DeskStyle::ID> styleApplying_;
+    RecordSettings recordSettings_;
+    StemSet stems_;
+    Mode mode_ = Mode::motion;
+    MotionSettings motion_;
+    std::optional<std::int64_t> windowCap_;
+    Swarm::Settings settings_;
+    bool persists_ = true;
+    LookSaver saver_;
+    std::unique_ptr<PresetStore> presets_;
+    std::unique_ptr<HUDData> hud_;
+};
+
+inline constexpr std::array<AppModel::Mode, 7> kAllAppModes = {
+    AppModel::Mode::motion,  AppModel::Mode::preview, AppModel::Mode::stress, AppModel::Mode::glyphs,
+    AppModel::Mode::collage, AppModel::Mode::sound,   AppModel::Mode::lab};
+
+std::string_view toString(AppModel::Mode m);
+// Exactly a case name; anything else is no mode.
+std::optional<AppModel::Mode> parseAppMode(std::string_view s);
+// The mode listens to sound.
+bool hearsSound(AppModel::Mode m);
+// The mode shows emulated windows.
+bool isWindows(AppModel::Mode m);
+
+}  // namespace orvane

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/defaults/user_defaults.h"
+
+namespace orvane {
+
+// The figures behind the performance heads-up display: its detail level and corner (both
+// kept in the user defaults), the last report's reading, the frame-time and camera-rate
+// histories, and the process's own CPU share and memory. Main thread only.
+//
+// Observers connect to the change signals; an assignment of an equal value signals nothing
+// unless noted. `frameTimes` changes every display frame and has no signal: the graph
+// redraws on its own timer.
+class HUDData : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Level { off, minimal, compact, detailed };
+    enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
+    // Linux reports no thermal pressure for a process; readings stay `nominal`.
+    enum class ThermalState { nominal, fair, serious, critical };
+
+    struct Reading {
+        double displayFps = 0;
+        double cameraFps = 0;
+        std::int64_t windows = 0;
+        double latencyMs = 0;
+        std::int64_t dropped = 0;
+        double averageWorkMs = 0;
+        double maxWorkMs = 0;
+        std::int64_t hitches = 0;
+        std::int64_t faces = 0;
+        double faceMs = 0;
+        double regionsPerSecond = 0;
+        double detectMs = 0;
+        double freezeMs = 0;
+        std::optional<double> effectMs;
+        // Filled by `update`: percent of one core, MiB, thermal state.
+        double cpu = 0;
+        double memoryMB = 0;
+        ThermalState thermal = ThermalState::nominal;
+        std::optional<std::int64_t> windowCap;
+        bool paused = false;
+        bool layers = false;
+        bool layersLikeReal = true;
+        std::optional<double> screenFps;
+
+        bool operator==(const Reading&) const = default;
+    };
+
+    // What `update` measures about the process; tests hand in their own.
+    struct Probes {
+        std::function<double()> cpuSeconds;  // user + system CPU time of the process
+        std::function<double()> uptime;      // monotonic seconds
+        std::function<double()> memoryMB;    // physical footprint; 0 when unknown
+        std::function<ThermalState()> thermal;
+
+        static Probes system();
+    };
+
+    static constexpr std::size_t kMaxFrameTimes = 300;
+    static constexpr std::size_t kMaxCameraRates = 30;
+
+    // Reads "hudLevel" and "hudCorner" from the standard defaults.
+    explicit HUDData(QObject* parent = nullptr);
+    HUDData(std::shared_ptr<UserDefaults> defaults, Probes probes, QObject* parent = nullptr);
+
+    Level level() const { return level_; }
+    // Every assignment stores "hudLevel" while `persists` is on, also an equal one.
+    void setLevel(Level level);
+    Corner corner() const { return corner_; }
+    // Every assignment stores "hudCorner", whatever `persists` says.
+    void setCorner(Corner corner);
+    Level lastShownLevel() const { return lastShownLevel_; }
+    const Reading& reading() const { return reading_; }
+    // Milliseconds between display frames, oldest first.
+    const std::vector<double>& frameTimes() const { return frameTimes_; }
+    // Camera rate of each recent report, oldest first.
+    const std::vector<double>& cameraRates() const { return cameraRates_; }
+
+    // Hides the HUD, remembering its level, or shows it again at that level.
+    void toggle();
+    void recordFrame(double milliseconds);
+    // Completes the shell's reading with the CPU share, memory and thermal state, publishes
+    // it, and appends its camera rate to the history (which always signals).
+    void update(Reading reading);
+    // Pausing zeroes the rates and window count and forgets the frame times.
+    void showPaused(bool paused);
+
+    // Runs that ask for default settings turn this off; then the level is not stored.
+    static inline bool persists = true;
+
+signals:
+    void levelChanged();
+    void cornerChanged();
+    void readingChanged();
+    void cameraRatesChanged();
+
+private:
+    double cpuShare();
+
+    std::shared_ptr<UserDefaults> defaults_;
+    Probes probes_;
+    Level level_ = Level::off;
+    Corner corner_ = Corner::topRight;
+    Level lastShownLevel_ = Level::compact;
+    Reading reading_;
+    std::vector<double> frameTimes_;
+    std::vector<double> cameraRates_;
+    struct Usage {
+        double cpu;
+        double wall;
+    };
+    std::optional<Usage> lastUsage_;
+};
+
+inline constexpr std::array<HUDData::Level, 4> kAllHUDLevels = {
+    HUDData::Level::off, HUDData::Level::minimal, HUDData::Level::compact, HUDData::Level::detailed};
+inline constexpr std::array<HUDData::Corner, 4> kAllHUDCorners = {
+    HUDData::Corner::topLeft, HUDData::Corner::topRight, HUDData::Corner::bottomLeft,
+    HUDData::Corner::bottomRight};
+
+std::string_view toString(HUDData::Level l);
+std::optional<HUDData::Level> parseHUDLevel(std::string_view s);
+std::string_view toString(HUDData::Corner c);
+std::optional<HUDData::Corner> parseHUDCorner(std::string_view s);
+std::string title(HUDData::Level l);
+std::string title(HUDData::Corner c);
+
+}  // namespace orvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/defaults/user_defaults.h"
+
+namespace orvane {
+
+// The sound lab as far as the application model needs it: its scene, stored under
+// "labScene". The lab mode itself joins this class.
+class SoundLab {
+public:
+    // Whether stage windows are born beside the measure windows, and from what.
+    enum class Scene { sensors, dummy, camera };
+
+    // The stored scene; without a known one, `dummy` when the older "labDummy" is true,
+    // else `sensors`.
+    static Scene loadScene(const UserDefaults& defaults);
+    static Scene loadScene();
+    static void saveScene(Scene scene, UserDefaults& defaults);
+    static void saveScene(Scene scene);
+};
+
+inline constexpr std::array<SoundLab::Scene, 3> kAllSoundLabScenes = {
+    SoundLab::Scene::sensors, SoundLab::Scene::dummy, SoundLab::Scene::camera};
+
+std::string_view toString(SoundLab::Scene s);
+std::optional<SoundLab::Scene> parseSoundLabScene(std::string_view s);
+std::string title(SoundLab::Scene s);
+
+}  // namespace orvane

@@ -1,0 +1,48 @@
+#include "app/sources/vision_services.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "app/sources/model_library.h"
+#include "core/base/format.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::pair<VisionModel, std::string_view>, 4> modelNames = {{
+    {VisionModel::pose, "pose"},
+    {VisionModel::hands, "hands"},
+    {VisionModel::person, "person"},
+    {VisionModel::objects, "objects"},
+}};
+
+}  // namespace
+
+std::string_view toString(VisionModel model) {
+    for (const auto& [m, name] : modelNames)
+        if (m == model) return name;
+    return {};
+}
+
+std::optional<VisionModel> parseVisionModel(std::string_view s) {
+    for (const auto& [m, name] : modelNames)
+        if (name == s) return m;
+    return std::nullopt;
+}
+
+std::optional<VisionModelFiles> installedVisionModel(VisionModel model) { return installedModelFiles(model); }
+
+bool slowNetsEnabled() { return false; }
+
+std::optional<double> rateFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    const auto rate = parseDecimal(value);
+    if (!rate || !std::isfinite(*rate) || !(*rate > 0)) return std::nullopt;
+    return rate;
+}
+
+}  // namespace orvane

@@ -1,0 +1,449 @@
+#include "app/sources/model_download.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/sources/model_library.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Model = ModelLibrary::Model;
+using State = ModelLibrary::State;
+using File = ModelLibrary::File;
+
+// Qt Network needs the application's event loop; no display is used. Other tests of this
+// binary draw text, so the application made here is the offscreen GUI one they need too.
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "orvane_app_sources_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);  // lives for the process
+}
+
+// Runs the main thread's events until `done` holds; false after a generous limit.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+std::string digestOf(const QByteArray& bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), md, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", md[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+QByteArray pattern(int size, int seed) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed * 13 + (i >> 5)) & 0xff);
+    return bytes;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const QByteArray& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+// A small HTTP/1.1 server on 127.0.0.1 with its own thread, so that a test may hold the
+// main thread while transfers go on. Each answer closes its connection.
+class TestServer {
+public:
+    struct Route {
+        int status = 200;
+        QByteArray body;
+        bool sendLength = true;
+        // Sends this many bytes of the body and then holds the connection open.
+        qsizetype stallAfter = -1;
+        QByteArray location;
+
+        static Route ok(QByteArray body) { return {200, std::move(body), true, -1, {}}; }
+        static Route replying(int status, QByteArray body) { return {status, std::move(body), true, -1, {}}; }
+        // The body until the connection closes, without a length.
+        static Route untold(QByteArray body) { return {200, std::move(body), false, -1, {}}; }
+        static Route stalled(QByteArray body, qsizetype after) {
+            return {200, std::move(body), true, after, {}};
+        }
+        static Route redirect(QByteArray location) { return {302, {}, true, -1, std::move(location)}; }
+    };
+
+    TestServer() {
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            context_,
+            [this] {
+                auto* server = new QTcpServer(context_);
+                if (!server->listen(QHostAddress::LocalHost, 0)) return;
+                port_ = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
+                    while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~TestServer() {
+        QMetaObject::invokeMethod(
+            context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    bool listening() const { return port_ != 0; }
+    std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    void set(const QByteArray& path, Route route) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(route);
+    }
+    int requests(const QByteArray& path) const {
+        std::lock_guard lock(mutex_);
+        const auto found = requests_.find(path);
+        return found == requests_.end() ? 0 : found->second;
+    }
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            if (!received->contains("\r\n\r\n")) return;
+            const QList<QByteArray> line = received->left(received->indexOf("\r\n")).split(' ');
+            received->clear();
+            answer(socket, line.size() > 1 ? line[1] : QByteArray());
+        });
+    }
+
+    void answer(QTcpSocket* socket, const QByteArray& path) {
+        Route route;
+        {
+            std::lock_guard lock(mutex_);
+            ++requests_[path];
+            const auto found = routes_.find(path);
+            route = found != routes_.end() ? found->second : Route::replying(404, "not here");
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Test\r\nConnection: close\r\n";
+        if (route.sendLength) head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        if (!route.location.isEmpty()) head += "Location: " + route.location + "\r\n";
+        socket->write(head + "\r\n");
+        if (route.stallAfter >= 0) {
+            socket->write(route.body.left(route.stallAfter));
+            return;
+        }
+        socket->write(route.body);
+        socket->disconnectFromHost();
+    }
+
+    QThread thread_;
+    QObject* context_ = nullptr;
+    quint16 port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<QByteArray, Route> routes_;
+    std::map<QByteArray, int> requests_;
+};
+
+class ModelDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.listening());
+        folder = fs::path(dir.path().toStdString()) / "Models";
+        server.set("/net.cfg", TestServer::Route::ok(cfg));
+        server.set("/net.weights", TestServer::Route::ok(weights));
+        server.set("/seg.onnx", TestServer::Route::ok(seg));
+    }
+
+    // A folder model whose configuration carries a digest and whose weights do not, and a
+    // one-file model with a digest.
+    ModelLibrary::Catalogue catalogue() const {
+        const auto size = [](const QByteArray& b) { return static_cast<std::uint64_t>(b.size()); };
+        return {
+            {Model::objects,
+             {"net",
+              {File{server.url("/net.cfg"), "net.cfg", digestOf(cfg), size(cfg)},
+               File{server.url("/net.weights"), "net.weights", std::nullopt, size(weights)}}}},
+            {Model::person, {"seg.onnx", {File{server.url("/seg.onnx"), "", digestOf(seg), size(seg)}}}},
+        };
+    }
+
+    std::unique_ptr<ModelLibrary> makeLibrary(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        ModelLibrary::Settings settings;
+        settings.folder = folder;
+        settings.catalogue = catalogue();
+        settings.allowLoopbackHttp = true;
+        settings.transferTimeout = timeout;
+        return std::make_unique<ModelLibrary>(std::move(settings));
+    }
+
+    bool finished(const ModelLibrary& library, Model model) {
+        return waitUntil([&] { return !library.isDownloading(model); });
+    }
+
+    // Only installed items may remain: no staging item, no file being fetched, nothing set aside.
+    void expectNoLeftovers() {
+        if (!fs::exists(folder)) return;
+        for (const auto& item : fs::directory_iterator(folder)) {
+            const std::string name = item.path().filename().string();
+            EXPECT_TRUE(name == "net" || name == "seg.onnx") << name;
+        }
+    }
+
+    // Before the server, which needs the application.
+    const bool application = (ensureApplication(), true);
+    const QByteArray cfg = pattern(300, 1);
+    const QByteArray weights = pattern(200000, 2);
+    const QByteArray seg = pattern(5000, 3);
+    QTemporaryDir dir;
+    TestServer server;
+    fs::path folder;
+};
+
+TEST_F(ModelDownloadTest, InstallsTwoModelsAtOnceReportingProgress) {
+    auto library = makeLibrary();
+    std::vector<State> seen;
+    QObject::connect(library.get(), &ModelLibrary::statesChanged,
+                     [&] { seen.push_back(library->state(Model::objects)); });
+
+    library->download(Model::objects);
+    library->download(Model::person);
+    EXPECT_EQ(library->state(Model::objects), State::downloading(0));
+    ASSERT_TRUE(finished(*library, Model::objects));
+    ASSERT_TRUE(finished(*library, Model::person));
+
+    EXPECT_EQ(library->state(Model::objects), State::installed());
+    EXPECT_EQ(library->state(Model::person), State::installed());
+    EXPECT_EQ(readFile(folder / "net" / "net.weights"), weights.toStdString());
+    EXPECT_EQ(readFile(folder / "seg.onnx"), seg.toStdString());
+    EXPECT_TRUE(ModelLibrary::installedFiles(catalogue().at(Model::objects), folder).has_value());
+    expectNoLeftovers();
+    EXPECT_EQ(server.requests("/net.weights"), 1);
+
+    double last = 0;
+    for (const State& s : seen) {
+        if (s.kind != State::Kind::downloading) continue;
+        EXPECT_GE(s.progress, last);
+        EXPECT_LE(s.progress, 1.0);
+        last = s.progress;
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), State::installed());
+}
+
+TEST_F(ModelDownloadTest, FailuresGiveTheirMessageAndInstallNothing) {
+    struct Case {
+        const char* what;
+        QByteArray path;
+        TestServer::Route route;
+        Model model;
+        std::string message;
+    };
+    const std::string weightsCorrupted = "файл повреждён при загрузке: net.weights";
+    QByteArray tampered = cfg;
+    tampered[10] = static_cast<char>(tampered[10] ^ 0x20);
+    const Case cases[] = {
+        {"not found", "/net.weights", TestServer::Route::replying(404, "missing"), Model::objects,
+         "сервер ответил 404"},
+        {"server error", "/seg.onnx", TestServer::Route::replying(500, "oops"), Model::person,
+         "сервер ответил 500"},
+        {"short, told", "/net.weights", TestServer::Route::ok(weights.left(1000)), Model::objects,
+         weightsCorrupted},
+        {"short, untold", "/net.weights", TestServer::Route::untold(weights.left(1000)), Model::objects,
+         weightsCorrupted},
+        {"long, untold", "/net.weights", TestServer::Route::untold(weights + "more"), Model::objects,
+         weightsCorrupted},
+        {"digest", "/net.cfg", TestServer::Route::ok(tampered), Model::objects,
+         "файл повреждён при загрузке: net.cfg"},
+        {"one-file digest", "/seg.onnx", TestServer::Route::ok(pattern(5000, 9)), Model::person,
+         "файл повреждён при загрузке: seg.onnx"},
+        {"redirect to a refused address", "/net.weights",
+         TestServer::Route::redirect("ftp://127.0.0.1/net.weights"), Model::objects, "сервер ответил 302"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.set(c.path, c.route);
+        auto library = makeLibrary();
+        library->download(c.model);
+        ASSERT_TRUE(finished(*library, c.model));
+        EXPECT_EQ(library->state(c.model), State::failed(c.message));
+        EXPECT_FALSE(ModelLibrary::installedFiles(catalogue().at(c.model), folder).has_value());
+        expectNoLeftovers();
+        server.set("/net.cfg", TestServer::Route::ok(cfg));
+        server.set("/net.weights", TestServer::Route::ok(weights));
+        server.set("/seg.onnx", TestServer::Route::ok(seg));
+    }
+}
+
+TEST_F(ModelDownloadTest, RetryAfterFailureReplacesTheEarlierInstallOnlyWhenComplete) {
+    // An earlier installation of the same sizes, different bytes.
+    writeFile(folder / "net" / "net.cfg", cfg);
+    writeFile(folder / "net" / "net.weights", pattern(weights.size(), 7));
+    auto library = makeLibrary();
+    ASSERT_EQ(library->state(Model::objects), State::installed());
+
+    server.set("/net.weights", TestServer::Route::replying(404, "missing"));
+    library->download(Model::objects);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    EXPECT_EQ(library->state(Model::objects), State::failed("сервер ответил 404"));
+    EXPECT_EQ(readFile(folder / "net" / "net.weights"), pattern(weights.size(), 7).toStdString());
+
+    server.set("/net.weights", TestServer::Route::ok(weights));
+    library->download(Model::objects);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    EXPECT_EQ(library->state(Model::objects), State::installed());
+    EXPECT_EQ(readFile(folder / "net" / "net.weights"), weights.toStdString());
+    EXPECT_EQ(server.requests("/net.cfg"), 2) << "a retry fetches every file again";
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, CancelMidTransferLeavesNothingAndAllowsAnotherTry) {
+    const qsizetype half = weights.size() / 2;
+    server.set("/net.weights", TestServer::Route::stalled(weights, half));
+    auto library = makeLibrary();
+    library->download(Model::objects);
+
+    const auto total = static_cast<double>(cfg.size() + weights.size());
+    const double expected =
+        (cfg.size() + static_cast<double>(half) / weights.size() * weights.size()) / total;
+    ASSERT_TRUE(waitUntil([&] {
+        const State s = library->state(Model::objects);
+        return s.kind == State::Kind::downloading && std::abs(s.progress - expected) < 1e-9;
+    }));
+    EXPECT_TRUE(fs::exists(folder / "net.partial" / "net.cfg"));
+
+    // A second download while one runs starts nothing.
+    library->download(Model::objects);
+    EXPECT_EQ(library->state(Model::objects).kind, State::Kind::downloading);
+
+    library->cancel(Model::objects);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    EXPECT_EQ(library->state(Model::objects), State::missing());
+    EXPECT_EQ(server.requests("/net.weights"), 1);
+    EXPECT_FALSE(fs::exists(folder / "net"));
+    expectNoLeftovers();
+
+    server.set("/net.weights", TestServer::Route::ok(weights));
+    library->download(Model::objects);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    EXPECT_EQ(library->state(Model::objects), State::installed());
+}
+
+TEST_F(ModelDownloadTest, CancelOrRemoveAfterTheLastFileArrivedStillInstallsNothing) {
+    for (const bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "remove" : "cancel");
+        // An earlier installation that a remove must take away for good.
+        writeFile(folder / "net" / "net.cfg", cfg);
+        writeFile(folder / "net" / "net.weights", pattern(weights.size(), 7));
+        auto library = makeLibrary();
+        library->download(Model::objects);
+
+        // The main thread takes no events here, so the end of the download cannot run
+        // before the cancel: the files are all fetched and checked, only the move is left.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (
+            !(fs::exists(folder / "net.partial" / "net.weights") && !fs::exists(folder / "net.download")) &&
+            std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(fs::exists(folder / "net.partial" / "net.weights"));
+        if (removing)
+            library->remove(Model::objects);
+        else
+            library->cancel(Model::objects);
+
+        ASSERT_TRUE(finished(*library, Model::objects));
+        EXPECT_FALSE(fs::exists(folder / "net.partial"));
+        if (removing) {
+            EXPECT_EQ(library->state(Model::objects), State::missing());
+            EXPECT_FALSE(fs::exists(folder / "net"));
+        } else {
+            // The earlier installation is untouched, and the state says so.
+            EXPECT_EQ(library->state(Model::objects), State::installed());
+            EXPECT_EQ(readFile(folder / "net" / "net.weights"), pattern(weights.size(), 7).toStdString());
+        }
+    }
+}
+
+TEST_F(ModelDownloadTest, RemoveDuringDownloadEndsMissing) {
+    server.set("/seg.onnx", TestServer::Route::stalled(seg, 100));
+    auto library = makeLibrary();
+    library->download(Model::person);
+    ASSERT_TRUE(waitUntil([&] { return library->state(Model::person).progress > 0; }));
+    library->remove(Model::person);
+    EXPECT_EQ(library->state(Model::person), State::missing());
+    ASSERT_TRUE(finished(*library, Model::person));
+    EXPECT_EQ(library->state(Model::person), State::missing());
+    EXPECT_FALSE(fs::exists(folder / "seg.onnx"));
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, StalledTransferTimesOut) {
+    server.set("/seg.onnx", TestServer::Route::stalled(seg, 100));
+    auto library = makeLibrary(std::chrono::milliseconds(300));
+    library->download(Model::person);
+    ASSERT_TRUE(finished(*library, Model::person));
+    EXPECT_EQ(library->state(Model::person), State::failed("the transfer timed out"));
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, UnsafeCatalogueEntriesWriteNothing) {
+    ModelLibrary::Settings settings;
+    settings.folder = folder;
+    settings.catalogue = catalogue();
+    settings.catalogue[Model::objects].files[1].path = "../../escaped";
+    settings.catalogue[Model::person].files[0].url = "http://example.org/seg.onnx";
+    settings.allowLoopbackHttp = true;
+    ModelLibrary library(std::move(settings));
+    for (Model model : {Model::objects, Model::person}) {
+        library.download(model);
+        ASSERT_TRUE(finished(library, model));
+        EXPECT_EQ(library.state(model).kind, State::Kind::failed);
+    }
+    EXPECT_EQ(server.requests("/net.cfg"), 0);
+    EXPECT_FALSE(fs::exists(fs::path(dir.path().toStdString()) / "escaped"));
+    expectNoLeftovers();
+}
+
+}  // namespace
+}  // namespace orvane

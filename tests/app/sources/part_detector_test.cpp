@@ -1,0 +1,267 @@
+#include "app/sources/part_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+using Kind = WindowLifecycle::Kind;
+using Found = PartDetector::Found;
+
+void expectRect(const Rect& r, double x, double y, double w, double h) {
+    EXPECT_NEAR(r.minX(), x, 1e-9);
+    EXPECT_NEAR(r.minY(), y, 1e-9);
+    EXPECT_NEAR(r.width(), w, 1e-9);
+    EXPECT_NEAR(r.height(), h, 1e-9);
+}
+
+// The box of [x0, x1] × [y0, y1] grown by `m` of its size on every side.
+Rect grown(double x0, double y0, double x1, double y1, double m) {
+    const double w = x1 - x0, h = y1 - y0;
+    return Rect(x0 - m * w, y0 - m * h, w * (1 + 2 * m), h * (1 + 2 * m));
+}
+
+void expectSame(const Rect& a, const Rect& b) { expectRect(a, b.minX(), b.minY(), b.width(), b.height()); }
+
+std::set<Kind> kindsOf(const Found& found) {
+    std::set<Kind> kinds;
+    for (const auto& [kind, boxes] : found.parts) kinds.insert(kind);
+    return kinds;
+}
+
+// 68 points of a face in dlib's order, each region with a known extent.
+std::vector<Point> landmarks() {
+    std::vector<Point> p(68);
+    for (int i = 0; i <= 16; ++i)  // jaw, image left to right
+        p[i] = {0.30 + 0.025 * i, 0.45 + 0.15 * std::sin(M_PI * i / 16)};
+    for (int i = 0; i < 5; ++i) {
+        p[17 + i] = {0.34 + 0.025 * i, i % 2 ? 0.36 : 0.38};  // brow [0.34, 0.44] × [0.36, 0.38]
+        p[22 + i] = {0.56 + 0.025 * i, i % 2 ? 0.36 : 0.38};  // brow [0.56, 0.66] × [0.36, 0.38]
+    }
+    for (int i = 0; i < 4; ++i) p[27 + i] = {0.50, 0.42 + 0.02 * i};   // bridge
+    for (int i = 0; i < 5; ++i) p[31 + i] = {0.47 + 0.015 * i, 0.52};  // nose [0.47, 0.53] × [0.42, 0.52]
+    const std::array<Point, 6> eye = {
+        {{0.36, 0.42}, {0.38, 0.41}, {0.40, 0.41}, {0.42, 0.42}, {0.40, 0.43}, {0.38, 0.43}}};
+    for (int i = 0; i < 6; ++i) {
+        p[36 + i] = eye[i];                       // eye [0.36, 0.42] × [0.41, 0.43]
+        p[42 + i] = {eye[i].x + 0.22, eye[i].y};  // eye [0.58, 0.64] × [0.41, 0.43]
+    }
+    for (int i = 0; i < 12; ++i)  // outer lips [0.44, 0.56] × [0.58, 0.62]
+        p[48 + i] = {0.50 - 0.06 * std::cos(M_PI * i / 6), 0.60 + 0.02 * std::sin(M_PI * i / 6)};
+    for (int i = 0; i < 8; ++i) p[60 + i] = {0.47 + 0.008 * i, 0.60};
+    return p;
+}
+
+TEST(PartDetectorLandmarks, MapDlibRegionsOntoPartKinds) {
+    const auto points = landmarks();
+    const Rect face(0.28, 0.30, 0.44, 0.40);
+    Found found;
+    PartDetector::addLandmarks(points, face, {Kind::eye, Kind::brow, Kind::mouth, Kind::nose, Kind::ear},
+                               found);
+
+    ASSERT_EQ(found.parts[Kind::eye].size(), 2u);
+    expectSame(found.parts[Kind::eye][0], grown(0.36, 0.41, 0.42, 0.43, 0.3));
+    expectSame(found.parts[Kind::eye][1], grown(0.58, 0.41, 0.64, 0.43, 0.3));
+    ASSERT_EQ(found.parts[Kind::brow].size(), 2u);
+    expectSame(found.parts[Kind::brow][0], grown(0.34, 0.36, 0.44, 0.38, 0.3));
+    ASSERT_EQ(found.parts[Kind::mouth].size(), 1u);
+    expectRect(found.parts[Kind::mouth][0], 0.44 - 0.036, 0.58 - 0.012, 0.12 * 1.6, 0.04 * 1.6);
+    ASSERT_EQ(found.parts[Kind::nose].size(), 1u);
+    expectRect(found.parts[Kind::nose][0], 0.47 - 0.018, 0.42 - 0.03, 0.06 * 1.6, 0.10 * 1.6);
+
+    // Ears beside the first and last jaw points, outside the face's middle.
+    ASSERT_EQ(found.parts[Kind::ear].size(), 2u);
+    EXPECT_NEAR(found.parts[Kind::ear][0].midX(), 0.30 - 0.1 * 0.44, 1e-9);
+    EXPECT_NEAR(found.parts[Kind::ear][1].midX(), 0.70 + 0.1 * 0.44, 1e-9);
+    EXPECT_NEAR(found.parts[Kind::ear][0].width(), 0.22 * 0.44, 1e-9);
+
+    // Centres of the eyes, the mouth and the nose; brows give none.
+    ASSERT_EQ(found.keypoints.size(), 4u);
+    EXPECT_EQ(found.keypoints[0], found.parts[Kind::eye][0].center());
+    EXPECT_EQ(found.keypoints[1], found.parts[Kind::eye][1].center());
+    EXPECT_EQ(found.keypoints[2], found.parts[Kind::mouth][0].center());
+    EXPECT_EQ(found.keypoints[3], found.parts[Kind::nose][0].center());
+    EXPECT_TRUE(found.faces.empty());
+}
+
+TEST(PartDetectorLandmarks, OnlyTheAskedKindsAndOnlyFullShapes) {
+    const auto points = landmarks();
+    const Rect face(0.28, 0.30, 0.44, 0.40);
+    Found brows;
+    PartDetector::addLandmarks(points, face, {Kind::brow}, brows);
+    EXPECT_EQ(kindsOf(brows), std::set<Kind>{Kind::brow});
+    EXPECT_TRUE(brows.keypoints.empty());
+
+    Found cut;
+    PartDetector::addLandmarks(std::span(points).first(67), face, {Kind::eye, Kind::ear}, cut);
+    EXPECT_EQ(cut, Found{});
+}
+
+// 17 COCO points, all located, shoulders 0.2 of the picture's width apart.
+std::vector<Keypoint> standingBody() {
+    std::vector<Keypoint> b(17, Keypoint{{0.5, 0.2}, 0.9f});
+    b[1].point = {0.48, 0.18}, b[2].point = {0.52, 0.18}, b[3].point = {0.45, 0.19},
+    b[4].point = {0.55, 0.19};
+    b[5].point = {0.40, 0.30}, b[6].point = {0.60, 0.30};    // shoulders
+    b[7].point = {0.38, 0.45}, b[8].point = {0.62, 0.45};    // elbows
+    b[9].point = {0.37, 0.58}, b[10].point = {0.63, 0.58};   // wrists
+    b[11].point = {0.45, 0.60}, b[12].point = {0.55, 0.60};  // hips
+    b[13].point = {0.45, 0.75}, b[14].point = {0.55, 0.75};  // knees
+    b[15].point = {0.45, 0.90}, b[16].point = {0.55, 0.90};  // ankles
+    return b;
+}
+
+constexpr double kAspect = 16.0 / 9.0;
+const std::set<Kind> kBodyKinds = {Kind::body, Kind::arm, Kind::leg, Kind::foot, Kind::torso};
+
+TEST(PartDetectorBody, JointsBecomeLimbBoxesScaledByTheShoulders) {
+    const auto body = standingBody();
+    Found found;
+    PartDetector::addBody(body, kBodyKinds, kAspect, found);
+    const double scale = 0.2;
+
+    ASSERT_EQ(found.keypoints.size(), 12u);
+    EXPECT_EQ(found.keypoints.front(), (Point{0.40, 0.30}));
+    EXPECT_EQ(found.keypoints.back(), (Point{0.55, 0.90}));
+
+    ASSERT_EQ(found.parts[Kind::body].size(), 12u);
+    expectRect(found.parts[Kind::body][0], 0.40 - scale * 0.125, 0.30 - scale * 0.125 * kAspect, scale * 0.25,
+               scale * 0.25 * kAspect);
+    ASSERT_EQ(found.parts[Kind::arm].size(), 4u);
+    const double arm = scale * 0.32;
+    expectRect(found.parts[Kind::arm][0], 0.38 - arm / 2, 0.30 - arm * kAspect / 2, 0.02 + arm,
+               0.15 + arm * kAspect);
+    ASSERT_EQ(found.parts[Kind::leg].size(), 4u);
+    EXPECT_NEAR(found.parts[Kind::leg][0].width(), scale * 0.42, 1e-9);
+    ASSERT_EQ(found.parts[Kind::foot].size(), 2u);
+    const double foot = scale * 0.4 * kAspect;
+    expectRect(found.parts[Kind::foot][0], 0.45 - scale * 0.2, 0.90 - foot / 2 + 0.3 * foot, scale * 0.4,
+               foot);
+    ASSERT_EQ(found.parts[Kind::torso].size(), 1u);
+    expectSame(found.parts[Kind::torso][0], grown(0.40, 0.30, 0.60, 0.60, 0.12));
+    EXPECT_TRUE(found.faces.empty());
+}
+
+TEST(PartDetectorBody, UnlocatedPointsAndUnaskedKinds) {
+    // One shoulder only (0.3 is not above the bar): the default scale 0.24.
+    auto body = standingBody();
+    body[6].confidence = 0.3f;
+    Found oneShoulder;
+    PartDetector::addBody(body, {Kind::body, Kind::torso}, kAspect, oneShoulder);
+    ASSERT_EQ(oneShoulder.parts[Kind::body].size(), 11u);
+    EXPECT_NEAR(oneShoulder.parts[Kind::body][0].width(), 0.24 * 0.25, 1e-9);
+    EXPECT_EQ(oneShoulder.parts[Kind::torso].size(), 1u);  // three of four torso points
+
+    body[11].confidence = 0.1f;
+    Found twoOfFour;
+    PartDetector::addBody(body, {Kind::torso}, kAspect, twoOfFour);
+    EXPECT_TRUE(twoOfFour.parts.empty());
+    EXPECT_EQ(twoOfFour.keypoints.size(), 10u);  // joints are listed whatever is asked
+
+    Found arms;
+    PartDetector::addBody(standingBody(), {Kind::arm}, kAspect, arms);
+    EXPECT_EQ(kindsOf(arms), std::set<Kind>{Kind::arm});
+
+    Found wrongCount;
+    const auto full = standingBody();
+    PartDetector::addBody(std::span(full).first(16), kBodyKinds, kAspect, wrongCount);
+    EXPECT_EQ(wrongCount, Found{});
+}
+
+TEST(PartDetectorBody, MissedFaceOnlyWhereNoFaceIsYet) {
+    const auto body = standingBody();
+    Found none;
+    PartDetector::addMissedFace(body, kAspect, none);
+    ASSERT_EQ(none.faces.size(), 1u);
+    EXPECT_TRUE(none.faces[0].contains(Point{0.5, 0.19}));
+
+    Found overlapping;
+    overlapping.faces = {Rect(0.47, 0.15, 0.06, 0.08)};
+    PartDetector::addMissedFace(body, kAspect, overlapping);
+    EXPECT_EQ(overlapping.faces.size(), 1u);
+
+    Found elsewhere;
+    elsewhere.faces = {Rect(0.05, 0.05, 0.1, 0.1)};
+    PartDetector::addMissedFace(body, kAspect, elsewhere);
+    EXPECT_EQ(elsewhere.faces.size(), 2u);
+
+    auto hidden = body;
+    for (int i = 1; i < 5; ++i) hidden[i].confidence = 0.2f;  // the nose alone
+    Found noFace;
+    PartDetector::addMissedFace(hidden, kAspect, noFace);
+    EXPECT_TRUE(noFace.faces.empty());
+}
+
+TEST(PartDetectorPeopleAndHands, PeopleAreBodyBoxesAndHandsTheirLocatedPoints) {
+    const std::vector<Rect> people = {Rect(0.1, 0.1, 0.3, 0.8)};
+    Found asked;
+    PartDetector::addPeople(people, {Kind::body}, asked);
+    EXPECT_EQ(asked.parts, (std::map<Kind, std::vector<Rect>>{{Kind::body, people}}));
+    Found notAsked;
+    PartDetector::addPeople(people, {Kind::arm, Kind::torso}, notAsked);
+    EXPECT_EQ(notAsked, Found{});
+
+    const std::vector<Keypoint> hand = {{{0.2, 0.2}, 0.9f}, {{0.3, 0.4}, 0.8f}, {{0.9, 0.9}, 0.2f}};
+    ASSERT_TRUE(PartDetector::handBox(hand));
+    expectSame(*PartDetector::handBox(hand), grown(0.2, 0.2, 0.3, 0.4, 0.15));
+    EXPECT_EQ(PartDetector::handBox(std::span(hand).first(1)), std::nullopt);
+}
+
+PixelBufferRef syntheticPicture(int width, int height) {
+    auto pixels = PixelBuffer::create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = pixels->row(y) + 4 * x;
+            const bool block = (x / 40 + y / 30) % 3 == 0;
+            p[0] = static_cast<std::uint8_t>(block ? 30 : x * 255 / width);
+            p[1] = static_cast<std::uint8_t>(block ? 200 : y * 255 / height);
+            p[2] = 90;
+            p[3] = 255;
+        }
+    return pixels;
+}
+
+TEST(PartDetector, RunsOnlyWhatTheAskedKindsNeed) {
+    std::map<VisionModel, int> asked;
+    PartDetector::Settings settings = PartDetector::defaultSettings();
+    settings.models = [&](VisionModel model) -> std::optional<VisionModelFiles> {
+        ++asked[model];
+        return std::nullopt;
+    };
+    PartDetector detector(settings);
+    const auto picture = syntheticPicture(480, 270);
+
+    EXPECT_EQ(detector.detect(*picture, false, {}), Found{});
+    EXPECT_TRUE(asked.empty());
+
+    // No face here, no models installed: the cascade finds nothing, the landmark model is
+    // never needed, hands get their empty entry and arms nothing.
+    const Found found = detector.detect(*picture, true, {Kind::eye, Kind::ear, Kind::arm, Kind::hand});
+    EXPECT_TRUE(found.faces.empty());
+    EXPECT_EQ(found.parts, (std::map<Kind, std::vector<Rect>>{{Kind::hand, {}}}));
+    EXPECT_TRUE(found.keypoints.empty());
+    EXPECT_EQ(asked, (std::map<VisionModel, int>{{VisionModel::pose, 1}, {VisionModel::hands, 1}}));
+
+    // Without a pose model, bodies come from the people detector: nobody stands in this picture.
+    const Found bodies = detector.detect(*picture, false, {Kind::body});
+    EXPECT_TRUE(bodies.parts.empty());
+}
+
+TEST(PartDetector, AMissingCascadeGivesNoFacesAndNoFailure) {
+    PartDetector::Settings settings = PartDetector::defaultSettings();
+    settings.faceCascade = "/nonexistent/cascade.xml";
+    settings.models = [](VisionModel) { return std::optional<VisionModelFiles>(); };
+    PartDetector detector(settings);
+    const auto picture = syntheticPicture(64, 48);
+    EXPECT_EQ(detector.detect(*picture, true, {Kind::eye}), Found{});
+    EXPECT_EQ(detector.detect(*picture, true, {Kind::eye}), Found{});
+}
+
+}  // namespace
+}  // namespace orvane

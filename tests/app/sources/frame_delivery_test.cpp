@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/sources/test_pattern_source.h"
+#include "app/sources/video_file_source.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/dispatch/serial_queue.h"
@@ -296,7 +300,9 @@ TEST_F(FrameDeliveryTest, PauseResetsAndDeliversNothingUntilTheNextSource) {
     EXPECT_EQ(delivered[0].frame, frame);
 }
 
-TEST(FrameDeliveryFlowTest, TestPictureReachesTheMainThreadWithMotionBoxes) {
+// Runs `source` into a delivery over the real pipeline until a delivery with motion boxes
+// reaches the main thread (or time runs out); returns every delivery seen.
+std::vector<FrameDelivery::Delivery> deliverUntilMotion(FrameSource& source) {
     FakeMainQueue mainQueue;
     MainQueue* previous = MainQueue::setShared(&mainQueue);
     std::vector<FrameDelivery::Delivery> delivered;
@@ -305,14 +311,11 @@ TEST(FrameDeliveryFlowTest, TestPictureReachesTheMainThreadWithMotionBoxes) {
         FrameDelivery delivery(pipeline, nullptr,
                                [&](const FrameDelivery::Delivery& d) { delivered.push_back(d); });
         const std::int64_t generation = delivery.beginGeneration();
-        TestPatternSource source;
-        ASSERT_TRUE(source.start([&](Frame f) { delivery.submit(std::move(f), generation); }).ok());
+        EXPECT_TRUE(source.start([&](Frame f) { delivery.submit(std::move(f), generation); }).ok());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto withBoxes = [&] {
-            for (const auto& d : delivered) {
-                if (!d.motion.boxes.empty()) return true;
-            }
-            return false;
+            return std::any_of(delivered.begin(), delivered.end(),
+                               [](const auto& d) { return !d.motion.boxes.empty(); });
         };
         while (!withBoxes() && std::chrono::steady_clock::now() < deadline) {
             mainQueue.drain();
@@ -322,6 +325,30 @@ TEST(FrameDeliveryFlowTest, TestPictureReachesTheMainThreadWithMotionBoxes) {
         delivery.waitForProcessing();
     }
     MainQueue::setShared(previous);
+    return delivered;
+}
+
+TEST(FrameDeliveryFlowTest, VideoFileReachesTheMainThreadWithMotionBoxes) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("orvane-flow-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto clip = (folder / "moving.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=320x180:rate=30 -t 2 "
+                           "-pix_fmt yuv420p " + clip).c_str()),
+              0);
+    VideoFileSource source(clip);
+    const auto delivered = deliverUntilMotion(source);
+    std::filesystem::remove_all(folder);
+
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered[0].frame.width(), 320);
+    EXPECT_TRUE(std::any_of(delivered.begin(), delivered.end(),
+                            [](const auto& d) { return !d.motion.boxes.empty(); }));
+}
+
+TEST(FrameDeliveryFlowTest, TestPictureReachesTheMainThreadWithMotionBoxes) {
+    TestPatternSource source;
+    const auto delivered = deliverUntilMotion(source);
 
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered[0].frame.width(), 1920);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/shell/optimization_settings.h"
 #include "app/sources/model_library.h"
 #include "core/base/format.h"
 
@@ -35,7 +36,9 @@ std::optional<VisionModel> parseVisionModel(std::string_view s) {
 
 std::optional<VisionModelFiles> installedVisionModel(VisionModel model) { return installedModelFiles(model); }
 
-bool slowNetsEnabled() { return false; }
+bool slowNetsEnabled() {
+    return OptimizationSettings::current().inEffect(OptimizationSettings::Item::slowNets);
+}
 
 std::optional<double> rateFromEnvironment(const char* name) {
     const char* value = std::getenv(name);

@@ -38,7 +38,6 @@ using VisionModelLocator = std::function<std::optional<VisionModelFiles>(VisionM
 std::optional<VisionModelFiles> installedVisionModel(VisionModel model);
 
 // Whether the optimisation switches are enabled and hold `slowNets`; safe from any thread.
-// Off until the optimisation settings answer here.
 bool slowNetsEnabled();
 
 // A rate from the environment variable `name`: its value when it reads as a decimal number

@@ -1,0 +1,105 @@
+#include "app/shell/watchdog.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/base/format.h"
+#include "core/base/text.h"
+#include "platform/defaults/atomic_file.h"
+#include "platform/dispatch/timer_source.h"
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+
+namespace orvane {
+
+namespace {
+
+// The file holds a few characters; anything longer is no record, and is not read whole.
+constexpr std::streamsize kLongestRecord = 256;
+
+}  // namespace
+
+Watchdog::Watchdog(double timeout)
+    : Watchdog(timeout, systemClock(), MainQueue::shared(), file(), [](int status) { std::_Exit(status); }) {}
+
+Watchdog::Watchdog(double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file,
+                   Exit exit)
+    : timeout_(timeout),
+      clock_(clock),
+      mainQueue_(mainQueue),
+      file_(std::move(file)),
+      exit_(std::move(exit)),
+      beat_(std::make_shared<Beat>()) {
+    beat_->last = clock_.mediaTime();
+}
+
+Watchdog::~Watchdog() {
+    if (timer_) timer_->cancel();
+}
+
+void Watchdog::start() {
+    if (timer_) return;
+    timer_ = std::make_unique<TimerSource>("watchdog", [this] { check(); });
+    timer_->start(firstCheckAfter, checkInterval);
+}
+
+void Watchdog::check() {
+    // The beat goes out before the test, so a main thread that answers keeps the measured
+    // stall near one timer period.
+    mainQueue_.async([beat = beat_, &clock = clock_] {
+        const double now = clock.mediaTime();
+        std::lock_guard lock(beat->mutex);
+        beat->last = now;
+    });
+    double last;
+    {
+        std::lock_guard lock(beat_->mutex);
+        last = beat_->last;
+    }
+    const double stall = clock_.mediaTime() - last;
+    if (!(stall > timeout_)) return;
+
+    const std::string seconds = formatFixed(stall, 1);
+    if (Log::enabled()) Log::print("watchdog: main thread stalled for " + seconds + "s, exiting");
+    // The process ends whatever happens to the record.
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    (void)writeFileAtomically(file_, seconds);
+    exit_(1);
+}
+
+std::filesystem::path Watchdog::file() { return Paths::shared().supportFolder() / "watchdog-exit"; }
+
+std::optional<double> Watchdog::takeLastExit() { return takeLastExit(file()); }
+
+std::optional<double> Watchdog::takeLastExit(const std::filesystem::path& file) {
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        text.resize(kLongestRecord + 1);
+        in.read(text.data(), kLongestRecord + 1);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    if (text.size() > static_cast<std::size_t>(kLongestRecord)) return std::nullopt;
+    const auto seconds = parseDecimal(trimWhitespace(text));
+    // A stall is a finite, non-negative time; "nan" or "-inf" would only make a strange notice.
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
+    return seconds;
+}
+
+std::string Watchdog::lastExitNotice(double seconds) {
+    return "В прошлый раз приложение остановилось: компьютер не отвечал " + formatFixed(seconds, 0) +
+           " с. Если повторится, уменьши «Максимум окон» или выключи эффект.";
+}
+
+std::string Watchdog::lastExitLogLine(double seconds) {
+    return "watchdog ended the previous run after " + formatFixed(seconds, 1) + "s";
+}
+
+}  // namespace orvane

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gpu/gl.h"
+#include "platform/gpu/gl_texture.h"
 
 namespace orvane {
 
@@ -60,21 +61,6 @@ void clearErrors() {
     }
 }
 
-unsigned makeTexture(int width, int height) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &texture);
-        return 0;
-    }
-    return texture;
-}
 
 }  // namespace
 
@@ -126,7 +112,7 @@ FrameReducer::~FrameReducer() {
 bool FrameReducer::upload(const PixelBuffer& source) {
     if (!source_ || sourceWidth_ != source.width() || sourceHeight_ != source.height()) {
         if (source_) glDeleteTextures(1, &source_);
-        source_ = makeTexture(source.width(), source.height());
+        source_ = createTexture2D(GL_RGBA8, source.width(), source.height());
         sourceWidth_ = source_ ? source.width() : 0;
         sourceHeight_ = source_ ? source.height() : 0;
         if (!source_) return false;
@@ -148,7 +134,7 @@ bool FrameReducer::makeHalf(const PixelBuffer& source, Frame& half) {
     if (!buffer) return false;
     if (!half_ || halfWidth_ != buffer->width() || halfHeight_ != buffer->height()) {
         if (half_) glDeleteTextures(1, &half_);
-        half_ = makeTexture(buffer->width(), buffer->height());
+        half_ = createTexture2D(GL_RGBA8, buffer->width(), buffer->height());
         halfWidth_ = half_ ? buffer->width() : 0;
         halfHeight_ = half_ ? buffer->height() : 0;
         if (!half_) return false;

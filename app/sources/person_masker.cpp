@@ -8,6 +8,7 @@
 
 #include "core/base/numeric.h"
 #include "platform/gpu/gl.h"
+#include "platform/gpu/gl_texture.h"
 
 namespace orvane {
 
@@ -105,18 +106,8 @@ unsigned PersonMasker::Mask::texture(const GpuContext& gpu, unsigned reusing) co
         if (w == width && h == height && format == GL_R8) texture = reusing;
     }
     if (texture == 0) {
-        glGenTextures(1, &texture);
+        texture = createTexture2D(GL_R8, width, height);
         if (texture == 0) return 0;
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_R8, width, height);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        if (glGetError() != GL_NO_ERROR) {
-            glDeleteTextures(1, &texture);
-            return 0;
-        }
     }
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

@@ -17,22 +17,14 @@
 #include "platform/dispatch/thread_name.h"
 #include "platform/dispatch/timer_source.h"
 #include "platform/dispatch/wait_group.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls `done` for up to five seconds; the bound only keeps a broken build from hanging.
-template <class F>
-bool eventually(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using orvane::testing::eventually;
 
 // A piece of work that holds the queue until released.
 struct Gate {

@@ -11,6 +11,7 @@
 
 #include "app/sources/motion_pipeline.h"
 #include "platform/clock/fake_clock.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -18,15 +19,7 @@ namespace {
 using Kind = WindowLifecycle::Kind;
 using Found = PartDetector::Found;
 
-// Waits, generously, for a condition another thread makes true.
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using orvane::testing::eventually;
 
 // A detector that answers from a script and can be held inside a detection.
 class ScriptedDetector {

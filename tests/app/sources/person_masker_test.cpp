@@ -12,20 +12,14 @@
 
 #include "platform/gpu/gl.h"
 #include "tests/app/sources/tiny_onnx.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
 
 using Coverage = PersonSegmentation::Coverage;
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using orvane::testing::eventually;
 
 TEST(PersonMaskerRate, EnvironmentThenSlowNetsThenThirty) {
     EXPECT_EQ(PersonMasker::maximumRate(12.5, true), 12.5);

@@ -10,20 +10,14 @@
 
 #include "platform/clock/fake_clock.h"
 #include "tests/app/sources/tiny_onnx.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
 
 using Kind = WindowLifecycle::Kind;
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using orvane::testing::eventually;
 
 TEST(SceneReaderRate, EnvironmentThenSlowNetsThenThirty) {
     EXPECT_EQ(SceneReader::maximumRate(7.5, true), 7.5);

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/microphone_source.h"
+#include "app/model/sound_input.h"
+#include "app/stage/layer_timing.h"
+#include "app/stage/stage_window.h"
+#include "core/sound/test_signal.h"
+
+namespace orvane {
+
+// The command line of one run: every switch of the usage text and the unlisted ones, read
+// once by process entry before the application object exists and never changed afterwards.
+// A plain value; nothing in it is written back to the user's settings.
+struct Options {
+    enum class Mode { motion, preview, stress, glyphs, collage, sound, lab };
+
+    // The picture source asked for: a video file (with its path), the camera, the test
+    // picture or the synchronised test picture.
+    struct Source {
+        enum class Kind { video, camera, test, sync };
+
+        Kind kind = Kind::camera;
+        // The path of `video`; empty for the other kinds.
+        std::string path;
+
+        static Source video(std::string path) { return {Kind::video, std::move(path)}; }
+        static Source camera() { return {}; }
+        static Source test() { return {Kind::test, {}}; }
+        static Source sync() { return {Kind::sync, {}}; }
+
+        bool operator==(const Source&) const = default;
+    };
+
+    // `--signal KIND[:BPM]`.
+    struct Signal {
+        TestSignal::Kind kind = TestSignal::Kind::metronome;
+        std::optional<double> bpm;
+
+        bool operator==(const Signal&) const = default;
+    };
+
+    // Every field at the default of the table.
+    Options() = default;
+
+    Source source;
+    bool sourceGiven = false;
+    Mode mode = Mode::motion;
+    std::optional<std::string> cameraName;
+    std::int64_t count = 50;
+    std::int64_t fps = 60;
+    bool still = false;
+    bool move = false;
+    bool shadows = true;
+    std::optional<double> churn;
+    WindowKind windowKind = WindowKind::layers;
+    bool windowKindGiven = false;
+    std::optional<std::string> skin;
+    std::optional<std::string> scene;
+    std::optional<bool> performance;
+    std::optional<std::string> wallpaper;
+    std::optional<std::string> snapshotLayers;
+    std::optional<std::string> calibrateLayers;
+    std::optional<std::string> fadeProbe;
+    std::optional<LayerTiming> layerTiming;
+    bool screenFps = false;
+    std::optional<std::string> effect;
+    bool mix = false;
+    std::optional<std::string> ink;
+    bool defaults = false;
+    std::optional<std::string> preset;
+    bool noPanel = false;
+    std::optional<std::string> dumpFolder;
+    std::int64_t dumpFrame = 45;
+    std::optional<std::int64_t> dumpEvery;
+    std::vector<std::string> telegramPacks;
+    std::optional<std::string> annotateFolder;
+    std::int64_t annotateEvery = 15;
+    std::optional<double> benchSeconds;
+    std::vector<std::int64_t> benchCounts{0, 50, 150, 300, 500};
+    std::optional<double> pauseAfter;
+    std::optional<double> resumeAfter;
+    std::optional<double> recordSeconds;
+    bool background = false;
+    std::optional<std::string> screen;
+    std::optional<std::string> recordStage;
+    std::optional<std::string> recordFrame;
+    std::optional<std::string> recordBackground;
+    std::optional<std::string> recordColor;
+    std::optional<std::string> recordImage;
+    std::optional<std::string> recordDock;
+    std::optional<std::int64_t> recordFps;
+    std::optional<std::string> recordQuality;
+    std::optional<std::string> recordSound;
+    std::optional<std::string> snapshotBar;
+    std::optional<double> barScreenWidth;
+    std::optional<std::string> snapshotStickers;
+    std::optional<std::string> snapshotRecord;
+    bool micLevelCheck = false;
+    std::optional<std::string> lightCheck;
+    bool openSetup = false;
+    std::optional<bool> light;
+    std::optional<std::string> openCard;
+    bool morphLoop = false;
+    std::optional<std::string> snapshotLanguage;
+    std::optional<std::string> iconSheet;
+    std::optional<std::string> desktopIcons;
+    bool desktopIconsRaw = false;
+    std::optional<std::string> style;
+    bool timeMachine = false;
+    bool timeMachineFirst = false;
+    bool timeMachineTour = false;
+    bool styleTour = false;
+    std::optional<std::string> snapshotHUD;
+    std::optional<std::string> snapshotPicker;
+    std::optional<double> previewPicker;
+    std::optional<std::string> snapshotSound;
+    bool soundBench = false;
+    // Present and empty for `--stems-bench`, the folder for `--stems-bench-folder`.
+    std::optional<std::string> stemsBench;
+    std::optional<std::string> soundBenchTracks;
+    std::optional<std::string> soundKit;
+    std::optional<std::string> soundKitCheck;
+    std::optional<std::string> soundVoice;
+    std::optional<std::string> clapBench;
+    double clapSensitivity = 0.5;
+    // "macos", "yamnet" or "both"; any text is kept.
+    std::optional<std::string> classifier;
+    bool onboarding = false;
+    bool settings = false;
+    std::optional<std::string> snapshotSettings;
+    std::optional<std::string> optimize;
+    std::optional<SoundInput> soundInput;
+    std::optional<Signal> signal;
+    bool mute = false;
+    std::optional<std::set<std::string>> triggers;
+    std::optional<std::int64_t> analysis;
+    std::optional<std::string> snapshotOnboarding;
+    bool log = false;
+
+    bool operator==(const Options&) const = default;
+
+    struct Environment;
+    struct Exit;
+    struct Parsed;
+
+    // Reads the process's whole argument list, the program path first (skipped). Never fails
+    // and never ends the process itself: help comes back as an `Exit` for process entry.
+    static Parsed parse(std::span<const std::string> arguments, const Environment& environment);
+    static Parsed parse(int argc, const char* const* argv, const Environment& environment);
+    // With logging off and no microphones.
+    static Parsed parse(std::span<const std::string> arguments);
+
+    // The one line printed by "-h" and "--help", without its line break.
+    static std::string_view usage();
+    // The message of `--signal` with no kind, without the value asked for.
+    static std::string unknownSignalMessage();
+    // The message of `--sound-input` naming no microphone.
+    static std::string microphoneNotFoundMessage(std::string_view name);
+};
+
+// What the parse needs of the process besides the arguments.
+struct Options::Environment {
+    // Whether logging is already on (`Log::enabled()`); only then are the parse's
+    // messages given.
+    bool logging = false;
+    // The microphones of the system, listed only when `--sound-input` names one; unset
+    // means none.
+    std::function<std::vector<MicrophoneSource::Info>()> microphones;
+
+    // This process: logging as `Log` has settled it, and the given microphone list.
+    static Environment current(std::function<std::vector<MicrophoneSource::Info>()> microphones = {});
+};
+
+// Where the parse leaves the process: run with the value, or end at once after writing
+// `text` to standard output with `status` ("-h"/"--help": the usage text, status 0).
+struct Options::Exit {
+    std::string text;
+    int status = 0;
+
+    bool operator==(const Exit&) const = default;
+};
+
+struct Options::Parsed {
+    // The value when the run goes on; the value read so far when it ends.
+    Options options;
+    // The parse's log lines in the order they arose, to be printed before anything else
+    // (only ever filled while `Environment::logging` is true).
+    std::vector<std::string> log;
+    std::optional<Exit> exit;
+};
+
+inline constexpr std::array<Options::Mode, 7> kAllOptionModes = {
+    Options::Mode::motion,  Options::Mode::preview, Options::Mode::stress, Options::Mode::glyphs,
+    Options::Mode::collage, Options::Mode::sound,   Options::Mode::lab};
+
+std::string_view toString(Options::Mode mode);
+// Exactly a case name; anything else is no mode.
+std::optional<Options::Mode> parseOptionsMode(std::string_view s);
+
+// The process-wide command line. Process entry sets it once, before anything reads it;
+// later calls change nothing and return false. Before it is set it reads as the defaults.
+bool setOptions(Options value);
+const Options& options();
+
+}  // namespace orvane

@@ -1,0 +1,660 @@
+#include "app/shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+// The program path comes first and is skipped.
+Options::Parsed run(std::initializer_list<const char*> args, const Options::Environment& env = {}) {
+    std::vector<std::string> list{"/usr/bin/orvane"};
+    for (const char* a : args) list.emplace_back(a);
+    return Options::parse(list, env);
+}
+
+Options parse(std::initializer_list<const char*> args) {
+    const Options::Parsed p = run(args);
+    EXPECT_FALSE(p.exit.has_value());
+    EXPECT_TRUE(p.log.empty());
+    return p.options;
+}
+
+Options::Environment logging(std::vector<MicrophoneSource::Info> mics = {}) {
+    Options::Environment env;
+    env.logging = true;
+    env.microphones = [mics] { return mics; };
+    return env;
+}
+
+const char* const kUsage =
+    "usage: Orvane [--mode motion|sound|lab|preview|stress|glyphs] [--sound-input auto|system|signal|NAME] "
+    "[--stems FOLDER] [--signal KIND[:BPM]] [--mute] [--triggers "
+    "loudness,bass,voice,high,custom,instrument,zones,beat,chord] [--analysis 1|2] [--source "
+    "camera|test|sync] [--video PATH] [--camera NAME] [--count N] [--fps N] [--still] [--move] "
+    "[--no-shadows] [--churn N] [--layers] [--skin 98] [--scene 98] [--performance on|off] [--wallpaper "
+    "ID] [--desktop-icons FOLDER|none] [--desktop-icons-raw] [--icon-sheet FOLDER] [--snapshot-layers "
+    "FOLDER] [--calibrate-layers FOLDER] [--fade-probe FOLDER] [--layer-timing real|exact] [--screen-fps] "
+    "[--effect NAME] [--mix] [--ink auto|light|dark] [--defaults] [--preset NAME|FILE] [--no-panel] "
+    "[--dump FOLDER] [--dump-frame N] [--dump-every N] [--telegram-pack LINK] [--annotate FOLDER] "
+    "[--annotate-every N] [--bench SECONDS] [--bench-counts N,N\xE2\x80\xA6] [--pause-after SECONDS] "
+    "[--resume-after SECONDS] [--record SECONDS] [--screen N|NAME] [--background] [--record-stage "
+    "desktop|tidy|backdrop|alpha] [--record-background wallpaper|color|image] [--record-color HEX] "
+    "[--record-image PATH] [--record-dock on|off] [--record-fps 30|60] [--record-frame "
+    "full|vertical|square] [--record-sound none|system|microphone|both] [--snapshot-bar FOLDER] "
+    "[--bar-screen-width PT] [--snapshot-hud FOLDER] [--snapshot-picker FOLDER] [--preview-picker "
+    "SECONDS] [--snapshot-sound FOLDER] [--sound-bench] [--stems-bench] [--stems-bench-folder FOLDER] "
+    "[--sound-bench-tracks FOLDER|FILE] [--sound-kit FOLDER] [--sound-kit-check FOLDER] [--sound-voice "
+    "FILE] [--clap-bench FOLDER|FILE] [--clap-sensitivity 0...1] [--classifier macos|yamnet] [--open-card "
+    "light|style|stickers|stage] [--light on|off] [--onboarding] [--settings] [--snapshot-settings "
+    "FOLDER] [--optimize off|on|ITEM,\xE2\x80\xA6] [--snapshot-onboarding FOLDER] [--log]";
+
+// ---- Defaults and the usage text
+
+TEST(OptionsTest, NoArgumentsGiveTheDefaultsOfTheTable) {
+    const Options o = parse({});
+    EXPECT_EQ(o, Options{});
+    EXPECT_EQ(o.source, Options::Source::camera());
+    EXPECT_FALSE(o.sourceGiven);
+    EXPECT_EQ(o.mode, Options::Mode::motion);
+    EXPECT_EQ(o.count, 50);
+    EXPECT_EQ(o.fps, 60);
+    EXPECT_TRUE(o.shadows);
+    EXPECT_EQ(o.windowKind, WindowKind::layers);
+    EXPECT_FALSE(o.windowKindGiven);
+    EXPECT_EQ(o.dumpFrame, 45);
+    EXPECT_EQ(o.annotateEvery, 15);
+    EXPECT_EQ(o.benchCounts, (std::vector<std::int64_t>{0, 50, 150, 300, 500}));
+    EXPECT_DOUBLE_EQ(o.clapSensitivity, 0.5);
+    EXPECT_TRUE(o.telegramPacks.empty());
+    EXPECT_FALSE(o.cameraName || o.churn || o.skin || o.performance || o.layerTiming || o.dumpEvery ||
+                 o.benchSeconds || o.recordSeconds || o.recordFps || o.light || o.stemsBench ||
+                 o.soundInput || o.signal || o.triggers || o.analysis || o.classifier);
+    EXPECT_FALSE(o.still || o.move || o.mix || o.defaults || o.noPanel || o.background || o.timeMachine ||
+                 o.mute || o.log || o.soundBench || o.onboarding || o.settings);
+}
+
+TEST(OptionsTest, ProgramPathIsSkipped) {
+    const std::vector<std::string> args{"--mute"};
+    EXPECT_FALSE(Options::parse(args).options.mute);
+    EXPECT_TRUE(Options::parse(std::vector<std::string>{}).options == Options{});
+}
+
+TEST(OptionsTest, UsageTextByteForByte) {
+    EXPECT_EQ(Options::usage(), kUsage);
+    EXPECT_EQ(Options::usage().size(), 1830u);
+}
+
+TEST(OptionsTest, HelpGivesTheUsageLineAndStatusZero) {
+    for (const char* help : {"-h", "--help"}) {
+        const Options::Parsed p = run({help});
+        ASSERT_TRUE(p.exit.has_value()) << help;
+        EXPECT_EQ(p.exit->text, std::string(kUsage) + "\n");
+        EXPECT_EQ(p.exit->status, 0);
+    }
+}
+
+TEST(OptionsTest, HelpEndsTheWalkWhereItStands) {
+    const Options::Parsed p = run({"--log", "--help", "--mute", "-h"});
+    ASSERT_TRUE(p.exit.has_value());
+    EXPECT_EQ(p.exit->status, 0);
+    EXPECT_TRUE(p.options.log);
+    EXPECT_FALSE(p.options.mute);
+}
+
+TEST(OptionsTest, HelpAsTheValueOfASwitchIsOnlyAValue) {
+    const Options::Parsed p = run({"--effect", "--help"});
+    EXPECT_FALSE(p.exit.has_value());
+    EXPECT_EQ(p.options.effect, "--help");
+}
+
+TEST(OptionsTest, MessagesBeforeHelpComeFirst) {
+    const Options::Parsed p = run({"--signal", "bogus", "-h"}, logging());
+    ASSERT_TRUE(p.exit.has_value());
+    ASSERT_EQ(p.log.size(), 1u);
+    EXPECT_EQ(p.log[0], Options::unknownSignalMessage());
+}
+
+// ---- The walk
+
+TEST(OptionsTest, UnknownArgumentsAndMisspeltSwitchesAreIgnored) {
+    EXPECT_EQ(parse({"stray", "--Mute", "--mut", "--mute=1", "-mute", "--count=7", ""}), Options{});
+}
+
+TEST(OptionsTest, ASwitchValueIsTakenWhateverItIs) {
+    const Options o = parse({"--effect", "--mute", "--still"});
+    EXPECT_EQ(o.effect, "--mute");
+    EXPECT_FALSE(o.mute);
+    EXPECT_TRUE(o.still);
+}
+
+TEST(OptionsTest, LaterSwitchOverridesEarlier) {
+    const Options o = parse({"--effect", "dither", "--effect", "crt", "--mode", "sound", "--mode", "lab"});
+    EXPECT_EQ(o.effect, "crt");
+    EXPECT_EQ(o.mode, Options::Mode::lab);
+}
+
+// ---- Flags
+
+TEST(OptionsTest, EveryFlagSetsItsField) {
+    struct Case {
+        const char* name;
+        bool Options::*field;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"--still", &Options::still, true},
+        {"--move", &Options::move, true},
+        {"--no-shadows", &Options::shadows, false},
+        {"--screen-fps", &Options::screenFps, true},
+        {"--mix", &Options::mix, true},
+        {"--defaults", &Options::defaults, true},
+        {"--no-panel", &Options::noPanel, true},
+        {"--background", &Options::background, true},
+        {"--mic-level-check", &Options::micLevelCheck, true},
+        {"--open-setup", &Options::openSetup, true},
+        {"--morph-loop", &Options::morphLoop, true},
+        {"--desktop-icons-raw", &Options::desktopIconsRaw, true},
+        {"--time-machine", &Options::timeMachine, true},
+        {"--style-tour", &Options::styleTour, true},
+        {"--sound-bench", &Options::soundBench, true},
+        {"--onboarding", &Options::onboarding, true},
+        {"--settings", &Options::settings, true},
+        {"--mute", &Options::mute, true},
+        {"--log", &Options::log, true},
+    };
+    for (const Case& c : cases) {
+        const Options o = parse({c.name});
+        EXPECT_EQ(o.*(c.field), c.expected) << c.name;
+        Options expected;
+        expected.*(c.field) = c.expected;
+        EXPECT_EQ(o, expected) << c.name << " changes only its own field";
+    }
+}
+
+TEST(OptionsTest, TimeMachineVariantsSetTimeMachineToo) {
+    const Options first = parse({"--time-machine-first"});
+    EXPECT_TRUE(first.timeMachine);
+    EXPECT_TRUE(first.timeMachineFirst);
+    EXPECT_FALSE(first.timeMachineTour);
+    const Options tour = parse({"--time-machine-tour"});
+    EXPECT_TRUE(tour.timeMachine);
+    EXPECT_TRUE(tour.timeMachineTour);
+    EXPECT_FALSE(tour.timeMachineFirst);
+}
+
+TEST(OptionsTest, WindowKindSwitches) {
+    const Options layersThenReal = parse({"--layers", "--real"});
+    EXPECT_EQ(layersThenReal.windowKind, WindowKind::real);
+    EXPECT_TRUE(layersThenReal.windowKindGiven);
+    const Options realThenLayers = parse({"--real", "--layers"});
+    EXPECT_EQ(realThenLayers.windowKind, WindowKind::layers);
+    EXPECT_TRUE(realThenLayers.windowKindGiven);
+    const Options skin = parse({"--skin", "98"});
+    EXPECT_EQ(skin.windowKind, WindowKind::layers);
+    EXPECT_FALSE(skin.windowKindGiven);
+    EXPECT_EQ(skin.skin, "98");
+    const Options realThenSkin = parse({"--real", "--skin", "98"});
+    EXPECT_EQ(realThenSkin.windowKind, WindowKind::layers);
+    EXPECT_TRUE(realThenSkin.windowKindGiven);
+}
+
+TEST(OptionsTest, StemsBenchIsPresentAndEmpty) {
+    const Options o = parse({"--stems-bench"});
+    ASSERT_TRUE(o.stemsBench.has_value());
+    EXPECT_EQ(*o.stemsBench, "");
+    EXPECT_EQ(parse({"--stems-bench-folder", "/x"}).stemsBench, "/x");
+    EXPECT_EQ(parse({"--stems-bench-folder", "/x", "--stems-bench"}).stemsBench, "");
+    EXPECT_EQ(parse({"--stems-bench", "--stems-bench-folder"}).stemsBench, std::nullopt);
+}
+
+// ---- Text values
+
+TEST(OptionsTest, EveryTextSwitchTakesItsValueAndBecomesNoneWhenLast) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> Options::*field;
+    };
+    const Case cases[] = {
+        {"--camera", &Options::cameraName},
+        {"--skin", &Options::skin},
+        {"--scene", &Options::scene},
+        {"--wallpaper", &Options::wallpaper},
+        {"--snapshot-layers", &Options::snapshotLayers},
+        {"--calibrate-layers", &Options::calibrateLayers},
+        {"--fade-probe", &Options::fadeProbe},
+        {"--effect", &Options::effect},
+        {"--ink", &Options::ink},
+        {"--preset", &Options::preset},
+        {"--dump", &Options::dumpFolder},
+        {"--annotate", &Options::annotateFolder},
+        {"--screen", &Options::screen},
+        {"--record-stage", &Options::recordStage},
+        {"--record-frame", &Options::recordFrame},
+        {"--record-background", &Options::recordBackground},
+        {"--record-color", &Options::recordColor},
+        {"--record-image", &Options::recordImage},
+        {"--record-dock", &Options::recordDock},
+        {"--record-quality", &Options::recordQuality},
+        {"--record-sound", &Options::recordSound},
+        {"--snapshot-bar", &Options::snapshotBar},
+        {"--snapshot-stickers", &Options::snapshotStickers},
+        {"--snapshot-record", &Options::snapshotRecord},
+        {"--light-check", &Options::lightCheck},
+        {"--open-card", &Options::openCard},
+        {"--snapshot-language", &Options::snapshotLanguage},
+        {"--icon-sheet", &Options::iconSheet},
+        {"--desktop-icons", &Options::desktopIcons},
+        {"--style", &Options::style},
+        {"--vibe", &Options::style},
+        {"--snapshot-hud", &Options::snapshotHUD},
+        {"--snapshot-picker", &Options::snapshotPicker},
+        {"--snapshot-sound", &Options::snapshotSound},
+        {"--stems-bench-folder", &Options::stemsBench},
+        {"--sound-bench-tracks", &Options::soundBenchTracks},
+        {"--sound-kit", &Options::soundKit},
+        {"--sound-kit-check", &Options::soundKitCheck},
+        {"--sound-voice", &Options::soundVoice},
+        {"--clap-bench", &Options::clapBench},
+        {"--classifier", &Options::classifier},
+        {"--snapshot-settings", &Options::snapshotSettings},
+        {"--optimize", &Options::optimize},
+        {"--snapshot-onboarding", &Options::snapshotOnboarding},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse({c.name, "some value"}).*(c.field), "some value") << c.name;
+        EXPECT_EQ(parse({c.name, ""}).*(c.field), "") << c.name;
+        EXPECT_EQ(parse({c.name, "a", c.name}).*(c.field), std::nullopt) << c.name << " last";
+    }
+}
+
+TEST(OptionsTest, StyleAndVibeAreSynonyms) {
+    EXPECT_EQ(parse({"--style", "a", "--vibe", "b"}).style, "b");
+    EXPECT_EQ(parse({"--vibe", "b", "--style", "a"}).style, "a");
+}
+
+TEST(OptionsTest, ClassifierAcceptsAnyTextBothIncluded) {
+    EXPECT_EQ(parse({"--classifier", "macos"}).classifier, "macos");
+    EXPECT_EQ(parse({"--classifier", "yamnet"}).classifier, "yamnet");
+    EXPECT_EQ(parse({"--classifier", "both"}).classifier, "both");
+}
+
+TEST(OptionsTest, TelegramPacksAccumulateInOrder) {
+    EXPECT_EQ(parse({"--telegram-pack", "a", "--telegram-pack", "b"}).telegramPacks,
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(parse({"--telegram-pack", "a", "--telegram-pack"}).telegramPacks,
+              (std::vector<std::string>{"a"}));
+}
+
+// ---- Source and mode
+
+TEST(OptionsTest, SourceValues) {
+    EXPECT_EQ(parse({"--source", "test"}).source, Options::Source::test());
+    EXPECT_EQ(parse({"--source", "sync"}).source, Options::Source::sync());
+    EXPECT_EQ(parse({"--source", "camera"}).source, Options::Source::camera());
+    EXPECT_EQ(parse({"--video", "/a.mov", "--source", "nonsense"}).source, Options::Source::camera());
+    EXPECT_TRUE(parse({"--source", "test"}).sourceGiven);
+    const Options last = parse({"--source", "test", "--source"});
+    EXPECT_TRUE(last.sourceGiven);
+    EXPECT_EQ(last.source, Options::Source::camera());
+}
+
+TEST(OptionsTest, VideoCarriesItsPath) {
+    const Options o = parse({"--video", "/clips/a.mov"});
+    EXPECT_EQ(o.source, Options::Source::video("/clips/a.mov"));
+    EXPECT_NE(o.source, Options::Source::video("/clips/b.mov"));
+    EXPECT_TRUE(o.sourceGiven);
+}
+
+TEST(OptionsTest, VideoAsLastArgumentSetsSourceGivenOnly) {
+    const Options o = parse({"--video"});
+    EXPECT_TRUE(o.sourceGiven);
+    EXPECT_EQ(o.source, Options::Source::camera());
+    EXPECT_EQ(parse({"--source", "test", "--video"}).source, Options::Source::test());
+}
+
+TEST(OptionsTest, CameraSetsSourceGivenAlsoWithoutAValue) {
+    const Options named = parse({"--camera", "FaceTime"});
+    EXPECT_TRUE(named.sourceGiven);
+    EXPECT_EQ(named.cameraName, "FaceTime");
+    const Options bare = parse({"--camera"});
+    EXPECT_TRUE(bare.sourceGiven);
+    EXPECT_EQ(bare.cameraName, std::nullopt);
+}
+
+TEST(OptionsTest, ModeNamesIncludingCollage) {
+    for (const Options::Mode m : kAllOptionModes) {
+        const std::string name(toString(m));
+        EXPECT_EQ(parse({"--mode", name.c_str()}).mode, m) << name;
+        EXPECT_EQ(parseOptionsMode(name), m);
+    }
+    EXPECT_EQ(parse({"--mode", "collage"}).mode, Options::Mode::collage);
+    EXPECT_EQ(parse({"--mode", "lab", "--mode", "warp"}).mode, Options::Mode::lab);
+    EXPECT_EQ(parse({"--mode", "Stress"}).mode, Options::Mode::motion);
+    EXPECT_EQ(parse({"--mode", "sound", "--mode"}).mode, Options::Mode::sound);
+    EXPECT_EQ(parseOptionsMode("Motion"), std::nullopt);
+}
+
+TEST(OptionsTest, ModeTextFormsInOrder) {
+    const char* const names[] = {"motion", "preview", "stress", "glyphs", "collage", "sound", "lab"};
+    for (std::size_t i = 0; i < kAllOptionModes.size(); ++i)
+        EXPECT_EQ(toString(kAllOptionModes[i]), names[i]);
+}
+
+// ---- Integers
+
+TEST(OptionsTest, CountReplacesOrKeeps) {
+    EXPECT_EQ(parse({"--count", "7"}).count, 7);
+    EXPECT_EQ(parse({"--count", "+7"}).count, 7);
+    EXPECT_EQ(parse({"--count", "0"}).count, 0);
+    EXPECT_EQ(parse({"--count", "seven"}).count, 50);
+    EXPECT_EQ(parse({"--count", "7", "--count", "x"}).count, 7);
+    EXPECT_EQ(parse({"--count", "7", "--count"}).count, 7);
+}
+
+TEST(OptionsTest, IntegersAreDigitsAndNothingElse) {
+    for (const char* bad : {"", "+", "-", " 7", "7 ", "0x10", "7.0", "1e3", "--7", "+-7", "7a",
+                            "9223372036854775808", "99999999999999999999"}) {
+        EXPECT_EQ(parse({"--dump-frame", bad}).dumpFrame, 45) << "'" << bad << "'";
+        EXPECT_EQ(parse({"--analysis", bad}).analysis, std::nullopt) << "'" << bad << "'";
+    }
+    EXPECT_EQ(parse({"--dump-frame", "9223372036854775807"}).dumpFrame, INT64_MAX);
+    EXPECT_EQ(parse({"--dump-frame", "-9223372036854775808"}).dumpFrame, INT64_MIN);
+    EXPECT_EQ(parse({"--dump-frame", "-9223372036854775809"}).dumpFrame, 45);
+    EXPECT_EQ(parse({"--dump-frame", "007"}).dumpFrame, 7);
+    EXPECT_EQ(parse({"--dump-frame", "-0"}).dumpFrame, 0);
+}
+
+// DECISIONS.md: a count or rate below its valid range would divide by zero or index nothing
+// further on, and means the default.
+TEST(OptionsTest, CountAndFpsBelowTheirRangeMeanTheDefault) {
+    EXPECT_EQ(parse({"--count", "-3"}).count, 50);
+    EXPECT_EQ(parse({"--count", "7", "--count", "-1"}).count, 50);
+    EXPECT_EQ(parse({"--fps", "30"}).fps, 30);
+    EXPECT_EQ(parse({"--fps", "1"}).fps, 1);
+    EXPECT_EQ(parse({"--fps", "0"}).fps, 60);
+    EXPECT_EQ(parse({"--fps", "-30"}).fps, 60);
+    EXPECT_EQ(parse({"--fps", "30", "--fps", "x"}).fps, 30);
+    EXPECT_EQ(parse({"--fps", "30", "--fps"}).fps, 30);
+}
+
+TEST(OptionsTest, DumpFrameTakesAnyInteger) {
+    EXPECT_EQ(parse({"--dump-frame", "-5"}).dumpFrame, -5);
+    EXPECT_EQ(parse({"--dump-frame", "90", "--dump-frame", "x"}).dumpFrame, 90);
+    EXPECT_EQ(parse({"--dump-frame", "90", "--dump-frame"}).dumpFrame, 90);
+}
+
+TEST(OptionsTest, DumpEveryIsAtLeastOne) {
+    EXPECT_EQ(parse({"--dump-every", "5"}).dumpEvery, 5);
+    EXPECT_EQ(parse({"--dump-every", "0"}).dumpEvery, 1);
+    EXPECT_EQ(parse({"--dump-every", "-4"}).dumpEvery, 1);
+    EXPECT_EQ(parse({"--dump-every", "x"}).dumpEvery, std::nullopt);
+    EXPECT_EQ(parse({"--dump-every", "5", "--dump-every", "x"}).dumpEvery, std::nullopt);
+    EXPECT_EQ(parse({"--dump-every", "5", "--dump-every"}).dumpEvery, std::nullopt);
+}
+
+TEST(OptionsTest, AnnotateEveryKeepsOnANonNumberAndIsAtLeastOne) {
+    EXPECT_EQ(parse({"--annotate-every", "30"}).annotateEvery, 30);
+    EXPECT_EQ(parse({"--annotate-every", "0"}).annotateEvery, 1);
+    EXPECT_EQ(parse({"--annotate-every", "-9"}).annotateEvery, 1);
+    EXPECT_EQ(parse({"--annotate-every", "x"}).annotateEvery, 15);
+    EXPECT_EQ(parse({"--annotate-every", "30", "--annotate-every", "x"}).annotateEvery, 30);
+    EXPECT_EQ(parse({"--annotate-every"}).annotateEvery, 15);
+}
+
+TEST(OptionsTest, RecordFpsAndAnalysisAreUncheckedIntegers) {
+    EXPECT_EQ(parse({"--record-fps", "30"}).recordFps, 30);
+    EXPECT_EQ(parse({"--record-fps", "45"}).recordFps, 45);
+    EXPECT_EQ(parse({"--record-fps", "sixty"}).recordFps, std::nullopt);
+    EXPECT_EQ(parse({"--record-fps", "30", "--record-fps"}).recordFps, std::nullopt);
+    EXPECT_EQ(parse({"--analysis", "2"}).analysis, 2);
+    EXPECT_EQ(parse({"--analysis", "7"}).analysis, 7);
+    EXPECT_EQ(parse({"--analysis", "2", "--analysis"}).analysis, std::nullopt);
+}
+
+TEST(OptionsTest, BenchCounts) {
+    EXPECT_EQ(parse({"--bench-counts", "10,x,20"}).benchCounts, (std::vector<std::int64_t>{10, 20}));
+    EXPECT_EQ(parse({"--bench-counts", ",,5,,"}).benchCounts, (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(parse({"--bench-counts", "-5,7"}).benchCounts, (std::vector<std::int64_t>{-5, 7}));
+    const std::vector<std::int64_t> defaults{0, 50, 150, 300, 500};
+    EXPECT_EQ(parse({"--bench-counts", "x,y"}).benchCounts, defaults);
+    EXPECT_EQ(parse({"--bench-counts", ""}).benchCounts, defaults);
+    EXPECT_EQ(parse({"--bench-counts", ",,"}).benchCounts, defaults);
+    EXPECT_EQ(parse({"--bench-counts"}).benchCounts, defaults);
+    EXPECT_EQ(parse({"--bench-counts", "1,2", "--bench-counts", "z"}).benchCounts,
+              (std::vector<std::int64_t>{1, 2}));
+}
+
+// ---- Reals
+
+TEST(OptionsTest, RealsAreWholeNumbers) {
+    EXPECT_EQ(parse({"--churn", "12.5"}).churn, 12.5);
+    EXPECT_EQ(parse({"--churn", "-3"}).churn, -3.0);
+    EXPECT_EQ(parse({"--churn", "+2"}).churn, 2.0);
+    EXPECT_EQ(parse({"--churn", "1e2"}).churn, 100.0);
+    EXPECT_EQ(parse({"--churn", ".5"}).churn, 0.5);
+    EXPECT_EQ(parse({"--churn", "5."}).churn, 5.0);
+    for (const char* bad : {"", " 5", "5 ", "5x", "five", "1,5", "1e", "--1"})
+        EXPECT_EQ(parse({"--churn", bad}).churn, std::nullopt) << "'" << bad << "'";
+    EXPECT_EQ(parse({"--churn", "5", "--churn", "x"}).churn, std::nullopt);
+    EXPECT_EQ(parse({"--churn", "5", "--churn"}).churn, std::nullopt);
+}
+
+TEST(OptionsTest, BarScreenWidthIsARealOrNone) {
+    EXPECT_EQ(parse({"--bar-screen-width", "1512"}).barScreenWidth, 1512.0);
+    EXPECT_EQ(parse({"--bar-screen-width", "wide"}).barScreenWidth, std::nullopt);
+    EXPECT_EQ(parse({"--bar-screen-width", "1", "--bar-screen-width"}).barScreenWidth, std::nullopt);
+}
+
+TEST(OptionsTest, RealsWithAFallback) {
+    EXPECT_EQ(parse({"--bench", "3"}).benchSeconds, 3.0);
+    EXPECT_EQ(parse({"--bench", "x"}).benchSeconds, 6.0);
+    EXPECT_EQ(parse({"--bench"}).benchSeconds, 6.0);
+    EXPECT_EQ(parse({"--pause-after", "2"}).pauseAfter, 2.0);
+    EXPECT_EQ(parse({"--pause-after", "x"}).pauseAfter, 5.0);
+    EXPECT_EQ(parse({"--pause-after"}).pauseAfter, 5.0);
+    EXPECT_EQ(parse({"--resume-after", "1.5"}).resumeAfter, 1.5);
+    EXPECT_EQ(parse({"--resume-after", "x"}).resumeAfter, 5.0);
+    EXPECT_EQ(parse({"--resume-after"}).resumeAfter, 5.0);
+}
+
+TEST(OptionsTest, RecordSetsBackground) {
+    const Options last = parse({"--record"});
+    EXPECT_EQ(last.recordSeconds, 6.0);
+    EXPECT_TRUE(last.background);
+    const Options timed = parse({"--record", "2.5"});
+    EXPECT_EQ(timed.recordSeconds, 2.5);
+    EXPECT_TRUE(timed.background);
+    EXPECT_EQ(parse({"--record", "soon"}).recordSeconds, 6.0);
+}
+
+TEST(OptionsTest, PreviewPickerSetsBackground) {
+    const Options timed = parse({"--preview-picker", "2"});
+    EXPECT_EQ(timed.previewPicker, 2.0);
+    EXPECT_TRUE(timed.background);
+    const Options last = parse({"--preview-picker"});
+    EXPECT_EQ(last.previewPicker, 4.0);
+    EXPECT_TRUE(last.background);
+    EXPECT_EQ(parse({"--preview-picker", "x"}).previewPicker, 4.0);
+}
+
+TEST(OptionsTest, ClapSensitivityReplacesOrKeepsWithoutClamping) {
+    EXPECT_DOUBLE_EQ(parse({"--clap-sensitivity", "0.8"}).clapSensitivity, 0.8);
+    EXPECT_DOUBLE_EQ(parse({"--clap-sensitivity", "3"}).clapSensitivity, 3.0);
+    EXPECT_DOUBLE_EQ(parse({"--clap-sensitivity", "0.8", "--clap-sensitivity", "x"}).clapSensitivity, 0.8);
+    EXPECT_DOUBLE_EQ(parse({"--clap-sensitivity", "0.8", "--clap-sensitivity"}).clapSensitivity, 0.8);
+}
+
+// ---- On/off, timing, triggers
+
+TEST(OptionsTest, OnOffSwitches) {
+    EXPECT_EQ(parse({"--performance", "on"}).performance, true);
+    EXPECT_EQ(parse({"--performance", "off"}).performance, false);
+    EXPECT_EQ(parse({"--performance", "ON"}).performance, false);
+    EXPECT_EQ(parse({"--performance", "yes"}).performance, false);
+    EXPECT_EQ(parse({"--performance", "on", "--performance"}).performance, std::nullopt);
+    EXPECT_EQ(parse({"--light", "on"}).light, true);
+    EXPECT_EQ(parse({"--light", "dim"}).light, false);
+    EXPECT_EQ(parse({"--light", "on", "--light"}).light, std::nullopt);
+}
+
+TEST(OptionsTest, LayerTiming) {
+    EXPECT_EQ(parse({"--layer-timing", "real"}).layerTiming, LayerTiming::likeReal);
+    EXPECT_EQ(parse({"--layer-timing", "exact"}).layerTiming, LayerTiming::exact);
+    EXPECT_EQ(parse({"--layer-timing", "exact", "--layer-timing", "likeReal"}).layerTiming, std::nullopt);
+    EXPECT_EQ(parse({"--layer-timing", "exact", "--layer-timing"}).layerTiming, std::nullopt);
+}
+
+TEST(OptionsTest, TriggersAreASetOfNames) {
+    EXPECT_EQ(parse({"--triggers", "beat,bass,,beat,unknown"}).triggers,
+              (std::set<std::string>{"bass", "beat", "unknown"}));
+    EXPECT_EQ(parse({"--triggers", ","}).triggers, std::set<std::string>{});
+    EXPECT_EQ(parse({"--triggers", "beat", "--triggers"}).triggers, std::nullopt);
+}
+
+// ---- Sound input, stems and signal
+
+TEST(OptionsTest, SoundInputAutoAndSystem) {
+    EXPECT_EQ(parse({"--sound-input", "auto"}).soundInput, SoundInput::automatic());
+    EXPECT_EQ(parse({"--sound-input", "system"}).soundInput, SoundInput::system());
+    EXPECT_EQ(parse({"--sound-input", "system", "--sound-input"}).soundInput, SoundInput::system());
+}
+
+TEST(OptionsTest, SoundInputNamesAMicrophoneByPartOfItsName) {
+    const std::vector<MicrophoneSource::Info> mics{
+        {"dev-1", "Built-in Microphone"}, {"dev-2", "USB Audio Interface"}, {"dev-3", "Second USB Audio"}};
+    const Options::Parsed p = run({"--sound-input", "usb audio"}, logging(mics));
+    EXPECT_EQ(p.options.soundInput, SoundInput::microphone("dev-2"));
+    EXPECT_TRUE(p.log.empty());
+    EXPECT_EQ(run({"--sound-input", "MICRO"}, logging(mics)).options.soundInput,
+              SoundInput::microphone("dev-1"));
+}
+
+TEST(OptionsTest, SoundInputSignalIsAMicrophoneName) {
+    const std::vector<MicrophoneSource::Info> mics{{"dev-1", "Built-in"}, {"dev-9", "Signal Generator"}};
+    EXPECT_EQ(run({"--sound-input", "signal"}, logging(mics)).options.soundInput,
+              SoundInput::microphone("dev-9"));
+    const Options::Parsed none = run({"--sound-input", "signal"}, logging({{"dev-1", "Built-in"}}));
+    EXPECT_EQ(none.options.soundInput, std::nullopt);
+    EXPECT_EQ(none.log, (std::vector<std::string>{"microphone not found: signal; using the system's"}));
+}
+
+TEST(OptionsTest, MicrophoneNotFoundKeepsTheEarlierValue) {
+    const Options::Parsed p =
+        run({"--sound-input", "system", "--sound-input", "Nowhere"}, logging({{"dev-1", "Built-in"}}));
+    EXPECT_EQ(p.options.soundInput, SoundInput::system());
+    EXPECT_EQ(p.log, (std::vector<std::string>{"microphone not found: Nowhere; using the system's"}));
+}
+
+TEST(OptionsTest, MessagesOnlyWhileLoggingIsOn) {
+    Options::Environment quiet;
+    quiet.microphones = [] { return std::vector<MicrophoneSource::Info>{{"dev-1", "Built-in"}}; };
+    const Options::Parsed p = run({"--sound-input", "Nowhere", "--signal", "bogus", "--log"}, quiet);
+    EXPECT_TRUE(p.log.empty());
+    EXPECT_TRUE(p.options.log);
+}
+
+TEST(OptionsTest, MicrophonesAreListedOnlyForAName) {
+    int listed = 0;
+    Options::Environment env;
+    env.microphones = [&listed] {
+        ++listed;
+        return std::vector<MicrophoneSource::Info>{};
+    };
+    run({"--sound-input", "auto", "--sound-input", "system", "--sound-input"}, env);
+    EXPECT_EQ(listed, 0);
+    run({"--sound-input", "Mic"}, env);
+    EXPECT_EQ(listed, 1);
+}
+
+TEST(OptionsTest, StemsGiveAStemsInput) {
+    EXPECT_EQ(parse({"--stems", "/music/song"}).soundInput, SoundInput::stems("/music/song"));
+    EXPECT_EQ(parse({"--stems", "/a", "--sound-input", "auto"}).soundInput, SoundInput::automatic());
+    EXPECT_EQ(parse({"--sound-input", "auto", "--stems", "/a"}).soundInput, SoundInput::stems("/a"));
+    EXPECT_EQ(parse({"--stems", "/a", "--stems"}).soundInput, SoundInput::stems("/a"));
+}
+
+TEST(OptionsTest, SignalKindAndTempo) {
+    EXPECT_EQ(parse({"--signal", "drums:120"}).signal, (Options::Signal{TestSignal::Kind::drums, 120.0}));
+    EXPECT_EQ(parse({"--signal", "drums:fast"}).signal,
+              (Options::Signal{TestSignal::Kind::drums, std::nullopt}));
+    EXPECT_EQ(parse({"--signal", "song"}).signal, (Options::Signal{TestSignal::Kind::song, std::nullopt}));
+    EXPECT_EQ(parse({"--signal", "::sweep::90:7"}).signal, (Options::Signal{TestSignal::Kind::sweep, 90.0}));
+    for (const TestSignal::Kind k : kAllTestSignalKinds) {
+        const std::string name(toString(k));
+        EXPECT_EQ(parse({"--signal", name.c_str()}).signal, (Options::Signal{k, std::nullopt})) << name;
+    }
+}
+
+TEST(OptionsTest, UnknownSignalKeepsTheEarlierValueAndSaysWhichKindsThereAre) {
+    const char* const message =
+        "unknown test signal; one of: [\"metronome\", \"drums\", \"sweep\", \"swell\", \"speech\", "
+        "\"bursts\", \"noise\", \"song\", \"quiet\"]";
+    EXPECT_EQ(Options::unknownSignalMessage(), message);
+    const Options::Parsed unknown = run({"--signal", "violin:120"}, logging());
+    EXPECT_EQ(unknown.options.signal, std::nullopt);
+    EXPECT_EQ(unknown.log, (std::vector<std::string>{message}));
+    const Options::Parsed kept = run({"--signal", "noise", "--signal", "Drums"}, logging());
+    EXPECT_EQ(kept.options.signal, (Options::Signal{TestSignal::Kind::noise, std::nullopt}));
+    EXPECT_EQ(kept.log.size(), 1u);
+    EXPECT_EQ(run({"--signal", ""}, logging()).log, (std::vector<std::string>{message}));
+}
+
+TEST(OptionsTest, SignalAsLastArgumentComplainsAsForAnEmptyValue) {
+    const Options::Parsed p = run({"--signal", "quiet", "--signal"}, logging());
+    EXPECT_EQ(p.options.signal, (Options::Signal{TestSignal::Kind::quiet, std::nullopt}));
+    EXPECT_EQ(p.log, (std::vector<std::string>{Options::unknownSignalMessage()}));
+}
+
+// ---- The value switches as the last argument (step 4 of the walk)
+
+TEST(OptionsTest, ASwitchWithoutItsValueEndsTheWalk) {
+    const Options o = parse({"--mute", "--count"});
+    EXPECT_TRUE(o.mute);
+    EXPECT_EQ(o.count, 50);
+}
+
+TEST(OptionsTest, EveryUsageSwitchIsKnown) {
+    // A known switch either sets its field or swallows the following "--mute" as its value;
+    // an unknown one would leave only the mute behind.
+    const std::string usage(Options::usage());
+    const Options muteOnly = parse({"--mute"});
+    std::size_t at = 0;
+    int seen = 0;
+    while ((at = usage.find("[--", at)) != std::string::npos) {
+        const std::size_t end = usage.find_first_of(" ]", at + 1);
+        const std::string name = usage.substr(at + 1, end - at - 1);
+        at = end;
+        ++seen;
+        if (name == "--mute") continue;
+        EXPECT_NE(parse({name.c_str(), "--mute"}), muteOnly) << name;
+    }
+    EXPECT_EQ(seen, 80);
+}
+
+TEST(OptionsTest, UnlistedSwitchesAreKnown) {
+    const Options muteOnly = parse({"--mute"});
+    for (const char* name :
+         {"--real", "--record-quality", "--snapshot-stickers", "--snapshot-record", "--mic-level-check",
+          "--light-check", "--open-setup", "--morph-loop", "--snapshot-language", "--style", "--vibe",
+          "--time-machine", "--time-machine-first", "--time-machine-tour", "--style-tour"})
+        EXPECT_NE(parse({name, "--mute"}), muteOnly) << name;
+}
+
+// ---- The process-wide value
+
+TEST(OptionsTest, ProcessWideValueIsSetOnce) {
+    Options first;
+    first.count = 7;
+    Options second;
+    second.count = 9;
+    EXPECT_TRUE(setOptions(first));
+    EXPECT_FALSE(setOptions(second));
+    EXPECT_EQ(options().count, 7);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,43 @@
+#pragma once
+
+class QWidget;
+
+namespace orvane {
+
+// Stacking bands of top-level windows, higher above lower. The named cases are the bands the
+// application uses by name; any other integer is a valid band too (`WindowLevel{7}`).
+enum class WindowLevel : int {
+    normal = 0,
+    floating = 3,
+    modalPanel = 8,
+    mainMenu = 24,
+    statusBar = 25,
+    popUpMenu = 101,
+    screenSaver = 1000,
+};
+
+constexpr int levelNumber(WindowLevel level) { return static_cast<int>(level); }
+constexpr WindowLevel windowLevel(int number) { return static_cast<WindowLevel>(number); }
+
+// The one place that orders real top-level windows by level on the X server. Every window is
+// kept above all windows of lower levels and below all windows of higher levels; within a
+// level the window ordered front last is on top. Main thread only.
+class WindowStacking {
+public:
+    // Marks the window as kept above ordinary windows on every desktop (_NET_WM_STATE_ABOVE
+    // and _NET_WM_STATE_STICKY) before it is first mapped. Call once, after the native window
+    // exists.
+    static void prepare(QWidget* window);
+    // Shows the window (without activating it) at the top of its level.
+    static void orderFront(QWidget* window, WindowLevel level);
+    // A shown window changed level: it moves to the top of its new level.
+    static void setLevel(QWidget* window, WindowLevel level);
+    // Hides the window and forgets it.
+    static void orderOut(QWidget* window);
+    // Forgets a window that is being destroyed.
+    static void forget(QWidget* window);
+    // Whether a compositing manager runs, without which translucent windows show opaque.
+    static bool compositing();
+};
+
+}  // namespace orvane

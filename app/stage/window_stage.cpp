@@ -1,0 +1,418 @@
+#include "app/stage/window_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "app/stage/emulated_desk.h"
+#include "app/stage/fragment_window.h"
+#include "app/stage/layer_lag.h"
+#include "app/stage/layer_tree.h"
+#include "core/base/format.h"
+#include "platform/clock/clock.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/log/log.h"
+#include "platform/log/machine.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr Size kInitialPictureSize{1920, 1080};
+constexpr int kWarmUpLimit = 12;
+constexpr int kTickLimit = 6;
+
+}  // namespace
+
+WindowStage::Services WindowStage::Services::standard() {
+    Services s;
+    s.makeRealWindow = [] { return std::make_shared<FragmentWindow>(); };
+    s.desk = [] { return std::static_pointer_cast<StageDesk>(EmulatedDesk::shared()); };
+    s.lag = std::make_shared<LayerLag>();
+    s.screens = [] { return screenAreas(); };
+    s.mainScreen = [] { return mainScreenArea(); };
+    s.optimization = [](std::string_view) { return false; };
+    s.fadeSteps = fadeStepsOverride();
+    s.birthBudget = WindowStage::birthBudget();
+    return s;
+}
+
+std::optional<double> WindowStage::fadeStepsOverride(const char* variable) {
+    if (variable == nullptr) return std::nullopt;
+    const std::optional<double> v = parseDecimal(variable);
+    // An endless or undefined count would make every alpha undefined.
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return std::max(*v, 2.0);
+}
+
+std::optional<double> WindowStage::fadeStepsOverride() {
+    static const std::optional<double> steps = fadeStepsOverride(std::getenv("ORVANE_FADE_STEPS"));
+    return steps;
+}
+
+std::size_t WindowStage::birthBudget(bool weakMachine) {
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    return (weakMachine ? 96 : 256) * mebibyte;
+}
+
+std::size_t WindowStage::birthBudget() {
+    static const std::size_t budget = birthBudget(Machine::shared().isWeak);
+    return budget;
+}
+
+WindowStage::WindowStage(const Rect& screen, WindowKind kind)
+    : WindowStage(screen, kind, Services::standard()) {}
+
+WindowStage::WindowStage(const Rect& screen, WindowKind kind, Services services)
+    : mapping(screen, kInitialPictureSize, CoverMapping::Fit::fill),
+      services_(std::move(services)),
+      kind_(kind) {
+    if (!services_.screens) services_.screens = [] { return std::vector<ScreenArea>{}; };
+    if (!services_.mainScreen) services_.mainScreen = [] { return std::optional<ScreenArea>{}; };
+    if (!services_.optimization) services_.optimization = [](std::string_view) { return false; };
+    if (services_.mainQueue == nullptr) services_.mainQueue = &MainQueue::shared();
+    if (services_.clock == nullptr) services_.clock = &systemClock();
+    framing = [](std::optional<EffectKind>) { return WindowFraming::none(); };
+}
+
+WindowStage::~WindowStage() {
+    // Copies still waiting are of no use any more.
+    snapshotQueue_.stop(SerialQueue::StopMode::drop);
+}
+
+double WindowStage::fadeSteps() const {
+    if (services_.fadeSteps) return *services_.fadeSteps;
+    return services_.optimization("fade12") ? 12 : 20;
+}
+
+int WindowStage::poolCap() const { return services_.optimization("pool60") ? 60 : 150; }
+
+// Pool and kind
+
+StageDesk* WindowStage::desk(bool create) {
+    if (!desk_ && create && services_.desk) desk_ = services_.desk();
+    return desk_.get();
+}
+
+StageWindowRef WindowStage::makeWindow() {
+    if (kind_ == WindowKind::layers) {
+        StageDesk* d = desk(true);
+        return d ? d->makeWindow() : nullptr;
+    }
+    return services_.makeRealWindow ? services_.makeRealWindow() : nullptr;
+}
+
+void WindowStage::topUp(int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (static_cast<int>(pool_.size() + shown_.size()) >= warmTarget_) return;
+        StageWindowRef window = makeWindow();
+        if (window == nullptr) return;
+        pool_.push_back(std::move(window));
+    }
+}
+
+void WindowStage::warmUp(int windows) {
+    const int n = std::max(windows, 0);
+    warmTarget_ = std::min(n, poolCap());
+    topUp(kWarmUpLimit);
+    // The trim compares with the count asked for, not the capped target.
+    const long excess = static_cast<long>(pool_.size() + shown_.size()) - n;
+    const long drop = std::min<long>(excess, static_cast<long>(pool_.size()));
+    if (drop >= 1) pool_.erase(pool_.end() - drop, pool_.end());
+}
+
+void WindowStage::renewPool() {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, window] : shown_) ids.push_back(id);
+    remove(ids);
+    flushLag();
+    for (const StageWindowRef& window : pool_) window->orderOut();
+    pool_.clear();
+}
+
+void WindowStage::setKind(WindowKind kind) {
+    if (kind == kind_) return;
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, window] : shown_) ids.push_back(id);
+    remove(ids);
+    flushLag();
+    for (const StageWindowRef& window : pool_) window->orderOut();
+    pool_.clear();
+    if (kind == WindowKind::real)
+        if (StageDesk* d = desk(false)) d->orderOutOverlays();
+    kind_ = kind;
+    updateSheet();
+}
+
+void WindowStage::setTiming(LayerTiming timing) {
+    timing_ = timing;
+    if (timing == LayerTiming::exact) flushLag();
+}
+
+void WindowStage::teardown() {
+    flushLag();
+    for (const auto& [id, window] : shown_) window->orderOut();
+    if (kind_ == WindowKind::layers)
+        if (StageDesk* d = desk(false)) d->orderOutOverlays();
+}
+
+std::vector<StageWindowRef> WindowStage::shownWindows() const {
+    std::vector<StageWindowRef> windows;
+    windows.reserve(shown_.size());
+    for (const auto& [id, window] : shown_) windows.push_back(window);
+    return windows;
+}
+
+void WindowStage::flushLag() {
+    if (!services_.lag) return;
+    services_.lag->flush(shownWindows(), [this](const StageWindowRef& w) { close(w); });
+}
+
+void WindowStage::close(const StageWindowRef& window) {
+    window->orderOut();
+    window->setImageContents(nullptr);
+    window->applyFraming(WindowFraming::none());
+    pool_.push_back(window);
+}
+
+bool WindowStage::lagged() const {
+    return kind_ == WindowKind::layers && timing_ == LayerTiming::likeReal && services_.lag != nullptr;
+}
+
+int WindowStage::laggedCount() const {
+    const int leaving = services_.lag ? services_.lag->leavingCount() : 0;
+    return static_cast<int>(shown_.size()) + leaving;
+}
+
+// Pictures of a delivery
+
+void WindowStage::setWide(const std::map<EffectKind, Frame>& frames) {
+    wideFrames_ = frames;
+    wideSurfaces_.clear();
+    for (const auto& [kind, f] : frames)
+        if (f.pixelBuffer) wideSurfaces_[kind] = f.pixelBuffer;
+}
+
+void WindowStage::show(const Frame& frame, const std::map<EffectKind, Frame>& effects) {
+    effectFrames_ = effects;
+    effectSurfaces_.clear();
+    for (const auto& [kind, f] : effects)
+        if (f.pixelBuffer) effectSurfaces_[kind] = f.pixelBuffer;
+    showOriginal(frame);
+}
+
+void WindowStage::showOriginal(const Frame& frame) {
+    if (!frame.pixelBuffer) {
+        if (!warnedNoSurface_ && Log::enabled()) {
+            warnedNoSurface_ = true;
+            Log::print("warning: frame has no IOSurface; windows will stay black");
+        }
+        return;
+    }
+    surface_ = frame.pixelBuffer;
+    frame_ = frame;
+    surfaceChanged_ = true;
+    if (kind_ == WindowKind::layers)
+        if (StageDesk* d = desk(true)) d->cameraFrame(surface_);
+    const Size size{double(frame.width()), double(frame.height())};
+    if (mapping.imageSize != size) mapping.imageSize = size;
+}
+
+PixelBufferRef WindowStage::surface(std::int64_t id) const {
+    const auto effect = windowEffects_.find(id);
+    if (effect != windowEffects_.end()) {
+        if (wideWindows_.contains(id))
+            if (auto wide = wideSurfaces_.find(effect->second); wide != wideSurfaces_.end())
+                return wide->second;
+        if (auto out = effectSurfaces_.find(effect->second); out != effectSurfaces_.end()) return out->second;
+    }
+    return surface_;
+}
+
+std::optional<Frame> WindowStage::frame(std::int64_t id) const {
+    const auto effect = windowEffects_.find(id);
+    if (effect != windowEffects_.end()) {
+        if (wideWindows_.contains(id))
+            if (auto wide = wideFrames_.find(effect->second); wide != wideFrames_.end()) return wide->second;
+        if (auto out = effectFrames_.find(effect->second); out != effectFrames_.end()) return out->second;
+    }
+    return frame_;
+}
+
+bool WindowStage::stretchesWide(WindowLifecycle::Kind kind) const {
+    return widePatterns && stretch > 0 && stretchStyle == WindowGeometry::StretchStyle::wide &&
+           stretchKinds.contains(kind);
+}
+
+std::optional<WindowStage::Content> WindowStage::content(std::int64_t id) const {
+    if (!shown_.contains(id)) return std::nullopt;
+    Content c;
+    if (auto it = windowEffects_.find(id); it != windowEffects_.end()) c.effect = it->second;
+    return c;
+}
+
+// Presentation and per-tick work
+
+Rect WindowStage::map(StageWindow& window, const WindowLifecycle::Window& w) {
+    const Rect content = window.contentRect(window.frame());
+    contentRects_[w.id] = content;
+    // The focus follows any shift of the window from where the lifecycle put it.
+    const Rect focus = w.focus.offsetBy(content.minX() - w.rect.minX(), content.minY() - w.rect.minY());
+    const double s = stretchKinds.contains(w.kind) ? stretch : 0;
+    const Rect picture = WindowGeometry::pictureRect(content, focus, s, stretchStyle);
+    const Rect image = mapping.imageRect(picture);
+    imageRects_[w.id] = image;
+    window.showImageRect(image);
+    return image;
+}
+
+void WindowStage::present(const WindowLifecycle::Window& w, std::optional<EffectKind> effect) {
+    StageWindowRef window;
+    if (!pool_.empty()) {
+        window = pool_.back();
+        pool_.pop_back();
+    } else {
+        window = makeWindow();
+    }
+    if (window == nullptr) return;
+    window->apply(chrome_);
+    shown_[w.id] = window;
+    if (effect)
+        windowEffects_[w.id] = *effect;
+    else
+        windowEffects_.erase(w.id);
+    if (stretchesWide(w.kind))
+        wideWindows_.insert(w.id);
+    else
+        wideWindows_.erase(w.id);
+    contentRects_[w.id] = w.rect;
+    window->setTitle(w.title(titleStyle));
+
+    WindowLevel level = WindowLevel{4};
+    if (w.kind == WindowLifecycle::Kind::face)
+        level = WindowLevel::floating;
+    else if (w.kind == WindowLifecycle::Kind::motion)
+        level = motionOverFace ? WindowLevel{4} : WindowLevel::floating;
+    if (window->level() != level) window->setLevel(level);
+    window->setAlphaValue(1);
+
+    Rect f = window->frameRect(w.rect);
+    // Keep the title bar below the top of the usable area, never below the screen's bottom.
+    std::optional<ScreenArea> screen;
+    for (const ScreenArea& s : services_.screens())
+        if (s.frame.intersects(f)) {
+            screen = s;
+            break;
+        }
+    if (!screen) screen = services_.mainScreen();
+    if (screen && screen->visibleFrame.maxY() < f.maxY())
+        f.origin.y = std::max(screen->frame.minY(), screen->visibleFrame.maxY() - f.height());
+    window->setFrame(f, false);
+
+    {
+        LayerTransaction transaction;
+        map(*window, w);
+        window->setImageContents(surface(w.id));
+        window->applyFraming(framing ? framing(effect) : WindowFraming::none());
+    }
+    if (lagged())
+        services_.lag->show(window, laggedCount());
+    else
+        window->orderFrontRegardless();
+    if (window->frame() != f) {
+        LayerTransaction transaction;
+        map(*window, w);
+    }
+    if (capturesEcho) {
+        const std::optional<Frame> picture = frame(w.id);
+        const auto rect = imageRects_.find(w.id);
+        if (picture && rect != imageRects_.end()) captureBirth(w.id, *picture, rect->second);
+    }
+}
+
+void WindowStage::refresh(std::span<const WindowLifecycle::Window> windows) {
+    topUp(kTickLimit);
+    {
+        LayerTransaction transaction;
+        const double steps = fadeSteps();
+        const bool direct = kind_ == WindowKind::real || timing_ == LayerTiming::exact || !services_.lag;
+        for (const WindowLifecycle::Window& w : windows) {
+            const auto it = shown_.find(w.id);
+            if (it == shown_.end()) continue;
+            StageWindow& window = *it->second;
+            if (surfaceChanged_ && !frozen_.contains(w.id)) window.setImageContents(surface(w.id));
+            const auto flight = flightAlpha.find(&window);
+            const double factor = flight != flightAlpha.end() ? flight->second : 1.0;
+            const double alpha = std::ceil(w.alpha * factor * steps) / steps;
+            if (direct) {
+                if (window.alphaValue() != alpha) window.setAlphaValue(alpha);
+            } else {
+                services_.lag->ask(it->second, alpha);
+            }
+        }
+        if (services_.lag && (lagged() || services_.lag->pending()))
+            services_.lag->play(shownWindows(), laggedCount(), [this](const StageWindowRef& w) { close(w); });
+        StageDesk* sheetDesk =
+            kind_ == WindowKind::layers && chrome_.clear && surfaceChanged_ ? desk(true) : nullptr;
+        if (sheetDesk != nullptr) {
+            PixelBufferRef sheet;
+            if (!windowEffects_.empty())
+                if (auto it = effectSurfaces_.find(windowEffects_.begin()->second);
+                    it != effectSurfaces_.end())
+                    sheet = it->second;
+            if (!sheet && !effectSurfaces_.empty()) sheet = effectSurfaces_.begin()->second;
+            if (!sheet) sheet = surface_;
+            if (sheetDesk->sheetOn())
+                sheetDesk->setSheet(mapping.screen, sheet,
+                                    layerContentsRect(mapping.imageRect(mapping.screen)));
+        }
+    }
+    surfaceChanged_ = false;
+}
+
+void WindowStage::remove(std::span<const std::int64_t> ids) {
+    for (const std::int64_t id : ids) {
+        const auto it = shown_.find(id);
+        if (it == shown_.end()) continue;
+        StageWindowRef window = it->second;
+        shown_.erase(it);
+        wideWindows_.erase(id);
+        imageRects_.erase(id);
+        contentRects_.erase(id);
+        windowEffects_.erase(id);
+        frozen_.erase(id);
+        dropBirth(id);
+        // No fade-out here: lifecycle windows have faded before they are removed.
+        if (lagged())
+            services_.lag->leave(window, laggedCount());
+        else
+            close(window);
+    }
+}
+
+// Chrome and sheet
+
+void WindowStage::setChrome(const WindowChrome& chrome) {
+    if (chrome == chrome_) return;
+    chrome_ = chrome;
+    updateSheet();
+    for (const StageWindowRef& window : pool_) window->apply(chrome);
+    for (const auto& [id, window] : shown_) {
+        const bool titled = window->chrome().titleBar;
+        window->apply(chrome);
+        // The picture stays where it was when the title bar comes or goes.
+        if (titled != chrome.titleBar)
+            if (auto content = contentRects_.find(id); content != contentRects_.end())
+                window->setFrame(window->frameRect(content->second), false);
+    }
+}
+
+void WindowStage::updateSheet() {
+    const bool on = kind_ == WindowKind::layers && chrome_.clear;
+    // A desk not made yet has its sheet off already.
+    StageDesk* d = desk(on);
+    if (d != nullptr && d->sheetOn() != on) d->setSheetOn(on);
+}
+
+}  // namespace orvane

@@ -1,0 +1,350 @@
+// Real panels on a private X server. Qt picks its platform once per process, and the other
+// tests of this binary run offscreen, so the scenario runs in a child process of this same
+// binary that talks to the Xvfb server.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/stage/emulated_desk.h"
+#include "app/stage/fragment_window.h"
+#include "app/stage/window_director.h"
+#include "platform/clock/fake_clock.h"
+#include "stage_window_fakes.h"
+#include "tests/support/display_server.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+constexpr const char* kChildVariable = "ORVANE_STAGE_X_CHILD";
+
+// Runs this binary again on one test; gives its exit status (-1 when it had to be stopped)
+// and its output.
+std::pair<int, std::string> runChild(const std::string& filter) {
+    char outPath[] = "/tmp/orvane-stage-x-XXXXXX";
+    const int out = mkstemp(outPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    const std::string filterArg = "--gtest_filter=" + filter;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filterArg.c_str()), nullptr};
+    ::setenv(kChildVariable, "1", 1);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    ::unsetenv(kChildVariable);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out);
+    int status = -1;
+    if (spawned == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int code = 0;
+        while ((code = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (code == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+        } else {
+            status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(outPath);
+    return {status, text.str()};
+}
+
+TEST(RealPanels, DirectorWindowsAppearFadeFreezeAndVanishOnX) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    orvane::testing::XvfbServer x(1920, 1080);
+    ASSERT_TRUE(x.ok()) << x.error();
+    for (const char* scenario : {"RealPanelsChild.RealKind", "RealPanelsChild.LayersKind"}) {
+        const auto [status, output] = runChild(scenario);
+        EXPECT_EQ(status, 0) << scenario << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
+    }
+}
+
+// What the X server says about one window.
+struct XWindow {
+    bool mapped = false;
+    QRect geometry;
+    std::vector<xcb_atom_t> states;
+    std::optional<std::uint32_t> opacity;
+};
+
+class XProbe {
+public:
+    XProbe() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        c_ = x11 ? x11->connection() : nullptr;
+    }
+    bool ok() const { return c_ != nullptr; }
+
+    xcb_atom_t atom(const char* name) const {
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+
+    XWindow read(const QWidget& w) const {
+        XWindow out;
+        const auto id = static_cast<xcb_window_t>(w.winId());
+        auto* attributes = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, id), nullptr);
+        out.mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, id), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, id, root, 0, 0), nullptr);
+        if (g && t) out.geometry = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        free(g);
+        free(t);
+        auto* s = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+        if (s) {
+            auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(s));
+            out.states.assign(atoms, atoms + xcb_get_property_value_length(s) / 4);
+        }
+        free(s);
+        auto* o = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, id, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        if (o && xcb_get_property_value_length(o) == 4)
+            out.opacity = *static_cast<std::uint32_t*>(xcb_get_property_value(o));
+        free(o);
+        return out;
+    }
+
+    // Position of a window in the stacking order, bottom first: the window manager's list
+    // when one runs, else the root's children.
+    int stackIndex(const QWidget& w) const {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const auto id = static_cast<xcb_window_t>(w.winId());
+        std::vector<xcb_window_t> order;
+        auto* list = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        if (list && xcb_get_property_value_length(list) > 0) {
+            auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
+            order.assign(windows, windows + xcb_get_property_value_length(list) / 4);
+        } else if (auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            order.assign(children, children + xcb_query_tree_children_length(tree));
+            free(tree);
+        }
+        free(list);
+        const auto it = std::find(order.begin(), order.end(), id);
+        return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+    }
+
+    // The colour at the middle of a window as the server holds it.
+    QColor middle(const QWidget& w) const {
+        const auto id = static_cast<xcb_window_t>(w.winId());
+        auto* image = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, w.width() / 2, w.height() / 2, 1, 1, ~0u),
+            nullptr);
+        QColor colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(image);
+            colour = QColor(p[2], p[1], p[0]);
+        }
+        free(image);
+        return colour;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+};
+
+// Lets Qt deliver its paints and requests, and waits for the server to have taken them.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QGuiApplication::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The widget application of a child, on the X server.
+QApplication& xApplication() {
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "orvane_app_stage_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+TEST(RealPanelsChild, RealKind) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RealPanels";
+    xApplication();
+    XProbe x;
+    ASSERT_TRUE(x.ok());
+
+    FakeClock clock(100);
+    auto stage = std::make_shared<WindowStage>(Rect(0, 0, 1920, 1080), WindowKind::real);
+    WindowDirector director(stage, clock);
+    MotionSettings look;
+    look.face = true;
+    director.apply(look, look.maxWindows, false);
+    stage->warmUp(12);
+
+    // Red picture; a face in the upper left quarter, motion in the lower right.
+    const Frame frame = testing::solidFrame(1920, 1080, 0xFFE01010);
+    MotionPipeline::Result r;
+    r.faces = {Rect(0.2, 0.2, 0.1, 0.15)};
+    r.boxes = {Rect(0.6, 0.6, 0.1, 0.1), Rect(0.8, 0.3, 0.08, 0.1)};
+    director.show(frame, r, {});
+    ASSERT_EQ(stage->shown().size(), 3u);
+    settle();
+
+    const double primaryHeight = 1080;
+    const FragmentWindow* face = nullptr;
+    const FragmentWindow* motion = nullptr;
+    for (const auto& w : director.lifecycle.windows()) {
+        const auto* panel = dynamic_cast<const FragmentWindow*>(stage->shown().at(w.id).get());
+        ASSERT_NE(panel, nullptr);
+        const XWindow seen = x.read(*panel);
+        EXPECT_TRUE(seen.mapped) << w.id;
+        const Rect content = stage->contentRects().at(w.id);
+        const Rect qt = qtRectFromScreenRect(content, primaryHeight);
+        EXPECT_EQ(seen.geometry, QRect(int(qt.minX()), int(qt.minY()), int(qt.width()), int(qt.height())))
+            << "window " << w.id;
+        EXPECT_NE(std::find(seen.states.begin(), seen.states.end(), x.atom("_NET_WM_STATE_ABOVE")),
+                  seen.states.end());
+        (w.kind == WindowLifecycle::Kind::face ? face : motion) = panel;
+    }
+    ASSERT_TRUE(face && motion);
+    EXPECT_GE(x.stackIndex(*face), 0);
+    EXPECT_LT(x.stackIndex(*face), x.stackIndex(*motion)) << "motion windows stack above faces";
+    const QColor shown = x.middle(*motion);
+    EXPECT_GT(shown.red(), 200) << "the window shows the picture";
+    EXPECT_LT(shown.green(), 40);
+
+    // A newer window over an older one freezes the older one on its birth picture (red), while
+    // the live picture turns blue.
+    const auto birthsArrived = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage->birthImages().size() < 3 && std::chrono::steady_clock::now() < birthsArrived) settle();
+    ASSERT_EQ(stage->birthImages().size(), 3u);
+    MotionPipeline::Result again;
+    again.boxes = {Rect(0.6, 0.6, 0.1, 0.1)};
+    clock.advance(look.motionRespawn + 0.01);
+    director.lifecycle.advance(clock.mediaTime());
+    director.show(testing::solidFrame(1920, 1080, 0xFF1010E0), again, {});
+    stage->refresh(director.lifecycle.windows());
+    settle();
+    ASSERT_EQ(stage->frozen().size(), 1u) << "the covered window froze";
+    const std::int64_t newest = director.lifecycle.windows().back().id;
+    const auto* frozen =
+        dynamic_cast<const FragmentWindow*>(stage->shown().at(*stage->frozen().begin()).get());
+    const auto* live = dynamic_cast<const FragmentWindow*>(stage->shown().at(newest).get());
+    EXPECT_GT(x.middle(*frozen).red(), 200) << "frozen on the picture of its birth";
+    EXPECT_GT(x.middle(*live).blue(), 200) << "live windows follow the picture";
+
+    // Fading: near the end of its life a window fades, and its opacity reaches the server.
+    const WindowLifecycle::Window last = director.lifecycle.windows().back();
+    clock.setMediaTime(last.born + last.lifetime - look.fade / 2);
+    stage->remove(director.lifecycle.advance(clock.mediaTime()));
+    stage->refresh(director.lifecycle.windows());
+    settle();
+    const XWindow fading = x.read(*live);
+    EXPECT_TRUE(fading.mapped);
+    ASSERT_TRUE(fading.opacity.has_value());
+    EXPECT_GT(*fading.opacity, 0u);
+    EXPECT_LT(*fading.opacity, 0xFFFFFFFFu);
+
+    // Long after: everything is gone from the screen and back in the pool.
+    clock.advance(10);
+    stage->remove(director.lifecycle.advance(clock.mediaTime()));
+    stage->refresh(director.lifecycle.windows());
+    settle();
+    EXPECT_TRUE(stage->shown().empty());
+    for (const auto& window : stage->pool())
+        EXPECT_FALSE(x.read(*dynamic_cast<const FragmentWindow*>(window.get())).mapped);
+    EXPECT_FALSE(x.read(*motion).mapped);
+    EXPECT_FALSE(x.read(*live).mapped);
+}
+
+// Layer windows live on one overlay panel per screen: the panel is on the X server, the windows
+// are layers the desk shows while they live.
+TEST(RealPanelsChild, LayersKind) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RealPanels";
+    xApplication();
+    XProbe x;
+    ASSERT_TRUE(x.ok());
+
+    FakeClock clock(100);
+    auto stage = std::make_shared<WindowStage>(Rect(0, 0, 1920, 1080), WindowKind::layers);
+    WindowDirector director(stage, clock);
+    MotionSettings look;
+    director.apply(look, look.maxWindows, false);
+    stage->warmUp(12);
+
+    MotionPipeline::Result r;
+    r.faces = {Rect(0.2, 0.2, 0.1, 0.15)};
+    r.boxes = {Rect(0.6, 0.6, 0.1, 0.1)};
+    director.show(testing::solidFrame(1920, 1080, 0xFFE01010), r, {});
+    ASSERT_EQ(stage->shown().size(), 2u);
+    settle();
+    auto desk = EmulatedDesk::shared();
+    ASSERT_EQ(desk->overlays().size(), 1u);
+    const XWindow panel = x.read(desk->overlays().front()->panel());
+    EXPECT_TRUE(panel.mapped);
+    EXPECT_EQ(panel.geometry, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(desk->tiles().size(), 2u);
+    for (const auto& [id, window] : stage->shown()) EXPECT_TRUE(window->isVisible());
+    const Rect content = stage->contentRects().at(director.lifecycle.windows().back().id);
+    const QImage drawn = desk->overlays().front()->panel().grab().toImage();
+    const QColor middle = drawn.pixelColor(int(content.midX()), int(1080 - content.midY()));
+    EXPECT_GT(middle.red(), 200) << "the layer window shows the picture";
+
+    // Freeze on the birth picture, fade, vanish.
+    const auto birthsArrived = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage->birthImages().size() < 2 && std::chrono::steady_clock::now() < birthsArrived) settle();
+    MotionPipeline::Result again;
+    again.boxes = {Rect(0.6, 0.6, 0.1, 0.1)};
+    clock.advance(look.motionRespawn + 0.01);
+    stage->remove(director.lifecycle.advance(clock.mediaTime()));
+    director.show(testing::solidFrame(1920, 1080, 0xFF1010E0), again, {});
+    stage->refresh(director.lifecycle.windows());
+    EXPECT_EQ(stage->frozen().size(), 1u);
+
+    const WindowLifecycle::Window last = director.lifecycle.windows().back();
+    clock.setMediaTime(last.born + last.lifetime - look.fade / 2);
+    stage->remove(director.lifecycle.advance(clock.mediaTime()));
+    stage->refresh(director.lifecycle.windows());
+    const double alpha = stage->shown().at(last.id)->alphaValue();
+    EXPECT_GT(alpha, 0);
+    EXPECT_LT(alpha, 1);
+
+    clock.advance(10);
+    stage->remove(director.lifecycle.advance(clock.mediaTime()));
+    stage->refresh(director.lifecycle.windows());
+    settle();
+    EXPECT_TRUE(stage->shown().empty());
+    EXPECT_TRUE(desk->tiles().empty());
+    stage->setKind(WindowKind::real);
+    settle();
+    EXPECT_FALSE(x.read(desk->overlays().front()->panel()).mapped);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,14 +1,22 @@
-#include <QApplication>
-#include <QLabel>
-#include <QTimer>
+#include <unistd.h>
 
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "app/shell/app_controller.h"
 #include "app/shell/app_info.h"
+#include "app/shell/migration.h"
+#include "app/shell/options.h"
+#include "app/shell/relaunch.h"
+#include "app/shell/shutdown.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/launch.h"
@@ -17,38 +25,73 @@
 
 using namespace orvane;
 
+namespace {
+
+// A termination signal becomes an ordinary quit of the event loop, so the orderly shutdown runs.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::pipe(signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A relaunched instance starts only once its predecessor is gone.
+    Relaunch::waitForPredecessor();
     Launch::shared().begin();
     Log::makeStdoutLineBuffered();
+    // Before the parse, so its own messages are printed.
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--log") == 0) Log::enable();
 
     // Windows at absolute positions, global hot keys and screen capture need X11.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current());
+    for (const auto& line : parsed.log) Log::print(line);
+    if (parsed.exit) {
+        std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
+        std::fputc('\n', stdout);
+        return parsed.exit->status;
+    }
+    setOptions(parsed.options);
+    if (parsed.options.log) Log::enable();
+
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Orvane");
+    quitOnSignals(app);
 
     UserDefaults::setStandard(std::make_shared<JsonFileDefaults>(JsonFileDefaults::defaultPath()));
+    Migration::run();
     Log::print("Orvane " + std::string(appVersion()) + " starting on " + Machine::shared().chip);
 
-    QLabel label("Orvane");
-    label.resize(320, 120);
-    label.show();
-    Launch::shared().checkpoint("toMenu");
-    Launch::shared().markReady();
-    QTimer::singleShot(0, [] { Launch::shared().noteFirstFrame(); });
-
-    if (const char* s = std::getenv("ORVANE_DEMO_SECONDS")) {
-        const int seconds = std::atoi(s);
-        QTimer::singleShot((seconds > 0 ? seconds : 5) * 1000, &app, [] {
-            Log::print("demo finished");
-            QApplication::quit();
+    int status = 0;
+    {
+        AppController controller(options());
+        QTimer::singleShot(0, &controller, [&controller] {
+            if (const auto end = controller.launch()) QCoreApplication::exit(*end);
         });
+        status = app.exec();
+        Shutdown::shared().prepare();
     }
-    const int status = app.exec();
-    UserDefaults::standard()->synchronize();
     return status;
 }

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "app/effects/effect_engine.h"
+#include "app/lab/swarm.h"
+#include "app/model/app_model.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/display_link.h"
+#include "app/shell/optimization_settings.h"
+#include "app/shell/options.h"
+#include "app/shell/telemetry.h"
+#include "app/shell/watchdog.h"
+#include "app/sources/frame_delivery.h"
+#include "app/sources/frame_source.h"
+#include "app/sources/motion_pipeline.h"
+#include "app/stage/window_director.h"
+#include "core/sound/sound_reactor.h"
+#include "core/window/interval_stats.h"
+#include "core/window/load_governor.h"
+
+namespace orvane {
+
+// The composition root: owns every engine and window for the life of the process, runs the
+// launch, handles every delivered frame and every display tick, and switches sources, modes
+// and window kinds. Main thread only.
+class AppController : public QObject {
+public:
+    // Builds everything that needs no screen; the rest is made by `launch`.
+    explicit AppController(Options options);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // The launch sequence, once the event loop runs. Gives an exit status when the launch
+    // ends the process instead (a preset that cannot be read, no screen).
+    std::optional<int> launch();
+
+    // Frame loop.
+    void handle(const FrameDelivery::Delivery& delivery);
+    void tick(double now);
+    void report(const IntervalStats::Summary& summary);
+    void shedLoad(double fps, double latencyMs);
+    void startDisplayLink();
+
+    // Sources and pause.
+    SourceChoice initialSource();
+    void startSource(const SourceChoice& choice);
+    void stopSourcesForQuit();
+    void setPaused(bool paused);
+
+    // Modes and configuration.
+    void configure(const MotionSettings& look);
+    void switchMode(AppModel::Mode mode);
+    void applyOptimization(const OptimizationSettings::Snapshot& old,
+                           const OptimizationSettings::Snapshot& now);
+    bool showsWindows() const;
+    bool wantsPreviewWindow() const;
+    MotionSettings running(const MotionSettings& look) const;
+    std::set<EffectKind> roleLooks(const MotionSettings& look) const;
+    bool showsCutout() const;
+    bool listensForBlob() const;
+    bool listensForClaps() const;
+    WindowKind chosenKind();
+    void setWindowKind(WindowKind kind);
+    void toggleLayers();
+    void toggleLayerTiming();
+
+    Watchdog& watchdog();
+
+    const Options& options() const { return options_; }
+    AppModel& model() { return *model_; }
+    WindowDirector* director() { return director_.get(); }
+    Swarm* swarm() { return swarm_.get(); }
+    bool paused() const { return paused_; }
+    std::int64_t framesSinceStart() const { return framesSinceStart_; }
+    const std::optional<Benchmark>& bench() const { return bench_; }
+
+private:
+    // The window limit in force: the look's maximum, or the temporary cap when smaller.
+    std::int64_t windowLimit() const;
+    void removeAllWindows();
+    void warmUpPool();
+    void applyCommandLineLook();
+    SoundReactor::State takeSoundReading(double now);
+    void publishSound(const SoundReactor::State& state);
+    void logNotice();
+
+    Options options_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<Swarm> swarm_;
+    std::unique_ptr<WindowDirector> director_;
+    std::shared_ptr<MotionPipeline> pipeline_;
+    std::shared_ptr<EffectEngine> renderer_;
+    Telemetry telemetry_;
+    // The sound listener's reading until the sound inputs exist: a reactor that hears silence.
+    std::mutex soundMutex_;
+    SoundReactor soundReactor_;
+    std::optional<double> lastFed_;
+    std::int64_t soundHits_ = 0;
+    double lastSoundShown_ = 0;
+    bool didDump_ = false;
+    double freezeSecondsSeen_ = 0;
+    std::int64_t framesSinceStart_ = 0;
+    std::unique_ptr<FrameSource> source_;
+    std::optional<std::string> lostCameraID_;
+    bool onboardingActive_ = false;
+    std::optional<SourceChoice> demoSource_;
+    bool paused_ = false;
+    std::unique_ptr<DisplayLink> displayLink_;
+    std::optional<double> lastTimestamp_;
+    IntervalStats stats_;
+    std::optional<Benchmark> bench_;
+    std::unique_ptr<Watchdog> watchdog_;
+    LoadGovernor stressGovernor_{40, 150, {0, 50, 100, 150, 300}};
+    LoadGovernor motionGovernor_{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
+    std::optional<WindowKind> chosenKind_;
+    bool wasListeningForBlob_ = false;
+    // Last: frames handed over after this goes are dropped.
+    std::unique_ptr<FrameDelivery> delivery_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/window/window_lifecycle.h"
+
+namespace orvane {
+
+// The figures of the once-a-second status line, in the order the line prints them.
+struct StatusLine {
+    std::string mode;
+    std::int64_t windows = 0;
+    double displayFps = 0;
+    double averageWorkMs = 0;
+    double maxWorkMs = 0;
+    std::int64_t hitches = 0;
+    double cameraFps = 0;
+    double regionsPerSecond = 0;
+    double detectMs = 0;
+    std::int64_t faces = 0;
+    double faceMs = 0;
+    double freezeMs = 0;
+    // −1 is printed when there is no effect engine.
+    std::optional<double> effectMs;
+    double latencyMs = 0;
+    std::int64_t dropped = 0;
+    double width = 0;
+    double width90 = 0;
+    double birthsPerSecond = 0;
+    double faceBirthsPerSecond = 0;
+    std::string parts = "-";
+    double life = 1;
+    double coverage = 0;
+    double echoMB = 0;
+    double gpuMB = 0;
+    // " sound=… open=… hits=… floor=…dB" in the modes that hear sound, else empty.
+    std::string sound;
+    // With `--screen-fps`: the rate the screen really showed and whether layers are shown.
+    std::optional<double> screenFps;
+    bool layers = false;
+
+    std::string text() const;
+
+    // "eye:2,mouth:1" in the fixed part order; "-" when no part was born.
+    static std::string partsText(const std::map<WindowLifecycle::Kind, int>& births);
+    static std::string soundText(double level, bool open, std::int64_t hits, double floor);
+};
+
+// The notices of load shedding, for the user.
+struct LoadNotice {
+    static std::string slow(double fps, double latencyMs, std::int64_t cap);
+    static std::string hot(std::int64_t cap);
+    static std::string lifted();
+    static std::string eased(std::int64_t cap);
+    static std::string stress(double fps, std::int64_t from, std::int64_t to);
+};
+
+}  // namespace orvane

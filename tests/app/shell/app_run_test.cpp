@@ -1,0 +1,168 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/display_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBinary = fs::path(ORVANE_BINARY_DIR) / "orvane";
+
+// A private home for the child's settings and data, removed afterwards.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        char pattern[] = "/tmp/orvane-run-XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+struct Child {
+    pid_t pid = -1;
+    fs::path output;
+};
+
+Child spawn(const Scratch& scratch, std::vector<std::string> arguments) {
+    Child child;
+    child.output = scratch.dir / "out.log";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
+    env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    arguments.insert(arguments.begin(), kBinary.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, child.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&child.pid, kBinary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// The exit status, or none when the process did not end within `seconds` (it is then killed).
+std::optional<int> waitFor(pid_t pid, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class AppRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
+        server_ = std::make_unique<orvane::testing::XvfbServer>();
+        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
+    }
+    std::unique_ptr<orvane::testing::XvfbServer> server_;
+    Scratch scratch_;
+};
+
+TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
+    const Child child =
+        spawn(scratch_, {"--source", "test", "--log", "--pause-after", "3", "--resume-after", "2"});
+    ASSERT_GT(child.pid, 0);
+    // Long enough for the launch, the pause, the resume and a few seconds of windows.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    ::kill(child.pid, SIGTERM);
+    const auto status = waitFor(child.pid, 20);
+    const auto out = lines(child.output);
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    ASSERT_TRUE(status.has_value()) << all;
+    EXPECT_EQ(*status, 0) << all;
+
+    int launchLines = 0, statusLines = 0, maxWindows = 0;
+    std::optional<std::size_t> paused, resumed;
+    const std::regex statusLine(R"(^mode=motion windows=(\d+) display=[0-9.]+fps update=)");
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto& l = out[i];
+        if (l.rfind("launch: ready=", 0) == 0 && l.find(" firstFrame=") != std::string::npos) ++launchLines;
+        std::smatch m;
+        if (std::regex_search(l, m, statusLine)) {
+            ++statusLines;
+            maxWindows = std::max(maxWindows, std::stoi(m[1]));
+        }
+        if (l == "paused" && !paused) paused = i;
+        if (l == "resumed" && !resumed) resumed = i;
+    }
+    EXPECT_EQ(launchLines, 1) << all;
+    EXPECT_GE(statusLines, 3) << all;
+    EXPECT_GT(maxWindows, 0) << all;
+    ASSERT_TRUE(paused && resumed) << all;
+    EXPECT_LT(*paused, *resumed);
+}
+
+TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
+    const Child child = spawn(scratch_, {"--mode", "stress", "--bench", "2", "--bench-counts", "0,50",
+                                         "--log", "--source", "test"});
+    ASSERT_GT(child.pid, 0);
+    const auto status = waitFor(child.pid, 60);
+    const auto out = lines(child.output);
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    ASSERT_TRUE(status.has_value()) << all;
+    EXPECT_EQ(*status, 0) << all;
+    const auto header = std::find(out.begin(), out.end(),
+                                  "windows | display fps | update ms avg | update ms max | hitches/s");
+    ASSERT_NE(header, out.end()) << all;
+    ASSERT_GE(out.end() - header, 3) << all;
+    EXPECT_EQ(header[-1], "");
+    const std::regex row(R"(^ +(\d+) \| +[0-9.]+ \| +[0-9.]+ \| +[0-9.]+ \| +[0-9.]+$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(header[1], m, row)) << header[1];
+    EXPECT_EQ(m[1], "0");
+    ASSERT_TRUE(std::regex_match(header[2], m, row)) << header[2];
+    EXPECT_EQ(m[1], "50");
+}
+
+}  // namespace

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Orvane");
+    // The application lives on its bar, status item and stage, not on its windows.
+    QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
     UserDefaults::setStandard(std::make_shared<JsonFileDefaults>(JsonFileDefaults::defaultPath()));
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
             if (const auto end = controller.launch()) QCoreApplication::exit(*end);
         });
         status = app.exec();
-        Shutdown::shared().prepare();
+        controller.willTerminate();
     }
     return status;
 }

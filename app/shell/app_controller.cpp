@@ -1,7 +1,11 @@
 #include "app/shell/app_controller.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
+#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,16 +13,23 @@
 
 #include "app/model/preset_store.h"
 #include "app/recording/window_map.h"
+#include "app/shell/about_window.h"
 #include "app/shell/app_screen.h"
 #include "app/shell/hot_keys.h"
+#include "app/shell/relaunch.h"
 #include "app/shell/shutdown.h"
 #include "app/shell/status_line.h"
 #include "app/sound/sound_pulse.h"
 #include "app/sources/camera_source.h"
 #include "app/sources/frame_dump.h"
+#include "app/sources/person_masker.h"
+#include "app/sources/scene_reader.h"
 #include "app/sources/test_pattern_source.h"
 #include "app/sources/video_file_source.h"
 #include "app/stage/emulated_desk.h"
+#include "app/stage/layer_calibration.h"
+#include "app/stage/layer_snapshot.h"
+#include "app/stage/window_theme.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -50,12 +61,22 @@ auto weakly(AppController* controller, F work) {
 
 }  // namespace
 
-AppController::AppController(Options options)
+AppController::Environment AppController::Environment::standard() {
+    Environment environment;
+    environment.model = AppModel::Environment::standard();
+    return environment;
+}
+
+AppController::AppController(Options options) : AppController(std::move(options), Environment::standard()) {}
+
+AppController::AppController(Options options, Environment environment)
     : options_(std::move(options)),
-      model_(std::make_unique<AppModel>()),
+      cameraDevices_(environment.cameras ? environment.cameras : CameraDeviceLayer::system()),
+      model_(std::make_unique<AppModel>(std::move(environment.model))),
+      partFinder_(std::make_shared<PartFinder>()),
       stats_(1.0 / DisplayLink::rate(static_cast<double>(options_.fps))) {
     // The default look: the stored one reaches the pipeline through the first configuration.
-    pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector());
+    pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector(), nullptr, partFinder_);
     const double shadersStart = mediaTime();
     std::string reason;
     renderer_ = EffectEngine::make(EffectSettings(), reason);
@@ -68,6 +89,8 @@ AppController::AppController(Options options)
 }
 
 AppController::~AppController() {
+    if (qApp) qApp->removeEventFilter(this);
+    cameraWatch_.reset();
     // The source first: its frames go to the delivery, which goes next.
     if (source_) source_->stop();
     source_.reset();
@@ -172,61 +195,57 @@ std::optional<int> AppController::launch() {
     }
 
     swarm_->setSettings(model_->settings());
-    model_->onSettingsChange = weakly(this, [](AppController& c, const Swarm::Settings& s) {
-        if (c.swarm_) c.swarm_->setSettings(s);
-    });
-    model_->onMotionChange = weakly(this, [](AppController& c, const MotionSettings& look) {
-        c.configure(look);
-        if (c.showsWindows()) c.warmUpPool();
-    });
-    model_->onModeChange = weakly(this, [](AppController& c, AppModel::Mode m) { c.switchMode(m); });
-
     director_->stage().mapping.fit = model_->fit();
-    model_->onFitChange = weakly(this, [](AppController& c, CoverMapping::Fit fit) {
-        if (c.director_) c.director_->stage().mapping.fit = fit;
-    });
     if (showsWindows()) launch.measure("warmUp", [&] { warmUpPool(); });
 
-    model_->setCameras(CameraSource::cameras());
+    observeCameras();
     launch.checkpoint("cameras");
 
     model_->setSource(initialSource());
     launch.checkpoint("source0");
-    model_->onSourceChange = weakly(this, [](AppController& c, const SourceChoice& s) { c.startSource(s); });
-    model_->onMirrorChange = weakly(this, [](AppController& c, bool) {
-        if (c.model_->source().kind() == SourceChoice::Kind::camera) c.startSource(c.model_->source());
-    });
-    model_->onCameraResolutionChange = weakly(this, [](AppController& c) {
-        if (c.model_->source().kind() == SourceChoice::Kind::camera) c.startSource(c.model_->source());
-    });
+    wireModel();
+    if (qApp) qApp->installEventFilter(this);
+    themeChanged();
     if (options_.soundInput) model_->setSoundInput(*options_.soundInput);
     launch.checkpoint("wiring");
 
     launch.checkpoint("bar");
     // Takes come with the recording subsystem; the key is held so the order of keys stays.
-    RecordHotKey::install([] {
-        if (Log::enabled()) Log::print("recording is not available in this build");
-    });
+    RecordHotKey::install(weakly(this, [](AppController& c) { c.toggleRecord(); }));
     launch.checkpoint("hud");
 
     LayersHotKey::install(weakly(this, [](AppController& c) { c.toggleLayers(); }));
     LayerTimingHotKey::install(weakly(this, [](AppController& c) { c.toggleLayerTiming(); }));
     if (options_.layerTiming) director_->stage().setTiming(*options_.layerTiming);
+    // The HUD window follows the model's level once it exists.
     HUDHotKey::install(weakly(this, [](AppController& c) { c.model_->hud().toggle(); }));
     launch.checkpoint("statusMenu");
     launch.checkpoint("barShow");
 
-    PauseHotKey::install(weakly(this, [](AppController& c) { c.setPaused(!c.paused_); }));
+    // During the tour the key drives the tour's own lesson, which comes with the tour.
+    PauseHotKey::install(weakly(this, [](AppController& c) {
+        if (c.onboardingActive_) return;
+        c.setPaused(!c.paused_);
+        c.refreshStatusMenu();
+    }));
+
+    if (const auto end = startDeveloperRuns(*screen)) return end;
 
     if (!demoSource_) startSource(model_->source());
     launch.checkpoint("source");
 
     if (options_.pauseAfter) {
         const double pauseAfter = std::max(0.0, *options_.pauseAfter);
-        MainQueue::postAfter(pauseAfter, weakly(this, [](AppController& c) { c.setPaused(true); }));
+        MainQueue::postAfter(pauseAfter, weakly(this, [](AppController& c) {
+                                 c.setPaused(true);
+                                 c.refreshStatusMenu();
+                             }));
         if (options_.resumeAfter)
             MainQueue::postAfter(pauseAfter + std::max(0.0, *options_.resumeAfter),
-                                 weakly(this, [](AppController& c) { c.setPaused(false); }));
+                                 weakly(this, [](AppController& c) {
+                                     c.setPaused(false);
+                                     c.refreshStatusMenu();
+                                 }));
     }
 
     if (options_.benchSeconds && !options_.benchCounts.empty()) {
@@ -582,7 +601,7 @@ SourceChoice AppController::initialSource() {
             case Options::Source::Kind::video:
                 return SourceChoice::video(options_.source.path);
             case Options::Source::Kind::camera: {
-                const auto cameras = CameraSource::cameras();
+                const auto cameras = listCameras();
                 if (options_.cameraName)
                     for (const auto& camera : cameras)
                         if (CameraSource::nameMatches(camera.name, *options_.cameraName))
@@ -592,7 +611,7 @@ SourceChoice AppController::initialSource() {
         }
     }
     if (const auto saved = SourceChoice::load()) return *saved;
-    const auto cameras = CameraSource::cameras();
+    const auto cameras = listCameras();
     return cameras.empty() ? SourceChoice::camera("") : SourceChoice::camera(cameras.front().id);
 }
 
@@ -602,6 +621,7 @@ void AppController::startSource(const SourceChoice& wanted) {
     if (source_) source_->stop();
     source_.reset();
     const std::int64_t generation = delivery_->beginGeneration();
+    ++sourceSerial_;
     lostCameraID_.reset();
     model_->setError(std::nullopt);
 
@@ -610,9 +630,23 @@ void AppController::startSource(const SourceChoice& wanted) {
         case SourceChoice::Kind::camera: {
             CameraResolution resolution =
                 CameraSource::resolved(model_->cameraResolution(), Machine::shared().isWeak);
+            CameraSource::Environment environment = CameraSource::standardEnvironment();
+            environment.devices = cameraDevices_;
+            // A lost or failing stream is told on the camera queue; a source replaced since is
+            // no longer asked about.
+            environment.onEvent = [weak = QPointer<AppController>(this),
+                                   serial = sourceSerial_](const CameraSource::Event& e) {
+                MainQueue::post([weak, serial, e] {
+                    if (!weak || weak->sourceSerial_ != serial) return;
+                    if (e.kind == CameraSource::Event::Kind::disconnected)
+                        weak->cameraDisconnected(e);
+                    else if (e.kind == CameraSource::Event::Kind::failed)
+                        weak->cameraFailed(e);
+                });
+            };
             auto made =
                 CameraSource::make(choice.text().empty() ? std::nullopt : std::optional(choice.text()),
-                                   options_.cameraName, model_->mirror(), resolution);
+                                   options_.cameraName, model_->mirror(), resolution, std::move(environment));
             if (!made) {
                 const std::string text(description(made.error()));
                 model_->setError(text);
@@ -670,10 +704,15 @@ void AppController::setPaused(bool paused) {
     if (paused) {
         if (source_) source_->stop();
         source_.reset();
+        ++sourceSerial_;
         delivery_->beginGeneration();
         delivery_->release();
+        // The analysis models are loaded again on the next frame that needs them.
+        SceneReader::shared().unload();
+        PersonMasker::shared().unload();
         removeAllWindows();
         if (displayLink_) displayLink_->setPaused(true);
+        updateSound();
         if (Log::enabled()) Log::print("paused");
         return;
     }
@@ -683,6 +722,7 @@ void AppController::setPaused(bool paused) {
     configure(model_->motion());
     if (showsWindows()) warmUpPool();
     startSource(model_->source());
+    updateSound();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -812,16 +852,39 @@ void AppController::configure(const MotionSettings& look) {
         targets.parts.insert({K::eye, K::mouth, K::brow, K::hand});
         targets.faces = true;
     }
-    // The sound inputs come with their subsystem; the flag is kept for them.
-    wasListeningForBlob_ = listensForBlob();
+    if (listensForBlob() != wasListeningForBlob_) {
+        wasListeningForBlob_ = listensForBlob();
+        updateSound();
+    }
+
+    SoundReactor::Settings reactor = r.sound.reactor();
+    reactor.clapSensitivity = model_->clapSwitch().sensitivity;
+    if (has(EffectKind::blobScene)) reactor.version = std::max(reactor.version, 2);
+    {
+        // The reactor's settings carry the analyzer's custom band (`SoundSettings::customBand`).
+        std::lock_guard lock(soundMutex_);
+        if (reactor != reactorSettings_) {
+            reactorSettings_ = reactor;
+            soundReactor_ = SoundReactor(reactor);
+        }
+    }
+    updateClassifier();
+    // The sound panel's scope takes the threshold and the custom band once the panel exists.
+
     pipeline_->setSettings(r.detector());
     pipeline_->setTargets(targets);
+    partFinder_->setTargets(targets.faces, targets.parts);
+    const char* smooth = std::getenv("ORVANE_SMOOTH");
+    partFinder_->setSmoothing(r.smoothParts && !(smooth && std::string_view(smooth) == "off"));
+    // The glyph panel follows the mode once it exists.
 }
 
 void AppController::switchMode(AppModel::Mode mode) {
     model_->setNotice(std::nullopt);
     removeAllWindows();
     configure(model_->motion());
+    // The preview window, the video's sound and the sound lab follow the mode once they exist.
+    updateSound();
     auto s = model_->settings();
     if (mode == AppModel::Mode::stress) {
         if (s.count == 0) {
@@ -895,6 +958,311 @@ void AppController::toggleLayerTiming() {
     if (Log::enabled())
         Log::print(stage.timing() == LayerTiming::exact ? "layer timing: exact"
                                                         : "layer timing: like real windows");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cameras and appearance
+
+std::vector<CameraSource::Info> AppController::listCameras() {
+    return CameraSource::cameras(*cameraDevices_);
+}
+
+void AppController::observeCameras() {
+    model_->setCameras(listCameras());
+    if (cameraWatch_) return;
+    // Hot-plug news arrives on the device layer's thread.
+    cameraWatch_ = CameraSource::watchDevices(
+        *cameraDevices_, [weak = QPointer<AppController>(this)](const CameraSource::Event& e) {
+            MainQueue::post([weak, e] {
+                if (!weak) return;
+                if (e.kind == CameraSource::Event::Kind::connected)
+                    weak->cameraConnected(e);
+                else if (e.kind == CameraSource::Event::Kind::disconnected)
+                    weak->cameraDisconnected(e);
+            });
+        });
+}
+
+void AppController::cameraDisconnected(const CameraSource::Event& event) {
+    model_->setCameras(listCameras());
+    const auto* camera = dynamic_cast<const CameraSource*>(source_.get());
+    if (!camera || !camera->owns(event)) return;
+    // The stream's end and the hot-plug watch both tell of one unplugging.
+    if (lostCameraID_ == camera->device().id) return;
+    lostCameraID_ = camera->device().id;
+    const std::string& name = camera->device().name;
+    model_->setError("Камера «" + name + "» отключилась. Жду, пока она вернётся…");
+    if (Log::enabled()) Log::print("camera lost: " + name);
+}
+
+void AppController::cameraConnected(const CameraSource::Event& event) {
+    model_->setCameras(listCameras());
+    if (!lostCameraID_ || !event.deviceID || *event.deviceID != *lostCameraID_) return;
+    lostCameraID_.reset();
+    if (Log::enabled()) Log::print("camera back");
+    startSource(model_->source());
+}
+
+void AppController::cameraFailed(const CameraSource::Event& event) {
+    const auto* camera = dynamic_cast<const CameraSource*>(source_.get());
+    if (!camera || !camera->owns(event)) return;
+    const bool described = event.message && !event.message->empty();
+    if (Log::enabled()) Log::print("camera error: " + (described ? *event.message : std::string("unknown")));
+    model_->setError("Ошибка камеры, перезапускаю: " +
+                     (described ? *event.message : std::string("неизвестно")));
+    // A switch of source or an unplugging meanwhile cancels the restart.
+    const SourceChoice choice = model_->source();
+    const std::int64_t serial = sourceSerial_;
+    MainQueue::postAfter(1.0, weakly(this, [choice, serial](AppController& c) {
+                             if (c.sourceSerial_ == serial && c.source_ && !c.lostCameraID_)
+                                 c.startSource(choice);
+                         }));
+}
+
+bool AppController::systemIsDark() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+    if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
+#endif
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void AppController::themeChanged() { applyTheme(systemIsDark()); }
+
+void AppController::applyTheme(bool dark) {
+    if (dark == model_->darkTheme()) return;
+    model_->setDarkTheme(dark);
+    if (model_->windowTheme() == WindowTheme::system) applyWindowTheme();
+    // The glyph ink on auto follows the appearance.
+    configure(model_->motion());
+}
+
+bool AppController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() &&
+        (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+        MainQueue::post(weakly(this, [](AppController& c) { c.themeChanged(); }));
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application events
+
+void AppController::willTerminate() {
+    if (swarm_) swarm_->teardown();
+    if (director_) director_->stage().teardown();
+    Shutdown::shared().prepare();
+}
+
+// Nothing asks to reopen on this desktop yet; the status item will.
+void AppController::reopen() { openSettings(); }
+
+// Hook: the settings window, on the page it last showed.
+void AppController::openSettings() {}
+
+// Hook: the fine-tuning panel.
+void AppController::openFineTuning() {}
+
+void AppController::showAbout() {
+    if (!about_) about_ = std::make_unique<AboutWindow>();
+    about_->show();
+}
+
+MainMenu::Actions AppController::menuActions() {
+    MainMenu::Actions a;
+    a.showAbout = [this] { showAbout(); };
+    a.openSettings = [this] { openSettings(); };
+    a.quit = [] { QCoreApplication::quit(); };
+    return a;
+}
+
+// Hook: the settings window's copy of the stage's window kind and layer timing.
+void AppController::syncSettingsWindow() {}
+
+void AppController::relaunch() { Relaunch::relaunch(); }
+
+// ---------------------------------------------------------------------------------------------
+// Wiring
+
+void AppController::wireModel() {
+    AppModel& m = *model_;
+    m.onSettingsChange = weakly(this, [](AppController& c, const Swarm::Settings& s) {
+        if (c.swarm_) c.swarm_->setSettings(s);
+    });
+    m.onMotionChange = weakly(this, [](AppController& c, const MotionSettings& look) {
+        c.configure(look);
+        if (c.showsWindows()) c.warmUpPool();
+    });
+    m.onModeChange = weakly(this, [](AppController& c, AppModel::Mode mode) { c.switchMode(mode); });
+    m.onWindowThemeChange = weakly(this, [](AppController& c) { c.applyWindowTheme(); });
+    m.onFitChange = weakly(this, [](AppController& c, CoverMapping::Fit fit) {
+        c.removeAllWindows();
+        if (c.director_) c.director_->stage().mapping.fit = fit;
+    });
+    m.onSourceChange = weakly(this, [](AppController& c, const SourceChoice& s) {
+        s.save();
+        if (s.kind() == SourceChoice::Kind::video) SourceChoice::rememberVideo(s.text());
+        c.startSource(s);
+    });
+    m.onMirrorChange = weakly(this, [](AppController& c, bool mirrored) {
+        if (auto* camera = dynamic_cast<CameraSource*>(c.source_.get())) camera->setMirrored(mirrored);
+    });
+    m.onCameraResolutionChange = weakly(this, [](AppController& c) {
+        if (dynamic_cast<CameraSource*>(c.source_.get())) c.startSource(c.model_->source());
+    });
+    m.onSoundInputChange = weakly(this, [](AppController& c) { c.soundInputChanged(); });
+    // The sound panel, the who-plays panel, stems sources and video sound come with the sound
+    // inputs; until then nothing of theirs is shown or runs.
+    m.onToggleSoundPanel = [] {};
+    m.onToggleWhoPlays = [] {};
+    m.onStemsChange = [] {};
+    m.onVideoSoundAudibleChange = [](bool) {};
+    m.onSoundClassifierChange = weakly(this, [](AppController& c) {
+        if (c.classifierChosen_) c.chooseClassifier();
+    });
+    m.onClapRecording = weakly(this, [](AppController& c, bool on) { c.recordClaps(on); });
+    m.onClapSwitchChange = weakly(this, [](AppController& c) {
+        c.configure(c.model_->motion());
+        c.updateSound();
+    });
+    m.onTestSignalChange = weakly(this, [](AppController& c) {
+        if (c.options_.signal || c.model_->soundInput().kind() == SoundInput::Kind::signal) c.updateSound();
+    });
+    m.onLabSceneChange = weakly(this, [](AppController& c) {
+        c.removeAllWindows();
+        c.configure(c.model_->motion());
+    });
+    m.onLightChange = weakly(this, [](AppController& c) { c.applyLight(); });
+    m.onStyleChange = weakly(this, [](AppController& c) { c.applyStyle(); });
+    m.onTakeShape = weakly(this, [](AppController& c) {
+        c.refitStyleScene();
+        c.updateSpawnBounds();
+        MainQueue::post(weakly(&c, [](AppController& d) { d.applyLight(); }));
+    });
+    m.onToggleRecord = weakly(this, [](AppController& c) { c.toggleRecord(); });
+}
+
+ControlBarActions AppController::barActions() {
+    ControlBarActions a;
+    a.isPaused = [this] { return paused_; };
+    a.setPaused = [this](bool p) {
+        setPaused(p);
+        refreshStatusMenu();
+    };
+    a.openSettings = [this] { openSettings(); };
+    a.openFineTuning = [this] { openFineTuning(); };
+    a.closed = [this] { refreshStatusMenu(); };
+    a.toggleRecord = [this] { toggleRecord(); };
+    a.showAbout = [this] { showAbout(); };
+    // The HUD window, the tour, the sound panel, the recorder's folder and the stage's
+    // screen, background and desktop styles come with their own windows; until then their
+    // entries do nothing and nothing is shown or recorded.
+    a.hudChanged = [] {};
+    a.showWelcome = [] {};
+    a.isSoundPanelVisible = [] { return false; };
+    a.toggleSoundPanel = [] {};
+    a.openRecordings = [] {};
+    a.chooseRecordingsFolder = [] {};
+    a.chooseBackgroundColor = [] {};
+    a.chooseStageScreen = [](const ScreenInfo&) {};
+    a.followBar = [](const ScreenInfo&) {};
+    a.pickStageScreen = [] {};
+    a.isRecording = [] { return false; };
+    a.chooseBackgroundImage = [] {};
+    a.style.choose = [](DeskStyle::ID) {};
+    a.style.setWallpaper = [](const std::string&) {};
+    a.style.addWallpapers = [](const std::vector<std::filesystem::path>&) {};
+    a.style.chooseWallpapers = [] {};
+    a.style.removeWallpaper = [](const std::string&) {};
+    a.style.chooseIcons = [] {};
+    a.style.resetIcons = [] {};
+    a.style.openTimeMachine = [] {};
+    return a;
+}
+
+StatusMenuActions AppController::statusMenuActions() {
+    StatusMenuActions a;
+    a.isPaused = [this] { return paused_; };
+    a.setPaused = [this](bool p) { setPaused(p); };
+    a.openSettings = [this] { openSettings(); };
+    // No recorder and no bar yet: nothing records, counts down or is placed.
+    a.isBarVisible = [] { return false; };
+    a.setBarVisible = [](bool) {};
+    a.stopRecording = [] {};
+    a.cancelCountdown = [] {};
+    a.openTimeMachine = [] {};
+    a.resetBarPlace = [] {};
+    return a;
+}
+
+// Members of subsystems still to come: the window theme and light (desktop styles), the
+// sound inputs and classifier, the recorder and the status menu.
+void AppController::applyWindowTheme() {}
+void AppController::soundInputChanged() {}
+void AppController::updateSound() {}
+void AppController::updateClassifier() {}
+void AppController::chooseClassifier() {}
+void AppController::recordClaps(bool) {}
+void AppController::applyLight() {}
+void AppController::applyStyle() {}
+void AppController::refitStyleScene() {}
+void AppController::updateSpawnBounds() {}
+void AppController::refreshStatusMenu() {}
+
+void AppController::toggleRecord() {
+    if (Log::enabled()) Log::print("recording is not available in this build");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Developer runs
+
+void AppController::quitRun() { QCoreApplication::exit(0); }
+
+void AppController::quitAfter(double seconds) {
+    MainQueue::postAfter(seconds, weakly(this, [](AppController& c) { c.quitRun(); }));
+}
+
+std::optional<int> AppController::startDeveloperRuns(const ScreenInfo& screen) {
+    const Options& o = options_;
+    const DeskScreen desk{screen.frame, screen.scale, screen.name, std::nullopt};
+    const auto makeFolder = [](const std::string& folder) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    };
+    // Runs whose tools come with later subsystems end the process as the run would, without
+    // their pictures.
+    if (o.snapshotBar) return 0;
+    if (o.snapshotLayers) LayerSnapshot::run(desk, *o.snapshotLayers);
+    if (o.calibrateLayers) LayerCalibration::run(desk, *o.calibrateLayers);
+    if (o.fadeProbe) return 0;
+    if (o.snapshotHUD) return 0;
+    if (o.lightCheck && (*o.lightCheck == "ring" || *o.lightCheck == "fill")) quitAfter(5.5);
+    if (o.iconSheet) {
+        makeFolder(*o.iconSheet);
+        return 0;
+    }
+    if (o.snapshotSettings || o.snapshotLanguage) return 0;
+    if (o.openSetup) quitAfter(12);
+    if (o.morphLoop) quitAfter(13);
+    if (o.micLevelCheck) quitAfter(4);
+    if (o.snapshotRecord || o.snapshotStickers) return 0;
+    if (o.previewPicker) quitAfter(std::max(0.0, *o.previewPicker));
+    if (o.snapshotPicker) {
+        makeFolder(*o.snapshotPicker);
+        return 0;
+    }
+    if (o.snapshotSound)
+        MainQueue::postAfter(8, weakly(this, [folder = *o.snapshotSound](AppController& c) {
+                                 std::error_code ignored;
+                                 std::filesystem::create_directories(folder, ignored);
+                                 // The sound panels come with the sound inputs; the About window is here.
+                                 if (const auto about = AboutWindow::snapshot())
+                                     about->save(QString::fromStdString(
+                                         (std::filesystem::path(folder) / "about.png").string()));
+                                 c.quitRun();
+                             }));
+    if (o.snapshotOnboarding) return 0;
+    return std::nullopt;
 }
 
 }  // namespace orvane

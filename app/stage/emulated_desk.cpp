@@ -4,12 +4,13 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "app/shell/app_screen.h"
 #include "app/shell/screens.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/glass_blur.h"
-#include "app/stage/screen_points.h"
 #include "app/stage/window_level.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
@@ -27,17 +28,21 @@ EmulatedOverlayPanel::EmulatedOverlayPanel(const Rect& screenFrame) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const Rect q = qtRectFromScreenRect(screenFrame, primaryScreenHeight());
+    const Rect q = AppScreen::toQt(screenFrame);
     setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
                 std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
+    winId();
+    WindowStacking::prepare(this);
 }
 
+EmulatedOverlayPanel::~EmulatedOverlayPanel() { WindowStacking::forget(this); }
+
 void EmulatedOverlayPanel::orderFront() {
-    static bool told = false;
-    if (!told && !WindowStacking::compositing()) {
-        told = true;
-        if (Log::enabled()) Log::print("layers: no compositing window manager; the overlay is drawn opaque");
-    }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!WindowStacking::compositing() && Log::enabled())
+            Log::print("stage: no compositing window manager; translucent windows are drawn opaque");
+    });
     WindowStacking::orderFront(this, WindowLevel::floating);
 }
 
@@ -231,6 +236,12 @@ std::shared_ptr<EmulatedWindow> EmulatedDesk::makeEmulatedWindow() {
 }
 
 StageWindowRef EmulatedDesk::makeWindow() { return makeEmulatedWindow(); }
+
+void EmulatedDesk::setWallpaperSources(std::function<WallpaperColorsRef(const DeskScreen&)> map,
+                                       EmulatedOverlay::Capture capture) {
+    env_.wallpaperMap = std::move(map);
+    env_.captureWallpaper = std::move(capture);
+}
 
 bool EmulatedDesk::glassActive() const {
     return skin_ && skin_->style == WindowSkin::Style::glass && GlassBlur::enabled() && !performance_;

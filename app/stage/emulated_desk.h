@@ -56,6 +56,7 @@ struct DeskMapEntry {
 class EmulatedOverlayPanel : public LayerWidget {
 public:
     explicit EmulatedOverlayPanel(const Rect& screenFrame);
+    ~EmulatedOverlayPanel() override;
     void orderFront();
     void orderOut();
     bool panelVisible() const { return QWidget::isVisible(); }
@@ -166,6 +167,11 @@ public:
     void orderOutOverlays() override;
 
     std::shared_ptr<EmulatedWindow> makeEmulatedWindow();
+
+    // Installed by the desktop styles: the wallpaper colour maps of screens (overlays made
+    // from now on use them).
+    void setWallpaperSources(std::function<WallpaperColorsRef(const DeskScreen&)> map,
+                             EmulatedOverlay::Capture capture);
 
     // The drawing assets of a backing scale, built on first use.
     std::shared_ptr<const LayerAssets> assets(double scale);

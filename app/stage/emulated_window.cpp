@@ -297,6 +297,7 @@ void EmulatedWindow::applyFraming(const WindowFraming& framing) {
 void EmulatedWindow::setFrame(const Rect& frame, bool) {
     LayerTransaction batch;
     std::shared_ptr<EmulatedOverlay> target = desk_.overlay(frame);
+    if (!target) target = overlay_;  // no screens at all: stay where the window was
     const Size oldSize = frame_.size;
     const std::shared_ptr<EmulatedOverlay> old = overlay_;
     frame_ = frame;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/stage/screen_points.h"
+#include "app/shell/app_screen.h"
 #include "app/stage/window_theme.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
@@ -75,7 +75,7 @@ FragmentWindow::FragmentWindow() : QWidget(nullptr) {
     setFocusPolicy(Qt::NoFocus);
     setWindowFlags(flagsFor(chrome_));
     setMinimumSize(1, 1);
-    setGeometry(toQRect(qtRectFromScreenRect(kInitialContent, primaryScreenHeight())));
+    setGeometry(toQRect(AppScreen::toQt(kInitialContent)));
     winId();
     WindowStacking::prepare(this);
     setThemeVariant(this, currentWindowTheme());
@@ -115,8 +115,7 @@ void FragmentWindow::setTitle(std::string title) { setWindowTitle(QString::fromS
 
 Rect FragmentWindow::frame() const {
     const QRect g = geometry();
-    const Rect content =
-        screenRectFromQtRect(Rect(g.x(), g.y(), g.width(), g.height()), primaryScreenHeight());
+    const Rect content = AppScreen::fromQt(Rect(g.x(), g.y(), g.width(), g.height()));
     return frameRect(content);
 }
 
@@ -167,7 +166,7 @@ void FragmentWindow::applyFraming(const WindowFraming& framing) {
 
 void FragmentWindow::setFrame(const Rect& frame, bool /*display*/) {
     const Rect content = contentRect(frame);
-    setGeometry(toQRect(qtRectFromScreenRect(content, primaryScreenHeight())));
+    setGeometry(toQRect(AppScreen::toQt(content)));
 }
 
 Rect FragmentWindow::frameRect(const Rect& contentRect) const {

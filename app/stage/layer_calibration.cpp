@@ -3,7 +3,6 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +77,8 @@ std::optional<LayerCalibration::Derived> LayerCalibration::derive(const Inputs& 
         if (!shot.contains(x, y)) continue;  // a photograph too small to hold the sample
         const auto p = shot.pixel(x, y);
         const Rect& r = in.grid[k];
-        const auto g = in.wallpaper->average(
-            Rect(in.screen.minX() + r.minX(), in.screen.maxY() - r.minY() - r.height(), r.width(), r.height()));
+        const auto g = in.wallpaper->average(Rect(
+            in.screen.minX() + r.minX(), in.screen.maxY() - r.minY() - r.height(), r.width(), r.height()));
         S.push_back({p[0], p[1], p[2]});
         G.push_back(g);
     }
@@ -87,16 +86,21 @@ std::optional<LayerCalibration::Derived> LayerCalibration::derive(const Inputs& 
     std::array<double, 3> mS{}, mG{};
     for (std::size_t k = 0; k < S.size(); ++k)
         for (int c = 0; c < 3; ++c) {
-            mS[c] += S[k][c] / double(S.size());
-            mG[c] += G[k][c] / double(S.size());
+            mS[c] += S[k][c];
+            mG[c] += G[k][c];
         }
+    for (int c = 0; c < 3; ++c) {
+        mS[c] /= double(S.size());
+        mG[c] /= double(S.size());
+    }
     double num = 0, den = 0;
     for (std::size_t k = 0; k < S.size(); ++k)
         for (int c = 0; c < 3; ++c) {
             num += (G[k][c] - mG[c]) * (S[k][c] - mS[c]);
             den += (G[k][c] - mG[c]) * (G[k][c] - mG[c]);
         }
-    const double tint = den > 0 ? num / den : 0;
+    // Backgrounds that differ only by rounding noise carry no tint.
+    const double tint = den > 1e-9 ? num / den : 0;
     // A tint of 1 leaves no grey to solve for.
     if (!(std::abs(1 - tint) > 1e-9)) return std::nullopt;
     std::array<double, 3> gray{};
@@ -226,9 +230,10 @@ LayerCalibration::Services LayerCalibration::Services::current() {
 }
 
 namespace {
+// The running tool holds windows; it is never destroyed at exit, when Qt may be gone already.
 std::unique_ptr<LayerCalibration>& holder() {
-    static std::unique_ptr<LayerCalibration> h;
-    return h;
+    static auto* h = new std::unique_ptr<LayerCalibration>;
+    return *h;
 }
 }  // namespace
 
@@ -255,7 +260,8 @@ LayerCalibration::LayerCalibration(const DeskScreen& screen, const std::string& 
 LayerCalibration::~LayerCalibration() { queue_->stop(SerialQueue::StopMode::drop); }
 
 Json LayerCalibration::topLeft(const Rect& r) const {
-    return Json::array({r.minX() - screen_.frame.minX(), screen_.frame.maxY() - r.maxY(), r.width(), r.height()});
+    return Json::array(
+        {r.minX() - screen_.frame.minX(), screen_.frame.maxY() - r.maxY(), r.width(), r.height()});
 }
 
 std::vector<Rect> LayerCalibration::gridFrames(const Rect& screen) {
@@ -307,7 +313,8 @@ void LayerCalibration::photographGrid() {
     std::vector<std::pair<QRect, std::string>> jobs;
     for (std::size_t k = 0; k < windows_.size(); ++k) {
         grid.push_back(topLeft(windows_[k]->frame()));
-        jobs.push_back({pixelsOf(*windows_[k]), (fs::path(url_) / ("grid" + std::to_string(k) + ".png")).string()});
+        jobs.push_back(
+            {pixelsOf(*windows_[k]), (fs::path(url_) / ("grid" + std::to_string(k) + ".png")).string()});
     }
     frames_["grid"] = grid;
     capture(std::move(jobs), [this] { openBig(); });
@@ -361,8 +368,8 @@ std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
     for (const Json& r : frames_.at("grid")) {
         if (!r.is_array() || r.size() < 4) return std::nullopt;
         in.grid.emplace_back(r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>());
-        in.gridShots.push_back(
-            Bitmap::read((fs::path(url_) / ("grid" + std::to_string(in.grid.size() - 1) + ".png")).string(), false));
+        in.gridShots.push_back(Bitmap::read(
+            (fs::path(url_) / ("grid" + std::to_string(in.grid.size() - 1) + ".png")).string(), false));
     }
     in.big = Bitmap::read((fs::path(url_) / "big.png").string(), false);
     in.bigNoShadowRaw = Bitmap::read((fs::path(url_) / "big-noshadow.png").string(), true);

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -47,9 +46,9 @@ public:
         Rect screen;
         std::vector<Rect> grid;  // from the screen's top-left corner, y down
         std::vector<std::optional<Bitmap>> gridShots;
-        std::optional<Bitmap> big;            // "big.png" in sRGB
-        std::optional<Bitmap> bigNoShadowRaw; // "big-noshadow.png" as stored
-        std::optional<Bitmap> bigRaw;         // "big.png" as stored
+        std::optional<Bitmap> big;             // "big.png" in sRGB
+        std::optional<Bitmap> bigNoShadowRaw;  // "big-noshadow.png" as stored
+        std::optional<Bitmap> bigRaw;          // "big.png" as stored
         WallpaperColorsRef wallpaper;
         LayerShape base;
         int runningMajor = 0;

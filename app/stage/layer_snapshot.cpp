@@ -6,17 +6,16 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/shell/app_screen.h"
 #include "app/shell/shutdown.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
-#include "app/stage/screen_points.h"
 #include "core/base/numeric.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
@@ -36,15 +35,16 @@ QImage captureScreenRect(const QRect& pixels) {
     const QRect area = pixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (area.isEmpty()) return QImage();
     auto* reply = xcb_get_image_reply(c,
-                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, area.x(), area.y(),
-                                                    area.width(), area.height(), ~0u),
+                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, area.x(),
+                                                    area.y(), area.width(), area.height(), ~0u),
                                       nullptr);
     if (!reply) return QImage();
     QImage out;
     const int length = xcb_get_image_data_length(reply);
     // Depth 24 and 32 screens hand out 32 bits a pixel, blue first.
     if ((reply->depth == 24 || reply->depth == 32) && length >= area.width() * area.height() * 4) {
-        QImage view(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
+        QImage view(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                    QImage::Format_RGB32);
         out = view.copy();
     }
     free(reply);
@@ -58,10 +58,12 @@ public:
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                        Qt::WindowTransparentForInput);
         setAttribute(Qt::WA_ShowWithoutActivating);
-        const Rect q = qtRectFromScreenRect(screenFrame, primaryScreenHeight());
+        const Rect q = AppScreen::toQt(screenFrame);
         setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
-                    std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
+                    std::max(1, saturatingRound<int>(q.width())),
+                    std::max(1, saturatingRound<int>(q.height())));
     }
+    ~SnapshotBackdrop() override { WindowStacking::forget(this); }
     void set(QColor colour, QImage image) {
         colour_ = colour;
         image_ = std::move(image);
@@ -77,7 +79,8 @@ protected:
         const double f = std::max(double(width()) / image_.width(), double(height()) / image_.height());
         const QSizeF size(image_.width() * f, image_.height() * f);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), image_);
+        p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                    image_);
     }
 
 private:
@@ -87,11 +90,16 @@ private:
 
 std::string_view LayerSnapshot::toString(Background b) {
     switch (b) {
-        case Background::light: return "light";
-        case Background::gray: return "gray";
-        case Background::blue: return "blue";
-        case Background::wallpaper: return "wallpaper";
-        case Background::picture: return "picture";
+        case Background::light:
+            return "light";
+        case Background::gray:
+            return "gray";
+        case Background::blue:
+            return "blue";
+        case Background::wallpaper:
+            return "wallpaper";
+        case Background::picture:
+            return "picture";
     }
     return "light";
 }
@@ -153,7 +161,8 @@ Rect LayerSnapshot::regionOf(const std::vector<Rect>& frames) {
     return first ? Rect() : region.insetBy(-70, -70);
 }
 
-Json LayerSnapshot::framesJson(const std::vector<Rect>& frames, const Rect& region, double scale, double titleBar) {
+Json LayerSnapshot::framesJson(const std::vector<Rect>& frames, const Rect& region, double scale,
+                               double titleBar) {
     Json j = Json::object();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Rect& f = frames[i];
@@ -179,12 +188,12 @@ Rect LayerSnapshot::imageRect(const Rect& r, const Rect& screen) {
 LayerSnapshot::Services LayerSnapshot::Services::current() {
     Services s;
     s.desk = EmulatedDesk::shared();
-    if (auto main = mainScreenArea()) s.mainScreen = main->frame;
+    if (auto main = Screens::shared().mainScreen()) s.mainScreen = main->frame;
     s.capture = [](const QRect& points, double scale, const std::string& path) {
         const double k = scale > 0 ? scale : 1;
-        const QImage shot = captureScreenRect(QRect(saturatingRound<int>(points.x() * k), saturatingRound<int>(points.y() * k),
-                                                    saturatingRound<int>(points.width() * k),
-                                                    saturatingRound<int>(points.height() * k)));
+        const QImage shot = captureScreenRect(
+            QRect(saturatingRound<int>(points.x() * k), saturatingRound<int>(points.y() * k),
+                  saturatingRound<int>(points.width() * k), saturatingRound<int>(points.height() * k)));
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
     s.finish = [] {
@@ -196,9 +205,10 @@ LayerSnapshot::Services LayerSnapshot::Services::current() {
 }
 
 namespace {
+// The running tool holds windows; it is never destroyed at exit, when Qt may be gone already.
 std::unique_ptr<LayerSnapshot>& holder() {
-    static std::unique_ptr<LayerSnapshot> h;
-    return h;
+    static auto* h = new std::unique_ptr<LayerSnapshot>;
+    return *h;
 }
 }  // namespace
 
@@ -265,7 +275,8 @@ void LayerSnapshot::start() {
         frames.push_back(f);
     }
     region_ = regionOf(frames);
-    if (auto text = serializeJson(framesJson(frames, region_, screen_.scale, EmulatedDesk::titleBarHeight()), 2)) {
+    if (auto text =
+            serializeJson(framesJson(frames, region_, screen_.scale, EmulatedDesk::titleBarHeight()), 2)) {
         std::ofstream out(fs::path(url_) / "frames.json");
         out << *text;  // a failure leaves the file missing
     }
@@ -274,7 +285,7 @@ void LayerSnapshot::start() {
 
 void LayerSnapshot::next() {
     if (steps_.empty()) {
-        static_cast<SnapshotBackdrop*>(backdrop_.get())->hide();
+        WindowStacking::orderOut(backdrop_.get());
         for (const auto& t : tiles_)
             if (t->isVisible()) t->orderOut();
         if (Log::enabled()) Log::print("layer snapshots in " + url_);
@@ -299,13 +310,22 @@ void LayerSnapshot::next() {
 void LayerSnapshot::show(Background b) {
     auto* panel = static_cast<SnapshotBackdrop*>(backdrop_.get());
     switch (b) {
-        case Background::light: panel->set(QColor::fromRgbF(0.925f, 0.925f, 0.925f), {}); break;
-        case Background::gray: panel->set(QColor::fromRgbF(0.5f, 0.5f, 0.5f), {}); break;
-        case Background::blue: panel->set(QColor::fromRgbF(0.12f, 0.24f, 0.43f), {}); break;
-        case Background::wallpaper:
-            panel->set(services_.wallpaperFill, services_.wallpaper ? services_.wallpaper(screen_) : QImage());
+        case Background::light:
+            panel->set(QColor::fromRgbF(0.925f, 0.925f, 0.925f), {});
             break;
-        case Background::picture: panel->set(Qt::black, picture_); break;
+        case Background::gray:
+            panel->set(QColor::fromRgbF(0.5f, 0.5f, 0.5f), {});
+            break;
+        case Background::blue:
+            panel->set(QColor::fromRgbF(0.12f, 0.24f, 0.43f), {});
+            break;
+        case Background::wallpaper:
+            panel->set(services_.wallpaperFill,
+                       services_.wallpaper ? services_.wallpaper(screen_) : QImage());
+            break;
+        case Background::picture:
+            panel->set(Qt::black, picture_);
+            break;
     }
     if (!backdropPrepared_) {
         panel->winId();
@@ -321,12 +341,13 @@ void LayerSnapshot::shoot(const std::string& name, std::function<void()> then) {
     const double scale = screen_.scale;
     auto capture = services_.capture;
     SerialQueue* queue = queue_.get();
-    MainQueue::postAfter(services_.delay, [queue, capture, rect, scale, path, then = std::move(then)]() mutable {
-        queue->async([capture, rect, scale, path, then = std::move(then)]() mutable {
-            if (capture) capture(rect, scale, path);  // a failed photograph leaves its file missing
-            MainQueue::post(std::move(then));
+    MainQueue::postAfter(
+        services_.delay, [queue, capture, rect, scale, path, then = std::move(then)]() mutable {
+            queue->async([capture, rect, scale, path, then = std::move(then)]() mutable {
+                if (capture) capture(rect, scale, path);  // a failed photograph leaves its file missing
+                MainQueue::post(std::move(then));
+            });
         });
-    });
 }
 
 }  // namespace orvane

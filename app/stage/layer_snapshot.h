@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -32,8 +31,8 @@ QImage captureScreenRect(const QRect& pixels);
 class LayerSnapshot {
 public:
     enum class Background { light, gray, blue, wallpaper, picture };
-    static constexpr std::array<Background, 5> kBackgrounds = {Background::light, Background::gray, Background::blue,
-                                                               Background::wallpaper, Background::picture};
+    static constexpr std::array<Background, 5> kBackgrounds = {
+        Background::light, Background::gray, Background::blue, Background::wallpaper, Background::picture};
     static std::string_view toString(Background b);
     static std::optional<Background> parseBackground(std::string_view s);
 
@@ -72,7 +71,8 @@ public:
     // The region of a photograph from the frames the system gave the windows.
     static Rect regionOf(const std::vector<Rect>& frames);
     // "frames.json": each frame from the region's top-left corner, the scale, the title bar.
-    static Json framesJson(const std::vector<Rect>& frames, const Rect& region, double scale, double titleBar);
+    static Json framesJson(const std::vector<Rect>& frames, const Rect& region, double scale,
+                           double titleBar);
     // A region in global points as the capture rectangle of the main screen (top-left origin).
     static QRect captureRect(const Rect& region, const Rect& mainScreen);
     // The unit rectangle of the screen under a frame, origin at the screen's top-left.

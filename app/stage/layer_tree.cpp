@@ -1080,6 +1080,25 @@ bool drawsSeveralParts(const Layer& layer, const Layer::Presentation& pres) {
     return parts > 1;
 }
 
+// Whether nothing of a layer's drawing, its sublayers' included, leaves its bounds.
+bool staysInside(const Layer& layer) {
+    if (layer.masksToBounds()) return true;
+    if (!layer.contents().isNull() && layer.contentsGravity() != ContentsGravity::resize) return false;
+    // Containers of many layers are not worth the walk: their sublayers are culled one by one.
+    if (layer.sublayers().size() > 16) return false;
+    const Rect bounds = layer.bounds();
+    for (const LayerRef& s : layer.sublayers()) {
+        if (s->isHidden()) continue;
+        if (s->hasAnimations() || !s->transform().isIdentity() || s->mask()) return false;
+        const Rect& f = s->frame();
+        if (f.minX() < bounds.minX() || f.minY() < bounds.minY() || f.maxX() > bounds.maxX() ||
+            f.maxY() > bounds.maxY())
+            return false;
+        if (!staysInside(*s)) return false;
+    }
+    return true;
+}
+
 void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentWorld, double inherited,
                Context& ctx) {
     if (layer.isHidden()) return;
@@ -1094,9 +1113,7 @@ void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentWorld, d
     const QTransform world = localToWorld(pres, parentWorld);
 
     // Layers wholly outside the part being drawn cost nothing (bands draw the tree once each).
-    const bool confined = layer.masksToBounds() || layer.mask() ||
-                          (layer.sublayers().empty() &&
-                           (layer.contents().isNull() || layer.contentsGravity() == ContentsGravity::resize));
+    const bool confined = layer.mask() || staysInside(layer);
     if (confined && !world.mapRect(QRectF(0, 0, pres.frame.width(), pres.frame.height()))
                          .intersects(QRectF(ctx.deviceClip)))
         return;
@@ -1229,6 +1246,25 @@ private:
 
 }  // namespace
 
+// The band pictures of a target, kept while the target's pixels stay where they are, so each
+// keeps its paint engine from one drawing to the next.
+QImage& bandImage(uchar* bits, const QImage& target, int y0, int y1) {
+    using Key = std::tuple<const uchar*, int, int, int, qsizetype, int>;
+    static std::mutex mutex;
+    static std::map<Key, QImage> bands;
+    const Key key{bits, y0, y1, target.width(), target.bytesPerLine(), int(target.format())};
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = bands.find(key);
+    if (it == bands.end()) {
+        if (bands.size() > 512) bands.clear();
+        it = bands
+                 .emplace(key, QImage(bits + static_cast<std::ptrdiff_t>(y0) * target.bytesPerLine(),
+                                      target.width(), y1 - y0, target.bytesPerLine(), target.format()))
+                 .first;
+    }
+    return it->second;
+}
+
 void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale, double now, int threads,
                                  bool clear) {
     const double s = scale > 0 ? scale : 1;
@@ -1238,12 +1274,13 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
     // instead of handing tiny pieces to its own thread pool, which costs more than it saves.
     constexpr int kBand = 64;
     const int bands = (h + kBand - 1) / kBand;
+    // Taken once here: asking for writable pixels may copy a shared picture.
+    uchar* bits = target.bits();
     std::atomic<int> next{0};
     const std::function<void()> work = [&] {
         for (int i = next++; i < bands; i = next++) {
             const int y0 = i * kBand, y1 = std::min(h, y0 + kBand);
-            QImage part(target.bits() + static_cast<std::ptrdiff_t>(y0) * target.bytesPerLine(),
-                        target.width(), y1 - y0, target.bytesPerLine(), target.format());
+            QImage& part = bandImage(bits, target, y0, y1);
             if (clear)
                 for (int y = 0; y < part.height(); ++y)
                     std::memset(part.scanLine(y), 0, static_cast<std::size_t>(part.width()) * 4);

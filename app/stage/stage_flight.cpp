@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/shell/app_screen.h"
 #include "app/stage/window_level.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -25,7 +26,7 @@ Rect minus(const Rect& r, const Point& o) { return r.offsetBy(-o.x, -o.y); }
 
 StageFlight::Services StageFlight::Services::standard() {
     Services s;
-    s.screens = [] { return screenAreas(); };
+    s.screens = [] { return ScreenArea::all(); };
     s.reduceMotion = [] { return false; };
     return s;
 }
@@ -76,7 +77,6 @@ LayerRef StageFlight::copy(const Look& look, Size size) {
 }
 
 void StageFlight::makeOverlays() {
-    const double primaryHeight = primaryScreenHeight();
     for (const ScreenArea& screen : services_.screens()) {
         auto panel = std::make_shared<LayerWidget>();
         panel->setAttribute(Qt::WA_TranslucentBackground);
@@ -86,7 +86,7 @@ void StageFlight::makeOverlays() {
         panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                               Qt::NoDropShadowWindowHint);
-        const Rect qt = qtRectFromScreenRect(screen.frame, primaryHeight);
+        const Rect qt = AppScreen::toQt(screen.frame);
         panel->setGeometry(int(qt.minX()), int(qt.minY()), int(qt.width()), int(qt.height()));
         panel->winId();
         WindowStacking::prepare(panel.get());

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/stage/layer_tree.h"
-#include "app/stage/screen_points.h"
 #include "app/stage/stage_window.h"
 #include "app/stage/window_stage.h"
 #include "core/base/geometry.h"

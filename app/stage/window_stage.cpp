@@ -25,13 +25,24 @@ constexpr int kTickLimit = 6;
 
 }  // namespace
 
+std::vector<ScreenArea> ScreenArea::all() {
+    std::vector<ScreenArea> out;
+    for (const ScreenInfo& s : Screens::shared().list()) out.push_back(of(s));
+    return out;
+}
+
+std::optional<ScreenArea> ScreenArea::mainScreen() {
+    if (auto s = Screens::shared().mainScreen()) return of(*s);
+    return std::nullopt;
+}
+
 WindowStage::Services WindowStage::Services::standard() {
     Services s;
     s.makeRealWindow = [] { return std::make_shared<FragmentWindow>(); };
     s.desk = [] { return std::static_pointer_cast<StageDesk>(EmulatedDesk::shared()); };
     s.lag = std::make_shared<LayerLag>();
-    s.screens = [] { return screenAreas(); };
-    s.mainScreen = [] { return mainScreenArea(); };
+    s.screens = [] { return ScreenArea::all(); };
+    s.mainScreen = [] { return ScreenArea::mainScreen(); };
     s.optimization = [](std::string_view) { return false; };
     s.fadeSteps = fadeStepsOverride();
     s.birthBudget = WindowStage::birthBudget();

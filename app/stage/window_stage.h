@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/model/effect_kind.h"
+#include "app/shell/screens.h"
 #include "app/sources/frame.h"
 #include "app/stage/layer_timing.h"
-#include "app/stage/screen_points.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"
 #include "core/window/cover_mapping.h"
@@ -26,6 +26,20 @@ namespace orvane {
 
 class Clock;
 class MainQueue;
+
+// A screen as the stage needs it, in model points: its whole frame and the part not taken by
+// panels and docks.
+struct ScreenArea {
+    Rect frame;
+    Rect visibleFrame;
+    bool operator==(const ScreenArea&) const = default;
+
+    static ScreenArea of(const ScreenInfo& screen) { return {screen.frame, screen.visibleFrame}; }
+    // The process's screens, the primary first.
+    static std::vector<ScreenArea> all();
+    // The main screen, or none.
+    static std::optional<ScreenArea> mainScreen();
+};
 
 // Puts the live windows of the window lifecycle on one screen: one stage window per lifecycle
 // window, each showing its own rectangle of the current picture (the camera picture or the

@@ -16,6 +16,16 @@ std::string formatFixed(double value, int decimals) {
     return std::string(buf, r.ptr);
 }
 
+std::string formatShortest(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    std::string text(buf, r.ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
 std::optional<double> parseDecimal(std::string_view text) {
     double value = 0;
     const char* end = text.data() + text.size();

@@ -1,5 +1,7 @@
-// A stage of 300 layer windows, each showing its own rectangle of one 1920 × 1080 frame,
-// presented and drawn into a 1920 × 1080 picture once per tick.
+// A stage of 300 layer windows (titled, with shadows, 80 to 240 by 60 to 180 points, placed
+// at random), each showing its own rectangle of one 1920 × 1080 frame, presented and drawn
+// into a 1920 × 1080 picture once per tick: on one thread, and in bands on every core as the
+// overlay panels draw.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -1,9 +1,18 @@
+#include "app/shell/app_controller.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "app/shell/benchmark.h"
 #include "app/shell/display_link.h"
 #include "app/shell/status_line.h"
 #include "app/shell/telemetry.h"
+#include "app/sources/camera_device_fake.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/dispatch/fake_main_queue.h"
 
 namespace orvane {
 namespace {
@@ -124,6 +133,236 @@ TEST(DisplayLinkTest, RatesBelowOneMeanTheDefault) {
     EXPECT_EQ(DisplayLink::rate(0), DisplayLink::kDefaultFps);
     EXPECT_EQ(DisplayLink::rate(-5), DisplayLink::kDefaultFps);
     EXPECT_EQ(DisplayLink::rate(0.5), DisplayLink::kDefaultFps);
+}
+
+// A controller without a launch: fake cameras, an in-memory model and a main queue the test
+// drains by hand on a clock it moves.
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = MainQueue::setShared(&queue);
+        defaultsBefore_ = UserDefaults::standard();
+        UserDefaults::setStandard(defaults);
+        cameras->add(camera("cam-1"));
+        cameras->add(camera("cam-2"));
+        AppController::Environment environment;
+        environment.model.defaults = defaults;
+        environment.model.presetFolder = std::filesystem::temp_directory_path() / "orvane-no-presets";
+        environment.model.queue = &queue;
+        environment.model.clock = &clock;
+        environment.model.log = [](std::string_view) {};
+        environment.cameras = cameras;
+        controller = std::make_unique<AppController>(Options{}, std::move(environment));
+    }
+    void TearDown() override {
+        controller.reset();
+        queue.drain();
+        UserDefaults::setStandard(defaultsBefore_);
+        MainQueue::setShared(before_);
+    }
+
+    static FakeCameraLayer::Camera camera(const std::string& id) {
+        FakeCameraLayer::Camera c;
+        c.info = {id, "Camera " + id, "/dev/fake-" + id, false};
+        c.formats = {{CameraPixelFormat::yuyv, 1280, 720, {{1, 30}}}};
+        return c;
+    }
+    void settle(double seconds = 0) {
+        clock.advance(seconds);
+        queue.drain();
+    }
+    int opens(const std::string& id) const { return cameras->record(id).opens; }
+
+    FakeClock clock;
+    FakeMainQueue queue{clock};
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    std::shared_ptr<FakeCameraLayer> cameras = std::make_shared<FakeCameraLayer>();
+    std::unique_ptr<AppController> controller;
+
+private:
+    MainQueue* before_ = nullptr;
+    std::shared_ptr<UserDefaults> defaultsBefore_;
+};
+
+TEST_F(ControllerTest, LostCameraWaitsForTheSameCameraToReturn) {
+    AppModel& model = controller->model();
+    controller->observeCameras();
+    EXPECT_EQ(model.cameras().size(), 2u);
+    controller->startSource(SourceChoice::camera("cam-1"));
+    settle();
+    ASSERT_EQ(opens("cam-1"), 1);
+
+    // Another camera going only refreshes the list.
+    cameras->remove("cam-2");
+    settle();
+    EXPECT_EQ(model.cameras().size(), 1u);
+    EXPECT_FALSE(controller->lostCameraID());
+    EXPECT_FALSE(model.error());
+
+    cameras->remove("cam-1");
+    settle();
+    EXPECT_EQ(controller->lostCameraID(), "cam-1");
+    EXPECT_EQ(model.error(), "Камера «Camera cam-1» отключилась. Жду, пока она вернётся…");
+    EXPECT_TRUE(model.cameras().empty());
+
+    cameras->add(camera("cam-2"));
+    settle();
+    EXPECT_EQ(controller->lostCameraID(), "cam-1");
+    EXPECT_EQ(model.cameras().size(), 1u);
+
+    // The chosen source starts again; the model still chose cam-1 at launch.
+    model.setSource(SourceChoice::camera("cam-1"));
+    cameras->add(camera("cam-1"));
+    settle();
+    EXPECT_FALSE(controller->lostCameraID());
+    EXPECT_FALSE(model.error());
+    EXPECT_EQ(opens("cam-1"), 2);
+}
+
+TEST_F(ControllerTest, FailedCameraRestartsAfterOneSecondUnlessSwitchedOrLost) {
+    enum class Then { nothing, switchToTest, unplug };
+    for (const Then then : {Then::nothing, Then::switchToTest, Then::unplug}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        cameras->remove("cam-1");
+        cameras->add(camera("cam-1"));
+        controller->model().setSource(SourceChoice::camera("cam-1"));
+        controller->startSource(SourceChoice::camera("cam-1"));
+        settle();
+        const int before = opens("cam-1");
+        CameraSource::Event failed;
+        failed.kind = CameraSource::Event::Kind::failed;
+        failed.object = controller->source();
+        controller->cameraFailed(failed);
+        EXPECT_EQ(controller->model().error(), "Ошибка камеры, перезапускаю: неизвестно");
+
+        settle(0.5);
+        EXPECT_EQ(opens("cam-1"), before);
+        if (then == Then::switchToTest) controller->startSource(SourceChoice::test());
+        if (then == Then::unplug) {
+            CameraSource::Event gone;
+            gone.kind = CameraSource::Event::Kind::disconnected;
+            gone.deviceID = "cam-1";
+            controller->cameraDisconnected(gone);
+        }
+        settle(0.6);
+        EXPECT_EQ(opens("cam-1"), then == Then::nothing ? before + 1 : before);
+        EXPECT_EQ(controller->lostCameraID().has_value(), then == Then::unplug);
+    }
+    // An event about another stream is not this source's.
+    CameraSource::Event other;
+    other.kind = CameraSource::Event::Kind::failed;
+    other.object = &other;
+    controller->startSource(SourceChoice::camera("cam-2"));
+    settle();
+    controller->cameraFailed(other);
+    EXPECT_FALSE(controller->model().error());
+}
+
+TEST_F(ControllerTest, EveryModelCallbackIsWiredToTheController) {
+    AppModel& m = controller->model();
+    controller->wireModel();
+    const std::vector<std::pair<const char*, bool>> set = {
+        {"settings", bool(m.onSettingsChange)},
+        {"motion", bool(m.onMotionChange)},
+        {"mode", bool(m.onModeChange)},
+        {"windowTheme", bool(m.onWindowThemeChange)},
+        {"fit", bool(m.onFitChange)},
+        {"source", bool(m.onSourceChange)},
+        {"mirror", bool(m.onMirrorChange)},
+        {"cameraResolution", bool(m.onCameraResolutionChange)},
+        {"soundInput", bool(m.onSoundInputChange)},
+        {"toggleSoundPanel", bool(m.onToggleSoundPanel)},
+        {"toggleWhoPlays", bool(m.onToggleWhoPlays)},
+        {"stems", bool(m.onStemsChange)},
+        {"classifier", bool(m.onSoundClassifierChange)},
+        {"clapRecording", bool(m.onClapRecording)},
+        {"clapSwitch", bool(m.onClapSwitchChange)},
+        {"testSignal", bool(m.onTestSignalChange)},
+        {"labScene", bool(m.onLabSceneChange)},
+        {"videoSoundAudible", bool(m.onVideoSoundAudibleChange)},
+        {"light", bool(m.onLightChange)},
+        {"style", bool(m.onStyleChange)},
+        {"takeShape", bool(m.onTakeShape)},
+        {"toggleRecord", bool(m.onToggleRecord)},
+    };
+    for (const auto& [name, wired] : set) EXPECT_TRUE(wired) << name;
+
+    // A chosen source is saved and started.
+    m.setSource(SourceChoice::camera("cam-1"));
+    settle();
+    EXPECT_EQ(opens("cam-1"), 1);
+    EXPECT_EQ(SourceChoice::load(*defaults), SourceChoice::camera("cam-1"));
+    // The mirror applies to the running camera; a new resolution restarts it.
+    m.setMirror(!m.mirror());
+    settle();
+    EXPECT_EQ(opens("cam-1"), 1);
+    m.setCameraResolution(m.cameraResolution() == CameraResolution::hd720 ? CameraResolution::hd1080
+                                                                          : CameraResolution::hd720);
+    settle();
+    EXPECT_EQ(opens("cam-1"), 2);
+    // Not for the test picture.
+    m.setSource(SourceChoice::test());
+    settle();
+    m.setCameraResolution(CameraResolution::automatic);
+    settle();
+    EXPECT_EQ(opens("cam-1"), 2);
+
+    // The clap switch reaches the reactor; stress mode gets its 50 windows.
+    ClapSwitch claps = m.clapSwitch();
+    claps.sensitivity = 0.8;
+    m.setClapSwitch(claps);
+    EXPECT_DOUBLE_EQ(controller->reactorSettings().clapSensitivity, 0.8);
+    m.setMode(AppModel::Mode::stress);
+    EXPECT_EQ(m.settings().count, 50);
+
+    // The action records reach the same members.
+    const ControlBarActions bar = controller->barActions();
+    const StatusMenuActions menu = controller->statusMenuActions();
+    bar.setPaused(true);
+    EXPECT_TRUE(menu.isPaused());
+    menu.setPaused(false);
+    EXPECT_FALSE(bar.isPaused());
+}
+
+TEST_F(ControllerTest, PartSmoothingFollowsTheLookAndTheEnvironment) {
+    MotionSettings look = controller->model().motion();
+    look.smoothParts = true;
+    controller->configure(look);
+    EXPECT_TRUE(controller->partFinder()->smoothing());
+    ::setenv("ORVANE_SMOOTH", "off", 1);
+    controller->configure(look);
+    EXPECT_FALSE(controller->partFinder()->smoothing());
+    ::unsetenv("ORVANE_SMOOTH");
+    look.smoothParts = false;
+    controller->configure(look);
+    EXPECT_FALSE(controller->partFinder()->smoothing());
+}
+
+TEST_F(ControllerTest, AppearanceChangesOnlyWhenItDiffers) {
+    AppModel& m = controller->model();
+    const bool dark = m.darkTheme();
+    controller->applyTheme(!dark);
+    EXPECT_EQ(m.darkTheme(), !dark);
+    controller->applyTheme(!dark);
+    EXPECT_EQ(m.darkTheme(), !dark);
+    controller->applyTheme(dark);
+    EXPECT_EQ(m.darkTheme(), dark);
+}
+
+TEST_F(ControllerTest, PauseStopsTheSourceAndResumeStartsTheChosenOne) {
+    controller->model().setSource(SourceChoice::camera("cam-1"));
+    controller->startSource(SourceChoice::camera("cam-1"));
+    settle();
+    controller->setPaused(true);
+    controller->setPaused(true);
+    EXPECT_EQ(controller->source(), nullptr);
+    controller->startSource(SourceChoice::camera("cam-2"));
+    settle();
+    EXPECT_EQ(controller->source(), nullptr);
+    EXPECT_EQ(opens("cam-2"), 0);
+    controller->setPaused(false);
+    settle();
+    EXPECT_EQ(opens("cam-1"), 2);
 }
 
 }  // namespace

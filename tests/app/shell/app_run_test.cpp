@@ -165,4 +165,33 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
     EXPECT_EQ(m[1], "50");
 }
 
+// Developer runs whose tools are not in this build still end as the run would: during the
+// launch, before any picture source starts, or at their own time.
+TEST_F(AppRunTest, DeveloperRunsEndTheProcess) {
+    struct Case {
+        std::vector<std::string> arguments;
+        fs::path folder;  // made by the run, when not empty
+    };
+    const std::vector<Case> cases = {
+        {{"--icon-sheet", (scratch_.dir / "icons").string()}, scratch_.dir / "icons"},
+        {{"--snapshot-settings", (scratch_.dir / "settings").string()}, {}},
+        {{"--light-check", "fill"}, {}},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--log", "--source", "test"});
+        const Child child = spawn(scratch_, arguments);
+        ASSERT_GT(child.pid, 0);
+        const auto status = waitFor(child.pid, 60);
+        std::string all;
+        for (const auto& l : lines(child.output)) all += l + "\n";
+        ASSERT_TRUE(status.has_value()) << c.arguments[0] << "\n" << all;
+        EXPECT_EQ(*status, 0) << all;
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.folder)) << all;
+            EXPECT_EQ(all.find("source: "), std::string::npos) << all;
+        }
+    }
+}
+
 }  // namespace

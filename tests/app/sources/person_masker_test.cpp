@@ -152,12 +152,14 @@ TEST(PersonMasker, VersionsGrowAndAFailureKeepsTheLastMask) {
         masker.submit(Frame(PixelBuffer::create(4, 4)));
         ASSERT_TRUE(eventually([&] { return segmentation.runs == runs; }));
     };
+    // A run ends a moment before its mask is published: wait for the mask itself.
+    const PersonMasker::Mask first{1, 1, 1, {10}};
     offer(1);
-    EXPECT_EQ(masker.latestMask(), (PersonMasker::Mask{1, 1, 1, {10}}));
+    EXPECT_TRUE(eventually([&] { return masker.latestMask() == first; }));
     offer(2);
-    EXPECT_EQ(masker.latestMask(), (PersonMasker::Mask{1, 1, 1, {10}}));
+    EXPECT_EQ(masker.latestMask(), first);
     offer(3);
-    EXPECT_EQ(masker.latestMask(), (PersonMasker::Mask{2, 2, 1, {20, 30}}));
+    EXPECT_TRUE(eventually([&] { return masker.latestMask() == PersonMasker::Mask{2, 2, 1, {20, 30}}; }));
 
     masker.unload();
     ASSERT_TRUE(eventually([&] { return segmentation.unloads == 1; }));

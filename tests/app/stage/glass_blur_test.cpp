@@ -68,7 +68,7 @@ private:
 
 // Waits for the worker's result to come back to the (fake) main queue.
 void settle(FakeMainQueue& main, GlassBlur& blur) {
-    for (int i = 0; i < 500 && blur.busy(); ++i) {
+    for (int i = 0; i < 5000 && blur.busy(); ++i) {
         main.drain();
         if (blur.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

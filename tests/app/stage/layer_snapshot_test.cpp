@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -83,10 +82,9 @@ TEST(LayerSnapshotRun, PhotographsEveryBackdropAndKind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(finished);
-    const std::vector<std::string> expected = {"light-real.png",     "light-tile.png",   "gray-real.png",
-                                               "gray-tile.png",      "blue-real.png",    "blue-tile.png",
-                                               "wallpaper-real.png", "wallpaper-tile.png", "picture-real.png",
-                                               "picture-tile.png"};
+    const std::vector<std::string> expected = {
+        "light-real.png", "light-tile.png",     "gray-real.png",      "gray-tile.png",    "blue-real.png",
+        "blue-tile.png",  "wallpaper-real.png", "wallpaper-tile.png", "picture-real.png", "picture-tile.png"};
     EXPECT_EQ(shots, expected);
     EXPECT_EQ(tilesShown, (std::vector<std::size_t>{0, 2, 0, 2, 0, 2, 0, 2, 0, 2})) << "one kind at a time";
     EXPECT_TRUE(desk->tiles().empty());

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/shell/app_screen.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_director.h"
@@ -216,7 +217,6 @@ TEST(RealPanelsChild, RealKind) {
     ASSERT_EQ(stage->shown().size(), 3u);
     settle();
 
-    const double primaryHeight = 1080;
     const FragmentWindow* face = nullptr;
     const FragmentWindow* motion = nullptr;
     for (const auto& w : director.lifecycle.windows()) {
@@ -225,7 +225,7 @@ TEST(RealPanelsChild, RealKind) {
         const XWindow seen = x.read(*panel);
         EXPECT_TRUE(seen.mapped) << w.id;
         const Rect content = stage->contentRects().at(w.id);
-        const Rect qt = qtRectFromScreenRect(content, primaryHeight);
+        const Rect qt = AppScreen::toQt(content);
         EXPECT_EQ(seen.geometry, QRect(int(qt.minX()), int(qt.minY()), int(qt.width()), int(qt.height())))
             << "window " << w.id;
         EXPECT_NE(std::find(seen.states.begin(), seen.states.end(), x.atom("_NET_WM_STATE_ABOVE")),

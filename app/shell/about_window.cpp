@@ -1,0 +1,236 @@
+#include "app/shell/about_window.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/shell/app_info.h"
+#include "app/shell/app_screen.h"
+#include "app/stage/window_level.h"
+#include "core/base/numeric.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kMissing = "—";
+constexpr std::string_view kSite = "https://orvane.app/";
+// Above the floating stage windows, so the window is not hidden behind them.
+constexpr int kAboutLevel = 5;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString linkHtml(const std::string& label, const std::string& address) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(qs(address).toHtmlEscaped(), qs(label).toHtmlEscaped());
+}
+
+enum class Tone { primary, secondary, tertiary };
+
+QLabel* label(const QString& text, int pixelSize, Tone tone, QWidget* parent,
+              QFont::Weight weight = QFont::Normal, bool monospaced = false) {
+    auto* l = new QLabel(text, parent);
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : l->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    l->setFont(font);
+    if (tone != Tone::primary) {
+        QPalette p = l->palette();
+        QColor c = p.color(QPalette::WindowText);
+        c.setAlphaF(tone == Tone::secondary ? 0.6f : 0.4f);
+        p.setColor(QPalette::WindowText, c);
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QLabel* linkLabel(const std::string& text, const std::string& address, int pixelSize, QWidget* parent,
+                  QFont::Weight weight = QFont::Normal) {
+    QLabel* l = label(linkHtml(text, address), pixelSize, Tone::primary, parent, weight);
+    l->setTextFormat(Qt::RichText);
+    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    l->setOpenExternalLinks(true);
+    return l;
+}
+
+// Type sizes of the view, in points.
+constexpr int kTitleSize = 22;
+constexpr int kCalloutSize = 12;
+constexpr int kHeadlineSize = 13;
+constexpr int kCaptionSize = 10;
+
+}  // namespace
+
+std::string AboutView::versionLine(std::optional<std::string_view> shortVersion,
+                                   std::optional<std::string_view> build) {
+    auto shown = [](std::optional<std::string_view> v) {
+        return std::string(v && !v->empty() ? *v : kMissing);
+    };
+    return "Версия " + shown(shortVersion) + " (" + shown(build) + ")";
+}
+
+std::string AboutView::currentVersion() { return versionLine(appVersion(), std::nullopt); }
+
+std::vector<AboutView::Part> AboutView::partList() {
+    return {
+        {"rlottie", "анимированные стикеры Telegram", "LGPL-2.1+", "https://github.com/Samsung/rlottie"},
+        {"libvpx", "видеостикеры Telegram (VP9)", "BSD-3-Clause",
+         "https://chromium.googlesource.com/webm/libvpx"},
+        {"Depth Anything V2 Small", "эффект Depth Map (скачивается отдельно)", "Apache-2.0",
+         "https://huggingface.co/depth-anything/Depth-Anything-V2-Small"},
+        {"YOLOv3", "CCTV Tracking (скачивается отдельно)", "public domain",
+         "https://pjreddie.com/darknet/yolo/"},
+        {"YAMNet", "распознавание звуков (скачивается отдельно)", "Apache-2.0",
+         "https://github.com/tensorflow/models/tree/master/research/audioset/yamnet"},
+        {"CRT-Guest (guest.r)", "эффект CRT v2", "public domain",
+         "https://github.com/libretro/slang-shaders"},
+        // The libraries of the Linux build, with the licence of their Debian packages.
+        {"Qt 6", "окна, меню и рисование интерфейса", "LGPL-3 or GPL-2", "https://www.qt.io/"},
+        {"FFmpeg", "чтение и запись видео и звука", "LGPL-2.1+", "https://ffmpeg.org/"},
+        {"OpenCV", "лица, тела, движение и нейросети", "Apache-2.0 AND BSD-3-Clause", "https://opencv.org/"},
+        {"dlib", "точки лица", "Boost-Software-License-1.0", "https://dlib.net/"},
+        {"nlohmann-json", "настройки и пресеты (JSON)", "Expat", "https://github.com/nlohmann/json"},
+        {"Mesa (EGL, OpenGL)", "эффекты на видеокарте", "MIT", "https://www.mesa3d.org/"},
+        {"PulseAudio", "микрофоны и системный звук", "LGPL-2.1+",
+         "https://www.freedesktop.org/wiki/Software/PulseAudio/"},
+        {"libv4l", "камеры", "LGPL-2.1+", "https://linuxtv.org/"},
+        {"libudev", "подключение и отключение камер", "LGPL-2.1+", "https://github.com/systemd/systemd"},
+        {"xcb", "горячие клавиши, снимки экрана и порядок окон", "MIT", "https://xcb.freedesktop.org/"},
+        {"OpenSSL", "контрольные суммы SHA-256", "Apache-2.0", "https://www.openssl.org/"},
+        {"zlib", "распаковка сжатых данных", "Zlib", "https://zlib.net/"},
+    };
+}
+
+AboutView AboutView::make() {
+    AboutView v;
+    v.title = std::string(kAppName);
+    v.version = currentVersion();
+    v.description = "Камера, разбитая на сотни настоящих окон.";
+    v.links = {{"orvane.app", std::string(kSite)},
+               {"Поддержка", std::string(kSite) + "support/"},
+               {"Конфиденциальность", std::string(kSite) + "privacy/"}};
+    v.partsHeading = "Сторонние части";
+    v.parts = partList();
+    v.closing = "Камера, звук и записи не покидают твой компьютер.";
+    return v;
+}
+
+QWidget* makeAboutView(const AboutView& view, QWidget* parent) {
+    auto* root = new QWidget(parent);
+    root->setFixedWidth(static_cast<int>(AboutView::kWidth));
+    auto* column = new QVBoxLayout(root);
+    column->setSpacing(14);
+    column->setContentsMargins(28, 34, 28, 22);
+
+    auto* icon = new QLabel(root);
+    const int side = static_cast<int>(AboutView::kIconSize);
+    icon->setFixedSize(side, side);
+    const QIcon appIcon = QGuiApplication::windowIcon();
+    if (!appIcon.isNull()) icon->setPixmap(appIcon.pixmap(side, side));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    names->addWidget(label(qs(view.title), kTitleSize, Tone::primary, root, QFont::Bold), 0,
+                     Qt::AlignHCenter);
+    names->addWidget(label(qs(view.version), kCalloutSize, Tone::secondary, root), 0, Qt::AlignHCenter);
+    column->addLayout(names);
+
+    QLabel* description = label(qs(view.description), kCalloutSize, Tone::secondary, root);
+    description->setAlignment(Qt::AlignHCenter);
+    description->setWordWrap(true);
+    column->addWidget(description);
+
+    auto* links = new QHBoxLayout;
+    links->setSpacing(16);
+    links->addStretch();
+    for (const AboutView::Link& link : view.links)
+        links->addWidget(linkLabel(link.label, link.address, kCalloutSize, root));
+    links->addStretch();
+    column->addLayout(links);
+
+    auto* divider = new QFrame(root);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* parts = new QVBoxLayout;
+    parts->setSpacing(8);
+    parts->addWidget(label(qs(view.partsHeading), kHeadlineSize, Tone::primary, root, QFont::DemiBold));
+    for (const AboutView::Part& part : view.parts) {
+        auto* row = new QHBoxLayout;
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(linkLabel(part.name, part.link, kCalloutSize, root, QFont::Medium));
+        texts->addWidget(label(qs(part.what), kCaptionSize, Tone::secondary, root));
+        row->addLayout(texts, 1);
+        row->addSpacing(16);
+        row->addWidget(label(qs(part.licence), kCaptionSize, Tone::secondary, root, QFont::Normal, true), 0,
+                       Qt::AlignTop | Qt::AlignRight);
+        parts->addLayout(row);
+    }
+    column->addLayout(parts);
+
+    QLabel* closing = label(qs(view.closing), kCaptionSize, Tone::tertiary, root);
+    closing->setAlignment(Qt::AlignHCenter);
+    closing->setWordWrap(true);
+    column->addWidget(closing);
+    return root;
+}
+
+AboutWindow::~AboutWindow() {
+    // Without the application the widget can no longer be torn down safely; the process is
+    // ending anyway.
+    if (window_ && qApp != nullptr) {
+        WindowStacking::forget(window_);
+        delete window_.data();
+    }
+}
+
+std::optional<Rect> AboutWindow::placement(const Size& size, const std::optional<ScreenInfo>& screen) {
+    if (!screen) return std::nullopt;
+    const Point c = screen->visibleFrame.center();
+    return Rect(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+}
+
+void AboutWindow::show() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    if (!window_) {
+        QWidget* w = makeAboutView(AboutView::make());
+        w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Closing it must not end the program when it is the last window shown.
+        w->setAttribute(Qt::WA_QuitOnClose, false);
+        w->adjustSize();
+        w->setFixedSize(w->sizeHint());
+        w->winId();
+        WindowStacking::prepare(w);
+        window_ = w;
+    }
+    QWidget* w = window_;
+    if (auto place = placement(Size{double(w->width()), double(w->height())}, AppScreen::controls())) {
+        const Rect q = AppScreen::toQt(*place);
+        w->move(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()));
+    }
+    WindowStacking::orderFront(w, windowLevel(kAboutLevel));
+    w->raise();
+    w->activateWindow();
+}
+
+std::optional<QImage> AboutWindow::snapshot() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return std::nullopt;
+    QWidget* view = makeAboutView(AboutView::make());
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->adjustSize();
+    QImage image = view->grab().toImage();
+    delete view;
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+}  // namespace orvane

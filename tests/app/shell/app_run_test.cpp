@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,61 +15,25 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBinary = fs::path(ORVANE_BINARY_DIR) / "orvane";
-
-// A private home for the child's settings and data, removed afterwards.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        char pattern[] = "/tmp/orvane-run-XXXXXX";
-        dir = ::mkdtemp(pattern);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
+const fs::path kBinary = orvane::testing::orvaneBinary();
+using orvane::testing::ScratchFolder;
 
 struct Child {
     pid_t pid = -1;
     fs::path output;
 };
 
-Child spawn(const Scratch& scratch, std::vector<std::string> arguments) {
+Child spawn(const ScratchFolder& scratch, std::vector<std::string> arguments) {
     Child child;
     child.output = scratch.dir / "out.log";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
-    env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
-    env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    arguments.insert(arguments.begin(), kBinary.string());
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, child.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&child.pid, kBinary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    child.pid = orvane::testing::spawnOrvane(scratch, std::move(arguments), child.output);
     return child;
 }
 
@@ -104,7 +66,7 @@ protected:
         if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
     }
     std::unique_ptr<orvane::testing::XvfbServer> server_;
-    Scratch scratch_;
+    ScratchFolder scratch_;
 };
 
 TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {

@@ -1,0 +1,61 @@
+#include "tests/support/app_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvane::testing {
+
+namespace fs = std::filesystem;
+
+fs::path orvaneBinary() { return fs::path(ORVANE_BINARY_DIR) / "orvane"; }
+
+ScratchFolder::ScratchFolder() {
+    char pattern[] = "/tmp/orvane-app-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) dir = made;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+}
+
+pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments, const fs::path& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
+    env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    const std::string binary = orvaneBinary().string();
+    arguments.insert(arguments.begin(), binary);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::optional<int> exitStatus(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace orvane::testing

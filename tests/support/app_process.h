@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// The built program, beside the test binaries' build folder.
+std::filesystem::path orvaneBinary();
+
+// A private home for a child's settings, data and output, removed afterwards.
+struct ScratchFolder {
+    std::filesystem::path dir;
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
+// Starts the program on the X11 platform with the scratch folder as its XDG config, data and
+// cache homes (no ORVANE_ or XDG_ variable of the test leaks in), standard output and error
+// into `output`. -1 when it could not be started.
+pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments,
+                  const std::filesystem::path& output);
+
+// The exit status once the process ended (128 + signal when killed), none while it runs.
+std::optional<int> exitStatus(pid_t pid);
+
+}  // namespace orvane::testing

@@ -23,7 +23,7 @@
 
 // The bench programs do not link the test support library; its one source (the private X
 // server) is compiled in here.
-#include "tests/support/display_server.cpp"
+#include "tests/support/display_server.h"
 
 extern char** environ;
 

@@ -1,6 +1,7 @@
 #include "app/shell/shutdown.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/sources/latest_frame_worker.h"
@@ -32,6 +33,12 @@ void Shutdown::prepare() {
     std::cerr.flush();
     std::fflush(stdout);
     std::fflush(stderr);
+}
+
+void Shutdown::prepareAndExit(int status) {
+    prepare();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace orvane

@@ -35,6 +35,8 @@ public:
 
     // The stop itself; later calls return at once.
     void prepare();
+    // The stop, then the end of the process with `status` (developer runs that finish on their own).
+    [[noreturn]] void prepareAndExit(int status);
     bool done() const { return done_; }
 
 private:

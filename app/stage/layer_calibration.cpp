@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/stage/running_tool.h"
 #include "app/shell/shutdown.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/layer_snapshot.h"
@@ -221,31 +222,19 @@ LayerCalibration::Services LayerCalibration::Services::current() {
         const QImage shot = captureScreenRect(pixels);
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
-    s.finish = [] {
-        Shutdown::shared().prepare();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    };
+    s.finish = [] { Shutdown::shared().prepareAndExit(0); };
     return s;
 }
 
-namespace {
-// The running tool holds windows; it is never destroyed at exit, when Qt may be gone already.
-std::unique_ptr<LayerCalibration>& holder() {
-    static auto* h = new std::unique_ptr<LayerCalibration>;
-    return *h;
-}
-}  // namespace
-
-LayerCalibration* LayerCalibration::running() { return holder().get(); }
+LayerCalibration* LayerCalibration::running() { return runningTool<LayerCalibration>().get(); }
 
 void LayerCalibration::run(const DeskScreen& screen, const std::string& folder) {
     run(screen, folder, Services::current());
 }
 
 void LayerCalibration::run(const DeskScreen& screen, const std::string& folder, Services services) {
-    holder() = std::make_unique<LayerCalibration>(screen, folder, std::move(services));
-    holder()->start();
+    runningTool<LayerCalibration>() = std::make_unique<LayerCalibration>(screen, folder, std::move(services));
+    runningTool<LayerCalibration>()->start();
 }
 
 LayerCalibration::LayerCalibration(const DeskScreen& screen, const std::string& folder, Services services)

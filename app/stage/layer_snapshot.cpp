@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/stage/running_tool.h"
 #include "app/shell/app_screen.h"
 #include "app/shell/shutdown.h"
 #include "app/stage/emulated_window.h"
@@ -196,31 +197,19 @@ LayerSnapshot::Services LayerSnapshot::Services::current() {
                   saturatingRound<int>(points.width() * k), saturatingRound<int>(points.height() * k)));
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
-    s.finish = [] {
-        Shutdown::shared().prepare();
-        std::fflush(nullptr);
-        std::_Exit(0);
-    };
+    s.finish = [] { Shutdown::shared().prepareAndExit(0); };
     return s;
 }
 
-namespace {
-// The running tool holds windows; it is never destroyed at exit, when Qt may be gone already.
-std::unique_ptr<LayerSnapshot>& holder() {
-    static auto* h = new std::unique_ptr<LayerSnapshot>;
-    return *h;
-}
-}  // namespace
-
-LayerSnapshot* LayerSnapshot::running() { return holder().get(); }
+LayerSnapshot* LayerSnapshot::running() { return runningTool<LayerSnapshot>().get(); }
 
 void LayerSnapshot::run(const DeskScreen& screen, const std::string& folder) {
     run(screen, folder, Services::current());
 }
 
 void LayerSnapshot::run(const DeskScreen& screen, const std::string& folder, Services services) {
-    holder() = std::make_unique<LayerSnapshot>(screen, folder, std::move(services));
-    holder()->start();
+    runningTool<LayerSnapshot>() = std::make_unique<LayerSnapshot>(screen, folder, std::move(services));
+    runningTool<LayerSnapshot>()->start();
 }
 
 LayerSnapshot::LayerSnapshot(const DeskScreen& screen, const std::string& folder, Services services)

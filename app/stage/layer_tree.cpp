@@ -14,6 +14,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "app/stage/layer_canvas.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 
@@ -416,12 +417,119 @@ struct Scratch {
     }
 };
 
+struct Recorder;
+
 struct Context {
     double now;
     QRect deviceClip;  // the part of the target that is drawn, in device pixels
     Scratch* scratch;
     std::size_t depth = 0;
+    Recorder* recorder = nullptr;  // recording on several threads
 };
+
+// Threads that draw bands, kept for the process so a tick does not start threads.
+class BandWorkers {
+public:
+    static BandWorkers& shared() {
+        static BandWorkers* w = new BandWorkers();  // never destroyed: threads may outlive main
+        return *w;
+    }
+
+    // Runs `job` on up to `helpers` pool threads and on this one; returns when all are done.
+    void run(int helpers, const std::function<void()>& job) {
+        std::unique_lock<std::mutex> caller(callerMutex_);
+        helpers = std::clamp(helpers, 0, kMaxHelpers);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (static_cast<int>(threads_.size()) < helpers) threads_.emplace_back([this] { loop(); });
+            job_ = &job;
+            wanted_ = helpers;
+            running_ = 0;
+            ++generation_;
+        }
+        wake_.notify_all();
+        job();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return wanted_ == 0 && running_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    static constexpr int kMaxHelpers = 15;
+
+    void loop() {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return generation_ != seen && wanted_ > 0; });
+            seen = generation_;
+            --wanted_;
+            ++running_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            --running_;
+            if (wanted_ == 0 && running_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex callerMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    int wanted_ = 0;
+    int running_ = 0;
+    std::uint64_t generation_ = 0;
+};
+
+// The lists a recording fills, in drawing order; long runs of sublayers are recorded by
+// several threads at once, each into lists of its own. The lists are kept from one tick to
+// the next for their storage.
+struct Recorder {
+    static constexpr std::size_t kChunk = 16;
+
+    std::vector<std::unique_ptr<DrawList>>& pool;
+    int threads = 1;
+    std::vector<DrawList*> order;
+
+    DrawList& take() {
+        if (order.size() == pool.size()) pool.push_back(std::make_unique<DrawList>());
+        DrawList* list = pool[order.size()].get();
+        list->clear();
+        order.push_back(list);
+        return *list;
+    }
+};
+
+void drawLayer(Canvas& p, const Layer& layer, const QTransform& parentWorld, double inherited, Context& ctx);
+
+void drawSublayers(Canvas& p, const Layer& layer, const QTransform& world, double alpha, Context& ctx) {
+    const std::vector<LayerRef>& subs = layer.sublayers();
+    Recorder* rec = ctx.recorder;
+    if (!rec || !p.recording() || rec->threads < 2 || subs.size() < 2 * Recorder::kChunk) {
+        for (const LayerRef& s : subs) drawLayer(p, *s, world, alpha, ctx);
+        return;
+    }
+    const std::size_t chunks = (subs.size() + Recorder::kChunk - 1) / Recorder::kChunk;
+    std::vector<DrawList*> lists;
+    for (std::size_t c = 0; c < chunks; ++c) lists.push_back(&rec->take());
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> job = [&] {
+        for (std::size_t c = next++; c < chunks; c = next++) {
+            Canvas part(*lists[c], p);
+            Scratch scratch;
+            Context inner{ctx.now, ctx.deviceClip, &scratch, ctx.depth};
+            const std::size_t end = std::min(subs.size(), (c + 1) * Recorder::kChunk);
+            for (std::size_t i = c * Recorder::kChunk; i < end; ++i)
+                drawLayer(part, *subs[i], world, alpha, inner);
+        }
+    };
+    BandWorkers::shared().run(std::min<int>(rec->threads, static_cast<int>(chunks)) - 1, job);
+    p.recordInto(rec->take());
+}
 
 bool isIdentityCenter(const Rect& r) { return r == Rect(0, 0, 1, 1); }
 
@@ -566,7 +674,7 @@ QImage repeatedStrip(const QImage& img, const QRect& source, bool alongY, int le
 // Fully transparent margins of the source are skipped, and a piece that lands pixel for
 // pixel is copied at whole device pixels, which the raster engine does far faster than a
 // filtered draw at a fractional place.
-void drawPiece(QPainter& p, const QTransform& upright, QRectF d, const QImage& img, QRectF s, bool opaque) {
+void drawPiece(Canvas& p, const QTransform& upright, QRectF d, const QImage& img, QRectF s, bool opaque) {
     const QRect visible = alphaBounds(img);
     if (visible.isEmpty()) return;
     const QRectF keep = s.intersected(QRectF(visible));
@@ -577,10 +685,21 @@ void drawPiece(QPainter& p, const QTransform& upright, QRectF d, const QImage& i
                    keep.height() * fy);
         s = keep;
     }
-    const QPainter::CompositionMode mode = p.compositionMode();
-    const bool replace = opaque && p.opacity() >= 1 && mode == QPainter::CompositionMode_SourceOver;
+    const bool replace =
+        opaque && p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (upright.type() <= QTransform::TxScale && upright.m11() > 0 && upright.m22() > 0) {
         const QRectF dev = upright.mapRect(d);
+        if (std::abs(dev.width() - s.width()) < 0.01 && std::abs(dev.height() - s.height()) < 0.01) {
+            // Pixel for pixel: the device pixels whose centres the piece holds, each showing
+            // the picture pixel nearest to it.
+            const int x0 = qRound(dev.left()), x1 = qRound(dev.right());
+            const int y0 = qRound(dev.top()), y1 = qRound(dev.bottom());
+            const QPoint offset(qRound(s.x() - dev.x()), qRound(s.y() - dev.y()));
+            const QRect source =
+                QRect(x0 + offset.x(), y0 + offset.y(), x1 - x0, y1 - y0) & s.toAlignedRect() & img.rect();
+            if (!source.isEmpty()) p.blit(source.topLeft() - offset, img, source, replace);
+            return;
+        }
         const double sx = std::round(s.x()), sy = std::round(s.y());
         const bool alignedX =
             std::abs(s.x() - sx) < 0.01 && std::abs(s.width() - std::round(s.width())) < 0.01;
@@ -588,14 +707,6 @@ void drawPiece(QPainter& p, const QTransform& upright, QRectF d, const QImage& i
             std::abs(s.y() - sy) < 0.01 && std::abs(s.height() - std::round(s.height())) < 0.01;
         const bool oneToOneX = alignedX && std::abs(dev.width() - s.width()) < 0.01;
         const bool oneToOneY = alignedY && std::abs(dev.height() - s.height()) < 0.01;
-        if (oneToOneX && oneToOneY) {
-            p.setWorldTransform(QTransform());
-            if (replace) p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(qRound(dev.x()), qRound(dev.y())), img,
-                        QRect(int(sx), int(sy), qRound(s.width()), qRound(s.height())));
-            if (replace) p.setCompositionMode(mode);
-            return;
-        }
         // A one-pixel slice stretched along one side and copied along the other (the edges
         // of a nine-slice): filtering cannot change it, so the plain scaled copy is exact.
         const bool singleX = alignedX && std::round(s.width()) == 1;
@@ -612,15 +723,14 @@ void drawPiece(QPainter& p, const QTransform& upright, QRectF d, const QImage& i
                 const QImage strip =
                     repeatedStrip(img, source, alongY, alongY ? target.height() : target.width());
                 if (!strip.isNull()) {
-                    p.setWorldTransform(QTransform());
-                    p.drawImage(target.topLeft(), strip, QRect(0, 0, target.width(), target.height()));
+                    p.blit(target.topLeft(), strip, QRect(0, 0, target.width(), target.height()));
                     return;
                 }
             }
             const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
             p.setWorldTransform(QTransform());
-            p.drawImage(target, img, QRect(int(sx), int(sy), qRound(s.width()), qRound(s.height())));
+            p.drawImage(target, img, source);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             return;
         }
@@ -629,7 +739,7 @@ void drawPiece(QPainter& p, const QTransform& upright, QRectF d, const QImage& i
     p.drawImage(d, img, s);
 }
 
-void drawContents(QPainter& p, const Layer& layer, const Placement& place, const QTransform& world,
+void drawContents(Canvas& p, const Layer& layer, const Placement& place, const QTransform& world,
                   double opacity) {
     const QImage& img = layer.contents();
     const QRectF& dest = place.dest;
@@ -679,7 +789,7 @@ void drawContents(QPainter& p, const Layer& layer, const Placement& place, const
     }
 }
 
-void drawGradient(QPainter& p, const LayerGradient& g, double w, double h, const QTransform& world,
+void drawGradient(Canvas& p, const LayerGradient& g, double w, double h, const QTransform& world,
                   double opacity) {
     if (g.colors.empty()) return;
     QGradientStops stops;
@@ -740,10 +850,7 @@ QRectF subtreeExtent(const Layer& layer, const QTransform& world, double now) {
     return r;
 }
 
-void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentWorld, double inherited,
-               Context& ctx);
-
-void drawInside(QPainter& p, const Layer& layer, const Layer::Presentation& pres, const QTransform& world,
+void drawInside(Canvas& p, const Layer& layer, const Layer::Presentation& pres, const QTransform& world,
                 double alpha, double childAlpha, Context& ctx, bool clips, bool rounded,
                 const QPainterPath& shape, const std::optional<Placement>& place) {
     const double w = pres.frame.width(), h = pres.frame.height();
@@ -751,13 +858,13 @@ void drawInside(QPainter& p, const Layer& layer, const Layer::Presentation& pres
         p.save();
         p.setWorldTransform(world);
         if (rounded)
-            p.setClipPath(shape, Qt::IntersectClip);
+            p.clipPath(shape);
         else
-            p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+            p.clipRect(QRectF(0, 0, w, h));
     }
     if (layer.gradient()) drawGradient(p, *layer.gradient(), w, h, world, alpha);
     if (place) drawContents(p, layer, *place, world, alpha);
-    for (const LayerRef& s : layer.sublayers()) drawLayer(p, *s, world, childAlpha, ctx);
+    drawSublayers(p, layer, world, childAlpha, ctx);
     if (clips) p.restore();
 }
 
@@ -773,7 +880,6 @@ struct Corner {
 
 struct RoundedParts {
     std::vector<QRectF> rects;
-    QPainterPath corners;
     std::vector<Corner> cornerList;
 };
 
@@ -802,13 +908,7 @@ void addQuarterRing(QPainterPath& path, double ox, double oy, double cx, double 
     path.closeSubpath();
 }
 
-void addCorner(RoundedParts& parts, const Corner& c) {
-    parts.cornerList.push_back(c);
-    if (c.ring > 0)
-        addQuarterRing(parts.corners, c.ox, c.oy, c.cx, c.cy, c.r, c.ring);
-    else
-        addQuarter(parts.corners, c.ox, c.oy, c.cx, c.cy, c.r);
-}
+void addCorner(RoundedParts& parts, const Corner& c) { parts.cornerList.push_back(c); }
 
 struct CornerRadii {
     double bl = 0, br = 0, tl = 0, tr = 0;
@@ -892,7 +992,7 @@ QImage cornerMask(int n, int ringQuarters, int sx, int sy) {
 
 // Rasterising a small antialiased path costs far more than blending a few cached coverage
 // pixels: a corner that lands on whole device pixels is painted through its mask.
-bool drawCornerMasked(QPainter& p, const QTransform& world, const Corner& c, const QBrush& brush,
+bool drawCornerMasked(Canvas& p, const QTransform& world, const Corner& c, const QBrush& brush,
                       const QRect& clip) {
     if (world.type() > QTransform::TxScale) return false;
     const QRectF square(std::min(c.ox, c.cx), std::min(c.oy, c.cy), c.r, c.r);
@@ -907,30 +1007,17 @@ bool drawCornerMasked(QPainter& p, const QTransform& world, const Corner& c, con
     const QImage mask = cornerMask(n, qRound(c.ring * scale * 4), sx, sy);
     const int x0 = qRound(dev.x()), y0 = qRound(dev.y());
 
-    // One scratch picture per size and thread, so its paint engine is made once.
-    thread_local std::map<int, QImage> scratch;
-    QImage& piece = scratch[n];
-    if (piece.isNull()) piece = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
     const QTransform toImage = (brush.transform() * world).inverted();
-    const bool copies = brush.style() == Qt::TexturePattern && toImage.type() <= QTransform::TxTranslate;
-    if (copies) {
-        // The picture lands pixel for pixel: copy its pixels and weigh them by the mask.
-        const QImage& img = brush.textureImage();
+    if (brush.style() == Qt::TexturePattern && toImage.type() <= QTransform::TxTranslate &&
+        (brush.textureImage().format() == QImage::Format_ARGB32_Premultiplied ||
+         brush.textureImage().format() == QImage::Format_RGB32)) {
+        // The picture lands pixel for pixel: its pixels weighed by the mask.
         const QPointF origin = toImage.map(QPointF(x0 + 0.5, y0 + 0.5));
-        const int u0 = int(std::floor(origin.x())), v0 = int(std::floor(origin.y()));
-        for (int j = 0; j < n; ++j) {
-            auto* out = reinterpret_cast<quint32*>(piece.scanLine(j));
-            const auto* cov = reinterpret_cast<const quint32*>(mask.constScanLine(j));
-            const int v = std::clamp(v0 + j, 0, img.height() - 1);
-            const auto* src = reinterpret_cast<const quint32*>(img.constScanLine(v));
-            for (int i = 0; i < n; ++i) {
-                const quint32 a = cov[i] >> 24;
-                const quint32 c = src[std::clamp(u0 + i, 0, img.width() - 1)];
-                out[i] = ((((c >> 24) & 255) * a / 255) << 24) | ((((c >> 16) & 255) * a / 255) << 16) |
-                         ((((c >> 8) & 255) * a / 255) << 8) | ((c & 255) * a / 255);
-            }
-        }
-    } else if (brush.style() == Qt::SolidPattern) {
+        p.blitWeighed(QPoint(x0, y0), brush.textureImage(),
+                      QPoint(int(std::floor(origin.x())), int(std::floor(origin.y()))), mask);
+        return true;
+    }
+    if (brush.style() == Qt::SolidPattern) {
         // Solid corners repeat (the same rim and title-bar colours on every window).
         const QRgb colour = qPremultiply(brush.color().rgba());
         thread_local std::map<std::tuple<int, int, int, int, QRgb>, QImage> painted;
@@ -953,9 +1040,16 @@ bool drawCornerMasked(QPainter& p, const QTransform& world, const Corner& c, con
             painted[key] = corner;
         }
         p.setWorldTransform(QTransform());
-        p.drawImage(QPoint(x0, y0), corner);
+        p.blit(QPoint(x0, y0), corner, corner.rect());
         return true;
-    } else {
+    }
+    {
+        // One scratch picture per size and thread, so its paint engine is made once; a
+        // recorded piece is kept until the bands have drawn it.
+        thread_local std::map<int, QImage> scratch;
+        QImage fresh;
+        QImage& piece = p.recording() ? fresh : scratch[n];
+        if (piece.isNull()) piece = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
         piece.fill(Qt::transparent);
         QPainter q(&piece);
         q.setRenderHint(QPainter::SmoothPixmapTransform, p.testRenderHint(QPainter::SmoothPixmapTransform));
@@ -964,13 +1058,13 @@ bool drawCornerMasked(QPainter& p, const QTransform& world, const Corner& c, con
         q.setWorldTransform(QTransform());
         q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         q.drawImage(0, 0, mask);
+        q.end();
+        p.blit(QPoint(x0, y0), piece, piece.rect());
     }
-    p.setWorldTransform(QTransform());
-    p.drawImage(QPoint(x0, y0), piece);
     return true;
 }
 
-void fillParts(QPainter& p, const QTransform& world, const RoundedParts& parts, const QBrush& brush,
+void fillParts(Canvas& p, const QTransform& world, const RoundedParts& parts, const QBrush& brush,
                const QRect& clip, bool rectsToo = true) {
     p.setWorldTransform(world);
     if (rectsToo)
@@ -991,14 +1085,14 @@ void fillParts(QPainter& p, const QTransform& world, const RoundedParts& parts, 
     }
 }
 
-void drawBody(QPainter& p, const Layer& layer, const Layer::Presentation& pres, const QTransform& world,
+void drawBody(Canvas& p, const Layer& layer, const Layer::Presentation& pres, const QTransform& world,
               double alpha, double childAlpha, Context& ctx) {
     const double w = pres.frame.width(), h = pres.frame.height();
     if (!(w > 0) || !(h > 0)) return;
     // Outside the part being drawn only the sublayers may still show.
     if (!layer.masksToBounds() && !world.mapRect(QRectF(0, 0, w, h)).intersects(QRectF(ctx.deviceClip)) &&
         (layer.contents().isNull() || layer.contentsGravity() == ContentsGravity::resize)) {
-        for (const LayerRef& s : layer.sublayers()) drawLayer(p, *s, world, childAlpha, ctx);
+        drawSublayers(p, layer, world, childAlpha, ctx);
         return;
     }
     const bool rounded = pres.cornerRadius > 0 && (layer.maskedCorners() & kAllCorners) != 0;
@@ -1099,8 +1193,45 @@ bool staysInside(const Layer& layer) {
     return true;
 }
 
-void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentWorld, double inherited,
-               Context& ctx) {
+QRect deviceRectOf(const QPainter& p) {
+    const QPaintDevice* d = p.device();
+    if (!d) return QRect();
+    return QRect(0, 0, d->width() * d->devicePixelRatio(), d->height() * d->devicePixelRatio());
+}
+
+// Draws the layer at full opacity into a scratch picture, masks it, then fades it as one
+// picture (drawing at once).
+void drawOffscreen(Canvas& p, const Layer& layer, const Layer::Presentation& pres,
+                   const QTransform& parentWorld, const QTransform& world, double opacity, Context& ctx) {
+    const QRect area = subtreeExtent(layer, parentWorld, ctx.now).toAlignedRect().intersected(ctx.deviceClip);
+    if (area.isEmpty()) return;
+    QImage buffer = ctx.scratch->take(ctx.depth, area.width(), area.height());
+    const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
+    {
+        QPainter q(&buffer);
+        Canvas inside(q);
+        Context inner{ctx.now, QRect(0, 0, area.width(), area.height()), ctx.scratch, ctx.depth + 2};
+        drawBody(inside, layer, pres, world * shift, 1, 1, inner);
+        if (const LayerRef& mask = layer.mask()) {
+            QImage maskImage = ctx.scratch->take(ctx.depth + 1, area.width(), area.height());
+            {
+                QPainter m(&maskImage);
+                Canvas masking(m);
+                drawLayer(masking, *mask, world * shift, 1, inner);
+            }
+            q.setWorldTransform(QTransform());
+            q.setOpacity(1);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            q.drawImage(0, 0, maskImage);
+        }
+    }
+    p.save();
+    p.setOpacity(opacity);
+    p.blit(area.topLeft(), buffer, buffer.rect());
+    p.restore();
+}
+
+void drawLayer(Canvas& p, const Layer& layer, const QTransform& parentWorld, double inherited, Context& ctx) {
     if (layer.isHidden()) return;
     const Layer::Presentation pres =
         layer.hasAnimations()
@@ -1124,38 +1255,19 @@ void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentWorld, d
         return;
     }
 
-    // Offscreen: draw the layer at full opacity, mask it, then fade it as one picture.
-    QRect area = subtreeExtent(layer, parentWorld, ctx.now).toAlignedRect().intersected(ctx.deviceClip);
-    if (area.isEmpty()) return;
-    QImage buffer = ctx.scratch->take(ctx.depth, area.width(), area.height());
-    const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
-    {
-        QPainter q(&buffer);
-        Context inner{ctx.now, QRect(0, 0, area.width(), area.height()), ctx.scratch, ctx.depth + 2};
-        drawBody(q, layer, pres, world * shift, 1, 1, inner);
-        if (const LayerRef& mask = layer.mask()) {
-            QImage maskImage = ctx.scratch->take(ctx.depth + 1, area.width(), area.height());
-            {
-                QPainter m(&maskImage);
-                drawLayer(m, *mask, world * shift, 1, inner);
-            }
-            q.setWorldTransform(QTransform());
-            q.setOpacity(1);
-            q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            q.drawImage(0, 0, maskImage);
-        }
+    if (!p.recording()) {
+        drawOffscreen(p, layer, pres, parentWorld, world, opacity, ctx);
+        return;
     }
-    p.save();
-    p.setWorldTransform(QTransform());
-    p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), buffer);
-    p.restore();
-}
-
-QRect deviceRectOf(const QPainter& p) {
-    const QPaintDevice* d = p.device();
-    if (!d) return QRect();
-    return QRect(0, 0, d->width() * d->devicePixelRatio(), d->height() * d->devicePixelRatio());
+    // Recorded: every band draws it as a whole with a painter.
+    const QRect area = subtreeExtent(layer, parentWorld, ctx.now).toAlignedRect();
+    p.paint(area, [&layer, pres, parentWorld, world, opacity, now = ctx.now](
+                      QPainter& painter, const QTransform& toBand, const QRect& inside) {
+        Scratch scratch;
+        Context band{now, inside, &scratch};
+        Canvas canvas(painter);
+        drawOffscreen(canvas, layer, pres, parentWorld * toBand, world * toBand, opacity, band);
+    });
 }
 
 }  // namespace
@@ -1169,7 +1281,8 @@ void LayerRenderer::render(QPainter& painter, const Layer& root, double heightPo
         clip = clip.intersected(base.mapRect(painter.clipBoundingRect()).toAlignedRect());
     Context ctx{now, clip, &scratch};
     painter.save();
-    drawLayer(painter, root, flip, 1, ctx);
+    Canvas canvas(painter);
+    drawLayer(canvas, root, flip, 1, ctx);
     painter.restore();
 }
 
@@ -1184,67 +1297,7 @@ QImage LayerRenderer::renderImage(const Layer& root, int pixelWidth, int pixelHe
     return image;
 }
 
-namespace {
-
-// Threads that draw bands, kept for the process so a tick does not start threads.
-class BandWorkers {
-public:
-    static BandWorkers& shared() {
-        static BandWorkers* w = new BandWorkers();  // never destroyed: threads may outlive main
-        return *w;
-    }
-
-    // Runs `job` on up to `helpers` pool threads and on this one; returns when all are done.
-    void run(int helpers, const std::function<void()>& job) {
-        std::unique_lock<std::mutex> caller(callerMutex_);
-        helpers = std::clamp(helpers, 0, kMaxHelpers);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            while (static_cast<int>(threads_.size()) < helpers) threads_.emplace_back([this] { loop(); });
-            job_ = &job;
-            wanted_ = helpers;
-            running_ = 0;
-            ++generation_;
-        }
-        wake_.notify_all();
-        job();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return wanted_ == 0 && running_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    static constexpr int kMaxHelpers = 15;
-
-    void loop() {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen && wanted_ > 0; });
-            seen = generation_;
-            --wanted_;
-            ++running_;
-            const std::function<void()>* job = job_;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            --running_;
-            if (wanted_ == 0 && running_ == 0) done_.notify_all();
-        }
-    }
-
-    std::mutex callerMutex_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
-    const std::function<void()>* job_ = nullptr;
-    int wanted_ = 0;
-    int running_ = 0;
-    std::uint64_t generation_ = 0;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 // The band pictures of a target, kept while the target's pixels stay where they are, so each
 // keeps its paint engine from one drawing to the next.
@@ -1268,33 +1321,74 @@ QImage& bandImage(uchar* bits, const QImage& target, int y0, int y1) {
 void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale, double now, int threads,
                                  bool clear) {
     const double s = scale > 0 ? scale : 1;
-    const int h = target.height();
-    if (h <= 0 || target.width() <= 0) return;
-    // Bands lower than 96 rows: the raster engine then keeps each fill on the drawing thread
-    // instead of handing tiny pieces to its own thread pool, which costs more than it saves.
-    constexpr int kBand = 64;
-    const int bands = (h + kBand - 1) / kBand;
+    const int h = target.height(), w = target.width();
+    if (h <= 0 || w <= 0) return;
     // Taken once here: asking for writable pixels may copy a shared picture.
     uchar* bits = target.bits();
     std::atomic<int> next{0};
+
+    if (target.format() != QImage::Format_ARGB32_Premultiplied) {
+        // Bands lower than 96 rows: the raster engine then keeps each fill on the drawing thread
+        // instead of handing tiny pieces to its own thread pool, which costs more than it saves.
+        constexpr int kBand = 64;
+        const int bands = (h + kBand - 1) / kBand;
+        const std::function<void()> work = [&] {
+            for (int i = next++; i < bands; i = next++) {
+                const int y0 = i * kBand, y1 = std::min(h, y0 + kBand);
+                QImage& part = bandImage(bits, target, y0, y1);
+                if (clear)
+                    for (int y = 0; y < part.height(); ++y)
+                        std::memset(part.scanLine(y), 0, static_cast<std::size_t>(part.width()) * 4);
+                QPainter p(&part);
+                p.translate(0, -y0);
+                p.scale(s, s);
+                render(p, root, h / s, now);
+            }
+        };
+        BandWorkers::shared().run(std::clamp(threads, 1, bands) - 1, work);
+        return;
+    }
+
+    // The tree is walked once into device-pixel operations, which the bands then replay. Kept
+    // per calling thread so their storage is reused; the other threads reach them through
+    // these references (a thread-local name would mean each thread's own).
+    thread_local std::vector<std::unique_ptr<DrawList>> keptLists;
+    thread_local std::vector<std::vector<const DrawOp*>> keptBandOps;
+    std::vector<std::vector<const DrawOp*>>& bandOps = keptBandOps;
+    Recorder rec{keptLists, std::max(1, threads), {}};
+    {
+        Scratch scratch;
+        Canvas canvas(rec.take(), QRect(0, 0, w, h));
+        Context ctx{now, QRect(0, 0, w, h), &scratch, 0, &rec};
+        drawLayer(canvas, root, QTransform(1, 0, 0, -1, 0, h / s) * QTransform::fromScale(s, s), 1, ctx);
+    }
+    constexpr int kBand = 32;
+    const int bands = (h + kBand - 1) / kBand;
+    if (static_cast<int>(bandOps.size()) < bands) bandOps.resize(static_cast<std::size_t>(bands));
+    for (int i = 0; i < bands; ++i) bandOps[static_cast<std::size_t>(i)].clear();
+    for (const DrawList* list : rec.order) {
+        for (const DrawOp& op : *list) {
+            const int first = std::max(0, op.rect.top()) / kBand,
+                      last = std::min(h - 1, op.rect.bottom()) / kBand;
+            for (int b = first; b <= last; ++b) bandOps[static_cast<std::size_t>(b)].push_back(&op);
+        }
+    }
     const std::function<void()> work = [&] {
         for (int i = next++; i < bands; i = next++) {
             const int y0 = i * kBand, y1 = std::min(h, y0 + kBand);
-            QImage& part = bandImage(bits, target, y0, y1);
-            if (clear)
-                for (int y = 0; y < part.height(); ++y)
-                    std::memset(part.scanLine(y), 0, static_cast<std::size_t>(part.width()) * 4);
-            QPainter p(&part);
-            p.translate(0, -y0);
-            p.scale(s, s);
-            render(p, root, h / s, now);
+            replayBand(bandOps[static_cast<std::size_t>(i)], bits, target.bytesPerLine(), w, y0, y1, clear,
+                       bandImage(bits, target, y0, y1));
         }
     };
-    const int n = std::clamp(threads, 1, bands);
-    if (n == 1)
-        work();
-    else
-        BandWorkers::shared().run(n - 1, work);
+    const int helpers = std::clamp(threads, 1, bands) - 1;
+    BandWorkers::shared().run(helpers, work);
+
+    // The pictures the operations hold go back to their owners now.
+    std::atomic<std::size_t> nextList{0};
+    const std::function<void()> release = [&] {
+        for (std::size_t i = nextList++; i < rec.order.size(); i = nextList++) rec.order[i]->clear();
+    };
+    BandWorkers::shared().run(std::min(helpers, static_cast<int>(rec.order.size()) - 1), release);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -105,6 +105,26 @@ void weigh(std::uint32_t* out, const std::uint32_t* src, int width, int u0, cons
 }  // namespace pixelRows
 
 // ---------------------------------------------------------------------------------------
+// Draw list
+
+PixelRows DrawList::hold(const QImage& image) {
+    // A picture used again soon after is held already; missing one only holds it twice.
+    const qint64 key = image.cacheKey();
+    qint64& seen = recent_[static_cast<std::size_t>(key) % recent_.size()];
+    if (seen != key || held_.empty()) {
+        held_.push_back(image);
+        seen = key;
+    }
+    return {image.constBits(), image.bytesPerLine(), image.width(), image.height()};
+}
+
+void DrawList::clear() {
+    ops.clear();
+    held_.clear();
+    recent_.fill(0);
+}
+
+// ---------------------------------------------------------------------------------------
 // Canvas
 
 Canvas::Canvas(QPainter& painter) : painter_(&painter) {}
@@ -224,7 +244,7 @@ QRect Canvas::deviceClip() const {
 }
 
 void Canvas::add(DrawOp op) {
-    if (!op.rect.isEmpty()) list_->push_back(std::move(op));
+    if (!op.rect.isEmpty()) list_->ops.push_back(std::move(op));
 }
 
 void Canvas::record(const QRect& bounds, PainterDrawing draw) {
@@ -272,7 +292,7 @@ void Canvas::blit(QPoint at, const QImage& image, const QRect& source, bool repl
         DrawOp op;
         op.kind = replace ? DrawOp::Kind::copy : DrawOp::Kind::blend;
         op.rect = dest;
-        op.image = image;
+        op.image = list_->hold(image);
         op.offset = source.topLeft() - at;
         add(std::move(op));
         return;
@@ -308,9 +328,9 @@ void Canvas::blitWeighed(QPoint at, const QImage& image, QPoint source, const QI
         DrawOp op;
         op.kind = DrawOp::Kind::blendWeighed;
         op.rect = dest & state_.clip;
-        op.image = image;
+        op.image = list_->hold(image);
         op.offset = source - at;
-        op.coverage = coverage;
+        op.coverage = list_->hold(coverage);
         op.coverageAt = at;
         add(std::move(op));
         return;
@@ -487,9 +507,7 @@ void replayBand(const std::vector<const DrawOp*>& ops, uchar* bits, qsizetype by
             case DrawOp::Kind::copy:
             case DrawOp::Kind::blend:
                 for (int y = pc.y0; y < pc.y1; ++y) {
-                    const auto* src =
-                        reinterpret_cast<const std::uint32_t*>(op.image.constScanLine(y + op.offset.y())) +
-                        (pc.x0 + op.offset.x());
+                    const std::uint32_t* src = op.image.row(y + op.offset.y()) + (pc.x0 + op.offset.x());
                     if (op.kind == DrawOp::Kind::copy)
                         std::memcpy(row(y) + pc.x0, src, static_cast<std::size_t>(n) * 4);
                     else
@@ -499,15 +517,12 @@ void replayBand(const std::vector<const DrawOp*>& ops, uchar* bits, qsizetype by
             case DrawOp::Kind::blendWeighed: {
                 thread_local std::vector<std::uint32_t> weighed;
                 weighed.resize(static_cast<std::size_t>(n));
-                const int height = op.image.height(), imageWidth = op.image.width();
                 for (int y = pc.y0; y < pc.y1; ++y) {
-                    const int v = std::clamp(y + op.offset.y(), 0, height - 1);
-                    const auto* cov = reinterpret_cast<const std::uint32_t*>(
-                                          op.coverage.constScanLine(y - op.coverageAt.y())) +
-                                      (pc.x0 - op.coverageAt.x());
-                    pixelRows::weigh(weighed.data(),
-                                     reinterpret_cast<const std::uint32_t*>(op.image.constScanLine(v)),
-                                     imageWidth, pc.x0 + op.offset.x(), cov, n);
+                    const int v = std::clamp(y + op.offset.y(), 0, op.image.height - 1);
+                    const std::uint32_t* cov =
+                        op.coverage.row(y - op.coverageAt.y()) + (pc.x0 - op.coverageAt.x());
+                    pixelRows::weigh(weighed.data(), op.image.row(v), op.image.width, pc.x0 + op.offset.x(),
+                                     cov, n);
                     pixelRows::blend(row(y) + pc.x0, weighed.data(), n);
                 }
                 break;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRect>
 #include <QTransform>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,18 @@ void weigh(std::uint32_t* out, const std::uint32_t* src, int width, int u0, cons
 // the painter's, and `area` is the part of the painter's device it may change.
 using PainterDrawing = std::function<void(QPainter& painter, const QTransform& toBand, const QRect& area)>;
 
+// The pixels of a premultiplied ARGB32 picture that a draw list keeps alive.
+struct PixelRows {
+    const uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    int width = 0;
+    int height = 0;
+
+    const std::uint32_t* row(int y) const {
+        return reinterpret_cast<const std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y) * bytesPerLine);
+    }
+};
+
 struct DrawOp {
     enum class Kind : std::uint8_t {
         copy,          // picture pixels replace what lies under them
@@ -46,10 +59,10 @@ struct DrawOp {
         painter,       // anything else
     };
     Kind kind = Kind::copy;
-    QRect rect;       // device pixels written (for a painter drawing: that it may touch)
-    QImage image;     // copy, blend: premultiplied ARGB32 or RGB32
-    QPoint offset;    // copy, blend, blendWeighed: picture pixel = device pixel + offset
-    QImage coverage;  // blendWeighed: its pixel = device pixel − coverageAt
+    QRect rect;          // device pixels written (for a painter drawing: that it may touch)
+    PixelRows image;     // copy, blend, blendWeighed
+    QPoint offset;       // copy, blend, blendWeighed: picture pixel = device pixel + offset
+    PixelRows coverage;  // blendWeighed: its pixel = device pixel − coverageAt
     QPoint coverageAt;
     std::uint32_t colour = 0;  // fill, blendFill: premultiplied
     PainterDrawing draw;       // painter
@@ -58,7 +71,18 @@ struct DrawOp {
     bool covers() const { return kind == Kind::copy || kind == Kind::fill; }
 };
 
-using DrawList = std::vector<DrawOp>;
+// Operations in drawing order, and the pictures they read, held once each (holding a shared
+// picture per operation would have every recording thread count references on one counter).
+struct DrawList {
+    std::vector<DrawOp> ops;
+
+    PixelRows hold(const QImage& image);
+    void clear();
+
+private:
+    std::vector<QImage> held_;
+    std::array<qint64, 16> recent_{};
+};
 
 class Canvas {
 public:

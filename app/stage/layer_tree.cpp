@@ -1367,7 +1367,7 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
     if (static_cast<int>(bandOps.size()) < bands) bandOps.resize(static_cast<std::size_t>(bands));
     for (int i = 0; i < bands; ++i) bandOps[static_cast<std::size_t>(i)].clear();
     for (const DrawList* list : rec.order) {
-        for (const DrawOp& op : *list) {
+        for (const DrawOp& op : list->ops) {
             const int first = std::max(0, op.rect.top()) / kBand,
                       last = std::min(h - 1, op.rect.bottom()) / kBand;
             for (int b = first; b <= last; ++b) bandOps[static_cast<std::size_t>(b)].push_back(&op);

@@ -1362,6 +1362,7 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
         Context ctx{now, QRect(0, 0, w, h), &scratch, 0, &rec};
         drawLayer(canvas, root, QTransform(1, 0, 0, -1, 0, h / s) * QTransform::fromScale(s, s), 1, ctx);
     }
+    // Replaying costs little per band, so short bands share the work out evenly.
     constexpr int kBand = 32;
     const int bands = (h + kBand - 1) / kBand;
     if (static_cast<int>(bandOps.size()) < bands) bandOps.resize(static_cast<std::size_t>(bands));

@@ -302,7 +302,9 @@ struct LayerRenderer {
     static QImage renderImage(const Layer& root, int pixelWidth, int pixelHeight, double scale = 1,
                               double now = 0);
     // Draws into `target` (premultiplied ARGB32) in horizontal bands shared out to `threads`
-    // threads (1: this one); `clear` first makes each band transparent.
+    // threads (1: this one); `clear` first makes each band transparent. The tree is walked once
+    // into device-pixel operations that every band replays, drawing nothing that an opaque
+    // picture above covers; the pixels are those of `render`.
     static void renderBanded(QImage& target, const Layer& root, double scale, double now, int threads,
                              bool clear = false);
 };

@@ -1026,20 +1026,14 @@ bool drawCornerMasked(Canvas& p, const QTransform& world, const Corner& c, const
         if (auto it = painted.find(key); it != painted.end()) corner = it->second;
         if (corner.isNull()) {
             corner = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
-            for (int j = 0; j < n; ++j) {
-                auto* out = reinterpret_cast<quint32*>(corner.scanLine(j));
-                const auto* cov = reinterpret_cast<const quint32*>(mask.constScanLine(j));
-                for (int i = 0; i < n; ++i) {
-                    const quint32 a = cov[i] >> 24;
-                    out[i] = ((((colour >> 24) & 255) * a / 255) << 24) |
-                             ((((colour >> 16) & 255) * a / 255) << 16) |
-                             ((((colour >> 8) & 255) * a / 255) << 8) | ((colour & 255) * a / 255);
-                }
-            }
+            // The colour as a one-pixel row, weighed like a picture's pixels.
+            const std::uint32_t row[1] = {colour};
+            for (int j = 0; j < n; ++j)
+                pixelRows::weigh(reinterpret_cast<std::uint32_t*>(corner.scanLine(j)), row, 1, 0,
+                                 reinterpret_cast<const std::uint32_t*>(mask.constScanLine(j)), n);
             if (painted.size() > 2048) painted.clear();
             painted[key] = corner;
         }
-        p.setWorldTransform(QTransform());
         p.blit(QPoint(x0, y0), corner, corner.rect());
         return true;
     }

@@ -12,6 +12,7 @@
 #include "app/stage/fragment_window.h"
 #include "app/stage/glass_blur.h"
 #include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
 #include "platform/log/machine.h"
@@ -33,9 +34,40 @@ EmulatedOverlayPanel::EmulatedOverlayPanel(const Rect& screenFrame) {
                 std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
     winId();
     WindowStacking::prepare(this);
+    // Cut before it is first shown, so it never covers the screen with black.
+    opaque_ = !WindowStacking::compositing();
+    if (opaque_) cutTo({});
 }
 
 EmulatedOverlayPanel::~EmulatedOverlayPanel() { WindowStacking::forget(this); }
+
+void EmulatedOverlayPanel::paintEvent(QPaintEvent* event) {
+    LayerWidget::paintEvent(event);
+    if (!opaque_) return;
+    const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    const QRect window(0, 0, std::max(1, qRound(width() * dpr)), std::max(1, qRound(height() * dpr)));
+    const double h = height();
+    std::vector<QRect> rects;
+    // Window pixels of an edge, kept near the window so the arithmetic stays small.
+    auto lower = [](double v, int size) { return saturatingFloor<int>(std::clamp(v, -2.0, size + 2.0)); };
+    auto upper = [](double v, int size) { return saturatingCeil<int>(std::clamp(v, -2.0, size + 2.0)); };
+    for (const Rect& r : areas_ ? areas_() : std::vector<Rect>{}) {
+        // A pixel more on each side for antialiased edges.
+        const int x0 = lower(r.minX() * dpr, window.width()) - 1,
+                  x1 = upper(r.maxX() * dpr, window.width()) + 1;
+        const int y0 = lower((h - r.maxY()) * dpr, window.height()) - 1,
+                  y1 = upper((h - r.minY()) * dpr, window.height()) + 1;
+        if (x1 <= x0 || y1 <= y0) continue;
+        const QRect q = QRect(x0, y0, x1 - x0, y1 - y0).intersected(window);
+        if (!q.isEmpty()) rects.push_back(q);
+    }
+    cutTo(std::move(rects));
+}
+
+void EmulatedOverlayPanel::cutTo(std::vector<QRect> rects) {
+    if (cut_ && *cut_ == rects) return;
+    if (WindowShape::cut(this, rects)) cut_ = std::move(rects);
+}
 
 void EmulatedOverlayPanel::orderFront() {
     static std::once_flag once;
@@ -196,6 +228,15 @@ std::shared_ptr<EmulatedOverlay> EmulatedDesk::overlay(const Rect& frame) {
     });
     auto o = std::make_shared<EmulatedOverlay>(*screen, assets(screen->scale),
                                                env_.wallpaperMap ? env_.wallpaperMap(*screen) : nullptr);
+    // What a cut panel keeps: the bodies of the windows drawn on it. Shadows are left out, as
+    // they cannot be see-through there.
+    o->panel().setDrawnAreas([this, overlay = o.get()] {
+        std::vector<Rect> areas;
+        for (const EmulatedWindow* w : tiles_)
+            if (w->overlay().get() == overlay && w->isVisible() && w->alphaValue() > 0)
+                areas.push_back(w->body()->frame());
+        return areas;
+    });
     // Overlays live inside the desk's lifetime (windows must not outlive it).
     o->setOnWallpaper([this] {
         LayerTransaction batch;
@@ -217,7 +258,7 @@ std::shared_ptr<const LayerAssets> EmulatedDesk::assets(double scale) {
     in.dark = sources.dark;
     in.titleBarHeight = titleBarHeight();
     in.art = skin_ ? SkinArt::make(*skin_, scale) : nullptr;
-    in.runningMajor = sources.runningMajor;
+    in.lookMajor = sources.lookMajor;
     in.supportsRunningSystem = in.look && LayerLook::supportsRunningSystem(sources);
     auto built = std::make_shared<const LayerAssets>(LayerAssets::build(in));
     assets_[scale] = built;

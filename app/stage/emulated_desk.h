@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -52,7 +53,9 @@ struct DeskMapEntry {
 };
 
 // The transparent, click-through top-level window over a whole screen that the layer
-// windows of that screen are drawn on. It never takes focus.
+// windows of that screen are drawn on. It never takes focus. Without a compositing window
+// manager it cannot be see-through: after each drawing its window is then cut to the drawn
+// areas, so the desktop shows around them.
 class EmulatedOverlayPanel : public LayerWidget {
 public:
     explicit EmulatedOverlayPanel(const Rect& screenFrame);
@@ -60,6 +63,20 @@ public:
     void orderFront();
     void orderOut();
     bool panelVisible() const { return QWidget::isVisible(); }
+
+    // Rectangles (root-layer points, y up) that hold what the tree draws, asked at each
+    // drawing when the window is cut.
+    void setDrawnAreas(std::function<std::vector<Rect>()> areas) { areas_ = std::move(areas); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void cutTo(std::vector<QRect> rects);
+
+    std::function<std::vector<Rect>()> areas_;
+    bool opaque_ = false;                    // no compositing manager when made
+    std::optional<std::vector<QRect>> cut_;  // the cut last sent, in window pixels
 };
 
 // The host of layer windows on one screen.

@@ -306,10 +306,10 @@ LayerAssets LayerAssets::build(const Inputs& in) {
 
     if (Log::enabled()) {
         if (!look)
-            Log::print("layers: no look for macOS " + std::to_string(in.runningMajor) + " at " +
+            Log::print("layers: no look for macOS " + std::to_string(in.lookMajor) + " at " +
                        std::to_string(saturatingCast<long long>(in.scale)) + "x, using the built-in one");
         else if (!in.supportsRunningSystem)
-            Log::print("layers: no look made for macOS " + std::to_string(in.runningMajor) +
+            Log::print("layers: no look made for macOS " + std::to_string(in.lookMajor) +
                        "; the nearest one may look different from real windows");
     }
     return a;

@@ -89,7 +89,7 @@ struct LayerAssets {
         bool dark = true;
         double titleBarHeight = 28;
         std::shared_ptr<const SkinArt> art;
-        int runningMajor = 0;
+        int lookMajor = kEmulatedLookMajor;
         bool supportsRunningSystem = false;
     };
     // The look (or the built-in one) made into pictures, the environment overrides applied;

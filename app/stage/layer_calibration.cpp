@@ -175,7 +175,7 @@ std::optional<LayerCalibration::Derived> LayerCalibration::derive(const Inputs& 
 
     Derived d;
     LayerLook& look = d.look;
-    look.macOS = in.runningMajor;
+    look.macOS = in.lookMajor;
     look.gray = gray;
     look.tint = tint;
     look.lightsAlpha = lightsAlpha;
@@ -364,7 +364,7 @@ std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
     in.bigNoShadowRaw = Bitmap::read((fs::path(url_) / "big-noshadow.png").string(), true);
     in.bigRaw = Bitmap::read((fs::path(url_) / "big.png").string(), true);
     in.base = LayerShape::builtIn(services_.sources.glass, services_.sources.dark);
-    in.runningMajor = services_.sources.runningMajor;
+    in.lookMajor = services_.sources.lookMajor;
     auto derived = derive(in);
     if (!derived) return std::nullopt;
 

@@ -51,7 +51,7 @@ public:
         std::optional<Bitmap> bigRaw;          // "big.png" as stored
         WallpaperColorsRef wallpaper;
         LayerShape base;
-        int runningMajor = 0;
+        int lookMajor = kEmulatedLookMajor;
     };
     struct Derived {
         LayerLook look;

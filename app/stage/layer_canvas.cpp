@@ -127,6 +127,21 @@ void DrawList::clear() {
 // ---------------------------------------------------------------------------------------
 // Canvas
 
+namespace {
+
+// A copy of a path with data of its own. The raster engine fills a path's lazy caches while it
+// draws, so bands drawing one recorded path at once each take their own.
+QPainterPath ownPath(const QPainterPath& path) {
+    QPainterPath own = path;
+    if (own.elementCount() > 0) {
+        const QPainterPath::Element first = own.elementAt(0);
+        own.setElementPositionAt(0, first.x, first.y);  // detaches
+    }
+    return own;
+}
+
+}  // namespace
+
 Canvas::Canvas(QPainter& painter) : painter_(&painter) {}
 
 Canvas::Canvas(DrawList& list, const QRect& target) : list_(&list) { state_.clip = target; }
@@ -262,7 +277,7 @@ void Canvas::record(const QRect& bounds, PainterDrawing draw) {
         }
         for (const PathClip& c : s.paths) {
             p.setWorldTransform(c.world * toBand);
-            p.setClipPath(c.path, Qt::IntersectClip);
+            p.setClipPath(ownPath(c.path), Qt::IntersectClip);
         }
         p.setWorldTransform(s.world * toBand);
         p.setOpacity(s.opacity);
@@ -407,7 +422,7 @@ void Canvas::fillPath(const QPainterPath& path, const QBrush& brush) {
         return;
     }
     record(state_.world.mapRect(path.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1),
-           [path, brush](QPainter& p, const QTransform&, const QRect&) { p.fillPath(path, brush); });
+           [path, brush](QPainter& p, const QTransform&, const QRect&) { p.fillPath(ownPath(path), brush); });
 }
 
 void Canvas::paint(const QRect& bounds, const PainterDrawing& draw) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "app/stage/window_theme.h"
 #include "core/base/format.h"
@@ -221,25 +222,11 @@ std::optional<std::string> readSmallFile(const fs::path& file) {
 
 bool systemGlassIsOn() { return false; }
 
-int majorOfVersion(std::string_view version) {
-    std::size_t i = 0;
-    while (i < version.size() && (version[i] < '0' || version[i] > '9')) ++i;
-    int major = 0;
-    bool any = false;
-    for (; i < version.size() && version[i] >= '0' && version[i] <= '9'; ++i) {
-        any = true;
-        if (major > 100000) return 0;
-        major = major * 10 + (version[i] - '0');
-    }
-    return any ? major : 0;
-}
-
 LayerLook::Sources LayerLook::Sources::current() {
     Sources s;
     s.bundled = bundledLooksFolder();
     s.caches = Paths::shared().caches;
     s.systemVersion = QSysInfo::prettyProductName().toStdString();
-    s.runningMajor = majorOfVersion(QSysInfo::productVersion().toStdString());
     s.glass = systemGlassIsOn();
     s.dark = windowThemeIsDark();
     const char* look = std::getenv("ORVANE_LAYERS_LOOK");
@@ -307,15 +294,15 @@ std::vector<int> LayerLook::bundledMajors() { return bundledMajors(Sources::curr
 
 bool LayerLook::supportsRunningSystem(const Sources& sources) {
     const auto majors = bundledMajors(sources);
-    return std::find(majors.begin(), majors.end(), sources.runningMajor) != majors.end();
+    return std::find(majors.begin(), majors.end(), sources.lookMajor) != majors.end();
 }
 
 bool LayerLook::supportsRunningSystem() { return supportsRunningSystem(Sources::current()); }
 
-std::optional<int> LayerLook::chooseMajor(const std::vector<int>& majors, int running) {
+std::optional<int> LayerLook::chooseMajor(const std::vector<int>& majors, int wanted) {
     if (majors.empty()) return std::nullopt;
     for (auto it = majors.rbegin(); it != majors.rend(); ++it)
-        if (*it <= running) return *it;
+        if (*it <= wanted) return *it;
     return *std::min_element(majors.begin(), majors.end());
 }
 
@@ -335,7 +322,7 @@ std::optional<LayerLook::Loaded> LayerLook::read(const fs::path& folder, double 
 
 std::optional<LayerLook::Loaded> LayerLook::load(double scale, const Sources& sources) {
     if (sources.cacheOnly) return read(cacheFolder(scale, sources), scale);
-    const auto major = chooseMajor(bundledMajors(sources), sources.runningMajor);
+    const auto major = chooseMajor(bundledMajors(sources), sources.lookMajor);
     if (!major) return std::nullopt;
     const std::string stem =
         "macos-" + std::to_string(*major) + variantSuffix(sources.glass, sources.dark) + "@";

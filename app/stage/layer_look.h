@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/base/geometry.h"
@@ -51,6 +50,10 @@ struct LayerShape {
 
 struct LoadedLook;
 
+// The system look that layer windows imitate and the built-in shapes draw. The host runs
+// another operating system, whose version says nothing about that look.
+inline constexpr int kEmulatedLookMajor = 26;
+
 // One measured window look, the content of "look.json" (`EmulatedDesk::LayerLook`).
 struct LayerLook {
     // Written by the calibration tool; not read when loading.
@@ -75,12 +78,13 @@ struct LayerLook {
     // look instead of being read past its end.
     static Result<LayerLook, JsonError> decode(const Json& json);
 
-    // What a look is chosen by: the folders, the running system and the variant.
+    // What a look is chosen by: the folders, the imitated system look and the variant.
     struct Sources {
         std::filesystem::path bundled;  // the shipped "LayerLooks" folder; empty when none
         std::filesystem::path caches;   // the user's Caches folder
         std::string systemVersion;      // the operating system's version text
-        int runningMajor = 0;
+        // The major version of the system look the layer windows imitate; never the host's.
+        int lookMajor = kEmulatedLookMajor;
         bool glass = false;
         bool dark = true;
         bool cacheOnly = false;  // ORVANE_LAYERS_LOOK is exactly "cache"
@@ -100,6 +104,7 @@ struct LayerLook {
     // Majors of the current variant that ship, ascending, without repeats.
     static std::vector<int> bundledMajors(const Sources& sources);
     static std::vector<int> bundledMajors();
+    // Whether a look of the current variant ships for exactly the imitated major.
     static bool supportsRunningSystem(const Sources& sources);
     static bool supportsRunningSystem();
     // The look for a backing scale, or none; every failure is silent.
@@ -107,9 +112,9 @@ struct LayerLook {
     static std::optional<Loaded> load(double scale);
     // A folder's "look.json" and the first picture of its "shadow.png"; none unless both read.
     static std::optional<Loaded> read(const std::filesystem::path& folder, double scale);
-    // The major to load among the shipped ones: the largest not above the running one, else
+    // The major to load among the shipped ones: the largest not above the wanted one, else
     // the smallest.
-    static std::optional<int> chooseMajor(const std::vector<int>& majors, int running);
+    static std::optional<int> chooseMajor(const std::vector<int>& majors, int wanted);
 };
 
 // A look read from its folder with its shadow picture.
@@ -134,8 +139,5 @@ struct LookSwitches {
 
 // Whether the platform's system-glass window look is on. There is none here.
 bool systemGlassIsOn();
-
-// The leading whole number of a version text ("12.4" gives 12), 0 when there is none.
-int majorOfVersion(std::string_view version);
 
 }  // namespace orvane

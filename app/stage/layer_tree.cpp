@@ -1291,48 +1291,55 @@ QImage LayerRenderer::renderImage(const Layer& root, int pixelWidth, int pixelHe
     return image;
 }
 
-namespace {}  // namespace
+LayerBands::LayerBands() = default;
+LayerBands::~LayerBands() = default;
 
-// The band pictures of a target, kept while the target's pixels stay where they are, so each
-// keeps its paint engine from one drawing to the next.
-QImage& bandImage(uchar* bits, const QImage& target, int y0, int y1) {
-    using Key = std::tuple<const uchar*, int, int, int, qsizetype, int>;
-    static std::mutex mutex;
-    static std::map<Key, QImage> bands;
-    const Key key{bits, y0, y1, target.width(), target.bytesPerLine(), int(target.format())};
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = bands.find(key);
-    if (it == bands.end()) {
-        if (bands.size() > 512) bands.clear();
-        it = bands
-                 .emplace(key, QImage(bits + static_cast<std::ptrdiff_t>(y0) * target.bytesPerLine(),
-                                      target.width(), y1 - y0, target.bytesPerLine(), target.format()))
-                 .first;
+void LayerBands::prepare(uchar* bits, const QImage& target, int bandRows) {
+    if (bits == bits_ && target.width() == width_ && target.height() == height_ &&
+        target.bytesPerLine() == bytesPerLine_ && target.format() == format_ && bandRows == bandRows_)
+        return;
+    pictures_.clear();
+    bits_ = bits;
+    width_ = target.width();
+    height_ = target.height();
+    bytesPerLine_ = target.bytesPerLine();
+    format_ = target.format();
+    bandRows_ = bandRows;
+    for (int y0 = 0; y0 < height_; y0 += bandRows) {
+        const int rows = std::min(bandRows, height_ - y0);
+        pictures_.emplace_back(bits + static_cast<std::ptrdiff_t>(y0) * bytesPerLine_, width_, rows,
+                               bytesPerLine_, format_);
     }
-    return it->second;
 }
 
 void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale, double now, int threads,
-                                 bool clear) {
+                                 bool clear, LayerBands* kept) {
     const double s = scale > 0 ? scale : 1;
     const int h = target.height(), w = target.width();
     if (h <= 0 || w <= 0) return;
     // Taken once here: asking for writable pixels may copy a shared picture.
     uchar* bits = target.bits();
     std::atomic<int> next{0};
+    std::optional<LayerBands> own;
+    LayerBands& pictures = kept ? *kept : own.emplace();
 
     if (target.format() != QImage::Format_ARGB32_Premultiplied) {
         // Bands lower than 96 rows: the raster engine then keeps each fill on the drawing thread
         // instead of handing tiny pieces to its own thread pool, which costs more than it saves.
         constexpr int kBand = 64;
         const int bands = (h + kBand - 1) / kBand;
+        // Made here, before the band threads start: they only take their own band's picture.
+        pictures.prepare(bits, target, kBand);
         const std::function<void()> work = [&] {
             for (int i = next++; i < bands; i = next++) {
-                const int y0 = i * kBand, y1 = std::min(h, y0 + kBand);
-                QImage& part = bandImage(bits, target, y0, y1);
-                if (clear)
-                    for (int y = 0; y < part.height(); ++y)
-                        std::memset(part.scanLine(y), 0, static_cast<std::size_t>(part.width()) * 4);
+                const int y0 = i * kBand;
+                QImage& part = pictures.band(i);
+                if (clear) {
+                    // The row's bytes in this format, which need not be four a pixel.
+                    const auto bytes =
+                        static_cast<std::size_t>((qsizetype(part.width()) * part.depth() + 7) / 8);
+                    for (int y = 0; y < part.height(); ++y) std::memset(part.scanLine(y), 0, bytes);
+                }
                 QPainter p(&part);
                 p.translate(0, -y0);
                 p.scale(s, s);
@@ -1359,6 +1366,7 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
     // Replaying costs little per band, so short bands share the work out evenly.
     constexpr int kBand = 32;
     const int bands = (h + kBand - 1) / kBand;
+    pictures.prepare(bits, target, kBand);
     if (static_cast<int>(bandOps.size()) < bands) bandOps.resize(static_cast<std::size_t>(bands));
     for (int i = 0; i < bands; ++i) bandOps[static_cast<std::size_t>(i)].clear();
     for (const DrawList* list : rec.order) {
@@ -1372,7 +1380,7 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
         for (int i = next++; i < bands; i = next++) {
             const int y0 = i * kBand, y1 = std::min(h, y0 + kBand);
             replayBand(bandOps[static_cast<std::size_t>(i)], bits, target.bytesPerLine(), w, y0, y1, clear,
-                       bandImage(bits, target, y0, y1));
+                       pictures.band(i));
         }
     };
     const int helpers = std::clamp(threads, 1, bands) - 1;
@@ -1409,7 +1417,7 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
     const QSize size(std::max(1, qRound(width() * dpr)), std::max(1, qRound(height() * dpr)));
     if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true);
+    LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, &bands_);
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setClipRect(event->rect());

@@ -290,6 +290,32 @@ private:
     LayerHost* host_ = nullptr;
 };
 
+// The band pictures of one drawing target (pictures of a few rows each that share the
+// target's pixels), kept from one drawing to the next so each keeps its paint engine. It
+// belongs to whoever draws into the target and serves one drawing at a time; a target whose
+// pixels moved or changed shape gets new pictures.
+class LayerBands {
+public:
+    LayerBands();
+    ~LayerBands();
+    LayerBands(const LayerBands&) = delete;
+    LayerBands& operator=(const LayerBands&) = delete;
+
+private:
+    friend struct LayerRenderer;
+    // Makes the pictures of `target` in bands of `bandRows` rows, unless they are already made.
+    void prepare(uchar* bits, const QImage& target, int bandRows);
+    QImage& band(int index) { return pictures_[static_cast<std::size_t>(index)]; }
+
+    const uchar* bits_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    qsizetype bytesPerLine_ = 0;
+    QImage::Format format_ = QImage::Format_Invalid;
+    int bandRows_ = 0;
+    std::vector<QImage> pictures_;
+};
+
 // Draws a layer tree with QPainter. The tree's y-up space is flipped onto the painter's
 // y-down space: a root of height `heightPoints` fills the painter's (0, 0) to (width,
 // height) in its current transform. Reentrant: several threads may draw one tree (that
@@ -304,9 +330,10 @@ struct LayerRenderer {
     // Draws into `target` (premultiplied ARGB32) in horizontal bands shared out to `threads`
     // threads (1: this one); `clear` first makes each band transparent. The tree is walked once
     // into device-pixel operations that every band replays, drawing nothing that an opaque
-    // picture above covers; the pixels are those of `render`.
+    // picture above covers; the pixels are those of `render`. `bands`: the target's kept band
+    // pictures, for a target drawn again and again (none: made for this drawing only).
     static void renderBanded(QImage& target, const Layer& root, double scale, double now, int threads,
-                             bool clear = false);
+                             bool clear = false, LayerBands* bands = nullptr);
 };
 
 // A widget that shows a layer tree: the root layer fills the widget; repaints follow the
@@ -327,6 +354,7 @@ private:
 
     LayerRef root_;
     QImage buffer_;
+    LayerBands bands_;
     QTimer* animationTimer_ = nullptr;
 };
 

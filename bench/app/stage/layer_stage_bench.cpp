@@ -94,10 +94,11 @@ void runTicks(benchmark::State& state, int threads) {
     Stage& s = stage();
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const LayerRef root = s.desk->overlays().front()->root();
+    LayerBands bands;  // kept as the overlay widget keeps its own
     int tick = 0;
     for (auto _ : state) {
         s.present(tick++);
-        LayerRenderer::renderBanded(target, *root, 1, 0, threads, true);
+        LayerRenderer::renderBanded(target, *root, 1, 0, threads, true, &bands);
         benchmark::DoNotOptimize(target.constBits());
     }
     state.counters["windows"] = double(s.windows.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/stage/emulated_window.h"
+#include "platform/log/log.h"
 #include "stage_window_fakes.h"
 
 namespace orvane {
@@ -153,6 +154,27 @@ TEST_F(DeskFixture, GlassWindowsChooseWhatIsBehindThem) {
     EXPECT_TRUE(desk->overlapsShown(*lone));
     lone->orderOut();
     over->orderOut();
+}
+
+// The look is the imitated system's (the built-in shapes are its 26), whatever operating
+// system the host runs; the log line names that look.
+TEST(DeskLook, TheLookVersionIsTheImitatedSystemsNotTheHosts) {
+    testing::stageApplication();
+    const LayerLook::Sources sources = LayerLook::Sources::current();
+    EXPECT_EQ(sources.lookMajor, 26);
+    EmulatedDesk::Environment env;
+    env.lookSources = [sources] {
+        LayerLook::Sources s = sources;
+        s.bundled.clear();  // no shipped looks: the built-in one
+        return s;
+    };
+    EmulatedDesk desk(env);
+    Log::enable();
+    ::testing::internal::CaptureStdout();
+    desk.assets(1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("layers: no look for macOS 26 at 1x, using the built-in one"), std::string::npos)
+        << out;
 }
 
 }  // namespace

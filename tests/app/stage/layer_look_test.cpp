@@ -49,7 +49,7 @@ LayerLook::Sources sourcesIn(const fs::path& root, bool glass, bool dark) {
     s.bundled = root / "LayerLooks";
     s.caches = root / "Caches";
     s.systemVersion = "Version 15.5 (Build 24F74)";
-    s.runningMajor = 18;
+    s.lookMajor = 18;
     s.glass = glass;
     s.dark = dark;
     return s;
@@ -171,8 +171,6 @@ TEST(LayerLookSwitches, OnlyAZeroTurnsOff) {
     EXPECT_TRUE(LookSwitches::switchOn(nullptr));
     EXPECT_FALSE(LookSwitches::switchOn("0"));
     for (const char* v : {"00", "false", "", "1", "0 "}) EXPECT_TRUE(LookSwitches::switchOn(v)) << v;
-    EXPECT_EQ(majorOfVersion("12.4"), 12);
-    EXPECT_EQ(majorOfVersion("bookworm"), 0);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "stage_window_fakes.h"
 
@@ -187,6 +190,76 @@ TEST(LayerTree, BandedDrawingMatchesOneDraw) {
     banded.fill(Qt::transparent);
     LayerRenderer::renderBanded(banded, *root, 1, 0, 3);
     EXPECT_EQ(one, banded);
+}
+
+// A tree whose bands paint with a painter too: a turned layer and a faded group.
+LayerRef bandPaintingTree(double width, double height) {
+    auto root = Layer::make();
+    root->setFrame(Rect(0, 0, width, height));
+    for (int i = 0; i < 8; ++i) {
+        auto l = Layer::make();
+        l->setFrame(Rect(8 + i * 9, 10 + i * height / 9, width / 2, height / 6));
+        l->setBackgroundColor(QColor::fromHsv(i * 40, 220, 220, 230));
+        l->setCornerRadius(7);
+        if (i % 3 == 0) l->setTransform(QTransform().rotate(11 + i));
+        if (i % 3 == 1) {
+            l->setOpacity(0.6);
+            auto inner = Layer::make();
+            inner->setFrame(Rect(4, 4, width / 4, height / 12));
+            inner->setBackgroundColor(Qt::white);
+            l->addSublayer(inner);
+        }
+        root->addSublayer(l);
+    }
+    return root;
+}
+
+// Fresh targets of both drawing paths and of many sizes (as when screens change), drawn at
+// once by eight threads over and over: each comes out as when drawn alone, and no drawing
+// uses pictures of another target.
+TEST(LayerTree, ManyTargetsDrawnAtOnceOnManyThreads) {
+    testing::stageApplication();
+    const int h = 640;
+    const LayerRef root = bandPaintingTree(160, h);
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32};
+    constexpr int kWidths = 12;
+    auto width = [](int k) { return 120 + 8 * k; };
+    std::vector<QImage> alone;  // by width, then format
+    for (int k = 0; k < kWidths; ++k)
+        for (QImage::Format f : formats) {
+            QImage t(width(k), h, f);
+            LayerRenderer::renderBanded(t, *root, 1, 0, 1, true);
+            alone.push_back(t);
+        }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 150; ++i) {
+                const int k = (t * 5 + i) % kWidths, f = (t + i) % 2;
+                QImage target(width(k), h, formats[f]);
+                LayerRenderer::renderBanded(target, *root, 1, 0, 4, true);
+                if (target != alone[static_cast<std::size_t>(2 * k + f)]) ++wrong;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// One target drawn again and again by eight band threads: bands that replay the same recorded
+// drawing at the same moment each draw it as if alone.
+TEST(LayerTree, BandsReplayOneRecordedDrawingAtOnce) {
+    testing::stageApplication();
+    const LayerRef root = bandPaintingTree(160, 640);
+    QImage alone(160, 640, QImage::Format_ARGB32_Premultiplied);
+    LayerRenderer::renderBanded(alone, *root, 1, 0, 1, true);
+    int wrong = 0;
+    for (int i = 0; i < 1200; ++i) {
+        QImage target(160, 640, QImage::Format_ARGB32_Premultiplied);
+        LayerRenderer::renderBanded(target, *root, 1, 0, 8, true);
+        wrong += target != alone;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LayerTree, SublayerOrderAndMoves) {

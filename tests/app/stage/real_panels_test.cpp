@@ -8,10 +8,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QRegion>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +22,10 @@
 
 #include "app/shell/app_screen.h"
 #include "app/stage/emulated_desk.h"
+#include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_director.h"
+#include "app/stage/window_level.h"
 #include "platform/clock/fake_clock.h"
 #include "stage_window_fakes.h"
 #include "tests/support/display_server.h"
@@ -76,7 +80,8 @@ TEST(RealPanels, DirectorWindowsAppearFadeFreezeAndVanishOnX) {
     if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
     orvane::testing::XvfbServer x(1920, 1080);
     ASSERT_TRUE(x.ok()) << x.error();
-    for (const char* scenario : {"RealPanelsChild.RealKind", "RealPanelsChild.LayersKind"}) {
+    for (const char* scenario : {"RealPanelsChild.RealKind", "RealPanelsChild.LayersKind",
+                                 "RealPanelsChild.LayersOverlayIsCutWithoutCompositing"}) {
         const auto [status, output] = runChild(scenario);
         EXPECT_EQ(status, 0) << scenario << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
@@ -162,6 +167,35 @@ public:
         auto* image = xcb_get_image_reply(
             c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, w.width() / 2, w.height() / 2, 1, 1, ~0u),
             nullptr);
+        QColor colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(image);
+            colour = QColor(p[2], p[1], p[0]);
+        }
+        free(image);
+        return colour;
+    }
+
+    // The window's bounding shape, in window pixels.
+    QRegion shape(const QWidget& w) const {
+        const auto id = static_cast<xcb_window_t>(w.winId());
+        auto* reply = xcb_shape_get_rectangles_reply(
+            c_, xcb_shape_get_rectangles(c_, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+        QRegion region;
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        free(reply);
+        return region;
+    }
+
+    // The colour the screen shows at a point.
+    QColor onScreen(int x, int y) const {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto* image = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, 1, 1, ~0u), nullptr);
         QColor colour;
         if (image && xcb_get_image_data_length(image) >= 4) {
             const std::uint8_t* p = xcb_get_image_data(image);
@@ -344,6 +378,69 @@ TEST(RealPanelsChild, LayersKind) {
     stage->setKind(WindowKind::real);
     settle();
     EXPECT_FALSE(x.read(desk->overlays().front()->panel()).mapped);
+}
+
+// No compositing manager runs on the test server, so the layer overlay cannot be see-through:
+// after each drawing its window is cut to the layer windows, and the desktop shows around them.
+TEST(RealPanelsChild, LayersOverlayIsCutWithoutCompositing) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RealPanels";
+    xApplication();
+    XProbe x;
+    ASSERT_TRUE(x.ok());
+    ASSERT_FALSE(WindowStacking::compositing());
+
+    // An ordinary green window behind everything.
+    QWidget behind;
+    QPalette green;
+    green.setColor(QPalette::Window, QColor(0, 200, 0));
+    behind.setPalette(green);
+    behind.setAutoFillBackground(true);
+    behind.setWindowFlags(Qt::FramelessWindowHint);
+    behind.setGeometry(0, 0, 1920, 1080);
+    behind.show();
+    settle();
+
+    auto desk = EmulatedDesk::shared();
+    auto a = desk->makeEmulatedWindow();
+    auto b = desk->makeEmulatedWindow();
+    a->setFrame(Rect(100, 600, 400, 300), false);
+    b->setFrame(Rect(1200, 100, 300, 200), false);
+    for (const auto& w : {a, b}) w->setImageContents(testing::solidFrame(64, 64, 0xFFE01010).pixelBuffer);
+    a->orderFrontRegardless();
+    b->orderFrontRegardless();
+    settle();
+    ASSERT_EQ(desk->overlays().size(), 1u);
+    const EmulatedOverlayPanel& panel = desk->overlays().front()->panel();
+    ASSERT_TRUE(x.read(panel).mapped);
+    auto qtRect = [](const Rect& frame) {
+        const Rect q = AppScreen::toQt(frame);
+        return QRect(int(q.minX()), int(q.minY()), int(q.width()), int(q.height()));
+    };
+    auto area = [](const QRegion& r) {
+        long long n = 0;
+        for (const QRect& q : r) n += static_cast<long long>(q.width()) * q.height();
+        return n;
+    };
+    QRegion shape = x.shape(panel);
+    for (const auto& w : {a, b})
+        EXPECT_TRUE((QRegion(qtRect(w->frame())) - shape).isEmpty()) << "the window is kept";
+    EXPECT_LT(area(shape), 1920 * 1080 / 5) << "not the whole screen";
+    EXPECT_EQ(x.onScreen(960, 540), QColor(0, 200, 0)) << "the desktop shows between the windows";
+    EXPECT_GT(x.onScreen(300, 330).red(), 200) << "the layer window shows its picture over it";
+
+    // The cut follows the windows.
+    b->orderOut();
+    a->setFrame(Rect(700, 300, 400, 300), false);
+    settle();
+    shape = x.shape(panel);
+    EXPECT_TRUE((QRegion(qtRect(a->frame())) - shape).isEmpty());
+    EXPECT_FALSE(shape.intersects(QRect(1300, 850, 100, 100))) << "b is gone";
+    EXPECT_FALSE(shape.intersects(QRect(200, 250, 100, 100))) << "a moved away";
+    EXPECT_EQ(x.onScreen(300, 300), QColor(0, 200, 0));
+    a->orderOut();
+    settle();
+    EXPECT_TRUE(x.shape(panel).isEmpty()) << "nothing drawn, nothing kept";
+    desk->themeChanged();  // the panel goes while the application still runs
 }
 
 }  // namespace

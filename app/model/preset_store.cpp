@@ -4,8 +4,6 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "core/base/text.h"
 #include "core/sound/stem_set.h"
 #include "platform/defaults/atomic_file.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
@@ -28,24 +27,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSelectedKey = "selectedPreset";
 constexpr int kFormatVersion = 2;
 // Preset files are a few kilobytes; anything this large is not one.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 void logTo(const PresetStore::LogLine& log, std::string_view line) {
     if (log)
         log(line);
     else
         Log::print(line);
-}
-
-std::optional<std::string> readFile(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 // The built-in "Instagram оригинал": large areas split, small windows grown to a strip.
@@ -165,6 +153,9 @@ PresetStore::PresetStore(fs::path folder, std::shared_ptr<UserDefaults> defaults
     setSelectedName(stored);
     // The standard preset's name in older builds.
     if (stored == "Как на видео") setSelectedName(std::string("Стандартный"));
+    if (const int n = removeStaleTemporaryFiles(
+            folder_, [](std::string_view target) { return target.ends_with(".json"); }))
+        logLine("presets: removed " + std::to_string(n) + " temporary file(s) left by an interrupted save");
     reload();
 }
 
@@ -237,10 +228,19 @@ std::optional<Preset> PresetStore::read(const fs::path& file, const LogLine& log
         logTo(log, "preset " + fileName + " unreadable, skipped");
         return std::nullopt;
     };
-    auto bytes = readFile(file);
-    if (!bytes) return unreadable();
-    auto parsed = parseJson(*bytes);
-    if (!parsed || !parsed->is_object() || parsed->empty()) return unreadable();
+    // A FIFO or device under a preset's name is never opened in a way that waits.
+    const RegularFileRead content = readRegularFile(file, kMaxFileBytes);
+    if (content.state != RegularFileRead::State::read) {
+        if (content.reason.empty()) return unreadable();
+        logTo(log, "preset " + fileName + " unreadable, skipped: " + content.reason);
+        return std::nullopt;
+    }
+    auto parsed = parseJson(content.bytes);
+    if (!parsed) {
+        logTo(log, "preset " + fileName + " unreadable, skipped: " + parsed.error().describe());
+        return std::nullopt;
+    }
+    if (!parsed->is_object() || parsed->empty()) return unreadable();
     const Json& doc = *parsed;
     auto settings = doc.find("settings");
     if (settings == doc.end() || !settings->is_object()) return unreadable();

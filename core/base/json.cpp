@@ -47,9 +47,108 @@ std::optional<std::string> jsonString(const Json& v) {
 }
 
 Result<Json, JsonError> parseJson(std::string_view text) {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    // The parser keeps its own stack rather than recursing, so it reads any depth; a container
+    // past the bound is dropped as it starts (with all inside it) and the document refused.
+    bool tooDeep = false;
+    auto bound = [&](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    Json j;
+    try {
+        j = Json::parse(text.begin(), text.end(), bound);
+    } catch (const Json::out_of_range& e) {
+        // 406: a number past the double range.
+        return fail(JsonError{"$", e.id == 406 ? "number out of range" : "malformed JSON"});
+    } catch (const Json::exception&) {
+        return fail(JsonError{"$", "malformed JSON"});
+    }
+    if (tooDeep) return fail(JsonError{"$", "nested too deeply"});
     if (j.is_discarded()) return fail(JsonError{"$", "malformed JSON"});
     return j;
+}
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skipSpace(std::string_view text, std::size_t i) {
+    while (i < text.size() && isJsonSpace(text[i])) ++i;
+    return i;
+}
+
+// The end of the string literal opening at `i` (one past its closing quote); npos when it
+// never closes.
+std::size_t stringEnd(std::string_view text, std::size_t i) {
+    for (++i; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+Result<std::vector<JsonMember>, JsonError> splitJsonObject(std::string_view text) {
+    const auto malformed = [] { return fail(JsonError{"$", "malformed JSON"}); };
+    std::size_t i = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark, as the parser allows
+    i = skipSpace(text, i);
+    if (i == text.size()) return malformed();
+    if (text[i] != '{') return fail(JsonError{"$", "expected an object"});
+    i = skipSpace(text, i + 1);
+    std::vector<JsonMember> members;
+    if (i < text.size() && text[i] == '}') {
+        i = skipSpace(text, i + 1);
+        if (i != text.size()) return malformed();
+        return members;
+    }
+    for (;;) {
+        if (i >= text.size() || text[i] != '"') return malformed();
+        const std::size_t keyEnd = stringEnd(text, i);
+        if (keyEnd == std::string_view::npos) return malformed();
+        auto key = parseJson(text.substr(i, keyEnd - i));
+        if (!key || !key->is_string()) return malformed();
+        i = skipSpace(text, keyEnd);
+        if (i >= text.size() || text[i] != ':') return malformed();
+        i = skipSpace(text, i + 1);
+
+        // The value runs to the first "," or "}" outside strings and brackets; whether it is
+        // valid is for its own parse to say.
+        const std::size_t valueStart = i;
+        std::size_t depth = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') {
+                i = stringEnd(text, i);
+                if (i == std::string_view::npos) return malformed();
+                --i;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0 && c == '}') break;
+                if (depth > 0) --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (i >= text.size()) return malformed();
+        std::size_t valueEnd = i;
+        while (valueEnd > valueStart && isJsonSpace(text[valueEnd - 1])) --valueEnd;
+        members.push_back({key->get<std::string>(), text.substr(valueStart, valueEnd - valueStart)});
+
+        if (text[i] == '}') break;
+        i = skipSpace(text, i + 1);
+    }
+    i = skipSpace(text, i + 1);
+    if (i != text.size()) return malformed();
+    return members;
 }
 
 std::optional<std::string> serializeJson(const Json& v) {

@@ -48,8 +48,25 @@ struct JsonError {
     bool operator==(const JsonError&) const = default;
 };
 
-// Parses without throwing.
+// The most containers (objects and arrays) one document of outside JSON may nest. Real
+// documents nest under 20; everything that walks a value (copies, comparisons, decoders)
+// recurses, so deeper input is refused before it reaches them.
+inline constexpr int kMaxJsonDepth = 100;
+
+// Parses without throwing; a document nested deeper than `kMaxJsonDepth` is refused.
 Result<Json, JsonError> parseJson(std::string_view text);
+
+// One member of a top-level JSON object: its key and the text of its value, unparsed.
+struct JsonMember {
+    std::string key;
+    std::string_view value;
+};
+
+// Splits a document whose top level is an object into its members, in order, without reading
+// the values, so each can be parsed on its own and one bad value costs only its member. Fails
+// when the text is no object of that shape (truncated, another kind of top level, a key that
+// is not a valid string); a member's value is not checked.
+Result<std::vector<JsonMember>, JsonError> splitJsonObject(std::string_view text);
 
 // Serialises without throwing: no value when a string inside is not valid UTF-8.
 std::optional<std::string> serializeJson(const Json& v);

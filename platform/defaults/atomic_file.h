@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,5 +18,14 @@ namespace orvane {
 // it to interrupt a write).
 Result<Unit, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                               const std::function<void()>& beforeRename = {});
+
+// Removes the temporary files of writes that were killed before their rename: regular files
+// in `folder` named "<target>.tmp-" and six letters or digits, for a `target` that `ours`
+// accepts. Only files last written at least `minimumAge` ago count as left over, so a write
+// in progress in another running copy of the program keeps its file. Gives how many were
+// removed; a folder that cannot be listed removes nothing.
+int removeStaleTemporaryFiles(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view target)>& ours,
+                              std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 }  // namespace orvane

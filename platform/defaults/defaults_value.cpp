@@ -26,9 +26,6 @@ std::optional<DefaultsValue::Bytes> fromBase64(const std::string& s) {
 
 std::string escapeKey(const std::string& k) { return k.starts_with('$') ? "$" + k : k; }
 
-// Outside files can nest without end; the decoder recurses, so it stops well before the stack does.
-constexpr int kMaxDepth = 100;
-
 Result<DefaultsValue, JsonError> decodeValue(const Json& j, const std::string& path, int depth);
 
 }  // namespace
@@ -138,7 +135,8 @@ Json encodeDefaultsValue(const DefaultsValue& v) {
 namespace {
 
 Result<DefaultsValue, JsonError> decodeValue(const Json& j, const std::string& path, int depth) {
-    if (depth > kMaxDepth) return fail(JsonError{path, "nested too deeply"});
+    // The decoder recurses; values built in memory get the same bound as parsed ones.
+    if (depth > kMaxJsonDepth) return fail(JsonError{path, "nested too deeply"});
     switch (j.type()) {
         case Json::value_t::boolean:
             return DefaultsValue(j.get<bool>());
@@ -204,15 +202,24 @@ Json encodeDefaultsDocument(const DefaultsValue::Dictionary& values) {
     return o;
 }
 
-Result<DefaultsValue::Dictionary, JsonError> decodeDefaultsDocument(const Json& j) {
+Result<DefaultsDocument, JsonError> decodeDefaultsDocumentLeniently(const Json& j) {
     if (!j.is_object()) return fail(JsonError{"$", "expected an object"});
-    DefaultsValue::Dictionary d;
+    DefaultsDocument doc;
     for (const auto& [k, e] : j.items()) {
         auto v = decodeValue(e, "$." + k, 1);
-        if (!v) return fail(v.error());
-        d.insert_or_assign(k, std::move(v).value());
+        if (v)
+            doc.values.insert_or_assign(k, std::move(v).value());
+        else
+            doc.dropped.push_back({k, v.error()});
     }
-    return d;
+    return doc;
+}
+
+Result<DefaultsValue::Dictionary, JsonError> decodeDefaultsDocument(const Json& j) {
+    auto doc = decodeDefaultsDocumentLeniently(j);
+    if (!doc) return fail(doc.error());
+    if (!doc->dropped.empty()) return fail(doc->dropped.front().error);
+    return std::move(doc->values);
 }
 
 }  // namespace orvane

@@ -83,6 +83,19 @@ Result<DefaultsValue, JsonError> decodeDefaultsValue(const Json& j, const std::s
 
 // The whole file: one JSON object of key -> value (keys at this level are never escaped).
 Json encodeDefaultsDocument(const DefaultsValue::Dictionary& values);
+// Strict: one value that does not decode fails the whole.
 Result<DefaultsValue::Dictionary, JsonError> decodeDefaultsDocument(const Json& j);
+
+// Forgiving: every key whose value decodes is kept, every other one is left out with why.
+struct DefaultsDocument {
+    struct Dropped {
+        std::string key;
+        JsonError error;
+    };
+    DefaultsValue::Dictionary values;
+    std::vector<Dropped> dropped;
+};
+// Fails only when the top level is no object.
+Result<DefaultsDocument, JsonError> decodeDefaultsDocumentLeniently(const Json& j);
 
 }  // namespace orvane

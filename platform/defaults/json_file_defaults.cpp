@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/defaults/atomic_file.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
@@ -19,50 +20,7 @@ namespace orvane {
 namespace {
 
 // A defaults file is a few kilobytes; anything near this is not one.
-constexpr off_t kMaxFileBytes = 64 << 20;
-
-enum class ReadState { missing, read, unreadable };
-
-struct ReadOutcome {
-    ReadState state;
-    std::string bytes;
-    std::string reason;
-};
-
-ReadOutcome readFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {ReadState::missing, {}, {}};
-        return {ReadState::unreadable, {}, std::strerror(errno)};
-    }
-    ReadOutcome out{ReadState::read, {}, {}};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        out = {ReadState::unreadable, {}, std::strerror(errno)};
-    } else if (!S_ISREG(st.st_mode)) {
-        out = {ReadState::unreadable, {}, "not a regular file"};
-    } else if (st.st_size > kMaxFileBytes) {
-        out = {ReadState::unreadable, {}, "file too large"};
-    } else {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                out = {ReadState::unreadable, {}, std::strerror(errno)};
-                break;
-            }
-            if (n == 0) break;
-            out.bytes.append(buf, static_cast<std::size_t>(n));
-            if (out.bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-                out = {ReadState::unreadable, {}, "file too large"};
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return out;
-}
+constexpr std::size_t kMaxFileBytes = 64 << 20;
 
 std::string localTimeStamp() {
     const std::time_t t = std::time(nullptr);
@@ -73,11 +31,16 @@ std::string localTimeStamp() {
     return buf;
 }
 
+// The n-th candidate name beside `path` for a file kept for diagnosis.
+std::string asideName(const std::filesystem::path& path, int n) {
+    const std::string base = path.string() + ".unreadable-" + localTimeStamp();
+    return n == 1 ? base : base + "-" + std::to_string(n);
+}
+
 // Renames `path` to a name no other file has; no value when that failed (`why` says why).
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path, std::string& why) {
-    const std::string base = path.string() + ".unreadable-" + localTimeStamp();
     for (int n = 1; n <= 100; ++n) {
-        const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+        const std::string candidate = asideName(path, n);
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) == 0) continue;
         if (::rename(path.c_str(), candidate.c_str()) == 0) return std::filesystem::path(candidate);
@@ -86,6 +49,46 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path
     }
     why = "no free name";
     return std::nullopt;
+}
+
+// Writes `bytes` (the file as read) to a new file of a name no other file has, leaving `path`
+// in place until a save replaces it; no value when that failed (`why` says why).
+std::optional<std::filesystem::path> copyAside(const std::filesystem::path& path, std::string_view bytes,
+                                               std::string& why) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string candidate = asideName(path, n);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            why = std::strerror(errno);
+            return std::nullopt;
+        }
+        std::string_view rest = bytes;
+        bool ok = true;
+        while (ok && !rest.empty()) {
+            const ssize_t w = ::write(fd, rest.data(), rest.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0)
+                ok = false;
+            else
+                rest.remove_prefix(static_cast<std::size_t>(w));
+        }
+        if (ok && ::fsync(fd) != 0) ok = false;
+        if (!ok) why = std::strerror(errno);
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            why = std::strerror(errno);
+        }
+        if (ok) return std::filesystem::path(candidate);
+        ::unlink(candidate.c_str());
+        return std::nullopt;
+    }
+    why = "no free name";
+    return std::nullopt;
+}
+
+void logLine(const std::string& line) {
+    if (Log::enabled()) Log::print(line);
 }
 
 }  // namespace
@@ -111,30 +114,65 @@ JsonFileDefaults::~JsonFileDefaults() {
 }
 
 void JsonFileDefaults::load() {
-    ReadOutcome r = readFile(path_);
-    if (r.state == ReadState::missing) return;
+    const std::string fileName = path_.filename().string();
+    if (const int n = removeStaleTemporaryFiles(path_.parent_path(),
+                                                [&](std::string_view target) { return target == fileName; }))
+        logLine("defaults: removed " + std::to_string(n) + " temporary file(s) left by an interrupted save");
+
+    RegularFileRead r = readRegularFile(path_, kMaxFileBytes);
+    if (r.state == RegularFileRead::State::missing) return;
     std::string reason = r.reason;
-    if (r.state == ReadState::read) {
-        auto json = parseJson(r.bytes);
-        if (!json) {
-            reason = "malformed JSON";
-        } else if (auto doc = decodeDefaultsDocument(json.value())) {
-            values_ = std::move(doc).value();
-            return;
+    if (r.state == RegularFileRead::State::read) {
+        // Each value is parsed on its own, so one that does not parse costs only its key.
+        auto members = splitJsonObject(r.bytes);
+        if (!members) {
+            reason = members.error().message;
         } else {
-            reason = doc.error().describe();
+            Json object = Json::object();
+            std::vector<DefaultsDocument::Dropped> unparsed;
+            for (const JsonMember& m : *members) {
+                if (auto v = parseJson(m.value)) {
+                    object[m.key] = std::move(v).value();
+                } else {
+                    object.erase(m.key);  // an earlier member of the same key does not stand in
+                    unparsed.push_back({m.key, JsonError{"$." + m.key, v.error().message}});
+                }
+            }
+            DefaultsDocument doc = std::move(decodeDefaultsDocumentLeniently(object)).value();
+            doc.dropped.insert(doc.dropped.begin(), unparsed.begin(), unparsed.end());
+            values_ = std::move(doc.values);
+            if (!doc.dropped.empty()) keepPartlyRead(r.bytes, doc.dropped);
+            return;
         }
     }
     std::string why;
     movedAside_ = moveAside(path_, why);
     if (!movedAside_) writable_ = false;
-    if (!Log::enabled()) return;
     if (movedAside_) {
-        Log::print("defaults: cannot read " + path_.string() + " (" + reason + "); moved it to " +
-                   movedAside_->string() + " and started with empty defaults");
+        logLine("defaults: cannot read " + path_.string() + " (" + reason + "); moved it to " +
+                movedAside_->string() + " and started with empty defaults");
     } else {
-        Log::print("defaults: cannot read " + path_.string() + " (" + reason +
-                   ") and cannot move it aside (" + why + "); changes will not be saved");
+        logLine("defaults: cannot read " + path_.string() + " (" + reason + ") and cannot move it aside (" +
+                why + "); changes will not be saved");
+    }
+}
+
+void JsonFileDefaults::keepPartlyRead(std::string_view bytes,
+                                      const std::vector<DefaultsDocument::Dropped>& dropped) {
+    for (const auto& d : dropped)
+        logLine("defaults: dropped the value of \"" + d.key + "\" in " + path_.string() + " (" +
+                d.error.describe() + ")");
+    // The file as it was stays beside it for diagnosis; the values read are written back
+    // without the dropped ones, so the next launch reads it cleanly.
+    std::string why;
+    movedAside_ = copyAside(path_, bytes, why);
+    if (movedAside_) {
+        ++generation_;
+        logLine("defaults: kept the file as read in " + movedAside_->string());
+    } else {
+        writable_ = false;
+        logLine("defaults: cannot keep a copy of " + path_.string() + " (" + why +
+                "); changes will not be saved");
     }
 }
 

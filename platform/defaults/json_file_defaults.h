@@ -6,7 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/defaults/user_defaults.h"
 
@@ -22,9 +24,12 @@ struct JsonFileDefaultsOptions {
 };
 
 // Defaults kept in one JSON file (format: `encodeDefaultsDocument`). The file is read once,
-// at construction. A file that exists but cannot be read or decoded is renamed to
-// "<name>.unreadable-<local time>" with a log line and the store starts empty; if it cannot
-// even be renamed, the store never writes, so an unread file is never overwritten.
+// at construction, after removing temporary files that killed saves left beside it. A value
+// that does not decode is dropped with a log line naming its key, the rest are kept, and the
+// file as read is copied to "<name>.unreadable-<local time>". A file that cannot be read or
+// parsed at all (or is not a regular file) is renamed to that name instead, with a log line,
+// and the store starts empty. When the copy or rename fails the store never writes, so an
+// unread file is never overwritten.
 class JsonFileDefaults final : public UserDefaults {
 public:
     explicit JsonFileDefaults(std::filesystem::path path, JsonFileDefaultsOptions options = {});
@@ -38,9 +43,9 @@ public:
     static std::filesystem::path defaultPath();
 
     const std::filesystem::path& path() const { return path_; }
-    // Where an unreadable file was moved at construction.
+    // Where the file as read was copied or moved at construction, when not all of it read.
     std::optional<std::filesystem::path> movedAside() const { return movedAside_; }
-    // False when an unreadable file could not be moved aside: changes then stay in memory.
+    // False when such a file could not be copied or moved aside: changes then stay in memory.
     bool writable() const { return writable_; }
 
     std::optional<DefaultsValue> get(std::string_view key) const override;
@@ -51,6 +56,7 @@ public:
 
 private:
     void load();
+    void keepPartlyRead(std::string_view bytes, const std::vector<DefaultsDocument::Dropped>& dropped);
     bool flush();
     void writerLoop();
 

@@ -19,6 +19,7 @@
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -171,12 +172,7 @@ TEST_F(DefaultsFileTest, UnreadableFileIsMovedAsideAndNeverOverwritten) {
         {"truncated", R"({"mirror": tr)"},
         {"empty", ""},
         {"not an object", "[1, 2]"},
-        {"null value", R"({"a": null})"},
-        {"bad base64", R"({"a": {"$data": "%%%"}})"},
-        {"data marker with company", R"({"a": {"$data": "AA==", "b": 1}})"},
-        {"reserved key", R"({"a": {"$other": 1}})"},
-        {"not UTF-8", "{\"a\": \"\xff\"}"},
-        {"nested too deeply", "{\"a\": " + std::string(500, '[') + std::string(500, ']') + "}"},
+        {"no object and nested too deeply", std::string(200000, '[') + std::string(200000, ']')},
     };
     Log::enable();
     for (const auto& [what, text] : cases) {
@@ -201,6 +197,99 @@ TEST_F(DefaultsFileTest, UnreadableFileIsMovedAsideAndNeverOverwritten) {
         EXPECT_EQ(readText(*aside), text);
         EXPECT_EQ(JsonFileDefaults(path_).getBool("fresh"), true);
     }
+}
+
+TEST_F(DefaultsFileTest, BadValuesAreDroppedAndTheRestKept) {
+    const std::string hostile = std::string(200000, '[') + std::string(200000, ']');
+    const std::string text = R"({"mirror": true, "name": "kept", "look": {"$data": "eyJhIjoxfQ=="},
+        "nullValue": null,
+        "badBase64": {"$data": "%%%"},
+        "dataWithCompany": {"$data": "AA==", "b": 1},
+        "reservedKey": {"inner": {"$other": 1}},
+        "pastDouble": 1e400,
+        "malformed": [1, tru],
+        "nullInside": [1, [2, null]],)"
+                             "\"notUtf8\": \"\xff\", \"deep\": " +
+                             hostile + ", \"deepInside\": {\"a\": " + hostile + "}}";
+    const std::vector<std::string> dropped = {"nullValue",  "badBase64", "dataWithCompany", "reservedKey",
+                                              "pastDouble", "notUtf8",   "malformed",       "nullInside",
+                                              "deep",       "deepInside"};
+    const DefaultsValue::Dictionary kept = {
+        {"mirror", true},
+        {"name", "kept"},
+        {"look", DefaultsValue::Bytes{'{', '"', 'a', '"', ':', '1', '}'}}};
+    fs::create_directories(path_.parent_path());
+    writeText(path_, text);
+
+    Log::enable();
+    ::testing::internal::CaptureStdout();
+    std::optional<fs::path> aside;
+    {
+        JsonFileDefaults d(path_, coalescing(60));
+        aside = d.movedAside();
+        EXPECT_TRUE(d.writable());
+        EXPECT_EQ(d.dictionaryRepresentation(), kept);
+        // The file stays where it is until the values read replace it.
+        EXPECT_EQ(readText(path_), text);
+    }
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    for (const std::string& key : dropped)
+        EXPECT_THAT(log, ::testing::HasSubstr("defaults: dropped the value of \"" + key + "\"")) << key;
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("\"mirror\"")));
+
+    // The file as read is kept beside; the file itself now holds only what was read.
+    ASSERT_TRUE(aside);
+    EXPECT_THAT(aside->filename().string(), ::testing::StartsWith("defaults.json.unreadable-"));
+    EXPECT_THAT(log, ::testing::HasSubstr(aside->string()));
+    EXPECT_EQ(readText(*aside), text);
+    JsonFileDefaults reread(path_);
+    EXPECT_FALSE(reread.movedAside());
+    EXPECT_EQ(reread.dictionaryRepresentation(), kept);
+}
+
+TEST_F(DefaultsFileTest, AFifoIsNeverWaitedOn) {
+    fs::create_directories(path_.parent_path());
+    std::optional<fs::path> aside;
+    const bool waited = orvane::testing::waitedOnFifo(path_, [&] {
+        JsonFileDefaults d(path_);
+        aside = d.movedAside();
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        d.set("fresh", true);
+    });
+    EXPECT_FALSE(waited);
+    ASSERT_TRUE(aside);
+    EXPECT_TRUE(fs::is_fifo(*aside));
+    EXPECT_TRUE(fs::is_regular_file(path_));
+    EXPECT_EQ(JsonFileDefaults(path_).getBool("fresh"), true);
+}
+
+TEST_F(DefaultsFileTest, TemporaryFilesOfKilledSavesAreRemovedOnceStale) {
+    fs::create_directories(path_.parent_path());
+    const fs::path dir = path_.parent_path();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto make = [&](const std::string& name, bool stale) {
+        writeText(dir / name, "{\"half\": ");
+        if (stale) fs::last_write_time(dir / name, old);
+    };
+    make("defaults.json.tmp-Ab3xZ9", true);
+    make("defaults.json.tmp-000000", true);
+    make("defaults.json.tmp-fresh1", false);  // a save in progress in another copy
+    make("defaults.json.tmp-Ab3xZ", true);    // not six characters
+    make("defaults.json.tmp-Ab3xZ90", true);
+    make("defaults.json.tmp-Ab_xZ9", true);  // not mkstemp's alphabet
+    make("other.json.tmp-Ab3xZ9", true);     // another file's
+    make("defaults.json.tmp-XXXXXX.bak", true);
+    fs::create_directory(dir / "defaults.json.tmp-folder");
+    fs::create_symlink(dir / "other.json.tmp-Ab3xZ9", dir / "defaults.json.tmp-linkto");
+    writeText(path_, R"({"a": 1})");
+
+    JsonFileDefaults d(path_);
+    EXPECT_EQ(d.getInteger("a"), 1);
+    EXPECT_EQ(filesBeside(),
+              (std::vector<fs::path>{"defaults.json", "defaults.json.tmp-Ab3xZ", "defaults.json.tmp-Ab3xZ90",
+                                     "defaults.json.tmp-Ab_xZ9", "defaults.json.tmp-XXXXXX.bak",
+                                     "defaults.json.tmp-folder", "defaults.json.tmp-fresh1",
+                                     "defaults.json.tmp-linkto", "other.json.tmp-Ab3xZ9"}));
 }
 
 TEST_F(DefaultsFileTest, FileThatCannotBeMovedAsideIsNeverWritten) {

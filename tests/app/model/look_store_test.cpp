@@ -86,6 +86,16 @@ TEST(LookStore, UnreadableDataIsKeptAsideByteForByte) {
               "not an object");
 }
 
+TEST(LookStore, ALookNestedWithoutEndIsUnreadableNotACrash) {
+    // The stored look is data inside the defaults file, so the file's own bound never saw it.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    Stored s(R"({"sensitivity": 90, "fade": )" + deep + "}");
+    EXPECT_EQ(s.load(), MotionSettings());
+    ASSERT_EQ(s.lines.size(), 1u);
+    EXPECT_TRUE(s.lines[0].ends_with("nested too deeply")) << s.lines[0];
+    EXPECT_TRUE(s.defaults.getData(LookStore::unreadableKey) == s.defaults.getData(LookStore::key));
+}
+
 TEST(LookStore, LenientWhereTheLookIsLenient) {
     Stored odd(R"({"windowTitles": "fancy", "unknownKey": [1], "sensitivity": -1e308, "maxWindows": -4})");
     const MotionSettings look = odd.load();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "temp_folder.h"
+#include "tests/support/fifo.h"
 
 using namespace orvane;
 using orvane::testing::TempFolder;
@@ -199,13 +201,47 @@ TEST_F(PresetStoreTest, ListingSortsSkipsAndLogs) {
     std::sort(lines.begin(), lines.end());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with("preset badlook.json unreadable, skipped: ")) << lines[0];
-    EXPECT_EQ(lines[1], "preset broken.json unreadable, skipped");
+    EXPECT_EQ(lines[1], "preset broken.json unreadable, skipped: $: malformed JSON");
     EXPECT_EQ(lines[2], "preset chaos.json: name taken, skipped");
     EXPECT_TRUE(lines[3] == "preset dup1.json: name taken, skipped" ||
                 lines[3] == "preset dup2.json: name taken, skipped")
         << lines[3];
     EXPECT_EQ(lines[4], "preset empty.json unreadable, skipped");
     EXPECT_EQ(lines[5], "preset flat.json unreadable, skipped");
+}
+
+TEST_F(PresetStoreTest, HostileFilesAreSkippedWithoutCrashOrWait) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const fs::path deepFile =
+        temp.write("Presets/deep.json", presetFile("Deep", R"({"fade": )" + deep + "}"));
+    temp.write("Presets/fine.json", presetFile("Fine"));
+    fs::create_directories(folder);
+
+    std::unique_ptr<PresetStore> store;
+    EXPECT_FALSE(orvane::testing::waitedOnFifo(folder / "fifo.json", [&] { store = makeStore(); }));
+    EXPECT_EQ(userNames(*store), (std::vector<std::string>{"Fine"}));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"preset deep.json unreadable, skipped: $: nested too deeply",
+                                               "preset fifo.json unreadable, skipped: not a regular file"}));
+
+    // The same files named on the command line.
+    EXPECT_FALSE(PresetStore::find(deepFile.string(), folder).has_value());
+    EXPECT_FALSE(orvane::testing::waitedOnFifo(temp.path() / "named.json", [&] {
+        EXPECT_FALSE(PresetStore::find((temp.path() / "named.json").string(), folder).has_value());
+    }));
+}
+
+TEST_F(PresetStoreTest, TemporaryFilesOfKilledSavesAreRemovedOnceStale) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name :
+         {"Мой.json.tmp-a1B2c3", "Мой.json.tmp-fresh1", "notes.txt.tmp-a1B2c3", "Мой.json"}) {
+        temp.write(std::string("Presets/") + name, presetFile("Мой"));
+        if (std::string_view(name) != "Мой.json.tmp-fresh1") fs::last_write_time(folder / name, old);
+    }
+    auto store = makeStore();
+    EXPECT_EQ(filesInFolder(),
+              (std::vector<std::string>{"notes.txt.tmp-a1B2c3", "Мой.json", "Мой.json.tmp-fresh1"}));
+    EXPECT_EQ(userNames(*store), (std::vector<std::string>{"Мой"}));
 }
 
 TEST_F(PresetStoreTest, ReloadWithoutAFolderListsTheBuiltIns) {

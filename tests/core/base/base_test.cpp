@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/base/geometry.h"
 #include "core/base/json.h"
@@ -94,4 +96,72 @@ TEST(Json, ReaderRecordsFirstFailureAndKeepsOutputs) {
 
     EXPECT_FALSE(parseJson("{\"a\":").ok());
     EXPECT_FALSE(JsonReader(Json::array()).ok());
+}
+
+namespace {
+
+// A file nested this deep overflowed the stack in every reader that copies the value.
+constexpr int kHostileDepth = 200000;
+
+std::string nestedArrays(int levels, const std::string& inner = "") {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+std::string nestedObjects(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    text += "1";
+    return text + std::string(levels, '}');
+}
+
+}  // namespace
+
+TEST(Json, ParseRefusesNestingPastTheBound) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"arrays at the bound", nestedArrays(kMaxJsonDepth, "1"), true},
+        {"objects at the bound", nestedObjects(kMaxJsonDepth), true},
+        {"one level past", nestedArrays(kMaxJsonDepth + 1), false},
+        {"objects one level past", nestedObjects(kMaxJsonDepth + 1), false},
+        {"hostile arrays", nestedArrays(kHostileDepth), false},
+        {"hostile objects", nestedObjects(kHostileDepth), false},
+        {"hostile, inside a member", R"({"a": 1, "b": )" + nestedArrays(kHostileDepth) + "}", false},
+        {"hostile, never closed", std::string(kHostileDepth, '['), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parsed = parseJson(c.text);
+        ASSERT_EQ(parsed.ok(), c.readable);
+        if (c.readable) {
+            const Json copy = *parsed;  // copies recurse
+            EXPECT_EQ(copy, *parsed);
+        }
+    }
+    EXPECT_EQ(parseJson(nestedArrays(kHostileDepth)).error().message, "nested too deeply");
+}
+
+TEST(Json, SplitsAnObjectIntoMembersWithoutReadingTheirValues) {
+    const std::string deep = nestedArrays(kHostileDepth);
+    const std::string text =
+        "\xEF\xBB\xBF {\"a\" : 1 , \"b\\\"}\": {\"x\": [\"],{\", 2]},\n\"huge\": 1e400, \"deep\": " + deep +
+        ", \"\\u00e9\": tru }\n";
+    auto members = splitJsonObject(text);
+    ASSERT_TRUE(members.ok());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const JsonMember& m : *members) got.emplace_back(m.key, std::string(m.value));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"a", "1"},
+                                                                     {"b\"}", R"({"x": ["],{", 2]})"},
+                                                                     {"huge", "1e400"},
+                                                                     {"deep", deep},
+                                                                     {"\u00e9", "tru"}}));
+    EXPECT_EQ(parseJson("1e400").error().message, "number out of range");
+
+    EXPECT_TRUE(splitJsonObject(" {} ")->empty());
+    for (const std::string bad : {"", "[1]", "{", R"({"a": 1)", R"({"a": "1})", R"({"a" 1})", R"({a: 1})",
+                                  R"({"a": 1,})", R"({"a": 1} x)", "{\"\xff\": 1}"})
+        EXPECT_FALSE(splitJsonObject(bad).ok()) << bad;
 }

@@ -1,12 +1,11 @@
 #include "app/shell/migration.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/model/look_store.h"
 #include "app/shell/app_info.h"
 #include "core/base/json.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 
@@ -19,12 +18,13 @@ std::optional<std::string> logged(std::string line) {
     return line;
 }
 
+// A settings file is a few kilobytes; anything this large is not one.
+constexpr std::size_t kMaxFileBytes = 64u << 20;
+
 std::optional<DefaultsValue::Dictionary> readEarlierDefaults(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    auto json = parseJson(text);
+    const RegularFileRead read = readRegularFile(file, kMaxFileBytes);
+    if (read.state != RegularFileRead::State::read) return std::nullopt;
+    auto json = parseJson(read.bytes);
     if (!json) return std::nullopt;
     auto values = decodeDefaultsDocument(*json);
     if (!values) return std::nullopt;
@@ -54,14 +54,16 @@ std::optional<std::string> Migration::moveSupportFolder(const std::filesystem::p
 
 std::optional<std::string> Migration::copyDefaults(UserDefaults& defaults,
                                                    const std::filesystem::path& earlierFile) {
-    if (defaults.getData(LookStore::key)) return std::nullopt;
+    if (defaults.getBool(doneKey).value_or(false) || defaults.getData(LookStore::key)) return std::nullopt;
     const auto earlier = readEarlierDefaults(earlierFile);
-    if (!earlier) return std::nullopt;
+    if (!earlier || earlier->empty()) return std::nullopt;
     for (const auto& [key, value] : *earlier) {
         if (key.starts_with("NS") || key.starts_with("Apple")) continue;
         defaults.set(key, value);
     }
-    if (earlier->empty()) return std::nullopt;
+    // Until the look is first saved nothing else shows the copy was made, and a second one
+    // would overwrite what the user changed since.
+    defaults.set(doneKey, true);
     return logged("migration: copied " + std::to_string(earlier->size()) + " settings from " +
                   std::string(earlierIdentifier));
 }

@@ -19,14 +19,13 @@ struct ItemText {
 using Item = OptimizationSettings::Item;
 
 constexpr std::array<ItemText, 9> kItems = {{
-    {Item::lightWindows, "lightWindows", "Лёгкие окна",
-     "WindowServer −40 %; на macOS 26 не отличить от настоящих."},
+    {Item::lightWindows, "lightWindows", "Лёгкие окна", "X-сервер −40 %; на вид не отличить от настоящих."},
     {Item::camera30, "camera30", "Камера 30 к/с",
      "Конвейер до двух раз легче на камерах 60 к/с; качества не стоит."},
     {Item::slowNets, "slowNets", "Нейросети реже",
      "Глубина 20, маска 15, сцена 12 в секунду: −1 ядро на CCTV; карта глубины на 40 мс старше."},
     {Item::fade12, "fade12", "Угасание в 12 шагов",
-     "Меньше сообщений WindowServer на фейдах; ступеньки прозрачности 8 %."},
+     "Меньше сообщений X-серверу на фейдах; ступеньки прозрачности 8 %."},
     {Item::noGroupOpacity, "noGroupOpacity", "Плитки без общей прозрачности",
      "Легче фейды слоёв; шапка окна при угасании чуть просвечивает."},
     {Item::history8, "history8", "История эффектов 8 бит",

@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/base/format.h"
 #include "core/base/text.h"
 #include "platform/defaults/atomic_file.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/dispatch/timer_source.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -18,7 +17,7 @@ namespace orvane {
 namespace {
 
 // The file holds a few characters; anything longer is no record, and is not read whole.
-constexpr std::streamsize kLongestRecord = 256;
+constexpr std::size_t kLongestRecord = 256;
 
 }  // namespace
 
@@ -76,18 +75,14 @@ std::filesystem::path Watchdog::file() { return Paths::shared().supportFolder() 
 std::optional<double> Watchdog::takeLastExit() { return takeLastExit(file()); }
 
 std::optional<double> Watchdog::takeLastExit(const std::filesystem::path& file) {
-    std::string text;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        text.resize(kLongestRecord + 1);
-        in.read(text.data(), kLongestRecord + 1);
-        text.resize(static_cast<std::size_t>(in.gcount()));
-    }
+    // Only a regular file is read: a FIFO here would hold the launch until this very watchdog
+    // ended it.
+    const RegularFileRead read = readRegularFile(file, kLongestRecord);
+    if (read.state == RegularFileRead::State::missing) return std::nullopt;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    if (text.size() > static_cast<std::size_t>(kLongestRecord)) return std::nullopt;
-    const auto seconds = parseDecimal(trimWhitespace(text));
+    if (read.state != RegularFileRead::State::read) return std::nullopt;
+    const auto seconds = parseDecimal(trimWhitespace(read.bytes));
     // A stall is a finite, non-negative time; "nan" or "-inf" would only make a strange notice.
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
     return seconds;

@@ -1,5 +1,7 @@
 #include "app/sources/video_file_source.h"
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -72,6 +74,10 @@ public:
     };
 
     static Opened open(const std::string& path) {
+        // FFmpeg's own open would wait on a FIFO's writer, or on a device, indefinitely.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {nullptr, avError(AVERROR(errno))};
+        if (!S_ISREG(st.st_mode)) return {nullptr, "not a regular file"};
         std::unique_ptr<Reader> r(new Reader());
         AVDictionary* options = nullptr;
         // Local files only: a crafted name or playlist must not reach the network.
@@ -322,6 +328,7 @@ struct VideoFileSource::Player {
 
     // Set by `start` before the thread exists; the thread's own afterwards.
     OnFrame onFrame;
+    OnOpened onOpened;
     Orientation orientation;
     std::unique_ptr<Reader> reader;
     std::string readerError;
@@ -355,21 +362,56 @@ struct VideoFileSource::Player {
         return cancelled;
     }
 
-    static void runTimer(std::shared_ptr<Player> self) {
+    // The source's thread: opens the file, tells the outcome, then paces the pictures.
+    static void run(std::shared_ptr<Player> self) {
         setCurrentThreadName("orvane.video-file");
-        std::unique_lock lock(self->timerMutex);
+        if (self->isCancelled()) return;  // let go before it began
+        const Result<Unit, VideoError> outcome = self->open();
+        if (outcome) {
+            self->schedule(0);
+            self->stopGuard.arm([weak = std::weak_ptr<Player>(self)] {
+                const std::shared_ptr<Player> player = weak.lock();
+                if (!player) return;
+                player->cancelTimer();
+                if (player->sound) player->sound->stop();
+            });
+        }
+        if (const OnOpened told = std::exchange(self->onOpened, nullptr)) told(outcome);
+        if (outcome) self->runTimer();
+    }
+
+    Result<Unit, VideoError> open() {
+        Reader::Opened opened = Reader::open(path);
+        if (!opened.reader) {
+            return fail(
+                VideoError{opened.noVideo ? VideoError::Kind::noVideoTrack : VideoError::Kind::unreadable,
+                           path, opened.error});
+        }
+        reader = std::move(opened.reader);
+        if (const auto matrix = displayMatrixOf(reader->stream())) {
+            orientation = Orientation::fromDisplayMatrix(*matrix);
+            if (!orientation.isIdentity()) log("video " + fileName + ": turned upright as recorded");
+        }
+        if (sound) {
+            const bool loaded = sound->load(path);
+            if (onSound) onSound(loaded);
+        }
+        return Unit{};
+    }
+
+    void runTimer() {
+        std::unique_lock lock(timerMutex);
         for (;;) {
-            self->timerChanged.wait(lock, [&] { return self->cancelled || self->due; });
-            if (self->cancelled) break;
-            const auto when = *self->due;
-            if (self->timerChanged.wait_until(lock, when,
-                                              [&] { return self->cancelled || self->due != when; })) {
-                if (self->cancelled) break;
+            timerChanged.wait(lock, [&] { return cancelled || due; });
+            if (cancelled) break;
+            const auto when = *due;
+            if (timerChanged.wait_until(lock, when, [&] { return cancelled || due != when; })) {
+                if (cancelled) break;
                 continue;
             }
-            self->due.reset();
+            due.reset();
             lock.unlock();
-            self->deliver();
+            deliver();
             lock.lock();
         }
     }
@@ -480,37 +522,34 @@ Result<Unit, SourceError> VideoFileSource::start(OnFrame onFrame) {
 }
 
 Result<Unit, VideoFileSource::VideoError> VideoFileSource::play(OnFrame onFrame) {
-    Player& p = *player_;
-    if (p.started.exchange(true)) return Unit{};  // a source runs once
-
-    Reader::Opened opened = Reader::open(p.path);
-    if (!opened.reader) {
-        return fail(VideoError{opened.noVideo ? VideoError::Kind::noVideoTrack : VideoError::Kind::unreadable,
-                               p.path, opened.error});
-    }
-    p.reader = std::move(opened.reader);
-    if (const auto matrix = displayMatrixOf(p.reader->stream())) {
-        p.orientation = Orientation::fromDisplayMatrix(*matrix);
-        if (!p.orientation.isIdentity()) log("video " + p.fileName + ": turned upright as recorded");
-    }
-
-    if (p.sound) {
-        const bool loaded = p.sound->load(p.path);
-        if (p.onSound) p.onSound(loaded);
-    }
-
-    p.onFrame = std::move(onFrame);
-    p.schedule(0);
-    p.thread = std::thread(&Player::runTimer, player_);
-
-    std::shared_ptr<Player> self = player_;
-    p.stopGuard.arm([weak = std::weak_ptr<Player>(self)] {
-        const std::shared_ptr<Player> player = weak.lock();
-        if (!player) return;
-        player->cancelTimer();
-        if (player->sound) player->sound->stop();
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<Result<Unit, VideoError>> value;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool launched = launch(std::move(onFrame), [outcome](const Result<Unit, VideoError>& r) {
+        std::lock_guard lock(outcome->mutex);
+        outcome->value = r;
+        outcome->told.notify_all();
     });
-    return Unit{};
+    if (!launched) return Unit{};  // a source runs once
+    std::unique_lock lock(outcome->mutex);
+    outcome->told.wait(lock, [&] { return outcome->value.has_value(); });
+    return *outcome->value;
+}
+
+void VideoFileSource::begin(OnFrame onFrame, OnOpened onOpened) {
+    launch(std::move(onFrame), std::move(onOpened));
+}
+
+bool VideoFileSource::launch(OnFrame onFrame, OnOpened onOpened) {
+    Player& p = *player_;
+    if (p.started.exchange(true)) return false;
+    p.onFrame = std::move(onFrame);
+    p.onOpened = std::move(onOpened);
+    p.thread = std::thread(&Player::run, player_);
+    return true;
 }
 
 void VideoFileSource::stop() { player_->stopGuard.stop(); }

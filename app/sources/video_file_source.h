@@ -16,7 +16,8 @@ namespace orvane {
 // Plays a movie file as the live picture, in a loop, at the speed it was recorded: each
 // picture is handed over when its presentation time has come, measured from the start of the
 // current pass, and turned upright when the file says it was recorded rotated. A file that
-// gives no picture 4 reads in a row stops itself. Only local files are opened.
+// gives no picture 4 reads in a row stops itself. Only local regular files are opened (a FIFO
+// or device would block the open), and always on the source's own thread.
 class VideoFileSource final : public FrameSource {
 public:
     struct VideoError {
@@ -49,6 +50,8 @@ public:
     };
 
     using OnSound = std::function<void(bool hasSound)>;
+    // What opening the file came to.
+    using OnOpened = std::function<void(const Result<Unit, VideoError>& outcome)>;
 
     // How the display matrix of a stream turns its pictures: a quarter-turn rotation with or
     // without a mirror, as (x', y') = (a·x + c·y, b·x + d·y) in picture coordinates, y down.
@@ -66,8 +69,9 @@ public:
         bool operator==(const Orientation&) const = default;
     };
 
-    // `path` may begin with "~/" for the home folder. `onSound` is told, on the thread running
-    // `start`, whether `sound` could be loaded; it is not called without a sound.
+    // `path` may begin with "~/" for the home folder. `onSound` is told, on the source's own
+    // thread while the file is opened, whether `sound` could be loaded; it is not called
+    // without a sound.
     explicit VideoFileSource(std::string path, std::shared_ptr<Sound> sound = nullptr,
                              OnSound onSound = nullptr);
     // Ends playback without running the stop action (a source is stopped before it is let go).
@@ -77,9 +81,14 @@ public:
 
     // "Video: " and the file name.
     std::string name() const override;
+    // Waits while the source's thread opens the file.
     Result<Unit, SourceError> start(OnFrame onFrame) override;
     // The same start with the typed error.
     Result<Unit, VideoError> play(OnFrame onFrame);
+    // The start that does not wait: returns at once, and the source's thread tells `onOpened`
+    // the outcome once, before the first picture. For callers that must not block (the main
+    // thread). A source runs once; later starts do nothing.
+    void begin(OnFrame onFrame, OnOpened onOpened);
     void stop() override;
 
     // The path with "~" expanded.
@@ -88,6 +97,9 @@ public:
     static std::string expandHome(const std::string& path);
 
 private:
+    // Starts the source's thread unless the source ran before.
+    bool launch(OnFrame onFrame, OnOpened onOpened);
+
     struct Player;
     std::shared_ptr<Player> player_;
 };

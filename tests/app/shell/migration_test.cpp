@@ -6,6 +6,7 @@
 
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/model/temp_folder.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -58,7 +59,13 @@ TEST(Migration, CopiesEarlierSettingsUnlessTheLookIsSaved) {
     InMemoryDefaults fresh(DefaultsValue::Dictionary{{"hudCorner", "bottomRight"}});
     EXPECT_EQ(Migration::copyDefaults(fresh, earlier), "migration: copied 4 settings from pellum-view");
     EXPECT_EQ(fresh.dictionaryRepresentation(),
-              (DefaultsValue::Dictionary{{"maximumWindows", 40}, {"hudCorner", "topLeft"}}));
+              (DefaultsValue::Dictionary{
+                  {"maximumWindows", 40}, {"hudCorner", "topLeft"}, {"migrationDone", true}}));
+
+    // The look was never saved, but later launches keep what the user changed since.
+    fresh.set("hudCorner", "bottomLeft");
+    EXPECT_FALSE(Migration::copyDefaults(fresh, earlier));
+    EXPECT_EQ(fresh.getString("hudCorner"), "bottomLeft");
 
     InMemoryDefaults saved(DefaultsValue::Dictionary{{"motionSettings", DefaultsValue::Bytes{0x7b}}});
     EXPECT_FALSE(Migration::copyDefaults(saved, earlier));
@@ -70,7 +77,7 @@ TEST(Migration, SystemOnlyEarlierSettingsCopyNothingButAreCounted) {
     const auto earlier = config.write("defaults.json", R"({"NSA": 1, "AppleB": true})");
     InMemoryDefaults defaults;
     EXPECT_EQ(Migration::copyDefaults(defaults, earlier), "migration: copied 2 settings from pellum-view");
-    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsValue::Dictionary{{"migrationDone", true}}));
 }
 
 TEST(Migration, MissingOrUnreadableEarlierSettingsAreLeftAlone) {
@@ -82,6 +89,11 @@ TEST(Migration, MissingOrUnreadableEarlierSettingsAreLeftAlone) {
         EXPECT_FALSE(Migration::copyDefaults(defaults, file)) << text;
         EXPECT_EQ(TempFolder::read(file), text);
     }
+    // Anything but a regular file is not read; a FIFO must not hold up the launch.
+    EXPECT_FALSE(testing::waitedOnFifo(config.path() / "fifo.json", [&] {
+        EXPECT_FALSE(Migration::copyDefaults(defaults, config.path() / "fifo.json"));
+    }));
+    EXPECT_FALSE(Migration::copyDefaults(defaults, config.path()));
     EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
 }
 

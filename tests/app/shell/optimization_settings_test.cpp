@@ -174,7 +174,14 @@ TEST(OptimizationSettings, ItemsHaveNamesTitlesAndHints) {
         EXPECT_EQ(parseOptimizationItem(toString(item)), item);
         EXPECT_FALSE(OptimizationSettings::title(item).empty());
         EXPECT_FALSE(OptimizationSettings::hint(item).empty());
+        // The texts speak of this system: no other platform's window server or version.
+        for (const std::string_view text :
+             {OptimizationSettings::title(item), OptimizationSettings::hint(item)})
+            for (const std::string_view word : {"WindowServer", "macOS", "Mac"})
+                EXPECT_EQ(text.find(word), std::string_view::npos) << toString(item) << ": " << text;
     }
+    EXPECT_EQ(OptimizationSettings::hint(Item::lightWindows),
+              "X-сервер −40 %; на вид не отличить от настоящих.");
     EXPECT_EQ(OptimizationSettings::title(Item::camera30), "Камера 30 к/с");
     EXPECT_FALSE(parseOptimizationItem("Camera30"));
 }

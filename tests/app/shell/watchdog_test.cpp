@@ -11,6 +11,7 @@
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "tests/app/model/temp_folder.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -103,6 +104,10 @@ TEST_F(WatchdogFixture, RecordsThatAreNoStallAreRemovedSilently) {
         EXPECT_FALSE(std::filesystem::exists(path)) << text;
     }
     EXPECT_FALSE(Watchdog::takeLastExit(folder.path() / "missing"));
+    // A FIFO is no record and must not hold up the launch that looks for one.
+    const auto fifo = folder.path() / "fifo";
+    EXPECT_FALSE(testing::waitedOnFifo(fifo, [&] { EXPECT_FALSE(Watchdog::takeLastExit(fifo)); }));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
 }
 
 TEST_F(WatchdogFixture, UnwritableRecordStillEndsTheProcess) {

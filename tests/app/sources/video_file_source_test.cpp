@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ extern "C" {
 
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -223,6 +225,69 @@ TEST_F(VideoFileSourceTest, FilesWithoutPictureTracksOrUnreadableFilesFailToStar
     EXPECT_EQ(started.error().description.rfind("cannot read " + at("missing.mp4") + ": ", 0), 0u);
 }
 
+// A FIFO or device under the name would hold the open for as long as it likes.
+TEST_F(VideoFileSourceTest, OnlyRegularFilesAreOpened) {
+    const fs::path fifo = folder / "pipe.mp4";
+    EXPECT_FALSE(orvane::testing::waitedOnFifo(fifo, [&] {
+        VideoFileSource source(fifo.string());
+        const auto result = source.play([](Frame) {});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().description(), "cannot read " + fifo.string() + ": not a regular file");
+    }));
+    VideoFileSource device("/dev/zero");
+    EXPECT_FALSE(device.play([](Frame) {}).ok());
+}
+
+// A sound whose loading, part of opening the file, waits until the test lets it go.
+class HeldSound final : public VideoFileSource::Sound {
+public:
+    bool load(const std::string&) override {
+        loading_.set_value();
+        released_.get_future().wait();
+        return false;
+    }
+    std::optional<double> sampleRate() const override { return std::nullopt; }
+    void seek(std::int64_t) override {}
+    void stop() override {}
+    bool waitLoading() {
+        return loadingSeen_.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    void release() { released_.set_value(); }
+
+private:
+    std::promise<void> loading_;
+    std::future<void> loadingSeen_ = loading_.get_future();
+    std::promise<void> released_;
+};
+
+TEST_F(VideoFileSourceTest, BeginReturnsAtOnceAndTellsTheOutcomeFromItsThread) {
+    using Outcome = Result<Unit, VideoFileSource::VideoError>;
+    auto sound = std::make_shared<HeldSound>();
+    Collector collector;
+    std::promise<Outcome> opened;
+    std::future<Outcome> outcome = opened.get_future();
+    VideoFileSource source(at("clip.mp4"), sound);
+    source.begin([&](Frame f) { collector.add(std::move(f)); },
+                 [&](const Outcome& o) { opened.set_value(o); });
+    // The caller is back while the file is still being opened.
+    ASSERT_TRUE(sound->waitLoading());
+    EXPECT_EQ(outcome.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    sound->release();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(outcome.get().ok());
+    EXPECT_TRUE(collector.waitFor(3));
+    source.stop();
+
+    std::promise<Outcome> failed;
+    std::future<Outcome> failure = failed.get_future();
+    VideoFileSource tone(at("tone.m4a"));
+    tone.begin([](Frame) {}, [&](const Outcome& o) { failed.set_value(o); });
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const Outcome told = failure.get();
+    ASSERT_FALSE(told.ok());
+    EXPECT_EQ(told.error().kind, VideoFileSource::VideoError::Kind::noVideoTrack);
+}
+
 TEST_F(VideoFileSourceTest, PacesByPresentationTimeAndLoops) {
     auto sound = std::make_shared<FakeSound>(true);
     std::optional<bool> soundLoaded;
@@ -285,13 +350,13 @@ TEST_F(VideoFileSourceTest, RotatedRecordingIsTurnedUprightAndSaysSo) {
     ASSERT_EQ(reference.size(), 36u * 64u * 4u);
 
     Log::enable();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     Collector collector;
     VideoFileSource source(at("turned.mp4"));
     const bool started = source.start([&](Frame f) { collector.add(std::move(f)); }).ok();
     const bool got = started && collector.waitFor(1);
     source.stop();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(got);
     EXPECT_NE(out.find("video turned.mp4: turned upright as recorded"), std::string::npos) << out;
 
@@ -308,13 +373,13 @@ TEST_F(VideoFileSourceTest, RotatedRecordingIsTurnedUprightAndSaysSo) {
 
 TEST_F(VideoFileSourceTest, FileThatDecodesNothingStopsItself) {
     Log::enable();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto sound = std::make_shared<FakeSound>(false);
     Collector collector;
     VideoFileSource source(at("wiped.mkv"), sound);
     const bool started = source.start([&](Frame f) { collector.add(std::move(f)); }).ok();
     const bool stopped = started && sound->waitStopped();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(started);
     ASSERT_TRUE(stopped) << "the self-stop runs the stop action";
     EXPECT_TRUE(collector.seen().empty());

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::ScratchFolder;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct AppRun {
+    std::string output;
+    bool seen = false;     // the awaited text was printed
+    bool running = false;  // and the process was still running then
+};
+
+// Runs the program until it prints `awaited` (or ends, or a minute passes), then ends it in
+// order.
+AppRun runUntil(const ScratchFolder& scratch, std::vector<std::string> arguments,
+                const std::string& awaited) {
+    const fs::path output = scratch.dir / "out.log";
+    AppRun run;
+    const pid_t pid = orvane::testing::spawnOrvane(scratch, std::move(arguments), output);
+    if (pid <= 0) return run;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!run.seen && std::chrono::steady_clock::now() < end) {
+        const bool ended = orvane::testing::exitStatus(pid).has_value();
+        run.seen = readAll(output).find(awaited) != std::string::npos;
+        run.running = !ended;
+        if (ended) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (run.running) {
+        ::kill(pid, SIGTERM);
+        bool ended = false;
+        for (int i = 0; i < 200 && !(ended = orvane::testing::exitStatus(pid).has_value()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    run.output = readAll(output);
+    return run;
+}
+
+class CommandLineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(orvane::testing::orvaneBinary()))
+            GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
+        server_ = std::make_unique<orvane::testing::XvfbServer>();
+        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
+    }
+    std::unique_ptr<orvane::testing::XvfbServer> server_;
+};
+
+// What the command line sets is for the run: the user's stored choices survive it.
+TEST_F(CommandLineRunTest, StoredChoicesSurviveRunsThatOverrideThem) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--defaults"},
+        {"--sound-input", "auto"},
+        {"--stems", "/nonexistent-stems"},
+    };
+    const nlohmann::json stored = {{"soundInput", "system"}, {"hudLevel", "detailed"}, {"vibe", "office98"}};
+    for (const auto& run : runs) {
+        ScratchFolder scratch;
+        const fs::path file = scratch.dir / "config" / "Orvane" / "defaults.json";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << stored.dump();
+
+        auto arguments = run;
+        arguments.insert(arguments.end(), {"--log", "--source", "test"});
+        const AppRun done = runUntil(scratch, arguments, "source: ");
+        ASSERT_TRUE(done.seen && done.running) << run[0] << "\n" << done.output;
+        const auto after = nlohmann::json::parse(readAll(file), nullptr, false);
+        ASSERT_TRUE(after.is_object()) << run[0] << ": " << readAll(file);
+        for (const auto& [key, value] : stored.items())
+            EXPECT_EQ(after.value(key, nlohmann::json()), value) << run[0] << " changed " << key;
+    }
+}
+
+// A video path that is a FIFO is refused with a message; the launch is not held up until the
+// watchdog ends the run.
+TEST_F(CommandLineRunTest, VideoThatIsNoRegularFileIsRefusedWithoutStalling) {
+    ScratchFolder scratch;
+    const fs::path fifo = scratch.dir / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const AppRun done = runUntil(scratch, {"--video", fifo.string(), "--log"}, "source error: ");
+    EXPECT_TRUE(done.seen && done.running) << done.output;
+    EXPECT_NE(done.output.find("source error: cannot read " + fifo.string() + ": not a regular file"),
+              std::string::npos)
+        << done.output;
+    EXPECT_EQ(done.output.find("watchdog"), std::string::npos) << done.output;
+}
+
+}  // namespace

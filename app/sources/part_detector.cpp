@@ -102,8 +102,14 @@ constexpr int maxHands = 2;
 constexpr int maxBodies = 10;
 constexpr float minDetectionScore = 0.25f;
 
-// Cascade and HOG work on a smaller copy; faces and people stay large enough in it.
-constexpr int faceWorkingWidth = 640;
+// The smallest face worth a window is a twelfth of the picture's height. The cascade looks at
+// a copy scaled so that such a face just fills its window: every extra pixel of the copy is
+// paid for at every scale, and a smaller copy would lose that face.
+constexpr double smallestFaceRows = 12;
+// Steps between the cascade's scales, and the overlapping hits a face needs to count.
+constexpr double faceScaleStep = 1.1;
+constexpr int faceNeighbours = 3;
+// HOG works on a smaller copy; people stay large enough in it.
 constexpr int peopleWorkingHeight = 360;
 
 bool located(const Keypoint& k) { return k.confidence > 0.3f; }
@@ -146,8 +152,8 @@ std::vector<Rect> normalized(const std::vector<cv::Rect>& rects, cv::Size size) 
 cv::Mat scaledDown(const cv::Mat& gray, double scale) {
     if (scale >= 1) return gray;
     cv::Mat small;
-    const cv::Size size(std::max(1, static_cast<int>(gray.cols * scale)),
-                        std::max(1, static_cast<int>(gray.rows * scale)));
+    const cv::Size size(std::max(1, static_cast<int>(std::lround(gray.cols * scale))),
+                        std::max(1, static_cast<int>(std::lround(gray.rows * scale))));
     cv::resize(gray, small, size, 0, 0, cv::INTER_AREA);
     return small;
 }
@@ -169,8 +175,10 @@ struct PartDetector::Backends {
 
 PartDetector::Settings PartDetector::defaultSettings() {
     return {
-        .faceCascade = std::filesystem::path(ORVANE_OPENCV_DATA_DIR) / "haarcascades" /
-                       "haarcascade_frontalface_default.xml",
+        // The LBP cascade takes about a third of the Haar cascade's time. It misses a face in a
+        // few more frames, gaps the part finder's smoothing bridges.
+        .faceCascade =
+            std::filesystem::path(ORVANE_OPENCV_DATA_DIR) / "lbpcascades" / "lbpcascade_frontalface.xml",
         .landmarkModel =
             std::filesystem::path(ORVANE_DLIB_DATA_DIR) / "shape_predictor_68_face_landmarks.dat",
         .models = installedVisionModel,
@@ -180,7 +188,9 @@ PartDetector::Settings PartDetector::defaultSettings() {
 PartDetector::PartDetector() : PartDetector(defaultSettings()) {}
 
 PartDetector::PartDetector(Settings settings)
-    : settings_(std::move(settings)), backends_(std::make_unique<Backends>(settings_.models)) {}
+    : settings_(std::move(settings)), backends_(std::make_unique<Backends>(settings_.models)) {
+    boundVisionThreads();
+}
 
 PartDetector::~PartDetector() = default;
 
@@ -248,12 +258,12 @@ std::vector<Rect> PartDetector::findFaces(const cv::Mat& gray) {
         }
     }
     if (!b.cascade) return {};
-    const cv::Mat small = scaledDown(gray, static_cast<double>(faceWorkingWidth) / gray.cols);
+    const cv::Size window = b.cascade->getOriginalWindowSize();
+    const cv::Mat small = scaledDown(gray, window.height * smallestFaceRows / gray.rows);
     cv::Mat equalized;
     cv::equalizeHist(small, equalized);
-    const int minSide = std::max(20, equalized.rows / 12);
     std::vector<cv::Rect> rects;
-    b.cascade->detectMultiScale(equalized, rects, 1.1, 4, 0, cv::Size(minSide, minSide));
+    b.cascade->detectMultiScale(equalized, rects, faceScaleStep, faceNeighbours, 0, window);
     return normalized(rects, equalized.size());
 }
 

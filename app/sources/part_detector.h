@@ -19,7 +19,8 @@ namespace orvane {
 // normalised to the picture with the origin at the top-left.
 //
 // Backends, and the kinds each yields:
-//   faces      OpenCV's frontal-face cascade                       → faces
+//   faces      OpenCV's frontal-face LBP cascade, faces from a     → faces
+//              twelfth of the picture's height up
 //   landmarks  dlib's 68 points on each cascade face               → eye, brow, mouth, nose, ear
 //   bodies     the pose model (17 key points) when installed       → body, arm, leg, foot, torso,
 //                                                                    key points, missed faces
@@ -27,7 +28,7 @@ namespace orvane {
 //   hands      the hand model (21 key points) when installed       → hand
 //              else nothing (the hand entry exists and is empty)
 // Every backend loads on first need, on the caller's queue. A detector is not shared: its
-// owner calls it on one queue.
+// owner calls it on one queue. Making one bounds OpenCV's threads (`boundVisionThreads`).
 class PartDetector {
 public:
     using Kind = WindowLifecycle::Kind;

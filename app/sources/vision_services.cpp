@@ -3,7 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
+
+#include <opencv2/core/utility.hpp>
 
 #include "app/shell/optimization_settings.h"
 #include "app/sources/model_library.h"
@@ -38,6 +41,11 @@ std::optional<VisionModelFiles> installedVisionModel(VisionModel model) { return
 
 bool slowNetsEnabled() {
     return OptimizationSettings::current().inEffect(OptimizationSettings::Item::slowNets);
+}
+
+void boundVisionThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] { cv::setNumThreads(kVisionThreads); });
 }
 
 std::optional<double> rateFromEnvironment(const char* name) {

@@ -40,6 +40,12 @@ std::optional<VisionModelFiles> installedVisionModel(VisionModel model);
 // Whether the optimisation switches are enabled and hold `slowNets`; safe from any thread.
 bool slowNetsEnabled();
 
+// OpenCV's threads for the whole process. The detectors run beside the frame loop at a few
+// runs a second; with a thread per core they would take the cores the stage draws on.
+inline constexpr int kVisionThreads = 2;
+// Sets OpenCV's thread count to `kVisionThreads`, once per process; safe from any thread.
+void boundVisionThreads();
+
 // A rate from the environment variable `name`: its value when it reads as a decimal number
 // above 0 (and finite), else none, so that a bad value means the default.
 std::optional<double> rateFromEnvironment(const char* name);

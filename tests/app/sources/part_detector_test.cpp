@@ -8,6 +8,10 @@
 #include <set>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
+#include "tests/app/sources/painted_face.h"
+
 namespace orvane {
 namespace {
 
@@ -251,6 +255,50 @@ TEST(PartDetector, RunsOnlyWhatTheAskedKindsNeed) {
     // Without a pose model, bodies come from the people detector: nobody stands in this picture.
     const Found bodies = detector.detect(*picture, false, {Kind::body});
     EXPECT_TRUE(bodies.parts.empty());
+}
+
+PartDetector::Settings withoutModels() {
+    PartDetector::Settings settings = PartDetector::defaultSettings();
+    settings.models = [](VisionModel) { return std::optional<VisionModelFiles>(); };
+    return settings;
+}
+
+// The finder gets half frames: of 1080p and 720p cameras, of a portrait video and of a small
+// camera. The smallest wanted face is a twelfth of the picture's height; the cascade's box
+// round a painted face is about 1.4 times the face's width, so a face a fifteenth of the
+// height wide sits just above that limit. In the small picture the cascade's own window, 24
+// pixels, is the limit.
+TEST(PartDetectorFaces, FindsFacesFromTheSmallestWantedSizeUp) {
+    struct Case {
+        int width, height;
+        double faceWidth;
+    };
+    const Case cases[] = {
+        {960, 540, 540 / 15.0}, {640, 360, 360 / 15.0}, {540, 960, 960 / 15.0}, {320, 240, 20},
+        {960, 540, 540 / 4.0},  {640, 360, 360 / 4.0},  {540, 960, 960 / 4.0},  {320, 240, 60},
+    };
+    PartDetector detector(withoutModels());
+    for (const Case& c : cases) {
+        for (const Point& at : {Point{0.3, 0.35}, Point{0.62, 0.55}}) {
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " face " << c.faceWidth
+                                              << " at " << at.x << "," << at.y);
+            const auto picture = testing::texturedPicture(c.width, c.height);
+            testing::paintFace(*picture, at.x * c.width, at.y * c.height, c.faceWidth);
+            const Found found = detector.detect(*picture, true, {});
+            ASSERT_EQ(found.faces.size(), 1u);
+            const Rect& face = found.faces[0];
+            EXPECT_TRUE(face.contains(at));
+            EXPECT_GT(face.height() * c.height, c.faceWidth);
+            EXPECT_LT(face.height() * c.height, 2 * c.faceWidth);
+        }
+    }
+    // No face, nothing found.
+    EXPECT_TRUE(detector.detect(*testing::texturedPicture(960, 540), true, {}).faces.empty());
+}
+
+TEST(PartDetector, BoundsOpenCVsThreads) {
+    const PartDetector detector(withoutModels());
+    EXPECT_EQ(cv::getNumThreads(), kVisionThreads);
 }
 
 TEST(PartDetector, AMissingCascadeGivesNoFacesAndNoFailure) {

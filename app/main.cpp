@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -7,13 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/shell/app_controller.h"
 #include "app/shell/app_info.h"
 #include "app/shell/migration.h"
+#include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
 #include "app/shell/shutdown.h"
@@ -50,6 +53,34 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The value of a Qt switch given as "-name VALUE" or "--name VALUE" (Qt reads both), else none.
+const char* qtArgument(int argc, char** argv, std::string_view name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--")) a.remove_prefix(1);
+        if (a.size() == name.size() + 1 && a.front() == '-' && a.substr(1) == name) return argv[i + 1];
+    }
+    return nullptr;
+}
+
+// Qt's X11 platform aborts the process when it cannot reach a display; say what is missing
+// instead. Another platform chosen by the user (e.g. offscreen) needs no display.
+std::optional<std::string> displayProblem(int argc, char** argv) {
+    const char* asked = qtArgument(argc, argv, "platform");
+    const std::string_view platform = asked ? asked : std::getenv("QT_QPA_PLATFORM");
+    if (!platform.starts_with("xcb")) return std::nullopt;
+    const char* display = qtArgument(argc, argv, "display");
+    if (!display) display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (reached) return std::nullopt;
+    return "cannot open the X display " + std::string(display) +
+           ": set DISPLAY to a running X server, or run scripts/run, which starts a virtual one";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,22 +88,33 @@ int main(int argc, char** argv) {
     Relaunch::waitForPredecessor();
     Launch::shared().begin();
     Log::makeStdoutLineBuffered();
-    // Before the parse, so its own messages are printed.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--log") == 0) Log::enable();
 
     // Windows at absolute positions, global hot keys and screen capture need X11.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || !*platform)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    // Only a terminal or ORVANE_LOG show the parse's own messages; `--log` counts after it.
     Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current());
     for (const auto& line : parsed.log) Log::print(line);
     if (parsed.exit) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
-        std::fputc('\n', stdout);
         return parsed.exit->status;
     }
-    setOptions(parsed.options);
     if (parsed.options.log) Log::enable();
+    for (const auto& line : parsed.options.clampToLimits()) Log::print(line);
+
+    const MissingTools missing = MissingTools::of(parsed.options);
+    for (const std::string_view name : missing.refused)
+        std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
+    if (!missing.refused.empty()) return 1;
+    for (const std::string_view name : missing.skipped)
+        std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
+
+    if (const auto problem = displayProblem(argc, argv)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+    setOptions(parsed.options);
 
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.

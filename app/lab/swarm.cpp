@@ -16,6 +16,11 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 const Size kInitialPictureSize{1920, 1080};
+// Measured under Xvfb on a loaded eight-core machine: making, showing and first drawing these
+// at once holds the main thread for one to two seconds, inside the stress watchdog's 3 s; half
+// again as many real windows ran into it.
+constexpr std::int64_t kMostLayerWindows = 1000;
+constexpr std::int64_t kMostRealWindows = 100;
 
 }  // namespace
 
@@ -150,10 +155,15 @@ StageWindowRef Swarm::makeWindow() {
     return services_.makeRealWindow ? services_.makeRealWindow() : nullptr;
 }
 
+std::int64_t Swarm::mostWindows(WindowKind kind) {
+    return kind == WindowKind::real ? kMostRealWindows : kMostLayerWindows;
+}
+
 void Swarm::apply(const Settings& old) {
     // The command line can pass a negative count; removing more windows than exist is
     // clamped away (DECISIONS.md).
-    const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(settings_.count, 0));
+    const std::size_t count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(settings_.count, 0, mostWindows(settings_.windowKind)));
 
     if (old.windowKind != settings_.windowKind) {
         for (const StageWindowRef& w : windows_) w->orderOut();

@@ -107,7 +107,7 @@ class Swarm {
 public:
     // The stress-mode settings held in the application model; never stored on disk.
     struct Settings {
-        // Windows on screen; a negative count counts as 0.
+        // Windows on screen; a negative count counts as 0, one past `mostWindows` as that.
         std::int64_t count = 50;
         bool move = false;
         bool resize = false;
@@ -130,6 +130,11 @@ public:
         // Real panels and the shared emulated desk.
         static Services standard();
     };
+
+    // The most windows of a kind the swarm shows, whatever its count: the swarm makes its
+    // windows at once on the main thread, and more stall it past the watchdog's time-out
+    // (a real window costs X server round trips, a layer window its share of the desk).
+    static std::int64_t mostWindows(WindowKind kind);
 
     // Settings at their defaults and no windows yet: windows appear when settings are
     // assigned. The picture is taken as 1920 × 1080 until the first frame arrives.

@@ -16,6 +16,7 @@
 #include "app/shell/about_window.h"
 #include "app/shell/app_screen.h"
 #include "app/shell/hot_keys.h"
+#include "app/shell/missing_tools.h"
 #include "app/shell/relaunch.h"
 #include "app/shell/shutdown.h"
 #include "app/shell/status_line.h"
@@ -113,12 +114,10 @@ Watchdog& AppController::watchdog() {
 std::optional<int> AppController::launch() {
     Launch& launch = Launch::shared();
 
-    // The sound benches replace the whole launch; they come with the sound subsystem.
-    if (options_.clapBench || options_.soundVoice || options_.soundKit || options_.soundKitCheck ||
-        options_.soundBenchTracks || options_.stemsBench || options_.soundBench) {
-        if (Log::enabled()) Log::print("sound benches are not available in this build");
+    // Developer runs whose tools this build lacks never start (process entry says which).
+    if (!MissingTools::of(options_).refused.empty()) {
         Shutdown::shared().prepare();
-        return 0;
+        return 1;
     }
 
     if (options_.screen) AppScreen::setChoice(*options_.screen);
@@ -206,7 +205,11 @@ std::optional<int> AppController::launch() {
     wireModel();
     if (qApp) qApp->installEventFilter(this);
     themeChanged();
-    if (options_.soundInput) model_->setSoundInput(*options_.soundInput);
+    if (options_.soundInput) {
+        // The command line's input is for this run; the stored choice stays.
+        SoundInput::persists = false;
+        model_->setSoundInput(*options_.soundInput);
+    }
     launch.checkpoint("wiring");
 
     launch.checkpoint("bar");
@@ -267,8 +270,13 @@ void AppController::applyCommandLineLook() {
     MotionSettings look = model_->motion();
     if (o.defaults) {
         look = MotionSettings();
-        model_->hud().setLevel(HUDData::Level::off);
+        // The reset is for this run only: the user's stored choices stay as they are.
+        DeskStyle::persists = false;
+        SoundInput::persists = false;
+        HUDData::persists = false;
+        model_->setStyle(DeskStyle::ID::today);
         model_->setSoundInput(SoundInput::automatic());
+        model_->hud().setLevel(HUDData::Level::off);
     }
     if (o.preset) {
         const auto preset = PresetStore::find(*o.preset);
@@ -672,8 +680,24 @@ void AppController::startSource(const SourceChoice& wanted) {
     FrameDelivery* delivery = delivery_.get();
     MainQueue::post(weakly(this, [started, delivery, generation](AppController& c) {
         if (c.source_.get() != started) return;  // replaced before it began
-        auto result = started->start(
-            [delivery, generation](Frame frame) { delivery->submit(std::move(frame), generation); });
+        auto onFrame = [delivery, generation](Frame frame) {
+            delivery->submit(std::move(frame), generation);
+        };
+        if (auto* video = dynamic_cast<VideoFileSource*>(started)) {
+            // A file may take long to open (or be a FIFO): the source opens it on its own
+            // thread and a failure comes back here.
+            video->begin(std::move(onFrame), [weak = QPointer<AppController>(&c), serial = c.sourceSerial_](
+                                                 const Result<Unit, VideoFileSource::VideoError>& opened) {
+                if (opened) return;
+                MainQueue::post([weak, serial, text = opened.error().description()] {
+                    if (!weak || weak->sourceSerial_ != serial) return;
+                    weak->model_->setError(text);
+                    if (Log::enabled()) Log::print("source error: " + text);
+                });
+            });
+            return;
+        }
+        auto result = started->start(std::move(onFrame));
         if (!result) {
             c.model_->setError(result.error().description);
             if (Log::enabled()) Log::print("source error: " + result.error().description);
@@ -845,7 +869,8 @@ void AppController::configure(const MotionSettings& look) {
             targets.parts.insert({K::eye, K::mouth, K::brow, K::hand});
             targets.faces = true;
         }
-    } else if (mode == AppModel::Mode::lab) {
+    } else if (mode == AppModel::Mode::lab || mode == AppModel::Mode::stress) {
+        // The lab's other scenes and the stress swarm show no faces or parts: the part finder rests.
         targets.faces = false;
         targets.parts.clear();
     } else if (listensForBlob() && mode == AppModel::Mode::preview) {
@@ -1225,43 +1250,9 @@ void AppController::quitAfter(double seconds) {
 std::optional<int> AppController::startDeveloperRuns(const ScreenInfo& screen) {
     const Options& o = options_;
     const DeskScreen desk{screen.frame, screen.scale, screen.name, std::nullopt};
-    const auto makeFolder = [](const std::string& folder) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    };
-    // Runs whose tools come with later subsystems end the process as the run would, without
-    // their pictures.
-    if (o.snapshotBar) return 0;
+    // The runs whose tools come with later subsystems were refused at the start of the launch.
     if (o.snapshotLayers) LayerSnapshot::run(desk, *o.snapshotLayers);
     if (o.calibrateLayers) LayerCalibration::run(desk, *o.calibrateLayers);
-    if (o.fadeProbe) return 0;
-    if (o.snapshotHUD) return 0;
-    if (o.lightCheck && (*o.lightCheck == "ring" || *o.lightCheck == "fill")) quitAfter(5.5);
-    if (o.iconSheet) {
-        makeFolder(*o.iconSheet);
-        return 0;
-    }
-    if (o.snapshotSettings || o.snapshotLanguage) return 0;
-    if (o.openSetup) quitAfter(12);
-    if (o.morphLoop) quitAfter(13);
-    if (o.micLevelCheck) quitAfter(4);
-    if (o.snapshotRecord || o.snapshotStickers) return 0;
-    if (o.previewPicker) quitAfter(std::max(0.0, *o.previewPicker));
-    if (o.snapshotPicker) {
-        makeFolder(*o.snapshotPicker);
-        return 0;
-    }
-    if (o.snapshotSound)
-        MainQueue::postAfter(8, weakly(this, [folder = *o.snapshotSound](AppController& c) {
-                                 std::error_code ignored;
-                                 std::filesystem::create_directories(folder, ignored);
-                                 // The sound panels come with the sound inputs; the About window is here.
-                                 if (const auto about = AboutWindow::snapshot())
-                                     about->save(QString::fromStdString(
-                                         (std::filesystem::path(folder) / "about.png").string()));
-                                 c.quitRun();
-                             }));
-    if (o.snapshotOnboarding) return 0;
     return std::nullopt;
 }
 

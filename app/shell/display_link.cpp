@@ -1,12 +1,16 @@
 #include "app/shell/display_link.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock/clock.h"
 
 namespace orvane {
 
-double DisplayLink::rate(double fps) { return std::isfinite(fps) && fps >= 1 ? fps : kDefaultFps; }
+double DisplayLink::rate(double fps) {
+    if (!std::isfinite(fps) || fps < 1) return kDefaultFps;
+    return std::min(fps, kMostFps);
+}
 
 DisplayLink::DisplayLink(double fps, Tick onTick) : fps_(rate(fps)), onTick_(std::move(onTick)) {
     timer_.setTimerType(Qt::PreciseTimer);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/lab/swarm.h"
+#include "app/shell/display_link.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -416,6 +418,47 @@ Options::Parsed Options::parse(int argc, const char* const* argv, const Environm
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
     return parse(arguments, environment);
+}
+
+std::vector<std::string> Options::clampToLimits() {
+    std::vector<std::string> lines;
+    const std::int64_t mostWindows = Swarm::mostWindows(windowKind);
+    std::string windowsLimit = std::to_string(mostWindows);
+    windowsLimit += windowKind == WindowKind::real ? ", the most real" : ", the most layer";
+    windowsLimit += " windows the stress swarm makes at once";
+    if (count > mostWindows) {
+        lines.push_back(std::string("--count ")
+                            .append(std::to_string(count))
+                            .append(" clamped to ")
+                            .append(windowsLimit));
+        count = mostWindows;
+    }
+    const auto mostFps = static_cast<std::int64_t>(DisplayLink::kMostFps);
+    if (fps > mostFps) {
+        lines.push_back(std::string("--fps ")
+                            .append(std::to_string(fps))
+                            .append(" clamped to ")
+                            .append(std::to_string(mostFps))
+                            .append(", the fastest tick"));
+        fps = mostFps;
+    }
+    bool benchClamped = false;
+    std::string benchList;
+    for (std::int64_t& n : benchCounts) {
+        const std::int64_t within = std::clamp<std::int64_t>(n, 0, mostWindows);
+        benchClamped = benchClamped || within != n;
+        n = within;
+        if (!benchList.empty()) benchList += ',';
+        benchList += std::to_string(n);
+    }
+    // The list has a default, so it is named only when a bench runs.
+    if (benchClamped && benchSeconds)
+        lines.push_back(std::string("--bench-counts clamped to ")
+                            .append(benchList)
+                            .append(" (0 to ")
+                            .append(windowsLimit)
+                            .append(")"));
+    return lines;
 }
 
 std::string_view Options::usage() { return kUsage; }

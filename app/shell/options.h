@@ -160,6 +160,13 @@ struct Options {
     // With logging off and no microphones.
     static Parsed parse(std::span<const std::string> arguments);
 
+    // Brings counts and rates past what this program can run down to the most it runs
+    // (`--count` and `--bench-counts` to the swarm's most windows of the run's kind, also
+    // never below 0, `--fps` to the display link's fastest tick) and gives one line saying
+    // so for each switch it changed (for the counts of a bench only when one runs). Apart
+    // from the parse, so that `--log` shows the lines.
+    std::vector<std::string> clampToLimits();
+
     // The one line printed by "-h" and "--help", without its line break.
     static std::string_view usage();
     // The message of `--signal` with no kind, without the value asked for.

@@ -533,6 +533,26 @@ TEST(SwarmTest, NegativeCountShowsNothing) {
     swarm.step(0.1);
 }
 
+// Past its most windows of a kind the swarm would stall the main thread making them, also when
+// a run switches to the costlier kind with its count.
+TEST(SwarmTest, CountsPastTheMostOfTheKindMakeTheMost) {
+    Fixture f;
+    Swarm swarm(kScreen, f.services());
+    Swarm::Settings s = withCount(5000);
+    s.windowKind = WindowKind::layers;
+    swarm.setSettings(s);
+    const auto mostLayers = static_cast<std::size_t>(Swarm::mostWindows(WindowKind::layers));
+    EXPECT_EQ(swarm.windows().size(), mostLayers);
+    EXPECT_EQ(swarm.visibleCount(), mostLayers);
+    s.windowKind = WindowKind::real;
+    swarm.setSettings(s);
+    const auto mostReal = static_cast<std::size_t>(Swarm::mostWindows(WindowKind::real));
+    EXPECT_LT(mostReal, mostLayers);
+    EXPECT_EQ(f.real.size(), mostReal);
+    EXPECT_EQ(swarm.items().size(), mostReal);
+    swarm.step(0.1);
+}
+
 TEST(SwarmTest, WithoutADeskNoLayerWindowIsMade) {
     Swarm::Services none;
     Swarm swarm(kScreen, none);

@@ -338,6 +338,26 @@ TEST_F(ControllerTest, PartSmoothingFollowsTheLookAndTheEnvironment) {
     EXPECT_FALSE(controller->partFinder()->smoothing());
 }
 
+TEST_F(ControllerTest, ThePartFinderRunsOnlyInModesThatShowFacesOrParts) {
+    AppModel& m = controller->model();
+    controller->wireModel();
+    MotionSettings look = m.motion();
+    look.face = true;
+    look.parts = {"eye"};
+    m.setMotion(look);
+    m.setMode(AppModel::Mode::motion);
+    EXPECT_TRUE(controller->partFinder()->wantsFrame());
+    m.setMode(AppModel::Mode::stress);
+    EXPECT_FALSE(controller->partFinder()->wantsFrame());
+    m.setMode(AppModel::Mode::motion);
+    EXPECT_TRUE(controller->partFinder()->wantsFrame());
+
+    look.face = false;
+    look.parts.clear();
+    m.setMotion(look);
+    EXPECT_FALSE(controller->partFinder()->wantsFrame());
+}
+
 TEST_F(ControllerTest, AppearanceChangesOnlyWhenItDiffers) {
     AppModel& m = controller->model();
     const bool dark = m.darkTheme();

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +15,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/lab/swarm.h"
+#include "app/shell/options.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +63,66 @@ std::vector<std::string> lines(const fs::path& file) {
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts the program as `spawnOrvane` does, with standard output and error apart in the scratch
+// folder ("out.log", "err.log"), without DISPLAY and QT_QPA_PLATFORM unless `environment` sets
+// them, and with the given variables.
+pid_t spawnWith(const ScratchFolder& scratch, std::vector<std::string> arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
+            entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
+    env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    arguments.insert(arguments.begin(), kBinary.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = (scratch.dir / "out.log").string(), err = (scratch.dir / "err.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+struct Ended {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+// A run expected to end by itself within `seconds`; with the test's display unless
+// `environment` says otherwise.
+Ended runToEnd(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+               std::vector<std::pair<std::string, std::string>> environment, double seconds) {
+    Ended run;
+    const pid_t pid = spawnWith(scratch, arguments, environment);
+    if (pid <= 0) return run;
+    run.status = waitFor(pid, seconds);
+    run.out = contents(scratch.dir / "out.log");
+    run.err = contents(scratch.dir / "err.log");
+    return run;
 }
 
 class AppRunTest : public ::testing::Test {
@@ -127,33 +194,158 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
     EXPECT_EQ(m[1], "50");
 }
 
-// Developer runs whose tools are not in this build still end as the run would: during the
-// launch, before any picture source starts, or at their own time.
-TEST_F(AppRunTest, DeveloperRunsEndTheProcess) {
+// Developer runs whose tools are not in this build say so and fail before anything starts,
+// instead of ending with status 0 having made nothing.
+TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
+    const std::vector<std::string> foldered = {
+        "--snapshot-bar",      "--fade-probe",         "--snapshot-hud",        "--icon-sheet",
+        "--snapshot-settings", "--snapshot-language",  "--snapshot-record",     "--snapshot-stickers",
+        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding", "--sound-kit",
+        "--sound-kit-check",   "--stems-bench-folder", "--sound-bench-tracks",  "--clap-bench",
+        "--sound-voice"};
+    std::vector<std::vector<std::string>> cases;
+    for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
+    for (const char* name :
+         {"--sound-bench", "--stems-bench", "--open-setup", "--morph-loop", "--mic-level-check"})
+        cases.push_back({name});
+    cases.push_back({"--light-check", "fill"});
+    cases.push_back({"--preview-picker", "1"});
+    for (const auto& arguments : cases) {
+        fs::remove_all(scratch_.dir / "made");
+        auto all = arguments;
+        all.insert(all.end(), {"--log", "--source", "test"});
+        const Ended run =
+            runToEnd(scratch_, all, {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 30);
+        ASSERT_TRUE(run.status.has_value()) << arguments[0] << " still runs\n" << run.err;
+        EXPECT_EQ(*run.status, 1) << arguments[0] << "\n" << run.out << run.err;
+        EXPECT_EQ(run.err, arguments[0] + ": not available in this build\n") << arguments[0];
+        EXPECT_FALSE(fs::exists(scratch_.dir / "made")) << arguments[0];
+    }
+}
+
+// More windows than the swarm makes at once stall the main thread into the watchdog (the swarm
+// holds to its most, see its tests); a rate past the fastest tick only spins it. Both are
+// brought down with a log line and the run goes on; a switch whose tool is missing but that
+// only adds to a run is named once.
+TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
+    const Child child = spawn(scratch_, {"--count", "5000", "--fps", "9223372036854775807", "--screen-fps",
+                                         "--log", "--source", "test"});
+    ASSERT_GT(child.pid, 0);
+    const std::regex statusLine(R"(^mode=motion windows=\d+ display=([0-9.]+)fps )");
+    int statusLines = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (statusLines < 4 && std::chrono::steady_clock::now() < end &&
+           !orvane::testing::exitStatus(child.pid)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        statusLines = 0;
+        for (const auto& l : lines(child.output)) statusLines += std::regex_search(l, statusLine) ? 1 : 0;
+    }
+    ::kill(child.pid, SIGTERM);
+    const auto status = waitFor(child.pid, 20);
+    const auto out = lines(child.output);
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    ASSERT_TRUE(status.has_value()) << all;
+    EXPECT_EQ(*status, 0) << all;
+    const std::string most = std::to_string(orvane::Swarm::mostWindows(orvane::WindowKind::layers));
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         "--count 5000 clamped to " + most +
+                             ", the most layer windows the stress swarm makes at once"),
+              1)
+        << all;
+    EXPECT_EQ(
+        std::count(out.begin(), out.end(), "--fps 9223372036854775807 clamped to 240, the fastest tick"), 1)
+        << all;
+    EXPECT_EQ(std::count(out.begin(), out.end(), "--screen-fps: not available in this build"), 1) << all;
+    int seen = 0;
+    for (const auto& l : out) {
+        std::smatch m;
+        if (!std::regex_search(l, m, statusLine)) continue;
+        ++seen;
+        // The timer's whole milliseconds give at most 250 ticks a second.
+        EXPECT_LE(std::stod(m[1]), 255.0) << l;
+    }
+    EXPECT_GE(seen, 4) << all;
+}
+
+// ---- Process entry, without a display server of the test's own
+
+class AppEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
+    }
+    ScratchFolder scratch_;
+};
+
+TEST_F(AppEntryTest, HelpPrintsTheUsageWithOneLineBreakAndNoDisplay) {
+    const std::string usage = std::string(orvane::Options::usage()) + "\n";
+    const std::string signal = orvane::Options::unknownSignalMessage() + "\n";
     struct Case {
         std::vector<std::string> arguments;
-        fs::path folder;  // made by the run, when not empty
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string out;
     };
     const std::vector<Case> cases = {
-        {{"--icon-sheet", (scratch_.dir / "icons").string()}, scratch_.dir / "icons"},
-        {{"--snapshot-settings", (scratch_.dir / "settings").string()}, {}},
-        {{"--light-check", "fill"}, {}},
+        {{"--help"}, {}, usage},
+        {{"-h", "--log"}, {}, usage},
+        // The parse's own messages need a terminal or ORVANE_LOG; `--log` counts only after it.
+        {{"--log", "--signal", "nope", "--help"}, {}, usage},
+        {{"--signal", "nope", "--help"}, {{"ORVANE_LOG", "1"}}, signal + usage},
     };
-    for (const auto& c : cases) {
-        auto arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--log", "--source", "test"});
-        const Child child = spawn(scratch_, arguments);
-        ASSERT_GT(child.pid, 0);
-        const auto status = waitFor(child.pid, 60);
-        std::string all;
-        for (const auto& l : lines(child.output)) all += l + "\n";
-        ASSERT_TRUE(status.has_value()) << c.arguments[0] << "\n" << all;
-        EXPECT_EQ(*status, 0) << all;
-        if (!c.folder.empty()) {
-            EXPECT_TRUE(fs::is_directory(c.folder)) << all;
-            EXPECT_EQ(all.find("source: "), std::string::npos) << all;
-        }
+    for (const Case& c : cases) {
+        const Ended run = runToEnd(scratch_, c.arguments, c.environment, 20);
+        ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
+        EXPECT_EQ(*run.status, 0) << c.arguments[0] << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.arguments[0];
+        EXPECT_EQ(run.err, "") << c.arguments[0];
     }
+}
+
+TEST_F(AppEntryTest, WithoutADisplayItSaysWhatIsMissing) {
+    // A display number nobody serves: the test servers listen on no TCP port.
+    int unused = 250;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const std::string nobody = std::string(":").append(std::to_string(unused));
+    const std::string hint = "run scripts/run, which starts a virtual one\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no X display: set DISPLAY, or " + hint},
+        {{{"DISPLAY", ""}}, "no X display: set DISPLAY, or " + hint},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "no X display: set DISPLAY, or " + hint},
+        {{{"DISPLAY", nobody}},
+         "cannot open the X display " + nobody + ": set DISPLAY to a running X server, or " + hint},
+    };
+    for (const Case& c : cases) {
+        const Ended run = runToEnd(scratch_, {"--source", "test", "--log"}, c.environment, 20);
+        ASSERT_TRUE(run.status.has_value()) << c.err;
+        EXPECT_EQ(*run.status, 1) << c.err << run.out;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// A platform the user chose needs no X display.
+TEST_F(AppEntryTest, OffscreenRunsWithoutADisplay) {
+    const pid_t pid = spawnWith(scratch_, {"--source", "test", "--log"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_GT(pid, 0);
+    bool ready = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const auto& l : lines(scratch_.dir / "out.log"))
+            ready = ready || l.rfind("launch: ready=", 0) == 0;
+    }
+    ::kill(pid, SIGTERM);
+    const auto status = waitFor(pid, 20);
+    std::string err;
+    for (const auto& l : lines(scratch_.dir / "err.log")) err += l + "\n";
+    EXPECT_TRUE(ready) << err;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << err;
+    EXPECT_EQ(err.find("X display"), std::string::npos) << err;
 }
 
 }  // namespace

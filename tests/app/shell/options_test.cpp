@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/lab/swarm.h"
+
 namespace orvane {
 namespace {
 
@@ -426,6 +428,60 @@ TEST(OptionsTest, BenchCounts) {
     EXPECT_EQ(parse({"--bench-counts"}).benchCounts, defaults);
     EXPECT_EQ(parse({"--bench-counts", "1,2", "--bench-counts", "z"}).benchCounts,
               (std::vector<std::int64_t>{1, 2}));
+}
+
+// Counts and rates the machine cannot hold: more windows than the swarm makes at once stall the
+// main thread into the watchdog, a faster tick only spins it.
+TEST(OptionsTest, ClampToLimitsBringsCountsAndRatesDownWithALineEach) {
+    const std::int64_t layers = Swarm::mostWindows(WindowKind::layers);
+    const std::int64_t real = Swarm::mostWindows(WindowKind::real);
+    const auto most = std::to_string(layers);
+    struct Case {
+        std::vector<const char*> args;
+        std::int64_t count;
+        std::int64_t fps;
+        std::vector<std::int64_t> benchCounts;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::int64_t> defaults{0, 50, 150, 300, 500};
+    const std::vector<Case> cases = {
+        {{"--mode", "stress", "--count", "5000", "--fps", "240"},
+         layers,
+         240,
+         defaults,
+         {"--count 5000 clamped to " + most + ", the most layer windows the stress swarm makes at once"}},
+        {{"--fps", "9223372036854775807"},
+         50,
+         240,
+         defaults,
+         {"--fps 9223372036854775807 clamped to 240, the fastest tick"}},
+        {{"--real", "--count", "5000"},
+         real,
+         60,
+         {0, 50, real, real, real},
+         {"--count 5000 clamped to " + std::to_string(real) +
+          ", the most real windows the stress swarm makes at once"}},
+        {{"--bench", "2", "--bench-counts", "-5,50,99999"},
+         50,
+         60,
+         {0, 50, layers},
+         {"--bench-counts clamped to 0,50," + most + " (0 to " + most +
+          ", the most layer windows the stress swarm makes at once)"}},
+        // Without a bench its counts are not named.
+        {{"--bench-counts", "99999"}, 50, 60, {layers}, {}},
+        {{"--count", most.c_str(), "--fps", "239", "--bench", "1"}, layers, 239, defaults, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> list{"/usr/bin/orvane"};
+        for (const char* a : c.args) list.emplace_back(a);
+        Options o = Options::parse(list).options;
+        const std::vector<std::string> lines = o.clampToLimits();
+        const std::string label = c.args[0] + std::string(" ") + c.args[1];
+        EXPECT_EQ(o.count, c.count) << label;
+        EXPECT_EQ(o.fps, c.fps) << label;
+        EXPECT_EQ(o.benchCounts, c.benchCounts) << label;
+        EXPECT_EQ(lines, c.lines) << label;
+    }
 }
 
 // ---- Reals

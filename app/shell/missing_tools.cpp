@@ -1,0 +1,51 @@
+#include "app/shell/missing_tools.h"
+
+namespace orvane {
+
+MissingTools MissingTools::of(const Options& o) {
+    MissingTools m;
+    const auto refuse = [&m](bool asked, std::string_view name) {
+        if (asked) m.refused.push_back(name);
+    };
+    const auto skip = [&m](bool asked, std::string_view name) {
+        if (asked) m.skipped.push_back(name);
+    };
+    // The sound benches come with the sound subsystem.
+    refuse(o.soundBench, "--sound-bench");
+    refuse(o.stemsBench && o.stemsBench->empty(), "--stems-bench");
+    refuse(o.stemsBench && !o.stemsBench->empty(), "--stems-bench-folder");
+    refuse(o.soundBenchTracks.has_value(), "--sound-bench-tracks");
+    refuse(o.soundKit.has_value(), "--sound-kit");
+    refuse(o.soundKitCheck.has_value(), "--sound-kit-check");
+    refuse(o.soundVoice.has_value(), "--sound-voice");
+    refuse(o.clapBench.has_value(), "--clap-bench");
+    // Launch-time runs of the control bar, fade probe, HUD, screen light, desktop eras,
+    // settings window, cards, take setup, microphone meter, screen picker, sound panels and tour.
+    refuse(o.snapshotBar.has_value(), "--snapshot-bar");
+    refuse(o.fadeProbe.has_value(), "--fade-probe");
+    refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
+    // Any other text starts no light check, with or without the screen light.
+    refuse(o.lightCheck && (*o.lightCheck == "ring" || *o.lightCheck == "fill"), "--light-check");
+    refuse(o.iconSheet.has_value(), "--icon-sheet");
+    refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
+    refuse(o.snapshotLanguage.has_value(), "--snapshot-language");
+    refuse(o.openSetup, "--open-setup");
+    refuse(o.morphLoop, "--morph-loop");
+    refuse(o.micLevelCheck, "--mic-level-check");
+    refuse(o.snapshotRecord.has_value(), "--snapshot-record");
+    refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
+    refuse(o.previewPicker.has_value(), "--preview-picker");
+    refuse(o.snapshotPicker.has_value(), "--snapshot-picker");
+    refuse(o.snapshotSound.has_value(), "--snapshot-sound");
+    refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
+    // The screen frame counter and the control bar.
+    skip(o.screenFps, "--screen-fps");
+    skip(o.barScreenWidth.has_value(), "--bar-screen-width");
+    return m;
+}
+
+std::string MissingTools::message(std::string_view switchName) {
+    return std::string(switchName) + ": not available in this build";
+}
+
+}  // namespace orvane

@@ -16,7 +16,7 @@
 #include "app/shell/migration.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
-#include "app/shell/shutdown.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/launch.h"

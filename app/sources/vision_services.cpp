@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/shell/optimization_settings.h"
+#include "app/model/optimization_settings.h"
 #include "app/sources/model_library.h"
 #include "core/base/format.h"
 

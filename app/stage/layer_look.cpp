@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/stage/window_theme.h"
+#include "app/model/window_theme.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
 #include "platform/paths/paths.h"

@@ -19,7 +19,7 @@
 #include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
-#include "app/shell/shutdown.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/launch.h"

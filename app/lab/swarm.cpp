@@ -7,7 +7,7 @@
 
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/log/log.h"
 
 namespace orvane {

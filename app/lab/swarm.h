@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/swarm_settings.h"
 #include "app/sources/frame.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"
@@ -105,18 +106,7 @@ private:
 // Main thread only.
 class Swarm {
 public:
-    // The stress-mode settings held in the application model; never stored on disk.
-    struct Settings {
-        // Windows on screen; a negative count counts as 0, one past `mostWindows` as that.
-        std::int64_t count = 50;
-        bool move = false;
-        bool resize = false;
-        bool shadows = true;
-        double churnPerSecond = 30;
-        WindowKind windowKind = WindowKind::real;
-
-        bool operator==(const Settings&) const = default;
-    };
+    using Settings = SwarmSettings;
 
     using Item = SwarmMotion::Item;
 

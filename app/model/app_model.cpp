@@ -93,7 +93,7 @@ void AppModel::setSource(SourceChoice v) {
     if (assign(source_, std::move(v), Property::source)) call(onSourceChange, source_);
 }
 
-void AppModel::setCameras(std::vector<CameraSource::Info> v) {
+void AppModel::setCameras(std::vector<CameraInfo> v) {
     assign(cameras_, std::move(v), Property::cameras);
 }
 
@@ -300,7 +300,7 @@ void AppModel::setWindowCap(std::optional<std::int64_t> v) {
     if (assign(windowCap_, v, Property::windowCap)) call(onMotionChange, motion_);
 }
 
-void AppModel::setSettings(Swarm::Settings v) {
+void AppModel::setSettings(SwarmSettings v) {
     if (assign(settings_, v, Property::settings)) call(onSettingsChange, settings_);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/model/camera_resolution.h"
-#include "app/sources/camera_source.h"
+#include "app/model/camera_info.h"
 #include "app/model/clap_switch.h"
 #include "app/model/desk_style.h"
 #include "app/model/hud_data.h"
@@ -27,8 +27,8 @@
 #include "app/model/sound_lab.h"
 #include "app/model/sound_listener.h"
 #include "app/model/source_choice.h"
-#include "app/model/swarm.h"
-#include "app/stage/window_theme.h"
+#include "app/model/swarm_settings.h"
+#include "app/model/window_theme.h"
 #include "core/base/geometry.h"
 #include "core/sound/sound_reactor.h"
 #include "core/sound/stem_set.h"
@@ -166,8 +166,8 @@ public:
     const SourceChoice& source() const { return source_; }
     // Not stored by the model; `onSourceChange` decides.
     void setSource(SourceChoice v);
-    const std::vector<CameraSource::Info>& cameras() const { return cameras_; }
-    void setCameras(std::vector<CameraSource::Info> v);
+    const std::vector<CameraInfo>& cameras() const { return cameras_; }
+    void setCameras(std::vector<CameraInfo> v);
     bool paused() const { return paused_; }
     void setPaused(bool v);
     CoverMapping::Fit fit() const { return fit_; }
@@ -293,8 +293,8 @@ public:
     // A temporary cap on live windows set by load shedding.
     const std::optional<std::int64_t>& windowCap() const { return windowCap_; }
     void setWindowCap(std::optional<std::int64_t> v);
-    const Swarm::Settings& settings() const { return settings_; }
-    void setSettings(Swarm::Settings v);
+    const SwarmSettings& settings() const { return settings_; }
+    void setSettings(SwarmSettings v);
     // Whether changes of the look are saved; every write is copied into the preset store.
     bool persists() const { return persists_; }
     void setPersists(bool v);
@@ -337,7 +337,7 @@ public:
     std::function<void(bool)> onMirrorChange;
     std::function<void(Mode)> onModeChange;
     std::function<void(const MotionSettings&)> onMotionChange;
-    std::function<void(const Swarm::Settings&)> onSettingsChange;
+    std::function<void(const SwarmSettings&)> onSettingsChange;
     std::function<void()> onSoundInputChange;
     std::function<void(bool)> onVideoSoundAudibleChange;
     std::function<void()> onToggleSoundPanel;
@@ -363,7 +363,7 @@ private:
 
     std::string sourceName_ = "—";
     SourceChoice source_ = SourceChoice::test();
-    std::vector<CameraSource::Info> cameras_;
+    std::vector<CameraInfo> cameras_;
     bool paused_ = false;
     CoverMapping::Fit fit_ = CoverMapping::Fit::auto_;
     WindowTheme windowTheme_ = WindowTheme::system;
@@ -419,7 +419,7 @@ private:
     Mode mode_ = Mode::motion;
     MotionSettings motion_;
     std::optional<std::int64_t> windowCap_;
-    Swarm::Settings settings_;
+    SwarmSettings settings_;
     bool persists_ = true;
     LookSaver saver_;
     std::unique_ptr<PresetStore> presets_;

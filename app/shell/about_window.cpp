@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/app_info.h"
-#include "app/shell/app_screen.h"
+#include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
 #include "core/base/numeric.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/screens.h"
+#include "platform/screens/screens.h"
 #include "core/base/geometry.h"
 
 namespace orvane {

@@ -14,11 +14,12 @@
 #include "app/model/preset_store.h"
 #include "app/recording/window_map.h"
 #include "app/shell/about_window.h"
-#include "app/shell/app_screen.h"
+#include "app/model/app_screen.h"
 #include "app/shell/hot_keys.h"
 #include "app/shell/missing_tools.h"
+#include "app/sources/latest_frame_worker.h"
 #include "app/shell/relaunch.h"
-#include "app/shell/shutdown.h"
+#include "platform/dispatch/shutdown.h"
 #include "app/shell/status_line.h"
 #include "app/sound/sound_pulse.h"
 #include "app/sources/camera_source.h"
@@ -28,9 +29,9 @@
 #include "app/sources/test_pattern_source.h"
 #include "app/sources/video_file_source.h"
 #include "app/stage/emulated_desk.h"
-#include "app/stage/layer_calibration.h"
-#include "app/stage/layer_snapshot.h"
-#include "app/stage/window_theme.h"
+#include "app/lab/layer_calibration.h"
+#include "app/lab/layer_snapshot.h"
+#include "app/model/window_theme.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -123,6 +124,7 @@ std::optional<int> AppController::launch() {
     if (options_.screen) AppScreen::setChoice(*options_.screen);
     AppScreen::settleFirstLaunch();
     Shutdown::shared().stopSources = weakly(this, [](AppController& c) { c.stopSourcesForQuit(); });
+    Shutdown::shared().closeWorkers = [](double timeout) { return LatestFrameWorker::closeAll(timeout); };
 
     const std::optional<ScreenInfo> screen = AppScreen::current();
     if (!screen) {

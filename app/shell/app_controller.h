@@ -14,7 +14,7 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/display_link.h"
 #include "app/shell/main_menu.h"
-#include "app/shell/optimization_settings.h"
+#include "app/model/optimization_settings.h"
 #include "app/shell/options.h"
 #include "app/shell/telemetry.h"
 #include "app/shell/watchdog.h"

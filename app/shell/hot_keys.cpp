@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "app/shell/hot_keys_xcb.h"
-#include "app/shell/shutdown.h"
+#include "platform/hotkeys/hot_keys_xcb.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/log/log.h"
 
 namespace orvane {

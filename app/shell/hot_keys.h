@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/shell/hot_keys_registrar.h"
+#include "platform/hotkeys/hot_keys_registrar.h"
 
 namespace orvane {
 

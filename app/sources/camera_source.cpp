@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/sources/camera_device_decoder.h"
+#include "platform/camera/camera_device_decoder.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"

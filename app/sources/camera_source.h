@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/camera_info.h"
 #include "app/model/camera_resolution.h"
-#include "app/sources/camera_device.h"
+#include "platform/camera/camera_device.h"
 #include "app/sources/frame_source.h"
 #include "app/sources/stop_guard.h"
 #include "core/base/result.h"
@@ -33,14 +34,7 @@ std::string_view description(CameraError e);
 class CameraSource final : public FrameSource {
 public:
     // One camera as the user sees it.
-    struct Info {
-        std::string id;
-        std::string name;
-        bool isDeskView = false;  // no such cameras here
-        std::string icon;         // symbol name
-
-        bool operator==(const Info&) const = default;
-    };
+    using Info = CameraInfo;
 
     // A camera coming, going or failing, reduced to what the source control needs.
     struct Event {

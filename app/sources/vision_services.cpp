@@ -8,7 +8,7 @@
 
 #include <opencv2/core/utility.hpp>
 
-#include "app/shell/optimization_settings.h"
+#include "app/model/optimization_settings.h"
 #include "app/sources/model_library.h"
 #include "core/base/format.h"
 

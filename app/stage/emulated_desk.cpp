@@ -6,8 +6,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/shell/app_screen.h"
-#include "app/shell/screens.h"
+#include "app/model/app_screen.h"
+#include "platform/screens/screens.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/glass_blur.h"

@@ -15,7 +15,7 @@
 
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "app/stage/skin_art.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"

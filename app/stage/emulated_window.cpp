@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/shell/optimization_settings.h"
+#include "app/model/optimization_settings.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/glass_blur.h"
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
 #include "app/stage/skin_art.h"
-#include "app/stage/window_theme.h"
+#include "app/model/window_theme.h"
 #include "core/base/numeric.h"
 
 namespace orvane {

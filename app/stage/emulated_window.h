@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"
 

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/shell/app_screen.h"
-#include "app/stage/window_theme.h"
+#include "app/model/app_screen.h"
+#include "app/model/window_theme.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
 

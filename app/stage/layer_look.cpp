@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/stage/window_theme.h"
+#include "app/model/window_theme.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
 #include "platform/paths/paths.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "app/shell/app_screen.h"
+#include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"

@@ -5,22 +5,6 @@
 
 namespace orvane {
 
-std::string_view toString(WindowKind kind) {
-    switch (kind) {
-        case WindowKind::real:
-            return "real";
-        case WindowKind::layers:
-            return "layers";
-    }
-    return "real";
-}
-
-std::optional<WindowKind> parseWindowKind(std::string_view s) {
-    for (WindowKind k : kAllWindowKinds)
-        if (toString(k) == s) return k;
-    return std::nullopt;
-}
-
 FramingLayout layOutFraming(const WindowFraming& framing, const Rect& rect) {
     FramingLayout out;
     switch (framing.style) {

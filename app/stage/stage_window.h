@@ -9,21 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/window_kind.h"
 #include "app/stage/window_level.h"
 #include "core/base/geometry.h"
 #include "platform/pixels/pixel_buffer.h"
 
 namespace orvane {
-
-// What the stage shows its windows as: real panels of the window server, or windows drawn as
-// layers on one overlay panel per screen.
-enum class WindowKind { real, layers };
-
-inline constexpr std::array<WindowKind, 2> kAllWindowKinds = {WindowKind::real, WindowKind::layers};
-
-std::string_view toString(WindowKind kind);
-// Exactly "real" or "layers"; anything else is no kind.
-std::optional<WindowKind> parseWindowKind(std::string_view s);
 
 // The chrome of a stage window; shared by both kinds of window (`FragmentWindow::Chrome`).
 struct WindowChrome {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/sources/frame_snapshot.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "app/stage/window_stage.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"

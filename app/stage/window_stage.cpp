@@ -8,7 +8,7 @@
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/layer_lag.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "core/base/format.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/model/effect_kind.h"
-#include "app/shell/screens.h"
+#include "platform/screens/screens.h"
 #include "app/sources/frame.h"
 #include "app/stage/layer_timing.h"
 #include "app/stage/stage_window.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/model/desk_style.h"
-#include "app/shell/screens.h"
+#include "platform/screens/screens.h"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/window/split_mix64.h"
+#include "core/base/split_mix64.h"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 
 #include "core/base/geometry.h"
 #include "core/window/cctv_tracker.h"
-#include "core/window/split_mix64.h"
+#include "core/base/split_mix64.h"
 
 namespace orvane::CCTV {
 

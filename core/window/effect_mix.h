@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/sound/instrument.h"
-#include "core/window/split_mix64.h"
+#include "core/base/split_mix64.h"
 
 namespace orvane {
 

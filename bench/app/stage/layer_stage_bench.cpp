@@ -14,7 +14,7 @@
 
 #include "app/stage/emulated_desk.h"
 #include "app/stage/emulated_window.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/pixels/pixel_buffer.h"
 
 using namespace orvane;

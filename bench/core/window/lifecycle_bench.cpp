@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/window/split_mix64.h"
+#include "core/base/split_mix64.h"
 #include "core/window/window_lifecycle.h"
 
 using namespace orvane;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/window/motion_detector.h"
-#include "core/window/split_mix64.h"
+#include "core/base/split_mix64.h"
 
 using namespace orvane;
 

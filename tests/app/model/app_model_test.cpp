@@ -63,7 +63,7 @@ protected:
             events.emplace_back(model->isSavePending() ? "motion(save pending)" : "motion");
             EXPECT_EQ(look, model->motion());
         };
-        model->onSettingsChange = [this](const Swarm::Settings&) { events.emplace_back("settings"); };
+        model->onSettingsChange = [this](const SwarmSettings&) { events.emplace_back("settings"); };
         model->onSoundInputChange = note("soundInput");
         model->onVideoSoundAudibleChange = [this](bool) { events.emplace_back("videoSoundAudible"); };
         model->onStemsChange = note("stems");
@@ -100,7 +100,7 @@ TEST_F(AppModelTest, FreshModelFromEmptyDefaults) {
     EXPECT_EQ(m->source(), SourceChoice::test());
     EXPECT_TRUE(m->mirror());
     EXPECT_EQ(m->labScene(), SoundLab::Scene::sensors);
-    EXPECT_EQ(m->settings(), (Swarm::Settings{50, false, false, true, 30, WindowKind::real}));
+    EXPECT_EQ(m->settings(), (SwarmSettings{50, false, false, true, 30, WindowKind::real}));
     EXPECT_EQ(m->motion(), MotionSettings());
     EXPECT_EQ(m->recordSettings(), RecordSettings());
     EXPECT_EQ(m->light(), LightSettings());
@@ -165,7 +165,7 @@ TEST_F(AppModelTest, EqualWritesNotifyNobodyAndStoreNothing) {
     m->setSource(SourceChoice::test());
     m->setEffectMs(0.0);
     m->setWindowCap(std::nullopt);
-    m->setSettings(Swarm::Settings());
+    m->setSettings(SwarmSettings());
     m->setSound(SoundReactor::State());
     m->setStyle(DeskStyle::ID::today);
     EXPECT_TRUE(events.empty());

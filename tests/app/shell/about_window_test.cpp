@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/shell/app_info.h"
-#include "app/shell/app_screen.h"
-#include "app/shell/screens_fake.h"
+#include "app/model/app_screen.h"
+#include "platform/screens/screens_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
 
 namespace orvane {

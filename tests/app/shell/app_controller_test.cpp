@@ -9,7 +9,7 @@
 #include "app/shell/display_link.h"
 #include "app/shell/status_line.h"
 #include "app/shell/telemetry.h"
-#include "app/sources/camera_device_fake.h"
+#include "platform/camera/camera_device_fake.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/hot_keys_fake.h"
-#include "app/shell/hot_keys_xcb.h"
-#include "app/shell/shutdown.h"
+#include "platform/hotkeys/hot_keys_fake.h"
+#include "platform/hotkeys/hot_keys_xcb.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/log/log.h"
 #include "tests/support/display_server.h"

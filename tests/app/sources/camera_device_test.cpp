@@ -6,8 +6,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "app/sources/camera_device_decoder.h"
-#include "app/sources/camera_device_v4l2.h"
+#include "platform/camera/camera_device_decoder.h"
+#include "platform/camera/camera_device_v4l2.h"
 
 namespace orvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "app/sources/camera_device_fake.h"
+#include "platform/camera/camera_device_fake.h"
 #include "platform/clock/fake_clock.h"
 
 namespace orvane {

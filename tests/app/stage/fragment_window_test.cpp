@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/stage/layer_timing.h"
-#include "app/stage/window_theme.h"
+#include "app/model/window_theme.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "stage_window_fakes.h"
 

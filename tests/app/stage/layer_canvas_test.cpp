@@ -1,4 +1,4 @@
-#include "app/stage/layer_canvas.h"
+#include "platform/layers/layer_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "app/stage/emulated_desk.h"
 #include "app/stage/emulated_window.h"
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/pixels/pixel_buffer.h"
 #include "stage_window_fakes.h"
 

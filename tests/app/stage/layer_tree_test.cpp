@@ -1,4 +1,4 @@
-#include "app/stage/layer_tree.h"
+#include "platform/layers/layer_tree.h"
 
 #include <gtest/gtest.h>
 

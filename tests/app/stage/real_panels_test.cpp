@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/shell/app_screen.h"
+#include "app/model/app_screen.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"

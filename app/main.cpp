@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
 #include "app/shell/app_controller.h"
 #include "app/shell/app_info.h"
+#include "app/shell/configuration.h"
 #include "app/shell/migration.h"
 #include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
@@ -63,14 +65,36 @@ const char* qtArgument(int argc, char** argv, std::string_view name) {
     return nullptr;
 }
 
+// The process's variables, read once; the first of a repeated name counts, as for getenv.
+EnvironmentVariables readEnvironment() {
+    EnvironmentVariables variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string_view::npos)
+            variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return variables;
+}
+
+// The Qt platform of the variable, or X11 when none is set.
+std::string qtPlatform(const EnvironmentVariables& environment) {
+    const auto found = environment.find("QT_QPA_PLATFORM");
+    if (found == environment.end() || found->second.empty()) return "xcb";
+    return found->second;
+}
+
 // Qt's X11 platform aborts the process when it cannot reach a display; say what is missing
 // instead. Another platform chosen by the user (e.g. offscreen) needs no display.
-std::optional<std::string> displayProblem(int argc, char** argv) {
+std::optional<std::string> displayProblem(int argc, char** argv, const EnvironmentVariables& environment) {
     const char* asked = qtArgument(argc, argv, "platform");
-    const std::string_view platform = asked ? asked : std::getenv("QT_QPA_PLATFORM");
-    if (!platform.starts_with("xcb")) return std::nullopt;
+    const std::string platform = asked ? asked : qtPlatform(environment);
+    if (!std::string_view(platform).starts_with("xcb")) return std::nullopt;
     const char* display = qtArgument(argc, argv, "display");
-    if (!display) display = std::getenv("DISPLAY");
+    if (!display) {
+        const auto found = environment.find("DISPLAY");
+        if (found != environment.end()) display = found->second.c_str();
+    }
     if (!display || !*display)
         return "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
     xcb_connection_t* connection = xcb_connect(display, nullptr);
@@ -84,14 +108,18 @@ std::optional<std::string> displayProblem(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The environment is read here and only here; each area gets its part.
+    const EnvironmentVariables environment = readEnvironment();
+    Configuration configuration = Configuration::read(environment);
+    configuration.install();
+
     // A relaunched instance starts only once its predecessor is gone.
-    Relaunch::waitForPredecessor();
+    Relaunch::waitForPredecessor(configuration.relaunchAfter);
     Launch::shared().begin();
     Log::makeStdoutLineBuffered();
 
     // Windows at absolute positions, global hot keys and screen capture need X11.
-    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || !*platform)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_QPA_PLATFORM", qtPlatform(environment).c_str(), 1);
 
     // Only a terminal or ORVANE_LOG show the parse's own messages; `--log` counts after it.
     Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current());
@@ -100,21 +128,22 @@ int main(int argc, char** argv) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
         return parsed.exit->status;
     }
-    if (parsed.options.log) Log::enable();
-    for (const auto& line : parsed.options.clampToLimits()) Log::print(line);
+    configuration.options = std::move(parsed.options);
+    Options& options = configuration.options;
+    if (options.log) Log::enable();
+    for (const auto& line : options.clampToLimits()) Log::print(line);
 
-    const MissingTools missing = MissingTools::of(parsed.options);
+    const MissingTools missing = MissingTools::of(options);
     for (const std::string_view name : missing.refused)
         std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
     if (!missing.refused.empty()) return 1;
     for (const std::string_view name : missing.skipped)
         std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
 
-    if (const auto problem = displayProblem(argc, argv)) {
+    if (const auto problem = displayProblem(argc, argv, environment)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
-    setOptions(parsed.options);
 
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
@@ -130,7 +159,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        AppController controller(options());
+        AppController controller(options);
         QTimer::singleShot(0, &controller, [&controller] {
             if (const auto end = controller.launch()) QCoreApplication::exit(*end);
         });

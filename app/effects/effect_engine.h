@@ -17,7 +17,7 @@ namespace orvane {
 class EffectEngine : public EffectRenderer {
 public:
     // None when the engine cannot be made; `reason` then says why.
-    static std::shared_ptr<EffectEngine> make(const EffectSettings&, std::string& reason) {
+    [[nodiscard]] static std::shared_ptr<EffectEngine> make(const EffectSettings&, std::string& reason) {
         reason = "no effect engine in this build";
         return nullptr;
     }

@@ -290,7 +290,7 @@ void LayerCalibration::start() {
         auto panel = std::make_unique<FragmentWindow>();
         panel->setTitle("motion#12");
         panel->setFrame(frame, true);
-        panel->orderFrontRegardless();
+        panel->showOnTop();
         panel->setHasShadow(false);
         windows_.push_back(std::move(panel));
     }
@@ -310,12 +310,12 @@ void LayerCalibration::photographGrid() {
 }
 
 void LayerCalibration::openBig() {
-    for (const auto& w : windows_) w->orderOut();
+    for (const auto& w : windows_) w->hideWindow();
     windows_.clear();
     auto big = std::make_unique<FragmentWindow>();
     big->setTitle("motion#12");
     big->setFrame(Rect(screen_.frame.midX() - 240, screen_.frame.midY() - 180, 480, 360), true);
-    big->orderFrontRegardless();
+    big->showOnTop();
     windows_.push_back(std::move(big));
     after(services_.bigDelay, [this] {
         FragmentWindow& w = *windows_.front();
@@ -384,7 +384,7 @@ std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
 }
 
 void LayerCalibration::finishUp() {
-    for (const auto& w : windows_) w->orderOut();
+    for (const auto& w : windows_) w->hideWindow();
     saveWallpaper((fs::path(url_) / "wallpaper.png").string());
     if (auto text = serializeJson(frames_, 2)) std::ofstream(fs::path(url_) / "frames.json") << *text;
     const auto derived = deriveFromFolder();

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/lab/lab_config.h"
 #include "app/lab/running_tool.h"
 #include "app/model/app_screen.h"
+#include "core/base/json.h"
 #include "platform/dispatch/shutdown.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
@@ -117,11 +119,6 @@ std::vector<Size> LayerSnapshot::sizes(bool small) {
     return out;
 }
 
-std::vector<Size> LayerSnapshot::sizes() {
-    static const std::vector<Size> s = sizes(std::getenv("ORVANE_SNAPSHOT_SMALL") != nullptr);
-    return s;
-}
-
 QImage LayerSnapshot::makePicture() {
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return img;
@@ -198,6 +195,7 @@ LayerSnapshot::Services LayerSnapshot::Services::current() {
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
     s.finish = [] { Shutdown::shared().prepareAndExit(0); };
+    s.smallSizes = LabConfig::current().snapshotSmall;
     return s;
 }
 
@@ -234,7 +232,7 @@ LayerSnapshot::LayerSnapshot(const DeskScreen& screen, const std::string& folder
 LayerSnapshot::~LayerSnapshot() { queue_->stop(SerialQueue::StopMode::drop); }
 
 void LayerSnapshot::start() {
-    const Plan planned = plan(screen_.frame, sizes());
+    const Plan planned = plan(screen_.frame, sizes(services_.smallSizes));
     for (std::size_t i = 0; i < planned.frames.size(); ++i) {
         const std::string title = "motion#" + std::to_string(i + 12);
         auto real = std::make_unique<FragmentWindow>();
@@ -252,7 +250,7 @@ void LayerSnapshot::start() {
     std::vector<Rect> frames;
     for (std::size_t i = 0; i < reals_.size(); ++i) {
         FragmentWindow& real = *reals_[i];
-        real.orderFrontRegardless();
+        real.showOnTop();
         const Rect f = real.frame();
         const Rect p = imageRect(real.contentRect(f), screen_.frame);
         real.showImageRect(p);
@@ -260,7 +258,7 @@ void LayerSnapshot::start() {
             tiles_[i]->setFrame(f, false);
             tiles_[i]->showImageRect(p);
         }
-        real.orderOut();
+        real.hideWindow();
         frames.push_back(f);
     }
     region_ = regionOf(frames);
@@ -274,9 +272,9 @@ void LayerSnapshot::start() {
 
 void LayerSnapshot::next() {
     if (steps_.empty()) {
-        WindowStacking::orderOut(backdrop_.get());
+        WindowStacking::hideWindow(backdrop_.get());
         for (const auto& t : tiles_)
-            if (t->isVisible()) t->orderOut();
+            if (t->isVisible()) t->hideWindow();
         if (Log::enabled()) Log::print("layer snapshots in " + url_);
         if (services_.finish) services_.finish();
         return;
@@ -284,13 +282,13 @@ void LayerSnapshot::next() {
     const Background b = steps_.front();
     steps_.erase(steps_.begin());
     show(b);
-    for (const auto& r : reals_) r->orderFrontRegardless();
+    for (const auto& r : reals_) r->showOnTop();
     const std::string name(toString(b));
     shoot(name + "-real", [this, name] {
-        for (const auto& r : reals_) r->orderOut();
-        for (const auto& t : tiles_) t->orderFrontRegardless();
+        for (const auto& r : reals_) r->hideWindow();
+        for (const auto& t : tiles_) t->showOnTop();
         shoot(name + "-tile", [this] {
-            for (const auto& t : tiles_) t->orderOut();
+            for (const auto& t : tiles_) t->hideWindow();
             next();
         });
     });
@@ -321,7 +319,7 @@ void LayerSnapshot::show(Background b) {
         WindowStacking::prepare(panel);
         backdropPrepared_ = true;
     }
-    WindowStacking::orderFront(panel, WindowLevel{2});
+    WindowStacking::showAtLevel(panel, WindowLevel{2});
 }
 
 void LayerSnapshot::shoot(const std::string& name, std::function<void()> then) {

@@ -12,7 +12,7 @@
 
 #include "app/stage/emulated_desk.h"
 #include "core/base/geometry.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 
 namespace orvane {
 
@@ -50,15 +50,16 @@ public:
         // The desk the layer windows live on.
         std::shared_ptr<EmulatedDesk> desk;
         double delay = 0.9;
+        // Whether the smallest window size is photographed too (see `sizes`).
+        bool smallSizes = false;
 
-        // The real screen capture, the shared desk, shutdown and exit with status 0.
+        // The real screen capture, the shared desk, shutdown and exit with status 0, and the
+        // sizes the launch configuration asks for.
         static Services current();
     };
 
-    // Window sizes in points: 300 × 232 and 160 × 120, and 120 × 56 when `small`
-    // (ORVANE_SNAPSHOT_SMALL present, whatever its value).
+    // Window sizes in points: 300 × 232 and 160 × 120, and 120 × 56 when `small`.
     static std::vector<Size> sizes(bool small);
-    static std::vector<Size> sizes();
     // The 1920 × 1080 test picture: a diagonal gradient under a white grid.
     static QImage makePicture();
     // The frames the windows are asked for, stepping down the screen, and the region all

@@ -68,7 +68,7 @@ void SwarmMotion::advance(Item& item, double dt, bool resize) const {
     item.origin.x += item.velocity.dx * dt;
     item.origin.y += item.velocity.dy * dt;
     // The lower edge wins over the upper one, so a window wider or taller than the screen
-    // stays at its bottom-left instead of leaving it (DECISIONS.md: small screens clamped).
+    // stays at its bottom-left instead of leaving it.
     if (item.origin.x < minX || item.origin.x + s.width > maxX) {
         item.velocity.dx = -item.velocity.dx;
         item.origin.x = std::max(minX, std::min(maxX - s.width, item.origin.x));
@@ -161,12 +161,12 @@ std::int64_t Swarm::mostWindows(WindowKind kind) {
 
 void Swarm::apply(const Settings& old) {
     // The command line can pass a negative count; removing more windows than exist is
-    // clamped away (DECISIONS.md).
+    // clamped to none.
     const std::size_t count = static_cast<std::size_t>(
         std::clamp<std::int64_t>(settings_.count, 0, mostWindows(settings_.windowKind)));
 
     if (old.windowKind != settings_.windowKind) {
-        for (const StageWindowRef& w : windows_) w->orderOut();
+        for (const StageWindowRef& w : windows_) w->hideWindow();
         windows_.clear();
         motion_.clear();
         visibleCount_ = 0;
@@ -183,9 +183,9 @@ void Swarm::apply(const Settings& old) {
         const StageWindowRef& w = windows_[i];
         if (i < count && i >= visibleCount_) {
             w->setImageContents(surface_);
-            w->orderFrontRegardless();
+            w->showOnTop();
         } else if (i >= count && i < visibleCount_) {
-            w->orderOut();
+            w->hideWindow();
         }
     }
     for (const StageWindowRef& w : windows_) w->setHasShadow(settings_.shadows);
@@ -235,10 +235,10 @@ void Swarm::setScreen(const Rect& screen) {
 }
 
 void Swarm::teardown() {
-    for (const StageWindowRef& w : windows_) w->orderOut();
+    for (const StageWindowRef& w : windows_) w->hideWindow();
     // A desk that was never made has no overlays to take down.
     if (settings_.windowKind == WindowKind::layers)
-        if (const std::shared_ptr<StageDesk> d = desk(false)) d->orderOutOverlays();
+        if (const std::shared_ptr<StageDesk> d = desk(false)) d->hideOverlays();
 }
 
 }  // namespace orvane

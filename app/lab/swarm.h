@@ -18,7 +18,7 @@ namespace orvane {
 
 // The motion of the stress swarm without its windows: one item per window with its place,
 // course, size and pulse phase, the re-birth debt, the title counter and the swarm's clock.
-// Every random number comes from `uniform`, in the order of the stress swarm Part, so a test
+// Every random number comes from `uniform`, in a fixed order (see `randomItem`), so a test
 // can hand in its own numbers. Coordinates are screen points, origin bottom-left, y up.
 class SwarmMotion {
 public:
@@ -68,7 +68,7 @@ public:
     // Seven draws: width in [90, 420], height factor in [0.55, 1.1], origin x and y so that
     // the size fits on the screen, speed in [40, 260], direction and phase in [0, 2π). On a
     // screen too small for the size the origin ranges shrink to the screen's bottom-left
-    // corner instead of turning over (DECISIONS.md).
+    // corner instead of turning over, so every draw still lands on the screen.
     Item randomItem();
     // The size at `time`: with `resize` each side pulses by ±25 % and is rounded to whole
     // points (halves away from zero); without it the base size as it is.
@@ -159,7 +159,7 @@ public:
 
 private:
     void apply(const Settings& old);
-    StageWindowRef makeWindow();
+    [[nodiscard]] StageWindowRef makeWindow();
     // The desk of layer windows, made on first need when `create` is set.
     std::shared_ptr<StageDesk> desk(bool create);
 

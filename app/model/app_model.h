@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/app_mode.h"
 #include "app/model/camera_resolution.h"
 #include "app/model/camera_info.h"
 #include "app/model/clap_switch.h"
@@ -44,12 +45,10 @@ namespace orvane {
 // shell measures and reports. Main thread only.
 //
 // The change rule of every property: a write of an equal value is stored silently; a write
-// of a different value stores it, sends `changed` with the property, and then runs the
-// property's handler: first the store (a user default, or the value type's own save), then
-// the matching callback with the new value, all before the write returns. Views connect to
-// `changed` and read the property again. Callbacks that are unset are skipped; the store
-// before them still happens. `clapRecording` and `recordSetupScreen` have no equality: every
-// write of them signals.
+// of a different value stores it, saves it where the property is persisted, and then emits
+// the property's `xChanged` signal with the new value, all before the write returns.
+// `clapRecording` and `recordSetupScreen` have no equality: every write of them signals.
+// `nextEffect` reports the look also when the effect stays, so the clap is seen.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -58,7 +57,7 @@ public:
     using Time = std::chrono::system_clock::time_point;
 
     // The working mode; not stored.
-    enum class Mode { motion, preview, stress, glyphs, collage, sound, lab };
+    using Mode = AppMode;
 
     // A clap recording under way: when it began and the claps heard until then.
     struct ClapRecording {
@@ -70,70 +69,6 @@ public:
     struct SetupScreen {
         Size size;
         double scale = 1;
-    };
-
-    // The observed properties, for `changed`.
-    enum class Property {
-        sourceName,
-        source,
-        cameras,
-        paused,
-        fit,
-        windowTheme,
-        cameraResolution,
-        mirror,
-        error,
-        notice,
-        darkTheme,
-        displayFps,
-        cameraFps,
-        averageWorkMs,
-        maxWorkMs,
-        hitches,
-        liveWindows,
-        detectMs,
-        regionsPerSecond,
-        faces,
-        faceMs,
-        freezeMs,
-        effectMs,
-        soundInput,
-        clapSwitch,
-        lastClap,
-        clapsHeard,
-        clapRecording,
-        clapRecordings,
-        videoSoundAudible,
-        microphones,
-        testSignal,
-        testSignalBPM,
-        soundClassifier,
-        soundClassifierInUse,
-        testSignalAudible,
-        labScene,
-        sound,
-        soundSourceName,
-        recording,
-        recordSeconds,
-        countdown,
-        recordSetup,
-        recordSetupScreen,
-        eraLine,
-        eraBrowsed,
-        eraCommitted,
-        eraBranch,
-        eraGoingBack,
-        eraFirst,
-        light,
-        style,
-        styleApplying,
-        recordSettings,
-        stems,
-        mode,
-        motion,
-        windowCap,
-        settings,
-        persists,
     };
 
     // Where the model reads and writes; `standard()` is the process's own. Snapshot runs and
@@ -154,7 +89,7 @@ public:
         static Environment standard();
     };
 
-    // Reads the stored state (nothing is written back, no callback runs).
+    // Reads the stored state (nothing is written back, nothing is signalled).
     AppModel();
     explicit AppModel(Environment environment);
     ~AppModel() override;
@@ -164,7 +99,7 @@ public:
     const std::string& sourceName() const { return sourceName_; }
     void setSourceName(std::string v);
     const SourceChoice& source() const { return source_; }
-    // Not stored by the model; `onSourceChange` decides.
+    // Not stored by the model; whoever handles `sourceChanged` decides.
     void setSource(SourceChoice v);
     const std::vector<CameraInfo>& cameras() const { return cameras_; }
     void setCameras(std::vector<CameraInfo> v);
@@ -287,7 +222,7 @@ public:
     void setMode(Mode v);
 
     // The whole look. A change clears the window cap when `maxWindows` changed, schedules
-    // the save while persisting, and reports the new look.
+    // the save while persisting, and then reports the new look.
     const MotionSettings& motion() const { return motion_; }
     void setMotion(MotionSettings v);
     // A temporary cap on live windows set by load shedding.
@@ -315,46 +250,80 @@ public:
     void saveLookNow();
     bool isSavePending() const { return saver_.isPending(); }
 
-    // --- Callbacks; each passes the model's value after the change ---
-
-    std::function<void(CoverMapping::Fit)> onFitChange;
-    std::function<void()> onWindowThemeChange;
-    std::function<void()> onCameraResolutionChange;
-    std::function<void()> onClapSwitchChange;
-    // Views call this: true starts a clap recording, false stops it.
-    std::function<void(bool)> onClapRecording;
-    std::function<void()> onTakeShape;
-    std::function<void()> onSetupStart;
-    std::function<void()> onSetupCancel;
-    std::function<void(DeskStyle::ID)> onEraBrowse;
-    std::function<void()> onEraChoose;
-    std::function<void()> onEraCancel;
-    std::function<void()> onOpenRecordings;
-    std::function<void()> onChooseRecordFolder;
-    std::function<void()> onLightChange;
-    std::function<void()> onStyleChange;
-    std::function<void(const SourceChoice&)> onSourceChange;
-    std::function<void(bool)> onMirrorChange;
-    std::function<void(Mode)> onModeChange;
-    std::function<void(const MotionSettings&)> onMotionChange;
-    std::function<void(const SwarmSettings&)> onSettingsChange;
-    std::function<void()> onSoundInputChange;
-    std::function<void(bool)> onVideoSoundAudibleChange;
-    std::function<void()> onToggleSoundPanel;
-    std::function<void()> onToggleWhoPlays;
-    std::function<void()> onStemsChange;
-    std::function<void()> onToggleRecord;
-    std::function<void()> onLabSceneChange;
-    std::function<void()> onTestSignalChange;
-    std::function<void()> onSoundClassifierChange;
-
 signals:
-    void changed(orvane::AppModel::Property property);
+    // One signal per property, with the new value, sent only when the value changed.
+    void sourceNameChanged(const std::string& value);
+    void sourceChanged(const orvane::SourceChoice& value);
+    void camerasChanged(const std::vector<orvane::CameraInfo>& value);
+    void pausedChanged(bool value);
+    void fitChanged(orvane::CoverMapping::Fit value);
+    void windowThemeChanged(orvane::WindowTheme value);
+    void cameraResolutionChanged(orvane::CameraResolution value);
+    void mirrorChanged(bool value);
+    void errorChanged(const std::optional<std::string>& value);
+    void noticeChanged(const std::optional<std::string>& value);
+    void darkThemeChanged(bool value);
+    void displayFpsChanged(double value);
+    void cameraFpsChanged(double value);
+    void averageWorkMsChanged(double value);
+    void maxWorkMsChanged(double value);
+    void hitchesChanged(std::int64_t value);
+    void liveWindowsChanged(std::int64_t value);
+    void detectMsChanged(double value);
+    void regionsPerSecondChanged(double value);
+    void facesChanged(std::int64_t value);
+    void faceMsChanged(double value);
+    void freezeMsChanged(double value);
+    void effectMsChanged(const std::optional<double>& value);
+    void soundInputChanged(const orvane::SoundInput& value);
+    void clapSwitchChanged(const orvane::ClapSwitch& value);
+    void lastClapChanged(const std::optional<orvane::AppModel::Time>& value);
+    void clapsHeardChanged(std::int64_t value);
+    void clapRecordingChanged(const std::optional<orvane::AppModel::ClapRecording>& value);
+    void clapRecordingsChanged(const std::vector<std::filesystem::path>& value);
+    void videoSoundAudibleChanged(bool value);
+    void microphonesChanged(const std::vector<orvane::MicrophoneSource::Info>& value);
+    void testSignalChanged(orvane::TestSignal::Kind value);
+    void testSignalBPMChanged(double value);
+    void soundClassifierChanged(orvane::SoundListener::Classifier value);
+    void soundClassifierInUseChanged(orvane::SoundListener::Classifier value);
+    void testSignalAudibleChanged(bool value);
+    void labSceneChanged(orvane::SoundLab::Scene value);
+    void soundChanged(const orvane::SoundReactor::State& value);
+    void soundSourceNameChanged(const std::string& value);
+    void recordingChanged(bool value);
+    void recordSecondsChanged(std::int64_t value);
+    void countdownChanged(std::int64_t value);
+    void recordSetupChanged(bool value);
+    void recordSetupScreenChanged(const std::optional<orvane::AppModel::SetupScreen>& value);
+    void eraLineChanged(bool value);
+    void eraBrowsedChanged(orvane::DeskStyle::ID value);
+    void eraCommittedChanged(orvane::DeskStyle::ID value);
+    void eraBranchChanged(orvane::DeskStyle::Branch value);
+    void eraGoingBackChanged(bool value);
+    void eraFirstChanged(bool value);
+    void lightChanged(const orvane::LightSettings& value);
+    void styleChanged(orvane::DeskStyle::ID value);
+    void styleApplyingChanged(const std::optional<orvane::DeskStyle::ID>& value);
+    void recordSettingsChanged(const orvane::RecordSettings& value);
+    void stemsChanged(const orvane::StemSet& value);
+    void modeChanged(orvane::AppModel::Mode value);
+    void motionChanged(const orvane::MotionSettings& value);
+    void windowCapChanged(const std::optional<std::int64_t>& value);
+    void settingsChanged(const orvane::SwarmSettings& value);
+    void persistsChanged(bool value);
+
+    // Derived values. The light in force follows the light, the setup and the stage, and
+    // whether the whole screen is recorded.
+    void lightInForceChanged();
+    // The take's shape: recording, the countdown crossing zero, the setup, and the frame,
+    // area, stage, dock, background, backdrop and image of the record settings.
+    void takeShapeChanged();
 
 private:
-    // Stores `value`; true (after signalling) when it differed.
+    // Stores `value`; true when it differed.
     template <class T>
-    bool assign(T& member, T value, Property property);
+    static bool assign(T& member, T value);
     void writeMotion(MotionSettings v, bool signalEqual);
     void scheduleSave();
 
@@ -426,13 +395,6 @@ private:
     std::unique_ptr<HUDData> hud_;
 };
 
-inline constexpr std::array<AppModel::Mode, 7> kAllAppModes = {
-    AppModel::Mode::motion,  AppModel::Mode::preview, AppModel::Mode::stress, AppModel::Mode::glyphs,
-    AppModel::Mode::collage, AppModel::Mode::sound,   AppModel::Mode::lab};
-
-std::string_view toString(AppModel::Mode m);
-// Exactly a case name; anything else is no mode.
-std::optional<AppModel::Mode> parseAppMode(std::string_view s);
 // The mode listens to sound.
 bool hearsSound(AppModel::Mode m);
 // The mode shows emulated windows.

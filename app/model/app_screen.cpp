@@ -3,8 +3,8 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
+#include "app/model/model_config.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -26,7 +26,7 @@ const std::optional<std::string>& choice() {
     State& s = state();
     if (!s.choiceRead) {
         s.choiceRead = true;
-        if (const char* v = std::getenv("ORVANE_SCREEN")) s.choice = std::string(v);
+        s.choice = ModelConfig::current().screen;
     }
     return s.choice;
 }

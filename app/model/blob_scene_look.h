@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "core/window/blob_patch.h"
 
@@ -31,7 +31,7 @@ struct BlobSceneLook {
 };
 
 template <>
-struct SettingChoice<BlobSceneLook::Scene> {
+struct Choice<BlobSceneLook::Scene> {
     using E = BlobSceneLook::Scene;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::surveillance, "surveillance"},
                                                             {E::constellation, "constellation"},

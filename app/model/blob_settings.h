@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -47,7 +47,7 @@ struct BlobSettings {
 };
 
 template <>
-struct SettingChoice<BlobSettings::Color> {
+struct Choice<BlobSettings::Color> {
     using E = BlobSettings::Color;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::white, "white"}, {E::red, "red"}}};
     static constexpr E fallback = E::white;
@@ -55,7 +55,7 @@ struct SettingChoice<BlobSettings::Color> {
 
 // `off` of the lines and labels and `natural` of the grade are all stored as "none".
 template <>
-struct SettingChoice<BlobSettings::Lines> {
+struct Choice<BlobSettings::Lines> {
     using E = BlobSettings::Lines;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::near, "near"}, {E::chain, "chain"}, {E::off, "none"}}};
@@ -63,7 +63,7 @@ struct SettingChoice<BlobSettings::Lines> {
 };
 
 template <>
-struct SettingChoice<BlobSettings::Labels> {
+struct Choice<BlobSettings::Labels> {
     using E = BlobSettings::Labels;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::coords, "coords"}, {E::ids, "ids"}, {E::off, "none"}}};
@@ -71,7 +71,7 @@ struct SettingChoice<BlobSettings::Labels> {
 };
 
 template <>
-struct SettingChoice<BlobSettings::Grade> {
+struct Choice<BlobSettings::Grade> {
     using E = BlobSettings::Grade;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::natural, "none"}, {E::mono, "mono"}, {E::warm, "warm"}}};

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/model/setting_choice.h"
+#include "core/base/choice.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -14,7 +14,7 @@ enum class CameraResolution { automatic, hd720, hd1080 };
 
 // Unknown strings read as `automatic`, which is also what `parseChoice` leaves undecided.
 template <>
-struct SettingChoice<CameraResolution> {
+struct Choice<CameraResolution> {
     using E = CameraResolution;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::automatic, "auto"}, {E::hd720, "hd720"}, {E::hd1080, "hd1080"}}};

@@ -12,7 +12,6 @@ using Labels = CCTVTrackingSettings::Labels;
 using Font = CCTVTrackingSettings::Font;
 
 struct StyleRow {
-    std::string_view name;
     std::string_view title;
     bool secondBlue;  // otherwise the chosen second colour is kept
     double secondShare;
@@ -23,14 +22,14 @@ struct StyleRow {
 
 // In the order of the Style cases, which is also the order of the palettes.
 constexpr std::array<StyleRow, 8> kStyles = {{
-    {"lilac", "Сиреневый — поле, забор", false, 0.0, Labels::snake, Font::mono, 1.0},
-    {"yellow", "Жёлтый — кожаная куртка", false, 0.0, Labels::snake, Font::grotesk, 1.0},
-    {"salmon", "Лососевый с синими блоками — очки", true, 0.45, Labels::caps, Font::grotesk, 1.0},
-    {"pink", "Розовый — телефон, растение", true, 0.2, Labels::snake, Font::grotesk, 0.0},
-    {"mint", "Салатовый — рыжие волосы", false, 0.0, Labels::snake, Font::grotesk, 1.0},
-    {"cyan", "Голубой — видео в тени", false, 0.0, Labels::caps, Font::mono, 0.0},
-    {"blue", "Синий — дом, парень с телефоном", false, 0.0, Labels::snake, Font::grotesk, 1.0},
-    {"white", "Белый — красный портрет, джинсы", false, 0.0, Labels::caps, Font::grotesk, 0.0},
+    {"Сиреневый — поле, забор", false, 0.0, Labels::snake, Font::mono, 1.0},
+    {"Жёлтый — кожаная куртка", false, 0.0, Labels::snake, Font::grotesk, 1.0},
+    {"Лососевый с синими блоками — очки", true, 0.45, Labels::caps, Font::grotesk, 1.0},
+    {"Розовый — телефон, растение", true, 0.2, Labels::snake, Font::grotesk, 0.0},
+    {"Салатовый — рыжие волосы", false, 0.0, Labels::snake, Font::grotesk, 1.0},
+    {"Голубой — видео в тени", false, 0.0, Labels::caps, Font::mono, 0.0},
+    {"Синий — дом, парень с телефоном", false, 0.0, Labels::snake, Font::grotesk, 1.0},
+    {"Белый — красный портрет, джинсы", false, 0.0, Labels::caps, Font::grotesk, 0.0},
 }};
 
 const StyleRow& row(CCTVTrackingSettings::Style s) { return kStyles[static_cast<std::size_t>(s)]; }
@@ -44,14 +43,6 @@ void CCTVTrackingSettings::apply(Style style) {
     labels = r.labels;
     font = r.font;
     tags = r.tags;
-}
-
-std::string_view toString(CCTVTrackingSettings::Style s) { return row(s).name; }
-
-std::optional<CCTVTrackingSettings::Style> parseCCTVStyle(std::string_view s) {
-    for (std::size_t i = 0; i < kStyles.size(); ++i)
-        if (kStyles[i].name == s) return static_cast<CCTVTrackingSettings::Style>(i);
-    return std::nullopt;
 }
 
 std::string_view title(CCTVTrackingSettings::Style s) { return row(s).title; }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -83,16 +83,20 @@ struct CCTVTrackingSettings {
     }
 };
 
-inline constexpr std::array<CCTVTrackingSettings::Style, 8> kAllCCTVStyles = {
-    CCTVTrackingSettings::Style::lilac,  CCTVTrackingSettings::Style::yellow,
-    CCTVTrackingSettings::Style::salmon, CCTVTrackingSettings::Style::pink,
-    CCTVTrackingSettings::Style::mint,   CCTVTrackingSettings::Style::cyan,
-    CCTVTrackingSettings::Style::blue,   CCTVTrackingSettings::Style::white,
+// A style's identity is its string, the name of its palette.
+template <>
+struct Choice<CCTVTrackingSettings::Style> {
+    using S = CCTVTrackingSettings::Style;
+    static constexpr std::array<ChoiceCase<S>, 8> cases = {{{S::lilac, "lilac"},
+                                                            {S::yellow, "yellow"},
+                                                            {S::salmon, "salmon"},
+                                                            {S::pink, "pink"},
+                                                            {S::mint, "mint"},
+                                                            {S::cyan, "cyan"},
+                                                            {S::blue, "blue"},
+                                                            {S::white, "white"}}};
 };
 
-// A style's identity is its string, the name of its palette.
-std::string_view toString(CCTVTrackingSettings::Style s);
-std::optional<CCTVTrackingSettings::Style> parseCCTVStyle(std::string_view s);
 std::string_view title(CCTVTrackingSettings::Style s);
 
 // The colours the effect draws, as red, green, blue in 0 to 1.
@@ -100,7 +104,7 @@ std::array<float, 3> rgb(CCTVTrackingSettings::Palette p);
 std::array<float, 3> rgb(CCTVTrackingSettings::Second s);
 
 template <>
-struct SettingChoice<CCTVTrackingSettings::Palette> {
+struct Choice<CCTVTrackingSettings::Palette> {
     using E = CCTVTrackingSettings::Palette;
     static constexpr std::array<ChoiceCase<E>, 8> cases = {{{E::lilac, "lilac"},
                                                             {E::yellow, "yellow"},
@@ -114,7 +118,7 @@ struct SettingChoice<CCTVTrackingSettings::Palette> {
 };
 
 template <>
-struct SettingChoice<CCTVTrackingSettings::Second> {
+struct Choice<CCTVTrackingSettings::Second> {
     using E = CCTVTrackingSettings::Second;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::blue, "blue"}, {E::white, "white"}, {E::black, "black"}}};
@@ -122,14 +126,14 @@ struct SettingChoice<CCTVTrackingSettings::Second> {
 };
 
 template <>
-struct SettingChoice<CCTVTrackingSettings::Labels> {
+struct Choice<CCTVTrackingSettings::Labels> {
     using E = CCTVTrackingSettings::Labels;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::snake, "snake"}, {E::caps, "caps"}}};
     static constexpr E fallback = E::snake;
 };
 
 template <>
-struct SettingChoice<CCTVTrackingSettings::Font> {
+struct Choice<CCTVTrackingSettings::Font> {
     using E = CCTVTrackingSettings::Font;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::mono, "mono"}, {E::grotesk, "grotesk"}}};
     static constexpr E fallback = E::mono;

@@ -6,6 +6,7 @@
 #include "app/model/effect_kind.h"
 #include "app/model/effect_settings.h"
 #include "app/model/stored_data.h"
+#include "core/base/json.h"
 
 namespace orvane {
 

@@ -9,29 +9,20 @@ namespace orvane {
 
 namespace {
 struct StyleRow {
-    std::string_view name;
     std::string_view title;
     double clearance, appear, disappear, hold, largest, scatter, dust, dustShare, size;
 };
 
 // In the order of the Style cases; the first row equals the defaults.
 constexpr std::array<StyleRow, 4> kStyles = {{
-    {"asInVideo", "Как в ролике", 0.3, 0.12, 0.3, 0.35, 0.28, 0.5, 0.04, 0.06, 0.09},
-    {"calm", "Спокойный", 0.45, 0.2, 0.6, 1.0, 0.28, 0.5, 0.04, 0.03, 0.09},
-    {"dense", "Плотный", 0.12, 0.12, 0.3, 0.5, 0.28, 0.5, 0.03, 0.1, 0.08},
-    {"confetti", "Конфетти", 0.2, 0.05, 0.15, 0.15, 0.14, 0.5, 0.03, 0.45, 0.05},
+    {"Как в ролике", 0.3, 0.12, 0.3, 0.35, 0.28, 0.5, 0.04, 0.06, 0.09},
+    {"Спокойный", 0.45, 0.2, 0.6, 1.0, 0.28, 0.5, 0.04, 0.03, 0.09},
+    {"Плотный", 0.12, 0.12, 0.3, 0.5, 0.28, 0.5, 0.03, 0.1, 0.08},
+    {"Конфетти", 0.2, 0.05, 0.15, 0.15, 0.14, 0.5, 0.03, 0.45, 0.05},
 }};
 
-struct QualityRow {
-    std::string_view name;
-    std::string_view title;
-};
-
-constexpr std::array<QualityRow, 3> kQualities = {{
-    {"exact", "Точно"},
-    {"fast", "Быстро"},
-    {"light", "Экономно"},
-}};
+// In the order of the Quality cases.
+constexpr std::array<std::string_view, 3> kQualityTitles = {"Точно", "Быстро", "Экономно"};
 }  // namespace
 
 CollageSettings::CollageSettings() : CollageSettings(Machine::shared().isWeak) {}
@@ -82,25 +73,9 @@ void CollageSettings::setQuality(Quality q) {
     }
 }
 
-std::string_view toString(CollageSettings::Style s) { return kStyles[static_cast<std::size_t>(s)].name; }
-
-std::optional<CollageSettings::Style> parseCollageStyle(std::string_view s) {
-    for (std::size_t i = 0; i < kStyles.size(); ++i)
-        if (kStyles[i].name == s) return static_cast<CollageSettings::Style>(i);
-    return std::nullopt;
-}
-
 std::string_view title(CollageSettings::Style s) { return kStyles[static_cast<std::size_t>(s)].title; }
 
-std::string_view toString(CollageSettings::Quality q) { return kQualities[static_cast<std::size_t>(q)].name; }
-
-std::optional<CollageSettings::Quality> parseCollageQuality(std::string_view s) {
-    for (std::size_t i = 0; i < kQualities.size(); ++i)
-        if (kQualities[i].name == s) return static_cast<CollageSettings::Quality>(i);
-    return std::nullopt;
-}
-
-std::string_view title(CollageSettings::Quality q) { return kQualities[static_cast<std::size_t>(q)].title; }
+std::string_view title(CollageSettings::Quality q) { return kQualityTitles[static_cast<std::size_t>(q)]; }
 
 Json CollageSettings::encode() const { return encodeFields(*this); }
 

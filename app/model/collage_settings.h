@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -117,22 +117,24 @@ struct CollageSettings {
     }
 };
 
-inline constexpr std::array<CollageSettings::Style, 4> kAllCollageStyles = {
-    CollageSettings::Style::asInVideo, CollageSettings::Style::calm, CollageSettings::Style::dense,
-    CollageSettings::Style::confetti};
-inline constexpr std::array<CollageSettings::Quality, 3> kAllCollageQualities = {
-    CollageSettings::Quality::exact, CollageSettings::Quality::fast, CollageSettings::Quality::light};
-
 // Identities of the panel's enums are their case names.
-std::string_view toString(CollageSettings::Style s);
-std::optional<CollageSettings::Style> parseCollageStyle(std::string_view s);
+template <>
+struct Choice<CollageSettings::Style> {
+    using S = CollageSettings::Style;
+    static constexpr std::array<ChoiceCase<S>, 4> cases{
+        {{S::asInVideo, "asInVideo"}, {S::calm, "calm"}, {S::dense, "dense"}, {S::confetti, "confetti"}}};
+};
+template <>
+struct Choice<CollageSettings::Quality> {
+    using Q = CollageSettings::Quality;
+    static constexpr std::array<ChoiceCase<Q>, 3> cases{{{Q::exact, "exact"}, {Q::fast, "fast"}, {Q::light, "light"}}};
+};
+
 std::string_view title(CollageSettings::Style s);
-std::string_view toString(CollageSettings::Quality q);
-std::optional<CollageSettings::Quality> parseCollageQuality(std::string_view s);
 std::string_view title(CollageSettings::Quality q);
 
 template <>
-struct SettingChoice<CollageSettings::View> {
+struct Choice<CollageSettings::View> {
     using E = CollageSettings::View;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::result, "result"},
                                                             {E::trail, "trail"},
@@ -143,7 +145,7 @@ struct SettingChoice<CollageSettings::View> {
 };
 
 template <>
-struct SettingChoice<CollageSettings::Mask> {
+struct Choice<CollageSettings::Mask> {
     using E = CollageSettings::Mask;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::frame, "frame"}, {E::fast, "fast"}, {E::background, "background"}}};
@@ -151,7 +153,7 @@ struct SettingChoice<CollageSettings::Mask> {
 };
 
 template <>
-struct SettingChoice<CollageSettings::Order> {
+struct Choice<CollageSettings::Order> {
     using E = CollageSettings::Order;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {
         {{E::largeOnTop, "largeOnTop"}, {E::instances, "instances"}}};
@@ -159,14 +161,14 @@ struct SettingChoice<CollageSettings::Order> {
 };
 
 template <>
-struct SettingChoice<CollageSettings::Pick> {
+struct Choice<CollageSettings::Pick> {
     using E = CollageSettings::Pick;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::size, "size"}, {E::place, "place"}}};
     static constexpr E fallback = E::place;
 };
 
 template <>
-struct SettingChoice<CollageSettings::Fit> {
+struct Choice<CollageSettings::Fit> {
     using E = CollageSettings::Fit;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::keep, "keep"}, {E::crop, "crop"}, {E::squeeze, "squeeze"}}};
@@ -174,7 +176,7 @@ struct SettingChoice<CollageSettings::Fit> {
 };
 
 template <>
-struct SettingChoice<CollageSettings::Backdrop> {
+struct Choice<CollageSettings::Backdrop> {
     using E = CollageSettings::Backdrop;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::camera, "camera"}, {E::desktop, "desktop"}}};
     static constexpr E fallback = E::camera;

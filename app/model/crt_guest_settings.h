@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/model/crt_settings.h"
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -71,7 +71,7 @@ struct CRTGuestSettings {
 };
 
 template <>
-struct SettingChoice<CRTGuestSettings::Beam> {
+struct Choice<CRTGuestSettings::Beam> {
     using E = CRTGuestSettings::Beam;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::gaussian, "gaussian"}, {E::smooth, "smooth"}, {E::sharp, "sharp"}}};
@@ -79,7 +79,7 @@ struct SettingChoice<CRTGuestSettings::Beam> {
 };
 
 template <>
-struct SettingChoice<CRTGuestSettings::Mask> {
+struct Choice<CRTGuestSettings::Mask> {
     using E = CRTGuestSettings::Mask;
     static constexpr std::array<ChoiceCase<E>, 8> cases = {{{E::off, "none"},
                                                             {E::cgwg, "cgwg"},

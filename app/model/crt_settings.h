@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -66,14 +66,14 @@ struct CRTSettings {
 };
 
 template <>
-struct SettingChoice<CRTSettings::Mode> {
+struct Choice<CRTSettings::Mode> {
     using E = CRTSettings::Mode;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::screen, "screen"}, {E::rutt, "rutt"}}};
     static constexpr E fallback = E::screen;
 };
 
 template <>
-struct SettingChoice<CRTSettings::Palette> {
+struct Choice<CRTSettings::Palette> {
     using E = CRTSettings::Palette;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::cyan, "cyan"},
                                                             {E::blue, "blue"},
@@ -85,7 +85,7 @@ struct SettingChoice<CRTSettings::Palette> {
 
 // `off` is stored as "none"; a stored "off" names no case.
 template <>
-struct SettingChoice<CRTSettings::Mask> {
+struct Choice<CRTSettings::Mask> {
     using E = CRTSettings::Mask;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::off, "none"},
                                                             {E::slot, "slot"},

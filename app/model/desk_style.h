@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -23,15 +24,19 @@ struct DeskStyle {
     static void save(ID id);
 };
 
-inline constexpr std::array<DeskStyle::ID, 4> kAllDeskStyleIDs = {
-    DeskStyle::ID::today, DeskStyle::ID::office98, DeskStyle::ID::noughties, DeskStyle::ID::glass2007};
-inline constexpr std::array<DeskStyle::Branch, 2> kAllDeskStyleBranches = {DeskStyle::Branch::taskbar,
-                                                                           DeskStyle::Branch::menubar};
+// A stored word that names no style reads as today's.
+template <>
+struct Choice<DeskStyle::ID> {
+    using I = DeskStyle::ID;
+    static constexpr std::array<ChoiceCase<I>, 4> cases{
+        {{I::today, "today"}, {I::office98, "office98"}, {I::noughties, "noughties"}, {I::glass2007, "glass2007"}}};
+    static constexpr I fallback = I::today;
+};
 
-std::string_view toString(DeskStyle::ID id);
-// An unknown word is no style.
-std::optional<DeskStyle::ID> parseDeskStyleID(std::string_view s);
-std::string_view toString(DeskStyle::Branch b);
-std::optional<DeskStyle::Branch> parseDeskStyleBranch(std::string_view s);
+template <>
+struct Choice<DeskStyle::Branch> {
+    static constexpr std::array<ChoiceCase<DeskStyle::Branch>, 2> cases{
+        {{DeskStyle::Branch::taskbar, "taskbar"}, {DeskStyle::Branch::menubar, "menubar"}}};
+};
 
 }  // namespace orvane

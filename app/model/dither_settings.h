@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -35,7 +35,7 @@ struct DitherSettings {
 };
 
 template <>
-struct SettingChoice<DitherSettings::Pattern> {
+struct Choice<DitherSettings::Pattern> {
     using E = DitherSettings::Pattern;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::grid, "grid"}, {E::halftone, "halftone"}, {E::noise, "noise"}}};
@@ -43,7 +43,7 @@ struct SettingChoice<DitherSettings::Pattern> {
 };
 
 template <>
-struct SettingChoice<DitherSettings::Palette> {
+struct Choice<DitherSettings::Palette> {
     using E = DitherSettings::Palette;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::bw, "bw"}, {E::amber, "amber"}, {E::green, "green"}}};
@@ -84,7 +84,7 @@ struct ReceiptSettings {
 };
 
 template <>
-struct SettingChoice<ReceiptSettings::Layout> {
+struct Choice<ReceiptSettings::Layout> {
     using E = ReceiptSettings::Layout;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::receipt, "receipt"}, {E::full, "full"}}};
     static constexpr E fallback = E::receipt;

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 
 namespace orvane {
 
@@ -28,19 +29,31 @@ enum class EffectKind {
     blobScene,
 };
 
-inline constexpr std::array<EffectKind, 14> kAllEffectKinds = {
-    EffectKind::nightVision, EffectKind::dither,    EffectKind::crt,    EffectKind::blob,
-    EffectKind::receipt,     EffectKind::datamosh,  EffectKind::depth,  EffectKind::datamosh2,
-    EffectKind::cctv,        EffectKind::slice,     EffectKind::glyphs, EffectKind::collage,
-    EffectKind::specimen,    EffectKind::blobScene,
+// The stored string is also the kind's identity in lists. A parse is an exact, whole-string
+// match; anything else (including "none") names no kind, which every caller treats as
+// "no effect", so there is no fallback.
+template <>
+struct Choice<EffectKind> {
+    using K = EffectKind;
+    static constexpr std::array<ChoiceCase<K>, 14> cases{{
+        {K::nightVision, "nightVision"},
+        {K::dither, "dither"},
+        {K::crt, "crt"},
+        {K::blob, "blob"},
+        {K::receipt, "receipt"},
+        {K::datamosh, "datamosh"},
+        {K::depth, "depth"},
+        {K::datamosh2, "datamosh2"},
+        {K::cctv, "cctv"},
+        {K::slice, "slice"},
+        {K::glyphs, "glyphs"},
+        {K::collage, "collage"},
+        {K::specimen, "specimen"},
+        {K::blobScene, "blobScene"},
+    }};
 };
 
-// The stored string, which is also the kind's identity in lists.
-std::string_view toString(EffectKind k);
-
-// Exact, whole-string match; anything else (including "none") names no kind, which every
-// caller treats as "no effect".
-std::optional<EffectKind> parseEffectKind(std::string_view s);
+inline constexpr auto kAllEffectKinds = allCases<EffectKind>();
 
 // The display title; the localisation is keyed by the text itself.
 std::string_view title(EffectKind k);

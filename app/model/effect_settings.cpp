@@ -20,7 +20,7 @@ std::map<std::string, double> EffectSettings::defaultMixChances() {
 
 std::vector<EffectKind> EffectSettings::active(bool previewing) const {
     std::array<bool, kAllEffectKinds.size()> on{};
-    if (auto chosen = parseEffectKind(effect)) {
+    if (auto chosen = parseChoice<EffectKind>(effect)) {
         // With the mix on, resting windows on the original and no preview, the chosen
         // effect is never shown, so it is not run either.
         if (previewing || !mixEnabled || mixRest == MixRest::effect)
@@ -28,7 +28,7 @@ std::vector<EffectKind> EffectSettings::active(bool previewing) const {
     }
     if (mixEnabled)
         for (const std::string& name : mixPool)
-            if (auto k = parseEffectKind(name)) on[static_cast<std::size_t>(*k)] = true;
+            if (auto k = parseChoice<EffectKind>(name)) on[static_cast<std::size_t>(*k)] = true;
 
     std::vector<EffectKind> kinds;
     for (EffectKind k : kAllEffectKinds)
@@ -42,7 +42,7 @@ EffectMix::Settings EffectSettings::mix() const {
     s.regular = mixRegular;
     s.perTrail = mixPerTrail;
     for (const std::string& name : mixPool) {
-        if (!parseEffectKind(name)) continue;
+        if (!parseChoice<EffectKind>(name)) continue;
         auto it = mixChances.find(name);
         s.chances.emplace(name, it != mixChances.end() ? it->second : 0.1);
     }

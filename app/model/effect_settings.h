@@ -15,10 +15,10 @@
 #include "app/model/effect_kind.h"
 #include "app/model/glyph_settings.h"
 #include "app/model/night_vision_settings.h"
-#include "app/model/setting_choice.h"
+#include "core/base/choice.h"
 #include "app/model/slice_glitch_settings.h"
 #include "app/model/specimen_scan_settings.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "core/window/effect_mix.h"
 
@@ -124,14 +124,14 @@ struct EffectSettings {
 };
 
 template <>
-struct SettingChoice<EffectSettings::Scope> {
+struct Choice<EffectSettings::Scope> {
     using E = EffectSettings::Scope;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::frame, "frame"}, {E::window, "window"}}};
     static constexpr E fallback = E::frame;
 };
 
 template <>
-struct SettingChoice<EffectSettings::MixRest> {
+struct Choice<EffectSettings::MixRest> {
     using E = EffectSettings::MixRest;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {
         {{E::original, "original"}, {E::effect, "effect"}}};

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -83,14 +83,14 @@ std::array<float, 3> rgb(GlyphSettings::Tint t);
 std::string_view title(GlyphSettings::Ink ink);
 
 template <>
-struct SettingChoice<GlyphSettings::Layout> {
+struct Choice<GlyphSettings::Layout> {
     using E = GlyphSettings::Layout;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::windows, "windows"}, {E::screen, "screen"}}};
     static constexpr E fallback = E::windows;
 };
 
 template <>
-struct SettingChoice<GlyphSettings::Show> {
+struct Choice<GlyphSettings::Show> {
     using E = GlyphSettings::Show;
     static constexpr std::array<ChoiceCase<E>, 4> cases = {
         {{E::everything, "everything"}, {E::motion, "motion"}, {E::people, "people"}, {E::depth, "depth"}}};
@@ -98,7 +98,7 @@ struct SettingChoice<GlyphSettings::Show> {
 };
 
 template <>
-struct SettingChoice<GlyphSettings::Characters> {
+struct Choice<GlyphSettings::Characters> {
     using E = GlyphSettings::Characters;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::classic, "classic"},
                                                             {E::letters, "letters"},
@@ -109,14 +109,14 @@ struct SettingChoice<GlyphSettings::Characters> {
 };
 
 template <>
-struct SettingChoice<GlyphSettings::Colour> {
+struct Choice<GlyphSettings::Colour> {
     using E = GlyphSettings::Colour;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::camera, "camera"}, {E::tint, "tint"}}};
     static constexpr E fallback = E::camera;
 };
 
 template <>
-struct SettingChoice<GlyphSettings::Tint> {
+struct Choice<GlyphSettings::Tint> {
     using E = GlyphSettings::Tint;
     static constexpr std::array<ChoiceCase<E>, 4> cases = {
         {{E::green, "green"}, {E::white, "white"}, {E::amber, "amber"}, {E::cyan, "cyan"}}};
@@ -124,7 +124,7 @@ struct SettingChoice<GlyphSettings::Tint> {
 };
 
 template <>
-struct SettingChoice<GlyphSettings::Ink> {
+struct Choice<GlyphSettings::Ink> {
     using E = GlyphSettings::Ink;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::automatic, "auto"}, {E::light, "light"}, {E::dark, "dark"}}};

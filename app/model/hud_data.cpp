@@ -14,8 +14,6 @@ namespace {
 constexpr std::string_view kLevelKey = "hudLevel";
 constexpr std::string_view kCornerKey = "hudCorner";
 
-constexpr std::array<std::string_view, 4> kLevelNames = {"off", "minimal", "compact", "detailed"};
-constexpr std::array<std::string_view, 4> kCornerNames = {"topLeft", "topRight", "bottomLeft", "bottomRight"};
 
 double processCpuSeconds() {
     rusage usage{};
@@ -43,22 +41,6 @@ double residentMegabytes() {
 }
 
 }  // namespace
-
-std::string_view toString(HUDData::Level l) { return kLevelNames[static_cast<std::size_t>(l)]; }
-
-std::optional<HUDData::Level> parseHUDLevel(std::string_view s) {
-    for (std::size_t i = 0; i < kLevelNames.size(); ++i)
-        if (kLevelNames[i] == s) return static_cast<HUDData::Level>(i);
-    return std::nullopt;
-}
-
-std::string_view toString(HUDData::Corner c) { return kCornerNames[static_cast<std::size_t>(c)]; }
-
-std::optional<HUDData::Corner> parseHUDCorner(std::string_view s) {
-    for (std::size_t i = 0; i < kCornerNames.size(); ++i)
-        if (kCornerNames[i] == s) return static_cast<HUDData::Corner>(i);
-    return std::nullopt;
-}
 
 std::string title(HUDData::Level l) {
     switch (l) {
@@ -96,8 +78,8 @@ HUDData::HUDData(QObject* parent) : HUDData(UserDefaults::standard(), Probes::sy
 
 HUDData::HUDData(std::shared_ptr<UserDefaults> defaults, Probes probes, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)), probes_(std::move(probes)) {
-    if (auto s = defaults_->getString(kLevelKey)) level_ = parseHUDLevel(*s).value_or(Level::off);
-    if (auto s = defaults_->getString(kCornerKey)) corner_ = parseHUDCorner(*s).value_or(Corner::topRight);
+    if (auto s = defaults_->getString(kLevelKey)) level_ = choiceOrFallback<Level>(*s);
+    if (auto s = defaults_->getString(kCornerKey)) corner_ = choiceOrFallback<Corner>(*s);
 }
 
 void HUDData::setLevel(Level level) {
@@ -147,7 +129,7 @@ void HUDData::update(Reading reading) {
         reading_ = reading;
         emit readingChanged();
     }
-    cameraRates_.push_back(reading.cameraFps);
+    cameraRates_.push_back(reading.gauges.cameraFps);
     if (cameraRates_.size() > kMaxCameraRates) cameraRates_.erase(cameraRates_.begin());
     emit cameraRatesChanged();
 }
@@ -156,9 +138,9 @@ void HUDData::showPaused(bool paused) {
     reading_.paused = paused;
     emit readingChanged();
     if (!paused) return;
-    reading_.displayFps = 0;
-    reading_.cameraFps = 0;
-    reading_.windows = 0;
+    reading_.gauges.displayFps = 0;
+    reading_.gauges.cameraFps = 0;
+    reading_.gauges.windows = 0;
     emit readingChanged();
     frameTimes_.clear();
 }

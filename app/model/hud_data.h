@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/gauges.h"
+#include "core/base/choice.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -30,20 +32,7 @@ public:
     enum class ThermalState { nominal, fair, serious, critical };
 
     struct Reading {
-        double displayFps = 0;
-        double cameraFps = 0;
-        std::int64_t windows = 0;
-        double latencyMs = 0;
-        std::int64_t dropped = 0;
-        double averageWorkMs = 0;
-        double maxWorkMs = 0;
-        std::int64_t hitches = 0;
-        std::int64_t faces = 0;
-        double faceMs = 0;
-        double regionsPerSecond = 0;
-        double detectMs = 0;
-        double freezeMs = 0;
-        std::optional<double> effectMs;
+        Gauges gauges;
         // Filled by `update`: percent of one core, MiB, thermal state.
         double cpu = 0;
         double memoryMB = 0;
@@ -123,16 +112,21 @@ private:
     std::optional<Usage> lastUsage_;
 };
 
-inline constexpr std::array<HUDData::Level, 4> kAllHUDLevels = {
-    HUDData::Level::off, HUDData::Level::minimal, HUDData::Level::compact, HUDData::Level::detailed};
-inline constexpr std::array<HUDData::Corner, 4> kAllHUDCorners = {
-    HUDData::Corner::topLeft, HUDData::Corner::topRight, HUDData::Corner::bottomLeft,
-    HUDData::Corner::bottomRight};
+template <>
+struct Choice<HUDData::Level> {
+    using L = HUDData::Level;
+    static constexpr std::array<ChoiceCase<L>, 4> cases{
+        {{L::off, "off"}, {L::minimal, "minimal"}, {L::compact, "compact"}, {L::detailed, "detailed"}}};
+    static constexpr L fallback = L::off;
+};
 
-std::string_view toString(HUDData::Level l);
-std::optional<HUDData::Level> parseHUDLevel(std::string_view s);
-std::string_view toString(HUDData::Corner c);
-std::optional<HUDData::Corner> parseHUDCorner(std::string_view s);
+template <>
+struct Choice<HUDData::Corner> {
+    using C = HUDData::Corner;
+    static constexpr std::array<ChoiceCase<C>, 4> cases{
+        {{C::topLeft, "topLeft"}, {C::topRight, "topRight"}, {C::bottomLeft, "bottomLeft"}, {C::bottomRight, "bottomRight"}}};
+    static constexpr C fallback = C::topRight;
+};
 std::string title(HUDData::Level l);
 std::string title(HUDData::Corner c);
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/model/stored_data.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 
 namespace orvane {
@@ -42,16 +43,6 @@ std::optional<std::vector<LightSettings::Stop>> decodeStops(const Json& j) {
 }
 
 }  // namespace
-
-std::string_view toString(LightSettings::Shape s) {
-    return s == LightSettings::Shape::fill ? "fill" : "ring";
-}
-
-std::optional<LightSettings::Shape> parseLightShape(std::string_view s) {
-    if (s == "ring") return LightSettings::Shape::ring;
-    if (s == "fill") return LightSettings::Shape::fill;
-    return std::nullopt;
-}
 
 std::string LightSettings::Look::caption() const { return hint.empty() ? title : title + " · " + hint; }
 
@@ -251,7 +242,7 @@ std::optional<LightSettings> LightSettings::decode(const Json& j) {
     out.whiteLevel = number("level").value_or(0.7);
     out.colourLevel = number("colourLevel").value_or(1.0);
     if (const Json* v = field("shape"); v && v->is_string())
-        out.shape = parseLightShape(v->get_ref<const std::string&>()).value_or(Shape::ring);
+        out.shape = choiceOrFallback<Shape>(v->get_ref<const std::string&>());
     if (const Json* v = field("look")) out.look = jsonString(*v).value_or(out.look);
 
     std::optional<std::vector<Stop>> stops;

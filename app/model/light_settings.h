@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -128,10 +129,11 @@ struct LightSettings {
     void save() const;
 };
 
-inline constexpr std::array<LightSettings::Shape, 2> kAllLightShapes = {LightSettings::Shape::ring,
-                                                                        LightSettings::Shape::fill};
-
-std::string_view toString(LightSettings::Shape s);
-std::optional<LightSettings::Shape> parseLightShape(std::string_view s);
+template <>
+struct Choice<LightSettings::Shape> {
+    static constexpr std::array<ChoiceCase<LightSettings::Shape>, 2> cases{
+        {{LightSettings::Shape::ring, "ring"}, {LightSettings::Shape::fill, "fill"}}};
+    static constexpr LightSettings::Shape fallback = LightSettings::Shape::ring;
+};
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 #include "core/window/settings_format.h"
 #include "platform/log/log.h"

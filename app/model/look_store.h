@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/model/motion_settings.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"

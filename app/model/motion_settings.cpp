@@ -13,7 +13,7 @@ namespace {
 std::set<WindowLifecycle::Kind> kindsNamed(const std::set<std::string>& names) {
     std::set<WindowLifecycle::Kind> kinds;
     for (const std::string& n : names)
-        if (auto k = parseWindowLifecycleKind(n)) kinds.insert(*k);
+        if (auto k = parseChoice<WindowLifecycle::Kind>(n)) kinds.insert(*k);
     return kinds;
 }
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/model/effect_settings.h"
-#include "app/model/setting_choice.h"
+#include "core/base/choice.h"
 #include "app/model/sound_settings.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "core/window/motion_detector.h"
 #include "core/window/window_geometry.h"
@@ -113,14 +113,6 @@ struct MotionSettings {
         f("effects", s.effects);
         f("sound", s.sound);
     }
-};
-
-// The title style is a core type; the look stores it as an option with the fallback `brand`.
-template <>
-struct SettingChoice<WindowLifecycle::TitleStyle> {
-    using E = WindowLifecycle::TitleStyle;
-    static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::brand, "brand"}, {E::kind, "kind"}}};
-    static constexpr E fallback = E::brand;
 };
 
 }  // namespace orvane

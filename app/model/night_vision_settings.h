@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -53,7 +53,7 @@ struct NightVisionSettings {
 };
 
 template <>
-struct SettingChoice<NightVisionSettings::Phosphor> {
+struct Choice<NightVisionSettings::Phosphor> {
     using E = NightVisionSettings::Phosphor;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::green, "green"}, {E::white, "white"}}};
     static constexpr E fallback = E::green;

@@ -11,7 +11,6 @@ namespace {
 
 struct ItemText {
     OptimizationSettings::Item item;
-    std::string_view name;
     std::string_view title;
     std::string_view hint;
 };
@@ -19,21 +18,21 @@ struct ItemText {
 using Item = OptimizationSettings::Item;
 
 constexpr std::array<ItemText, 9> kItems = {{
-    {Item::lightWindows, "lightWindows", "Лёгкие окна", "X-сервер −40 %; на вид не отличить от настоящих."},
-    {Item::camera30, "camera30", "Камера 30 к/с",
+    {Item::lightWindows, "Лёгкие окна", "X-сервер −40 %; на вид не отличить от настоящих."},
+    {Item::camera30, "Камера 30 к/с",
      "Конвейер до двух раз легче на камерах 60 к/с; качества не стоит."},
-    {Item::slowNets, "slowNets", "Нейросети реже",
+    {Item::slowNets, "Нейросети реже",
      "Глубина 20, маска 15, сцена 12 в секунду: −1 ядро на CCTV; карта глубины на 40 мс старше."},
-    {Item::fade12, "fade12", "Угасание в 12 шагов",
+    {Item::fade12, "Угасание в 12 шагов",
      "Меньше сообщений X-серверу на фейдах; ступеньки прозрачности 8 %."},
-    {Item::noGroupOpacity, "noGroupOpacity", "Плитки без общей прозрачности",
+    {Item::noGroupOpacity, "Плитки без общей прозрачности",
      "Легче фейды слоёв; шапка окна при угасании чуть просвечивает."},
-    {Item::history8, "history8", "История эффектов 8 бит",
+    {Item::history8, "История эффектов 8 бит",
      "−50…130 МБ на эффект; тише градиенты в CRT и Datamosh."},
-    {Item::noWidePass, "noWidePass", "Без второго прохода поверх растяжения",
+    {Item::noWidePass, "Без второго прохода поверх растяжения",
      "−2…8 мс GPU на кадр с узорами; узор тянется вместе с картинкой."},
-    {Item::opaqueBar, "opaqueBar", "Непрозрачная панель", "CPU приложения −5 %; у панели нет стекла."},
-    {Item::pool60, "pool60", "Пул окон 60", "−30 МБ памяти; при нужде пул дорастает сам."},
+    {Item::opaqueBar, "Непрозрачная панель", "CPU приложения −5 %; у панели нет стекла."},
+    {Item::pool60, "Пул окон 60", "−30 МБ памяти; при нужде пул дорастает сам."},
 }};
 
 const ItemText& textOf(Item item) {
@@ -54,14 +53,6 @@ std::vector<std::string> sortedNames(const std::set<Item>& items) {
 
 }  // namespace
 
-std::string_view toString(OptimizationSettings::Item item) { return textOf(item).name; }
-
-std::optional<OptimizationSettings::Item> parseOptimizationItem(std::string_view s) {
-    for (const auto& t : kItems)
-        if (t.name == s) return t.item;
-    return std::nullopt;
-}
-
 std::string_view OptimizationSettings::title(Item item) { return textOf(item).title; }
 std::string_view OptimizationSettings::hint(Item item) { return textOf(item).hint; }
 
@@ -77,7 +68,7 @@ OptimizationSettings::OptimizationSettings(std::shared_ptr<UserDefaults> default
         if (allTexts) {
             items_.clear();
             for (const auto& v : array)
-                if (auto item = parseOptimizationItem(*v.ifString())) items_.insert(*item);
+                if (auto item = parseChoice<Item>(*v.ifString())) items_.insert(*item);
         }
     }
     published_ = snapshot();
@@ -148,7 +139,7 @@ void OptimizationSettings::override(std::string_view value) {
     while (!value.empty()) {
         const auto comma = value.find(',');
         const auto piece = value.substr(0, comma);
-        if (auto item = parseOptimizationItem(piece)) selected.insert(*item);
+        if (auto item = parseChoice<Item>(piece)) selected.insert(*item);
         value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
     }
     setEnabled(!selected.empty());

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -140,7 +141,18 @@ private:
     bool persists_ = true;
 };
 
-std::string_view toString(OptimizationSettings::Item item);
-std::optional<OptimizationSettings::Item> parseOptimizationItem(std::string_view s);
+template <>
+struct Choice<OptimizationSettings::Item> {
+    using I = OptimizationSettings::Item;
+    static constexpr std::array<ChoiceCase<I>, 9> cases{{{I::lightWindows, "lightWindows"},
+                                                        {I::camera30, "camera30"},
+                                                        {I::slowNets, "slowNets"},
+                                                        {I::fade12, "fade12"},
+                                                        {I::noGroupOpacity, "noGroupOpacity"},
+                                                        {I::history8, "history8"},
+                                                        {I::noWidePass, "noWidePass"},
+                                                        {I::opaqueBar, "opaqueBar"},
+                                                        {I::pool60, "pool60"}}};
+};
 
 }  // namespace orvane

@@ -10,6 +10,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/look_store.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 #include "core/base/text.h"
 #include "core/sound/stem_set.h"

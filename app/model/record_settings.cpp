@@ -12,6 +12,7 @@
 
 #include "app/model/stored_data.h"
 #include "core/base/format.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 #include "platform/paths/paths.h"
 
@@ -20,26 +21,6 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kKey = "recordSettings";
-
-constexpr std::array<std::string_view, 4> kStageNames = {"desktop", "tidy", "backdrop", "alpha"};
-constexpr std::array<std::string_view, 4> kSoundNames = {"none", "system", "microphone", "both"};
-constexpr std::array<std::string_view, 6> kFrameNames = {"full",     "vertical", "square",
-                                                         "portrait", "wide",     "free"};
-constexpr std::array<std::string_view, 3> kQualityNames = {"social", "uhd", "native"};
-constexpr std::array<std::string_view, 3> kBackgroundNames = {"wallpaper", "color", "image"};
-
-template <class E, std::size_t N>
-std::optional<E> parseName(const std::array<std::string_view, N>& names, std::string_view s) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == s) return static_cast<E>(i);
-    return std::nullopt;
-}
-
-template <std::size_t N, class E>
-std::string_view nameOf(const std::array<std::string_view, N>& names, E e) {
-    const auto i = static_cast<std::size_t>(e);
-    return i < N ? names[i] : std::string_view();
-}
 
 Json encodeRect(const Rect& r) {
     return Json::array({Json::array({r.origin.x, r.origin.y}), Json::array({r.size.width, r.size.height})});
@@ -73,27 +54,6 @@ std::optional<std::map<std::string, Rect>> decodeScreenAreas(const Json& j) {
 double evenFloor(double v) { return 2 * std::floor(v / 2); }
 
 }  // namespace
-
-std::string_view toString(RecordSettings::Stage s) { return nameOf(kStageNames, s); }
-std::optional<RecordSettings::Stage> parseRecordStage(std::string_view s) {
-    return parseName<RecordSettings::Stage>(kStageNames, s);
-}
-std::string_view toString(RecordSettings::Sound s) { return nameOf(kSoundNames, s); }
-std::optional<RecordSettings::Sound> parseRecordSound(std::string_view s) {
-    return parseName<RecordSettings::Sound>(kSoundNames, s);
-}
-std::string_view toString(RecordSettings::Frame f) { return nameOf(kFrameNames, f); }
-std::optional<RecordSettings::Frame> parseRecordFrame(std::string_view s) {
-    return parseName<RecordSettings::Frame>(kFrameNames, s);
-}
-std::string_view toString(RecordSettings::Quality q) { return nameOf(kQualityNames, q); }
-std::optional<RecordSettings::Quality> parseRecordQuality(std::string_view s) {
-    return parseName<RecordSettings::Quality>(kQualityNames, s);
-}
-std::string_view toString(RecordSettings::Background b) { return nameOf(kBackgroundNames, b); }
-std::optional<RecordSettings::Background> parseRecordBackground(std::string_view s) {
-    return parseName<RecordSettings::Background>(kBackgroundNames, s);
-}
 
 bool windowsOnly(RecordSettings::Stage s) {
     return s == RecordSettings::Stage::backdrop || s == RecordSettings::Stage::alpha;
@@ -238,12 +198,12 @@ std::optional<RecordSettings> RecordSettings::decode(const Json& j) {
     };
     auto frameAt = [&](const char* key) -> std::optional<Frame> {
         auto s = string(key);
-        return s ? parseRecordFrame(*s) : std::nullopt;
+        return s ? parseChoice<RecordSettings::Frame>(*s) : std::nullopt;
     };
 
     RecordSettings out;
     const std::string stageName = string("stage").value_or("desktop");
-    if (auto s = parseRecordStage(stageName)) {
+    if (auto s = parseChoice<RecordSettings::Stage>(stageName)) {
         out.stage = *s;
     } else {
         // Names of older builds.
@@ -251,15 +211,15 @@ std::optional<RecordSettings> RecordSettings::decode(const Json& j) {
         out.stage = backdrop ? Stage::backdrop : Stage::desktop;
     }
 
-    if (auto s = string("background"); s && parseRecordBackground(*s))
-        out.background = *parseRecordBackground(*s);
+    if (auto s = string("background"); s && parseChoice<RecordSettings::Background>(*s))
+        out.background = *parseChoice<RecordSettings::Background>(*s);
     else
         out.background = stageName == "wallpaper" ? Background::wallpaper : Background::color;
 
     out.imagePath = string("imagePath");
     out.showsDock = boolean("showsDock", true);
     out.asksScreen = boolean("asksScreen", true);
-    if (auto s = string("sound"); s && parseRecordSound(*s)) out.sound = *parseRecordSound(*s);
+    if (auto s = string("sound"); s && parseChoice<RecordSettings::Sound>(*s)) out.sound = *parseChoice<RecordSettings::Sound>(*s);
     out.microphoneID = string("microphoneID");
     out.microphoneName = string("microphoneName");
     out.frame = frameAt("frame").value_or(Frame::full);
@@ -271,7 +231,7 @@ std::optional<RecordSettings> RecordSettings::decode(const Json& j) {
     if (const Json* v = field("screenAreas"))
         out.screenAreas = decodeScreenAreas(*v).value_or(out.screenAreas);
     out.fps = integer("fps", 30);
-    if (auto s = string("quality"); s && parseRecordQuality(*s)) out.quality = *parseRecordQuality(*s);
+    if (auto s = string("quality"); s && parseChoice<RecordSettings::Quality>(*s)) out.quality = *parseChoice<RecordSettings::Quality>(*s);
 
     // The old green-screen stage meant this colour, whatever was stored beside it.
     out.backdrop = stageName == "green" ? std::string("00B140") : string("backdrop").value_or("F2E8D8");

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -117,36 +118,44 @@ struct RecordSettings {
 // recorder encodes with it and the size estimate uses it.
 std::int64_t videoBitrate(std::int64_t pixels, std::int64_t fps, bool hevc);
 
-inline constexpr std::array<RecordSettings::Stage, 4> kAllRecordStages = {
-    RecordSettings::Stage::desktop, RecordSettings::Stage::tidy, RecordSettings::Stage::backdrop,
-    RecordSettings::Stage::alpha};
-inline constexpr std::array<RecordSettings::Sound, 4> kAllRecordSounds = {
-    RecordSettings::Sound::none, RecordSettings::Sound::system, RecordSettings::Sound::microphone,
-    RecordSettings::Sound::both};
-inline constexpr std::array<RecordSettings::Frame, 6> kAllRecordFrames = {
-    RecordSettings::Frame::full,     RecordSettings::Frame::vertical, RecordSettings::Frame::square,
-    RecordSettings::Frame::portrait, RecordSettings::Frame::wide,     RecordSettings::Frame::free};
+template <>
+struct Choice<RecordSettings::Stage> {
+    using S = RecordSettings::Stage;
+    static constexpr std::array<ChoiceCase<S>, 4> cases{
+        {{S::desktop, "desktop"}, {S::tidy, "tidy"}, {S::backdrop, "backdrop"}, {S::alpha, "alpha"}}};
+};
+template <>
+struct Choice<RecordSettings::Sound> {
+    using S = RecordSettings::Sound;
+    static constexpr std::array<ChoiceCase<S>, 4> cases{
+        {{S::none, "none"}, {S::system, "system"}, {S::microphone, "microphone"}, {S::both, "both"}}};
+};
+template <>
+struct Choice<RecordSettings::Frame> {
+    using F = RecordSettings::Frame;
+    static constexpr std::array<ChoiceCase<F>, 6> cases{{{F::full, "full"},
+                                                        {F::vertical, "vertical"},
+                                                        {F::square, "square"},
+                                                        {F::portrait, "portrait"},
+                                                        {F::wide, "wide"},
+                                                        {F::free, "free"}}};
+};
+template <>
+struct Choice<RecordSettings::Quality> {
+    using Q = RecordSettings::Quality;
+    static constexpr std::array<ChoiceCase<Q>, 3> cases{{{Q::social, "social"}, {Q::uhd, "uhd"}, {Q::native, "native"}}};
+};
+template <>
+struct Choice<RecordSettings::Background> {
+    using B = RecordSettings::Background;
+    static constexpr std::array<ChoiceCase<B>, 3> cases{
+        {{B::wallpaper, "wallpaper"}, {B::color, "color"}, {B::image, "image"}}};
+};
+
 // The presets offered for an area.
 inline constexpr std::array<RecordSettings::Frame, 5> kRecordAreaFrames = {
     RecordSettings::Frame::vertical, RecordSettings::Frame::square, RecordSettings::Frame::portrait,
     RecordSettings::Frame::wide, RecordSettings::Frame::free};
-inline constexpr std::array<RecordSettings::Quality, 3> kAllRecordQualities = {
-    RecordSettings::Quality::social, RecordSettings::Quality::uhd, RecordSettings::Quality::native};
-inline constexpr std::array<RecordSettings::Background, 3> kAllRecordBackgrounds = {
-    RecordSettings::Background::wallpaper, RecordSettings::Background::color,
-    RecordSettings::Background::image};
-
-std::string_view toString(RecordSettings::Stage s);
-std::optional<RecordSettings::Stage> parseRecordStage(std::string_view s);
-std::string_view toString(RecordSettings::Sound s);
-std::optional<RecordSettings::Sound> parseRecordSound(std::string_view s);
-std::string_view toString(RecordSettings::Frame f);
-std::optional<RecordSettings::Frame> parseRecordFrame(std::string_view s);
-std::string_view toString(RecordSettings::Quality q);
-std::optional<RecordSettings::Quality> parseRecordQuality(std::string_view s);
-std::string_view toString(RecordSettings::Background b);
-std::optional<RecordSettings::Background> parseRecordBackground(std::string_view s);
-
 // The file shows only the application's windows (on a backdrop or on transparency).
 bool windowsOnly(RecordSettings::Stage s);
 // The stages that offer the taskbar option.

@@ -12,18 +12,32 @@
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/model/setting_choice.h"
+#include "core/base/choice.h"
 #include "core/base/json.h"
 #include "core/base/result.h"
 #include "core/window/window_geometry.h"
 
 namespace orvane {
+
+template <ChoiceEnumWithFallback E>
+Json encodeChoice(E e) {
+    return Json(std::string(toString(e)));
+}
+
+// Strict about the JSON type (anything but a string is no value and fails the enclosing
+// read), lenient about the string itself.
+template <ChoiceEnumWithFallback E>
+std::optional<E> decodeChoice(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return choiceOrFallback<E>(v.get_ref<const std::string&>());
+}
 
 // A nested value with its own stored form.
 template <class T>
@@ -42,7 +56,7 @@ inline Json encodeSetting(const std::set<std::string>& v) { return Json(v); }
 inline Json encodeSetting(const std::set<std::int64_t>& v) { return Json(v); }
 inline Json encodeSetting(const std::map<std::string, double>& v) { return Json(v); }
 
-template <SettingChoiceEnum E>
+template <ChoiceEnumWithFallback E>
 Json encodeSetting(E v) {
     return encodeChoice(v);
 }
@@ -91,7 +105,7 @@ inline void readSetting(JsonReader& r, std::string_view key, std::map<std::strin
     });
 }
 
-template <SettingChoiceEnum E>
+template <ChoiceEnumWithFallback E>
 void readSetting(JsonReader& r, std::string_view key, E& v) {
     r.get(key, v, decodeChoice<E>);
 }
@@ -107,7 +121,7 @@ inline Json encodeSetting(WindowGeometry::StretchStyle s) { return Json(std::str
 inline void readSetting(JsonReader& r, std::string_view key, WindowGeometry::StretchStyle& v) {
     r.get(key, v, [](const Json& j) -> std::optional<WindowGeometry::StretchStyle> {
         if (!j.is_string()) return std::nullopt;
-        return parseStretchStyle(j.get_ref<const std::string&>());
+        return parseChoice<WindowGeometry::StretchStyle>(j.get_ref<const std::string&>());
     });
 }
 

@@ -1,22 +1,11 @@
 #include "app/model/sound_lab.h"
 
-#include <cstddef>
-
 namespace orvane {
 
 namespace {
 constexpr std::string_view kKey = "labScene";
 constexpr std::string_view kOldKey = "labDummy";
-constexpr std::array<std::string_view, 3> kNames = {"sensors", "dummy", "camera"};
 }  // namespace
-
-std::string_view toString(SoundLab::Scene s) { return kNames[static_cast<std::size_t>(s)]; }
-
-std::optional<SoundLab::Scene> parseSoundLabScene(std::string_view s) {
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        if (kNames[i] == s) return static_cast<SoundLab::Scene>(i);
-    return std::nullopt;
-}
 
 std::string title(SoundLab::Scene s) {
     switch (s) {
@@ -32,7 +21,7 @@ std::string title(SoundLab::Scene s) {
 
 SoundLab::Scene SoundLab::loadScene(const UserDefaults& defaults) {
     if (auto s = defaults.getString(kKey))
-        if (auto scene = parseSoundLabScene(*s)) return *scene;
+        if (auto scene = parseChoice<Scene>(*s)) return *scene;
     return defaults.getBool(kOldKey).value_or(false) ? Scene::dummy : Scene::sensors;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -24,11 +25,12 @@ public:
     static void saveScene(Scene scene);
 };
 
-inline constexpr std::array<SoundLab::Scene, 3> kAllSoundLabScenes = {
-    SoundLab::Scene::sensors, SoundLab::Scene::dummy, SoundLab::Scene::camera};
+template <>
+struct Choice<SoundLab::Scene> {
+    using S = SoundLab::Scene;
+    static constexpr std::array<ChoiceCase<S>, 3> cases{{{S::sensors, "sensors"}, {S::dummy, "dummy"}, {S::camera, "camera"}}};
+};
 
-std::string_view toString(SoundLab::Scene s);
-std::optional<SoundLab::Scene> parseSoundLabScene(std::string_view s);
 std::string title(SoundLab::Scene s);
 
 }  // namespace orvane

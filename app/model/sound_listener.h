@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
-#include <string_view>
+
+#include "core/base/choice.h"
 
 namespace orvane {
 
@@ -14,11 +14,11 @@ public:
     enum class Classifier { macos, yamnet, both };
 };
 
-inline constexpr std::array<SoundListener::Classifier, 3> kAllSoundClassifiers = {
-    SoundListener::Classifier::macos, SoundListener::Classifier::yamnet, SoundListener::Classifier::both};
-
-std::string_view toString(SoundListener::Classifier c);
-// Exactly a case name; anything else is no classifier.
-std::optional<SoundListener::Classifier> parseSoundClassifier(std::string_view s);
+template <>
+struct Choice<SoundListener::Classifier> {
+    using C = SoundListener::Classifier;
+    static constexpr std::array<ChoiceCase<C>, 3> cases{{{C::macos, "macos"}, {C::yamnet, "yamnet"}, {C::both, "both"}}};
+    static constexpr C fallback = C::both;
+};
 
 }  // namespace orvane

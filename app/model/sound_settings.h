@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "core/sound/instrument.h"
 #include "core/sound/sound_bands.h"
@@ -75,7 +75,7 @@ struct SoundSettings {
 std::string_view title(SoundSettings::Rest r);
 
 template <>
-struct SettingChoice<SoundSettings::Rest> {
+struct Choice<SoundSettings::Rest> {
     using E = SoundSettings::Rest;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::nothing, "nothing"}, {E::eyesMouth, "eyesMouth"}, {E::face, "face"}}};

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/model/stored_data.h"
+#include "core/base/json.h"
 
 namespace orvane {
 

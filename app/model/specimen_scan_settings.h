@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/model/setting_choice.h"
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -84,7 +84,7 @@ struct SpecimenScanSettings {
 };
 
 template <>
-struct SettingChoice<SpecimenScanSettings::Look> {
+struct Choice<SpecimenScanSettings::Look> {
     using E = SpecimenScanSettings::Look;
     static constexpr std::array<ChoiceCase<E>, 3> cases = {
         {{E::stipple, "stipple"}, {E::rings, "rings"}, {E::relief, "relief"}}};
@@ -92,7 +92,7 @@ struct SettingChoice<SpecimenScanSettings::Look> {
 };
 
 template <>
-struct SettingChoice<SpecimenScanSettings::Palette> {
+struct Choice<SpecimenScanSettings::Palette> {
     using E = SpecimenScanSettings::Palette;
     static constexpr std::array<ChoiceCase<E>, 5> cases = {{{E::automatic, "auto"},
                                                             {E::paper, "paper"},
@@ -103,7 +103,7 @@ struct SettingChoice<SpecimenScanSettings::Palette> {
 };
 
 template <>
-struct SettingChoice<SpecimenScanSettings::Height> {
+struct Choice<SpecimenScanSettings::Height> {
     using E = SpecimenScanSettings::Height;
     static constexpr std::array<ChoiceCase<E>, 2> cases = {
         {{E::brightness, "brightness"}, {E::depth, "depth"}}};
@@ -111,7 +111,7 @@ struct SettingChoice<SpecimenScanSettings::Height> {
 };
 
 template <>
-struct SettingChoice<SpecimenScanSettings::Outline> {
+struct Choice<SpecimenScanSettings::Outline> {
     using E = SpecimenScanSettings::Outline;
     static constexpr std::array<ChoiceCase<E>, 4> cases = {
         {{E::automatic, "auto"}, {E::hull, "hull"}, {E::brackets, "brackets"}, {E::off, "none"}}};
@@ -119,7 +119,7 @@ struct SettingChoice<SpecimenScanSettings::Outline> {
 };
 
 template <>
-struct SettingChoice<SpecimenScanSettings::Labels> {
+struct Choice<SpecimenScanSettings::Labels> {
     using E = SpecimenScanSettings::Labels;
     static constexpr std::array<ChoiceCase<E>, 4> cases = {
         {{E::automatic, "auto"}, {E::number, "number"}, {E::share, "share"}, {E::off, "none"}}};

@@ -1,5 +1,7 @@
 #include "app/model/stored_data.h"
 
+#include "core/base/json.h"
+
 namespace orvane {
 
 std::optional<Json> loadJsonData(const UserDefaults& defaults, std::string_view key) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
-#include <string_view>
+
+#include "core/base/choice.h"
 
 namespace orvane {
 
@@ -10,10 +10,11 @@ namespace orvane {
 // layers on one overlay panel per screen.
 enum class WindowKind { real, layers };
 
-inline constexpr std::array<WindowKind, 2> kAllWindowKinds = {WindowKind::real, WindowKind::layers};
-
-std::string_view toString(WindowKind kind);
-// Exactly "real" or "layers"; anything else is no kind.
-std::optional<WindowKind> parseWindowKind(std::string_view s);
+template <>
+struct Choice<WindowKind> {
+    static constexpr std::array<ChoiceCase<WindowKind>, 2> cases{
+        {{WindowKind::real, "real"}, {WindowKind::layers, "layers"}}};
+    static constexpr WindowKind fallback = WindowKind::real;
+};
 
 }  // namespace orvane

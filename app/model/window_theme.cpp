@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <cstdlib>
 #include <string>
 
+#include "app/model/model_config.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -13,31 +13,7 @@ namespace {
 
 constexpr std::string_view kThemeKey = "windowTheme";
 
-WindowTheme themeOfWord(std::string_view word) {
-    if (word == "light") return WindowTheme::light;
-    if (word == "dark") return WindowTheme::dark;
-    return WindowTheme::system;
-}
-
 }  // namespace
-
-std::string_view toString(WindowTheme theme) {
-    switch (theme) {
-        case WindowTheme::system:
-            return "system";
-        case WindowTheme::light:
-            return "light";
-        case WindowTheme::dark:
-            return "dark";
-    }
-    return "system";
-}
-
-std::optional<WindowTheme> parseWindowTheme(std::string_view s) {
-    for (WindowTheme t : kAllWindowThemes)
-        if (toString(t) == s) return t;
-    return std::nullopt;
-}
 
 std::string_view title(WindowTheme theme) {
     switch (theme) {
@@ -52,13 +28,14 @@ std::string_view title(WindowTheme theme) {
 }
 
 WindowTheme currentWindowTheme(const char* variable, const UserDefaults& defaults) {
-    if (variable != nullptr) return themeOfWord(variable);
-    if (auto stored = defaults.getString(kThemeKey)) return themeOfWord(*stored);
+    if (variable != nullptr) return choiceOrFallback<WindowTheme>(variable);
+    if (auto stored = defaults.getString(kThemeKey)) return choiceOrFallback<WindowTheme>(*stored);
     return WindowTheme::system;
 }
 
 WindowTheme currentWindowTheme() {
-    return currentWindowTheme(std::getenv("ORVANE_WINDOW_THEME"), *UserDefaults::standard());
+    const auto& variable = ModelConfig::current().windowTheme;
+    return currentWindowTheme(variable ? variable->c_str() : nullptr, *UserDefaults::standard());
 }
 
 void setCurrentWindowTheme(WindowTheme theme, UserDefaults& defaults) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 class UserDefaults;
@@ -11,12 +13,13 @@ class UserDefaults;
 // The look of the stage windows: like the system, or always light or dark.
 enum class WindowTheme { system, light, dark };
 
-inline constexpr std::array<WindowTheme, 3> kAllWindowThemes = {WindowTheme::system, WindowTheme::light,
-                                                                WindowTheme::dark};
+template <>
+struct Choice<WindowTheme> {
+    static constexpr std::array<ChoiceCase<WindowTheme>, 3> cases{
+        {{WindowTheme::system, "system"}, {WindowTheme::light, "light"}, {WindowTheme::dark, "dark"}}};
+    static constexpr WindowTheme fallback = WindowTheme::system;
+};
 
-std::string_view toString(WindowTheme theme);
-// Exactly "system", "light" or "dark"; anything else is no theme.
-std::optional<WindowTheme> parseWindowTheme(std::string_view s);
 // The display title (the localisation is keyed by the text itself).
 std::string_view title(WindowTheme theme);
 

@@ -12,6 +12,7 @@
 #include "app/shell/app_info.h"
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 
 namespace orvane {
@@ -217,7 +218,7 @@ void AboutWindow::show() {
         const Rect q = AppScreen::toQt(*place);
         w->move(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()));
     }
-    WindowStacking::orderFront(w, windowLevel(kAboutLevel));
+    WindowStacking::showAtLevel(w, windowLevel(kAboutLevel));
     w->raise();
     w->activateWindow();
 }

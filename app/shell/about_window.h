@@ -44,7 +44,7 @@ struct AboutView {
     bool operator==(const AboutView&) const = default;
 
     // The rows of this build.
-    static AboutView make();
+    [[nodiscard]] static AboutView make();
 
     // "Версия 1.2 (34)", each missing or empty value shown as "—".
     static std::string versionLine(std::optional<std::string_view> shortVersion,
@@ -85,6 +85,6 @@ private:
 };
 
 // The widget that draws an `AboutView`.
-QWidget* makeAboutView(const AboutView& view, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* makeAboutView(const AboutView& view, QWidget* parent = nullptr);
 
 }  // namespace orvane

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,32 +10,29 @@
 #include "app/effects/effect_engine.h"
 #include "app/lab/swarm.h"
 #include "app/model/app_model.h"
-#include "app/shell/benchmark.h"
-#include "app/shell/display_link.h"
-#include "app/shell/main_menu.h"
 #include "app/model/optimization_settings.h"
+#include "app/shell/developer_runs.h"
+#include "app/shell/frame_loop.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/mode_runner.h"
 #include "app/shell/options.h"
-#include "app/shell/telemetry.h"
+#include "app/shell/source_switch.h"
 #include "app/shell/watchdog.h"
-#include "app/sources/camera_source.h"
 #include "app/sources/frame_delivery.h"
-#include "app/sources/frame_source.h"
 #include "app/sources/motion_pipeline.h"
 #include "app/sources/part_finder.h"
 #include "app/stage/window_director.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
-#include "core/sound/sound_reactor.h"
-#include "core/window/interval_stats.h"
-#include "core/window/load_governor.h"
 
 namespace orvane {
 
 class AboutWindow;
 
 // The composition root: owns every engine and window for the life of the process, runs the
-// launch, handles every delivered frame and every display tick, and switches sources, modes
-// and window kinds. Main thread only.
+// launch, and keeps the engines in step with the model: the look, the mode, the window kind,
+// pause and the desktop's appearance. Frames and ticks go to the frame loop, which hands
+// them to the running mode's runner. Main thread only.
 class AppController : public QObject {
 public:
     // What the controller is built on; tests hand in an in-memory model and fake cameras.
@@ -58,151 +54,77 @@ public:
     // The launch sequence, once the event loop runs. Gives an exit status when the launch
     // ends the process instead (a preset that cannot be read, no screen).
     std::optional<int> launch();
+    void willTerminate();
 
-    // Frame loop.
-    void handle(const FrameDelivery::Delivery& delivery);
-    void tick(double now);
-    void report(const IntervalStats::Summary& summary);
-    void shedLoad(double fps, double latencyMs);
-    void startDisplayLink();
-
-    // Sources and pause.
-    SourceChoice initialSource();
-    void startSource(const SourceChoice& choice);
-    void stopSourcesForQuit();
+    // Connects the engines to the model's changes; part of the launch.
+    void wireModel();
+    // Hands the look, as the running mode shows it, to the engines.
+    void configure(const MotionSettings& look);
     void setPaused(bool paused);
-
-    // Cameras coming, going and failing; the handlers run on the main thread.
-    void observeCameras();
-    void cameraDisconnected(const CameraSource::Event& event);
-    void cameraConnected(const CameraSource::Event& event);
-    void cameraFailed(const CameraSource::Event& event);
-    const std::optional<std::string>& lostCameraID() const { return lostCameraID_; }
-
     // The desktop's light or dark appearance.
-    void themeChanged();
     void applyTheme(bool dark);
     static bool systemIsDark();
 
-    // Application events.
-    void willTerminate();
-    void reopen();
-    void openSettings();
-    void openFineTuning();
-    void showAbout();
-    // What the main menu's own items do, for the menu's host.
-    MainMenu::Actions menuActions();
-    void syncSettingsWindow();
-    void relaunch();
-
-    // The records the control bar and the status menu are built with.
+    // The records the control bar, the status menu and the main menu are built with.
     ControlBarActions barActions();
     StatusMenuActions statusMenuActions();
-    void wireModel();
-
-    // Modes and configuration.
-    void configure(const MotionSettings& look);
-    void switchMode(AppModel::Mode mode);
-    void applyOptimization(const OptimizationSettings::Snapshot& old,
-                           const OptimizationSettings::Snapshot& now);
-    bool showsWindows() const;
-    bool wantsPreviewWindow() const;
-    MotionSettings running(const MotionSettings& look) const;
-    std::set<EffectKind> roleLooks(const MotionSettings& look) const;
-    bool showsCutout() const;
-    bool listensForBlob() const;
-    bool listensForClaps() const;
-    WindowKind chosenKind();
-    void setWindowKind(WindowKind kind);
-    void toggleLayers();
-    void toggleLayerTiming();
-
-    Watchdog& watchdog();
-
-    // Members of subsystems still to come; the wiring already reaches them.
-    void applyWindowTheme();
-    void soundInputChanged();
-    void updateSound();
-    void updateClassifier();
-    void chooseClassifier();
-    void recordClaps(bool on);
-    void applyLight();
-    void applyStyle();
-    void refitStyleScene();
-    void updateSpawnBounds();
-    void toggleRecord();
-    void refreshStatusMenu();
+    MainMenu::Actions menuActions();
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
+    SourceSwitch& sources() { return *sources_; }
+    FrameLoop& frameLoop() { return *frameLoop_; }
     WindowDirector* director() { return director_.get(); }
     Swarm* swarm() { return swarm_.get(); }
     bool paused() const { return paused_; }
-    std::int64_t framesSinceStart() const { return framesSinceStart_; }
-    const std::optional<Benchmark>& bench() const { return bench_; }
-    FrameSource* source() const { return source_.get(); }
     const std::shared_ptr<PartFinder>& partFinder() const { return partFinder_; }
-    const SoundReactor::Settings& reactorSettings() const { return reactorSettings_; }
+    SoundReactor::Settings reactorSettings() const { return context_.sound.settings(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The developer runs started inside the launch; an exit status when one ends it at once.
-    std::optional<int> startDeveloperRuns(const ScreenInfo& screen);
-    // The orderly end of a developer run: the event loop ends and the process exits with 0.
-    void quitRun();
-    void quitAfter(double seconds);
-    std::vector<CameraSource::Info> listCameras();
+    // The runner of the model's mode, made anew when the mode changed.
+    ModeRunner& runner();
+    Watchdog& watchdog();
+    void applyCommandLineLook();
+    void switchMode(AppModel::Mode mode);
+    void applyOptimization(const OptimizationSettings::Snapshot& old, const OptimizationSettings::Snapshot& now);
+    MotionSettings running(const MotionSettings& look) const;
+    std::set<EffectKind> roleLooks(const MotionSettings& look) const;
     // The window limit in force: the look's maximum, or the temporary cap when smaller.
     std::int64_t windowLimit() const;
+    WindowKind chosenKind();
+    void setWindowKind(WindowKind kind);
+    void toggleLayers();
+    void toggleLayerTiming();
+    void toggleRecord();
+    void showAbout();
     void removeAllWindows();
     void warmUpPool();
-    void applyCommandLineLook();
-    SoundReactor::State takeSoundReading(double now);
-    void publishSound(const SoundReactor::State& state);
-    void logNotice();
+    // A new look, a new cap or a new kind: the engines follow and the pool is refilled.
+    void refresh();
 
     Options options_;
-    std::shared_ptr<CameraDeviceLayer> cameraDevices_;
     std::unique_ptr<AppModel> model_;
     std::shared_ptr<PartFinder> partFinder_;
-    std::unique_ptr<CameraDeviceWatch> cameraWatch_;
+    ModeContext context_;
+    std::unique_ptr<ModeRunner> runner_;
+    AppModel::Mode runnerMode_ = AppModel::Mode::motion;
+    DeveloperRuns developer_;
     std::unique_ptr<AboutWindow> about_;
-    SoundReactor::Settings reactorSettings_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;
     std::shared_ptr<EffectEngine> renderer_;
-    Telemetry telemetry_;
-    // The sound listener's reading until the sound inputs exist: a reactor that hears silence.
-    std::mutex soundMutex_;
-    SoundReactor soundReactor_;
-    std::optional<double> lastFed_;
-    std::int64_t soundHits_ = 0;
-    double lastSoundShown_ = 0;
-    bool didDump_ = false;
-    double freezeSecondsSeen_ = 0;
-    std::int64_t framesSinceStart_ = 0;
-    std::unique_ptr<FrameSource> source_;
-    std::optional<std::string> lostCameraID_;
-    // Counts every start and pause, so a delayed restart knows whether its source still runs.
-    std::int64_t sourceSerial_ = 0;
-    bool classifierChosen_ = false;
-    bool onboardingActive_ = false;
-    std::optional<SourceChoice> demoSource_;
-    bool paused_ = false;
-    std::unique_ptr<DisplayLink> displayLink_;
-    std::optional<double> lastTimestamp_;
-    IntervalStats stats_;
-    std::optional<Benchmark> bench_;
+    std::unique_ptr<FrameLoop> frameLoop_;
     std::unique_ptr<Watchdog> watchdog_;
-    LoadGovernor stressGovernor_{40, 150, {0, 50, 100, 150, 300}};
-    LoadGovernor motionGovernor_{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
     std::optional<WindowKind> chosenKind_;
-    bool wasListeningForBlob_ = false;
-    // Last: frames handed over after this goes are dropped.
+    bool paused_ = false;
+    // The frame delivery and the source go first, in that order: frames handed over after
+    // the delivery is gone are dropped.
     std::unique_ptr<FrameDelivery> delivery_;
+    std::unique_ptr<SourceSwitch> sources_;
 };
 
 }  // namespace orvane

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "app/lab/swarm.h"
@@ -147,7 +146,7 @@ void soundInput(Walk& w, const std::string* value) {
 void signal(Walk& w, const std::string* value) {
     const std::vector<std::string_view> parts = value ? pieces(*value, ':') : std::vector<std::string_view>{};
     const std::optional<TestSignal::Kind> kind =
-        parts.empty() ? std::nullopt : parseTestSignalKind(parts.front());
+        parts.empty() ? std::nullopt : parseChoice<TestSignal::Kind>(parts.front());
     if (!kind) {
         if (w.environment.logging) w.log.push_back(Options::unknownSignalMessage());
         return;
@@ -158,7 +157,7 @@ void signal(Walk& w, const std::string* value) {
 }
 
 // Counts and rates below their valid range would divide by zero or index nothing further on:
-// such a value means the default (DECISIONS.md).
+// such a value means the default.
 std::int64_t atLeast(std::int64_t value, std::int64_t minimum, std::int64_t fallback) {
     return value < minimum ? fallback : value;
 }
@@ -187,7 +186,7 @@ constexpr Switch kSwitches[] = {
     {"--mode", true,
      [](Walk& w, const std::string* v) {
          if (!v) return;
-         if (const auto m = parseOptionsMode(*v)) w.options.mode = *m;
+         if (const auto m = parseChoice<AppMode>(*v)) w.options.mode = *m;
      }},
     {"--count", true,
      [](Walk& w, const std::string* v) {
@@ -230,7 +229,7 @@ constexpr Switch kSwitches[] = {
     {"--fade-probe", true, [](Walk& w, const std::string* v) { w.options.fadeProbe = text(v); }},
     {"--layer-timing", true,
      [](Walk& w, const std::string* v) {
-         w.options.layerTiming = v ? parseLayerTiming(*v) : std::nullopt;
+         w.options.layerTiming = v ? parseChoice<LayerTiming>(*v) : std::nullopt;
      }},
     {"--screen-fps", false, [](Walk& w, const std::string*) { w.options.screenFps = true; }},
     {"--effect", true, [](Walk& w, const std::string* v) { w.options.effect = text(v); }},
@@ -478,58 +477,6 @@ std::string Options::unknownSignalMessage() {
 
 std::string Options::microphoneNotFoundMessage(std::string_view name) {
     return "microphone not found: " + std::string(name) + "; using the system's";
-}
-
-std::string_view toString(Options::Mode mode) {
-    switch (mode) {
-        case Options::Mode::motion:
-            return "motion";
-        case Options::Mode::preview:
-            return "preview";
-        case Options::Mode::stress:
-            return "stress";
-        case Options::Mode::glyphs:
-            return "glyphs";
-        case Options::Mode::collage:
-            return "collage";
-        case Options::Mode::sound:
-            return "sound";
-        case Options::Mode::lab:
-            return "lab";
-    }
-    return "motion";
-}
-
-std::optional<Options::Mode> parseOptionsMode(std::string_view s) {
-    for (const Options::Mode m : kAllOptionModes)
-        if (toString(m) == s) return m;
-    return std::nullopt;
-}
-
-namespace {
-
-std::mutex optionsLock;
-bool optionsSet = false;
-
-Options& storedOptions() {
-    static Options value;
-    return value;
-}
-
-}  // namespace
-
-bool setOptions(Options value) {
-    const std::lock_guard<std::mutex> lock(optionsLock);
-    if (optionsSet) return false;
-    storedOptions() = std::move(value);
-    optionsSet = true;
-    return true;
-}
-
-const Options& options() {
-    // Written once before any reader exists; the lock orders that write before the reads.
-    const std::lock_guard<std::mutex> lock(optionsLock);
-    return storedOptions();
 }
 
 }  // namespace orvane

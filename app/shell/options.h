@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/app_mode.h"
 #include "app/model/microphone_source.h"
 #include "app/model/sound_input.h"
 #include "app/stage/layer_timing.h"
@@ -22,7 +23,7 @@ namespace orvane {
 // once by process entry before the application object exists and never changed afterwards.
 // A plain value; nothing in it is written back to the user's settings.
 struct Options {
-    enum class Mode { motion, preview, stress, glyphs, collage, sound, lab };
+    using Mode = AppMode;
 
     // The picture source asked for: a video file (with its path), the camera, the test
     // picture or the synchronised test picture.
@@ -205,18 +206,5 @@ struct Options::Parsed {
     std::vector<std::string> log;
     std::optional<Exit> exit;
 };
-
-inline constexpr std::array<Options::Mode, 7> kAllOptionModes = {
-    Options::Mode::motion,  Options::Mode::preview, Options::Mode::stress, Options::Mode::glyphs,
-    Options::Mode::collage, Options::Mode::sound,   Options::Mode::lab};
-
-std::string_view toString(Options::Mode mode);
-// Exactly a case name; anything else is no mode.
-std::optional<Options::Mode> parseOptionsMode(std::string_view s);
-
-// The process-wide command line. Process entry sets it once, before anything reads it;
-// later calls change nothing and return false. Before it is set it reads as the defaults.
-bool setOptions(Options value);
-const Options& options();
 
 }  // namespace orvane

@@ -63,10 +63,9 @@ void Relaunch::relaunch(const std::function<void()>& terminate) {
         QCoreApplication::quit();
 }
 
-void Relaunch::waitForPredecessor() {
-    const char* value = std::getenv(waitVariable);
+void Relaunch::waitForPredecessor(std::optional<std::string_view> value) {
     if (!value) return;
-    const auto pid = parseProcessId(value);
+    const auto pid = parseProcessId(*value);
     // Our own children must not wait for the old process too.
     ::unsetenv(waitVariable);
     if (pid && *pid != ::getpid()) waitForExit(*pid, longestWait);

@@ -39,9 +39,9 @@ public:
     // runs the normal shutdown. `terminate` replaces the quit for tests.
     static void relaunch(const std::function<void()>& terminate = {});
 
-    // At process entry: when this process was started by `relaunch`, waits until the old one
-    // has ended (at most `longestWait`).
-    static void waitForPredecessor();
+    // At process entry, given `waitVariable`'s value as read at launch: when this process was
+    // started by `relaunch`, waits until the old one has ended (at most `longestWait`).
+    static void waitForPredecessor(std::optional<std::string_view> value);
 
     // The process identifier in `text`: decimal digits only, above 0 and in range.
     static std::optional<pid_t> parseProcessId(std::string_view text);

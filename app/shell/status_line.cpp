@@ -19,15 +19,18 @@ std::string format(const char* pattern, A... args) {
 }  // namespace
 
 std::string StatusLine::text() const {
+    const Gauges& g = gauges;
+    // effects=-1 when there is no effect engine.
     std::string line = format(
         "mode=%s windows=%lld display=%.1ffps update=%.2fms(max %.2f) hitches=%lld camera=%.1ffps "
         "regions/s=%.0f detect=%.2fms faces=%lld face=%.2fms freeze=%.1fms/s effects=%.2fms latency=%.1fms "
         "dropped=%lld width=%.3f width90=%.3f births=%.0f/s faceBirths=%.0f/s parts=%s life=%.2f "
         "coverage=%.2f echoMB=%.0f gpuMB=%.0f",
-        mode.c_str(), static_cast<long long>(windows), displayFps, averageWorkMs, maxWorkMs,
-        static_cast<long long>(hitches), cameraFps, regionsPerSecond, detectMs, static_cast<long long>(faces),
-        faceMs, freezeMs, effectMs.value_or(-1.0), latencyMs, static_cast<long long>(dropped), width, width90,
-        birthsPerSecond, faceBirthsPerSecond, parts.c_str(), life, coverage, echoMB, gpuMB);
+        mode.c_str(), static_cast<long long>(g.windows), g.displayFps, g.averageWorkMs, g.maxWorkMs,
+        static_cast<long long>(g.hitches), g.cameraFps, g.regionsPerSecond, g.detectMs,
+        static_cast<long long>(g.faces), g.faceMs, g.freezeMs, g.effectMs.value_or(-1.0), g.latencyMs,
+        static_cast<long long>(g.dropped), width, width90, birthsPerSecond, faceBirthsPerSecond, parts.c_str(),
+        life, coverage, echoMB, gpuMB);
     line += sound;
     if (screenFps) line += format(" screen=%.1ffps layers=%d", *screenFps, layers ? 1 : 0);
     return line;

@@ -6,28 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/gauges.h"
 #include "core/window/window_lifecycle.h"
 
 namespace orvane {
 
-// The figures of the once-a-second status line, in the order the line prints them.
+// The figures of the once-a-second status line; the gauges print first, the rest after.
 struct StatusLine {
     std::string mode;
-    std::int64_t windows = 0;
-    double displayFps = 0;
-    double averageWorkMs = 0;
-    double maxWorkMs = 0;
-    std::int64_t hitches = 0;
-    double cameraFps = 0;
-    double regionsPerSecond = 0;
-    double detectMs = 0;
-    std::int64_t faces = 0;
-    double faceMs = 0;
-    double freezeMs = 0;
-    // −1 is printed when there is no effect engine.
-    std::optional<double> effectMs;
-    double latencyMs = 0;
-    std::int64_t dropped = 0;
+    Gauges gauges;
     double width = 0;
     double width90 = 0;
     double birthsPerSecond = 0;

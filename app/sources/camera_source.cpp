@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/sources/sources_config.h"
 #include "platform/camera/camera_device_decoder.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
@@ -275,7 +276,8 @@ std::unique_ptr<CameraDeviceWatch> CameraSource::watchDevices(CameraDeviceLayer&
 }
 
 std::optional<double> CameraSource::maximumFrameRate(bool camera30) {
-    return maximumFrameRate(std::getenv("ORVANE_CAMERA_FPS"), camera30);
+    const auto& variable = SourcesConfig::current().cameraFps;
+    return maximumFrameRate(variable ? variable->c_str() : nullptr, camera30);
 }
 
 std::optional<double> CameraSource::maximumFrameRate(const char* variable, bool camera30) {

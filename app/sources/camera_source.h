@@ -64,11 +64,11 @@ public:
     // Chooses the camera with identifier `id`, else the first whose name contains `name`, else
     // the first camera; fails with `noDevice` when there is none. `automatic` resolution
     // becomes 720p on a weak machine and 1080p otherwise.
-    static Result<std::unique_ptr<CameraSource>, CameraError> make(std::optional<std::string> id,
+    [[nodiscard]] static Result<std::unique_ptr<CameraSource>, CameraError> make(std::optional<std::string> id,
                                                                    std::optional<std::string> name,
                                                                    bool mirrored,
                                                                    CameraResolution resolution);
-    static Result<std::unique_ptr<CameraSource>, CameraError> make(std::optional<std::string> id,
+    [[nodiscard]] static Result<std::unique_ptr<CameraSource>, CameraError> make(std::optional<std::string> id,
                                                                    std::optional<std::string> name,
                                                                    bool mirrored, CameraResolution resolution,
                                                                    Environment environment);
@@ -100,8 +100,8 @@ public:
 
     // Reports cameras plugged in and out on the device layer's thread until the watch is gone;
     // the handler must not destroy the watch itself.
-    static std::unique_ptr<CameraDeviceWatch> watchDevices(EventHandler handler);
-    static std::unique_ptr<CameraDeviceWatch> watchDevices(CameraDeviceLayer& devices, EventHandler handler);
+    [[nodiscard]] static std::unique_ptr<CameraDeviceWatch> watchDevices(EventHandler handler);
+    [[nodiscard]] static std::unique_ptr<CameraDeviceWatch> watchDevices(CameraDeviceLayer& devices, EventHandler handler);
 
     // The frame-rate cap: ORVANE_CAMERA_FPS when it reads as a number (none unless above 0),
     // else 30 when the optimisation item `camera30` is on (`camera30` is whether the switches

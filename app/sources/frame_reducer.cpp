@@ -1,8 +1,8 @@
 #include "app/sources/frame_reducer.h"
 
-#include <cstdlib>
 #include <vector>
 
+#include "app/sources/sources_config.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_texture.h"
 
@@ -66,13 +66,7 @@ void clearErrors() {
 
 bool FrameReducer::enabledBy(std::optional<std::string_view> cpuReduce) { return cpuReduce != "1"; }
 
-bool FrameReducer::enabled() {
-    static const bool on = [] {
-        const char* value = std::getenv("ORVANE_CPU_REDUCE");
-        return enabledBy(value ? std::optional<std::string_view>(value) : std::nullopt);
-    }();
-    return on;
-}
+bool FrameReducer::enabled() { return SourcesConfig::current().reduceOnGpu; }
 
 FrameReducer::FrameReducer(const GpuContext& gpu, int width, int height)
     : gpu_(gpu), width_(width), height_(height) {}

@@ -27,7 +27,7 @@ public:
 
     // Nothing unless `enabled()`, the context is current here and the kernels and the grid
     // buffer can be made. The context must outlive the reducer.
-    static std::unique_ptr<FrameReducer> create(const GpuContext& gpu, int width, int height);
+    [[nodiscard]] static std::unique_ptr<FrameReducer> create(const GpuContext& gpu, int width, int height);
     ~FrameReducer();
     FrameReducer(const FrameReducer&) = delete;
     FrameReducer& operator=(const FrameReducer&) = delete;

@@ -109,6 +109,8 @@ constexpr double smallestFaceRows = 12;
 // Steps between the cascade's scales, and the overlapping hits a face needs to count.
 constexpr double faceScaleStep = 1.1;
 constexpr int faceNeighbours = 3;
+// How far hits may differ and still count for one face; the cascade's own value.
+constexpr double faceGroupOverlap = 0.2;
 // HOG works on a smaller copy; people stay large enough in it.
 constexpr int peopleWorkingHeight = 360;
 
@@ -260,11 +262,30 @@ std::vector<Rect> PartDetector::findFaces(const cv::Mat& gray) {
     if (!b.cascade) return {};
     const cv::Size window = b.cascade->getOriginalWindowSize();
     const cv::Mat small = scaledDown(gray, window.height * smallestFaceRows / gray.rows);
-    cv::Mat equalized;
-    cv::equalizeHist(small, equalized);
-    std::vector<cv::Rect> rects;
-    b.cascade->detectMultiScale(equalized, rects, faceScaleStep, faceNeighbours, 0, window);
-    return normalized(rects, equalized.size());
+    cv::Mat level;
+    cv::equalizeHist(small, level);
+    // Past twice its window's size the cascade moves its window one pixel at a time instead of
+    // two, four times the places to try, and that cost most of a run. Instead each halving of
+    // the picture is searched for one doubling of sizes, all at the first one's density; the
+    // hits of all of them are grouped together as the cascade groups its own.
+    const cv::Size octaveTop(2 * window.width - 1, 2 * window.height - 1);
+    std::vector<cv::Rect> hits, octaveHits;
+    std::vector<int> counts;
+    while (level.cols >= window.width && level.rows >= window.height) {
+        b.cascade->detectMultiScale(level, octaveHits, counts, faceScaleStep, 0, 0, window, octaveTop);
+        const double sx = static_cast<double>(small.cols) / level.cols;
+        const double sy = static_cast<double>(small.rows) / level.rows;
+        for (const cv::Rect& r : octaveHits)
+            hits.emplace_back(cvRound(r.x * sx), cvRound(r.y * sy), cvRound(r.width * sx),
+                              cvRound(r.height * sy));
+        const cv::Size next(level.cols / 2, level.rows / 2);
+        if (next.width < window.width || next.height < window.height) break;
+        cv::Mat half;
+        cv::resize(level, half, next, 0, 0, cv::INTER_AREA);
+        level = half;
+    }
+    cv::groupRectangles(hits, faceNeighbours, faceGroupOverlap);
+    return normalized(hits, small.size());
 }
 
 void PartDetector::addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> faces,

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
+#include "app/sources/sources_config.h"
 #include "core/base/numeric.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_texture.h"
@@ -127,7 +128,7 @@ double PersonMasker::maximumRate(std::optional<double> environment, bool slowNet
 }
 
 double PersonMasker::maximumRate() {
-    return maximumRate(rateFromEnvironment("ORVANE_MASK_RATE"), slowNetsEnabled());
+    return maximumRate(SourcesConfig::current().maskRate, slowNetsEnabled());
 }
 
 PersonMasker& PersonMasker::shared() {

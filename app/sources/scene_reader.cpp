@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "app/sources/sources_config.h"
+
 namespace orvane {
 
 namespace {
@@ -119,7 +121,7 @@ double SceneReader::maximumRate(std::optional<double> environment, bool slowNets
 }
 
 double SceneReader::maximumRate() {
-    return maximumRate(rateFromEnvironment("ORVANE_SCENE_RATE"), slowNetsEnabled());
+    return maximumRate(SourcesConfig::current().sceneRate, slowNetsEnabled());
 }
 
 std::set<SceneReader::Kind> SceneReader::partsFor(const Wanted& wanted) {

@@ -23,6 +23,7 @@ extern "C" {
 #include <thread>
 #include <utility>
 
+#include "app/sources/sources_config.h"
 #include "app/sources/stop_guard.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
@@ -487,9 +488,9 @@ struct VideoFileSource::Player {
 
 std::string VideoFileSource::expandHome(const std::string& path) {
     if (path != "~" && path.rfind("~/", 0) != 0) return path;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return path;
-    return std::string(home) + path.substr(1);
+    const auto& home = SourcesConfig::current().home;
+    if (!home || home->empty()) return path;
+    return *home + path.substr(1);
 }
 
 VideoFileSource::VideoFileSource(std::string path, std::shared_ptr<Sound> sound, OnSound onSound)

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -48,10 +47,9 @@ void boundVisionThreads() {
     std::call_once(once, [] { cv::setNumThreads(kVisionThreads); });
 }
 
-std::optional<double> rateFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    const auto rate = parseDecimal(value);
+std::optional<double> positiveRate(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    const auto rate = parseDecimal(*text);
     if (!rate || !std::isfinite(*rate) || !(*rate > 0)) return std::nullopt;
     return rate;
 }

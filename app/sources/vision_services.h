@@ -46,8 +46,8 @@ inline constexpr int kVisionThreads = 2;
 // Sets OpenCV's thread count to `kVisionThreads`, once per process; safe from any thread.
 void boundVisionThreads();
 
-// A rate from the environment variable `name`: its value when it reads as a decimal number
-// above 0 (and finite), else none, so that a bad value means the default.
-std::optional<double> rateFromEnvironment(const char* name);
+// A rate given as text (an environment variable's value): the number when it reads as a
+// decimal number above 0 (and finite), else none, so that a bad value means the default.
+std::optional<double> positiveRate(std::optional<std::string_view> text);
 
 }  // namespace orvane

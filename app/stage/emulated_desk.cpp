@@ -69,16 +69,16 @@ void EmulatedOverlayPanel::cutTo(std::vector<QRect> rects) {
     if (WindowShape::cut(this, rects)) cut_ = std::move(rects);
 }
 
-void EmulatedOverlayPanel::orderFront() {
+void EmulatedOverlayPanel::showPanel() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!WindowStacking::compositing() && Log::enabled())
             Log::print("stage: no compositing window manager; translucent windows are drawn opaque");
     });
-    WindowStacking::orderFront(this, WindowLevel::floating);
+    WindowStacking::showAtLevel(this, WindowLevel::floating);
 }
 
-void EmulatedOverlayPanel::orderOut() { WindowStacking::orderOut(this); }
+void EmulatedOverlayPanel::hidePanel() { WindowStacking::hideWindow(this); }
 
 // ---------------------------------------------------------------------------------------
 // Overlay
@@ -113,7 +113,7 @@ EmulatedOverlay::EmulatedOverlay(const DeskScreen& screen, std::shared_ptr<const
     root_->addSublayer(sheet_);
 }
 
-EmulatedOverlay::~EmulatedOverlay() { panel_->orderOut(); }
+EmulatedOverlay::~EmulatedOverlay() { panel_->hidePanel(); }
 
 void EmulatedOverlay::captureWallpaperIfNeeded(const DeskScreen& screen, const Capture& capture) {
     if (wallpaper_ || captureAsked_ || !capture || !screen.displayID) return;
@@ -223,7 +223,7 @@ std::shared_ptr<EmulatedOverlay> EmulatedDesk::overlay(const Rect& frame) {
     std::erase_if(overlays_, [&](const std::shared_ptr<EmulatedOverlay>& o) {
         const bool gone = std::none_of(screens.begin(), screens.end(),
                                        [&](const DeskScreen& s) { return s.frame == o->screenFrame(); });
-        if (gone) o->panel().orderOut();
+        if (gone) o->panel().hidePanel();
         return gone;
     });
     auto o = std::make_shared<EmulatedOverlay>(*screen, assets(screen->scale),
@@ -233,7 +233,7 @@ std::shared_ptr<EmulatedOverlay> EmulatedDesk::overlay(const Rect& frame) {
     o->panel().setDrawnAreas([this, overlay = o.get()] {
         std::vector<Rect> areas;
         for (const EmulatedWindow* w : tiles_)
-            if (w->overlay().get() == overlay && w->isVisible() && w->alphaValue() > 0)
+            if (w->overlay().get() == overlay && w->isVisible() && w->opacity() > 0)
                 areas.push_back(w->body()->frame());
         return areas;
     });
@@ -313,8 +313,8 @@ void EmulatedDesk::setSheet(const Rect& screenFrame, const PixelBufferRef& surfa
     o->sheet()->setContentsRect(contentsRect);
 }
 
-void EmulatedDesk::orderOutOverlays() {
-    for (const auto& o : overlays_) o->panel().orderOut();
+void EmulatedDesk::hideOverlays() {
+    for (const auto& o : overlays_) o->panel().hidePanel();
 }
 
 void EmulatedDesk::setSkin(std::optional<WindowSkin> skin) {
@@ -331,9 +331,9 @@ bool EmulatedDesk::overlapsShown(const EmulatedWindow& window) const {
 std::vector<DeskMapEntry> EmulatedDesk::mapEntries() const {
     std::vector<DeskMapEntry> out;
     for (EmulatedWindow* w : tiles_)
-        if (w->alphaValue() > 0.001)
+        if (w->opacity() > 0.001)
             out.push_back(
-                {w->frame(), static_cast<float>(w->alphaValue()), w->chrome().titleBar ? 16.0 : 0.0});
+                {w->frame(), static_cast<float>(w->opacity()), w->chrome().titleBar ? 16.0 : 0.0});
     return out;
 }
 
@@ -350,7 +350,7 @@ void EmulatedDesk::applyGroupOpacity() {
 
 void EmulatedDesk::themeChanged() {
     assets_.clear();
-    for (const auto& o : overlays_) o->panel().orderOut();
+    for (const auto& o : overlays_) o->panel().hidePanel();
     overlays_.clear();
 }
 

@@ -60,8 +60,8 @@ class EmulatedOverlayPanel : public LayerWidget {
 public:
     explicit EmulatedOverlayPanel(const Rect& screenFrame);
     ~EmulatedOverlayPanel() override;
-    void orderFront();
-    void orderOut();
+    void showPanel();
+    void hidePanel();
     bool panelVisible() const { return QWidget::isVisible(); }
 
     // Rectangles (root-layer points, y up) that hold what the tree draws, asked at each
@@ -176,14 +176,14 @@ public:
     const std::vector<std::shared_ptr<EmulatedOverlay>>& overlays() const { return overlays_; }
 
     // StageDesk
-    StageWindowRef makeWindow() override;
+    [[nodiscard]] StageWindowRef makeWindow() override;
     void cameraFrame(const PixelBufferRef& surface) override;
     bool sheetOn() const override { return sheetOn_; }
     void setSheetOn(bool on) override;
     void setSheet(const Rect& screenFrame, const PixelBufferRef& surface, const Rect& contentsRect) override;
-    void orderOutOverlays() override;
+    void hideOverlays() override;
 
-    std::shared_ptr<EmulatedWindow> makeEmulatedWindow();
+    [[nodiscard]] std::shared_ptr<EmulatedWindow> makeEmulatedWindow();
 
     // Installed by the desktop styles: the wallpaper colour maps of screens (overlays made
     // from now on use them).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/stage/stage_config.h"
 #include "app/model/optimization_settings.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/glass_blur.h"
@@ -36,8 +37,7 @@ void setShadowContents(Layer& layer, const QImage& image, const Rect& center, do
 }  // namespace
 
 bool EmulatedWindow::groupOpacity() {
-    const char* v = std::getenv("ORVANE_LAYERS_GROUP");
-    if (v && std::strcmp(v, "0") == 0) return false;
+    if (!StageConfig::current().groupOpacity) return false;
     return !OptimizationSettings::current().inEffect(OptimizationSettings::Item::noGroupOpacity);
 }
 
@@ -246,7 +246,7 @@ void EmulatedWindow::setLevel(WindowLevel level) {
     if (changed && visible_ && overlay_) attach(*overlay_);
 }
 
-void EmulatedWindow::setAlphaValue(double alpha) {
+void EmulatedWindow::setOpacity(double alpha) {
     alpha_ = alpha;
     LayerTransaction batch;
     shadowLayer_->setOpacity(alpha);
@@ -334,7 +334,7 @@ Rect EmulatedWindow::contentRect(const Rect& f) const {
 
 void EmulatedWindow::showImageRect(const Rect& p) { setImageContentsRect(layerContentsRect(p)); }
 
-void EmulatedWindow::orderFrontRegardless() {
+void EmulatedWindow::showOnTop() {
     LayerTransaction batch;
     if (!overlay_) setFrame(frame_, false);
     if (!overlay_) return;
@@ -355,10 +355,10 @@ void EmulatedWindow::orderFrontRegardless() {
     visible_ = true;
     attach(*overlay_);
     desk_.addTile(this);
-    if (!overlay_->panel().panelVisible()) overlay_->panel().orderFront();
+    if (!overlay_->panel().panelVisible()) overlay_->panel().showPanel();
 }
 
-void EmulatedWindow::orderOut() {
+void EmulatedWindow::hideWindow() {
     if (!visible_) return;
     LayerTransaction batch;
     visible_ = false;
@@ -372,7 +372,7 @@ void EmulatedWindow::attach(EmulatedOverlay& o) {
     const LayerRef& container = levelNumber(level_) < 4 ? o.lower() : o.upper();
     container->addSublayer(shadowLayer_);
     container->addSublayer(body_);
-    if (!o.panel().panelVisible()) o.panel().orderFront();
+    if (!o.panel().panelVisible()) o.panel().showPanel();
     updateSheet();
 }
 

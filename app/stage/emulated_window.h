@@ -42,8 +42,8 @@ public:
     Rect frame() const override { return frame_; }
     WindowLevel level() const override { return level_; }
     void setLevel(WindowLevel level) override;
-    double alphaValue() const override { return alpha_; }
-    void setAlphaValue(double alpha) override;
+    double opacity() const override { return alpha_; }
+    void setOpacity(double alpha) override;
     bool hasShadow() const override { return hasShadow_; }
     void setHasShadow(bool on) override;
     bool isVisible() const override { return visible_; }
@@ -58,8 +58,8 @@ public:
     Rect frameRect(const Rect& contentRect) const override;
     Rect contentRect(const Rect& frameRect) const override;
     void showImageRect(const Rect& imageRect) override;
-    void orderFrontRegardless() override;
-    void orderOut() override;
+    void showOnTop() override;
+    void hideWindow() override;
     FlightLook flightLook() const override;
 
     // The number at the end of the title (1 when there is none).

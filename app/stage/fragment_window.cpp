@@ -125,7 +125,7 @@ void FragmentWindow::setLevel(WindowLevel level) {
     WindowStacking::setLevel(this, level);
 }
 
-void FragmentWindow::setAlphaValue(double alpha) {
+void FragmentWindow::setOpacity(double alpha) {
     const double a = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 1.0);
     if (a == alpha_) return;
     alpha_ = a;
@@ -187,9 +187,9 @@ void FragmentWindow::showImageRect(const Rect& imageRect) {
     setImageContentsRect(layerContentsRect(imageRect));
 }
 
-void FragmentWindow::orderFrontRegardless() { WindowStacking::orderFront(this, level_); }
+void FragmentWindow::showOnTop() { WindowStacking::showAtLevel(this, level_); }
 
-void FragmentWindow::orderOut() { WindowStacking::orderOut(this); }
+void FragmentWindow::hideWindow() { WindowStacking::hideWindow(this); }
 
 FlightLook FragmentWindow::flightLook() const {
     FlightLook look;

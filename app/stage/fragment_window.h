@@ -47,8 +47,8 @@ public:
     Rect frame() const override;
     WindowLevel level() const override { return level_; }
     void setLevel(WindowLevel level) override;
-    double alphaValue() const override { return alpha_; }
-    void setAlphaValue(double alpha) override;
+    double opacity() const override { return alpha_; }
+    void setOpacity(double alpha) override;
     bool hasShadow() const override { return hasShadow_; }
     void setHasShadow(bool on) override { hasShadow_ = on; }
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -65,8 +65,8 @@ public:
     Rect frameRect(const Rect& contentRect) const override;
     Rect contentRect(const Rect& frameRect) const override;
     void showImageRect(const Rect& imageRect) override;
-    void orderFrontRegardless() override;
-    void orderOut() override;
+    void showOnTop() override;
+    void hideWindow() override;
     FlightLook flightLook() const override;
 
     WindowFraming framing() const { return framing_; }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/stage/stage_config.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
@@ -103,13 +104,7 @@ void gaussianBlur(QImage& image, double sigma) {
 
 // ---------------------------------------------------------------------------------------
 
-bool GlassBlur::enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("ORVANE_GLASS_BLUR");
-        return !(v && std::strcmp(v, "0") == 0);
-    }();
-    return on;
-}
+bool GlassBlur::enabled() { return StageConfig::current().glassBlur; }
 
 double GlassBlur::rateFrom(const char* value) {
     if (!value) return 10;
@@ -118,10 +113,7 @@ double GlassBlur::rateFrom(const char* value) {
     return *d;
 }
 
-double GlassBlur::rate() {
-    static const double r = rateFrom(std::getenv("ORVANE_GLASS_BLUR_RATE"));
-    return r;
-}
+double GlassBlur::rate() { return StageConfig::current().glassBlurRate; }
 
 struct GlassBlur::State {
     bool busy = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/stage/stage_config.h"
 #include "app/stage/glass_blur.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
@@ -272,11 +273,12 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     const LayerLook* look = in.look ? &in.look->look : nullptr;
 
     a.shape = look && look->shape ? *look->shape : LayerShape::builtIn(in.glass, in.dark);
-    if (auto v = LookSwitches::env("ORVANE_LAYERS_RADIUS")) a.shape.cornerRadius = *v;
-    if (auto v = LookSwitches::env("ORVANE_LAYERS_TITLE_DX")) a.shape.titleShift = *v;
-    if (auto v = LookSwitches::env("ORVANE_LAYERS_TITLE_DY")) a.shape.titleLift = *v;
-    if (auto v = LookSwitches::env("ORVANE_LAYERS_LIGHT_D")) a.shape.lightDiameter = *v;
-    if (const char* w = std::getenv("ORVANE_LAYERS_TITLE_WEIGHT")) a.shape.titleFontWeight = w;
+    const StageConfig& config = StageConfig::current();
+    if (config.cornerRadius) a.shape.cornerRadius = *config.cornerRadius;
+    if (config.titleShift) a.shape.titleShift = *config.titleShift;
+    if (config.titleLift) a.shape.titleLift = *config.titleLift;
+    if (config.lightDiameter) a.shape.lightDiameter = *config.lightDiameter;
+    if (config.titleFontWeight) a.shape.titleFontWeight = *config.titleFontWeight;
 
     if (look) {
         a.roundShadow.image = in.look->shadow;

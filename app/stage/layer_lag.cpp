@@ -74,10 +74,10 @@ void LayerLag::applyOpacity(StageWindow& window, double now, double delay, doubl
     if (due == list.size()) return;
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(due));
     const double alpha = list.front().alpha;
-    if (window.alphaValue() == alpha) return;
+    if (window.opacity() == alpha) return;
     auto shown = shownAt_.find(&window);
     if (shown != shownAt_.end() && now - shown->second < spacing) return;
-    window.setAlphaValue(alpha);
+    window.setOpacity(alpha);
     shownAt_[&window] = now;
 }
 
@@ -96,7 +96,7 @@ void LayerLag::play(const std::vector<StageWindowRef>& shown, int windows, const
         ready.push_back(e.window);
         return true;
     });
-    for (const StageWindowRef& w : ready) w->orderFrontRegardless();
+    for (const StageWindowRef& w : ready) w->showOnTop();
     for (const StageWindowRef& w : shown)
         if (w) applyOpacity(*w, now, d.opacity, d.spacing);
     std::vector<Due> waiting;
@@ -119,11 +119,11 @@ void LayerLag::play(const std::vector<StageWindowRef>& shown, int windows, const
 void LayerLag::flush(const std::vector<StageWindowRef>& shown, const Close& close) {
     std::vector<Due> shows;
     shows.swap(showDue_);
-    for (const Due& e : shows) e.window->orderFrontRegardless();
+    for (const Due& e : shows) e.window->showOnTop();
     for (const StageWindowRef& w : shown) {
         if (!w) continue;
         auto it = asked_.find(w.get());
-        if (it != asked_.end() && !it->second.empty()) w->setAlphaValue(it->second.back().alpha);
+        if (it != asked_.end() && !it->second.empty()) w->setOpacity(it->second.back().alpha);
     }
     std::vector<Due> leaving;
     leaving.swap(leaving_);

@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/stage/stage_config.h"
 #include "app/model/window_theme.h"
 #include "core/base/format.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 #include "platform/paths/paths.h"
 
@@ -229,8 +231,7 @@ LayerLook::Sources LayerLook::Sources::current() {
     s.systemVersion = QSysInfo::prettyProductName().toStdString();
     s.glass = systemGlassIsOn();
     s.dark = windowThemeIsDark();
-    const char* look = std::getenv("ORVANE_LAYERS_LOOK");
-    s.cacheOnly = look && std::strcmp(look, "cache") == 0;
+    s.cacheOnly = StageConfig::current().lookFromCacheOnly;
     return s;
 }
 
@@ -338,18 +339,11 @@ std::optional<LayerLook::Loaded> LayerLook::load(double scale) { return load(sca
 
 bool LookSwitches::switchOn(const char* value) { return !(value && std::strcmp(value, "0") == 0); }
 
-bool LookSwitches::lines() {
-    static const bool on = switchOn(std::getenv("ORVANE_LAYERS_LINES"));
-    return on;
-}
+bool LookSwitches::lines() { return StageConfig::current().titleLines; }
 
-bool LookSwitches::tinted() {
-    static const bool on = switchOn(std::getenv("ORVANE_LAYERS_TINT"));
-    return on;
-}
+bool LookSwitches::tinted() { return StageConfig::current().titleTint; }
 
-std::optional<double> LookSwitches::env(const char* name) {
-    const char* v = std::getenv(name);
+std::optional<double> LookSwitches::number(const char* v) {
     if (!v) return std::nullopt;
     auto d = parseDecimal(v);
     if (!d || !std::isfinite(*d)) return std::nullopt;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/geometry.h"
-#include "core/base/json.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -131,8 +131,8 @@ struct LookSwitches {
     static bool lines();
     // Wallpaper tint of title bars: off only when ORVANE_LAYERS_TINT is exactly "0".
     static bool tinted();
-    // The variable as a number; absent or not a number gives none.
-    static std::optional<double> env(const char* name);
+    // A variable's value (null when absent) as a finite number; anything else gives none.
+    static std::optional<double> number(const char* value);
     // The rule of `lines` and `tinted` for a variable's value (null when absent).
     static bool switchOn(const char* value);
 };

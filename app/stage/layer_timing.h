@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // How layer-drawn windows take changes: `likeReal` imitates the show, fade and hide delays of
@@ -11,11 +13,12 @@ namespace orvane {
 // of the command line and the settings.
 enum class LayerTiming { likeReal, exact };
 
-inline constexpr std::array<LayerTiming, 2> kAllLayerTimings = {LayerTiming::likeReal, LayerTiming::exact};
-
-std::string_view toString(LayerTiming timing);
 // Exactly "real" or "exact"; anything else (also "likeReal") is no timing.
-std::optional<LayerTiming> parseLayerTiming(std::string_view s);
+template <>
+struct Choice<LayerTiming> {
+    static constexpr std::array<ChoiceCase<LayerTiming>, 2> cases{
+        {{LayerTiming::likeReal, "real"}, {LayerTiming::exact, "exact"}}};
+};
 
 // The factor for the length of the emulated layer lag: ORVANE_LAG_SCALE as a number, read once
 // per process; 1.0 when absent or not a number. Not bounded (0 means no lag).

@@ -76,7 +76,7 @@ struct SkinArt {
         static Maker m;
         return m;
     }
-    static std::shared_ptr<const SkinArt> make(const WindowSkin& skin, double screenScale) {
+    [[nodiscard]] static std::shared_ptr<const SkinArt> make(const WindowSkin& skin, double screenScale) {
         return maker() ? maker()(skin, screenScale) : nullptr;
     }
 };

@@ -17,7 +17,7 @@ namespace {
 constexpr WindowLevel kOverlayLevel{4};
 constexpr double kStartDelay = 0.01;
 constexpr double kLandingMargin = 0.04;
-constexpr double kOrderOutDelay = 0.05;
+constexpr double kHideDelay = 0.05;
 constexpr const char* kFrameKey = "frame";
 
 Rect minus(const Rect& r, const Point& o) { return r.offsetBy(-o.x, -o.y); }
@@ -41,7 +41,7 @@ StageFlight::StageFlight(Services services) : services_(std::move(services)) {
 }
 
 StageFlight::~StageFlight() {
-    for (const Overlay& o : overlays_) WindowStacking::orderOut(o.panel.get());
+    for (const Overlay& o : overlays_) WindowStacking::hideWindow(o.panel.get());
 }
 
 LayerRef StageFlight::copy(const Look& look, Size size) {
@@ -200,12 +200,12 @@ void StageFlight::fly(const std::vector<WindowStage::Flight>& flights, const Rec
             it = copies_.erase(it);
         }
     }
-    for (const Overlay& o : overlays_) WindowStacking::orderFront(o.panel.get(), kOverlayLevel);
+    for (const Overlay& o : overlays_) WindowStacking::showAtLevel(o.panel.get(), kOverlayLevel);
 
     const std::shared_ptr<WindowStage> held = stage_.lock();
     for (const WindowStage::Flight& f : flights) {
         if (held) held->flightAlpha[f.window.get()] = 0;
-        f.window->setAlphaValue(0);
+        f.window->setOpacity(0);
         f.window->setFrame(f.to, false);
     }
 
@@ -225,14 +225,14 @@ void StageFlight::land() {
         for (const auto& [key, c] : copies_) {
             if (held) held->flightAlpha.erase(key);
             // The next refresh sets the quantised alpha.
-            if (c.window->isVisible()) c.window->setAlphaValue(1);
+            if (c.window->isVisible()) c.window->setOpacity(1);
         }
         // The copies vanish with their panels, a moment after the windows are back.
         auto panels = std::make_shared<std::vector<Overlay>>(std::move(overlays_));
         overlays_.clear();
         copies_.clear();
-        services_.mainQueue->asyncAfter(kOrderOutDelay, [panels] {
-            for (const Overlay& o : *panels) WindowStacking::orderOut(o.panel.get());
+        services_.mainQueue->asyncAfter(kHideDelay, [panels] {
+            for (const Overlay& o : *panels) WindowStacking::hideWindow(o.panel.get());
         });
     }
     if (std::function<void()> done = std::exchange(finished_, {})) done();

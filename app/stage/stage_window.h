@@ -92,8 +92,8 @@ public:
     virtual WindowLevel level() const = 0;
     virtual void setLevel(WindowLevel level) = 0;
     // Opacity of the whole window, 0 to 1.
-    virtual double alphaValue() const = 0;
-    virtual void setAlphaValue(double alpha) = 0;
+    virtual double opacity() const = 0;
+    virtual void setOpacity(double alpha) = 0;
     virtual bool hasShadow() const = 0;
     virtual void setHasShadow(bool on) = 0;
     virtual bool isVisible() const = 0;
@@ -118,8 +118,8 @@ public:
     // becomes `layerContentsRect(imageRect)`.
     virtual void showImageRect(const Rect& imageRect) = 0;
     // Shows the window at the front of its level without activating it.
-    virtual void orderFrontRegardless() = 0;
-    virtual void orderOut() = 0;
+    virtual void showOnTop() = 0;
+    virtual void hideWindow() = 0;
 
     // The look of the copy that flies in this window's place; the default is an empty look.
     virtual FlightLook flightLook() const { return {}; }
@@ -154,7 +154,7 @@ class StageDesk {
 public:
     virtual ~StageDesk() = default;
     // A new hidden layer window.
-    virtual StageWindowRef makeWindow() = 0;
+    [[nodiscard]] virtual StageWindowRef makeWindow() = 0;
     // The latest camera picture, for the glass blur.
     virtual void cameraFrame(const PixelBufferRef& surface) = 0;
     virtual bool sheetOn() const = 0;
@@ -164,7 +164,7 @@ public:
     virtual void setSheet(const Rect& screenFrame, const PixelBufferRef& surface,
                           const Rect& contentsRect) = 0;
     // Orders every overlay panel out.
-    virtual void orderOutOverlays() = 0;
+    virtual void hideOverlays() = 0;
 };
 
 }  // namespace orvane

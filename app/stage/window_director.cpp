@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/stage/stage_config.h"
 #include "core/window/window_geometry.h"
 #include "platform/clock/clock.h"
 
@@ -24,32 +25,13 @@ Policy pairPolicy(double respawn, double trail, const SoundConductor::Plan* plan
                   plan->burst ? 0.0 : respawn * plan->respawn};
 }
 
-bool environmentIs(const char* name, std::string_view value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && value == v;
-}
-
 }  // namespace
-
-WindowLifecycle::Settings WindowDirector::initialSettings() {
-    WindowLifecycle::Settings s;
-    s.lifetime = 0.6;
-    s.fade = 0.1;
-    s.refreshAge = 0.15;
-    s.coverOverlap = 0.5;
-    s.maxWindows = 100;
-    s.evictionFade = 0.12;
-    s.maxSpawnsPerSecond = 150;
-    s.freezeCovered = true;
-    s.freezeOverlap = 0.3;
-    return s;
-}
 
 WindowDirector::WindowDirector(std::shared_ptr<WindowStage> stage)
     : WindowDirector(std::move(stage), systemClock()) {}
 
 WindowDirector::WindowDirector(std::shared_ptr<WindowStage> stage, const Clock& clock)
-    : lifecycle(initialSettings()), stage_(std::move(stage)), clock_(clock), limit_(settings_.maxWindows) {
+    : stage_(std::move(stage)), clock_(clock), limit_(settings_.maxWindows) {
     adaptiveLifetime.strength = 0;
     adaptiveLifetime.busyRate = 100;
     adaptiveLifetime.smoothing = 0.5;
@@ -66,9 +48,9 @@ void WindowDirector::apply(const MotionSettings& look, std::int64_t limit, bool 
     stage.stretch = look.stretch;
     stage.stretchKinds = look.stretchKinds();
     stage.stretchStyle = look.stretchStyle;
-    stage.widePatterns = look.stretchEffects && !environmentIs("ORVANE_STRETCH_FX", "off");
-    if (environmentIs("ORVANE_STRETCH", "zoom")) stage.stretchStyle = WindowGeometry::StretchStyle::zoom;
-    if (environmentIs("ORVANE_STRETCH", "wide")) stage.stretchStyle = WindowGeometry::StretchStyle::wide;
+    const StageConfig& config = StageConfig::current();
+    stage.widePatterns = look.stretchEffects && config.stretchEffects;
+    if (config.stretchStyle) stage.stretchStyle = *config.stretchStyle;
     stage.titleStyle = look.windowTitles;
     stage.setChrome(clear ? WindowChrome{false, false, true}
                           : WindowChrome{look.titleBar, look.shadows, false});
@@ -153,11 +135,11 @@ std::optional<EffectKind> WindowDirector::effect(const WindowLifecycle::Window& 
     const EffectSettings& effects = settings_.effects;
     std::optional<std::string> base;
     if (!(effects.mixEnabled && effects.mixRest == EffectSettings::MixRest::original))
-        if (auto kind = parseEffectKind(effects.effect)) base = std::string(toString(*kind));
+        if (auto kind = parseChoice<EffectKind>(effects.effect)) base = std::string(toString(*kind));
 
     const std::optional<std::string> dealt =
         mix_.effect(base, parent, effects.mix(), window.role, conductor.settings.roleMap);
-    return dealt ? parseEffectKind(*dealt) : std::nullopt;
+    return dealt ? parseChoice<EffectKind>(*dealt) : std::nullopt;
 }
 
 // Per-frame steps

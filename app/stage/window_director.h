@@ -37,9 +37,6 @@ public:
         bool operator==(const Widths&) const = default;
     };
 
-    // The lifecycle settings before the first look is applied.
-    static WindowLifecycle::Settings initialSettings();
-
     explicit WindowDirector(std::shared_ptr<WindowStage> stage);
     WindowDirector(std::shared_ptr<WindowStage> stage, const Clock& clock);
     WindowDirector(const WindowDirector&) = delete;

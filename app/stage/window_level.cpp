@@ -113,7 +113,7 @@ void WindowStacking::prepare(QWidget* window) {
     xcb_flush(c);
 }
 
-void WindowStacking::orderFront(QWidget* window, WindowLevel level) {
+void WindowStacking::showAtLevel(QWidget* window, WindowLevel level) {
     erase(window);
     auto& entries = registry();
     const int n = levelNumber(level);
@@ -128,10 +128,10 @@ void WindowStacking::setLevel(QWidget* window, WindowLevel level) {
     auto& entries = registry();
     const bool shown =
         std::any_of(entries.begin(), entries.end(), [window](const Entry& e) { return e.window == window; });
-    if (shown) orderFront(window, level);
+    if (shown) showAtLevel(window, level);
 }
 
-void WindowStacking::orderOut(QWidget* window) {
+void WindowStacking::hideWindow(QWidget* window) {
     erase(window);
     window->hide();
 }

@@ -21,7 +21,7 @@ constexpr WindowLevel windowLevel(int number) { return static_cast<WindowLevel>(
 
 // The one place that orders real top-level windows by level on the X server. Every window is
 // kept above all windows of lower levels and below all windows of higher levels; within a
-// level the window ordered front last is on top. Main thread only.
+// level the window shown last is on top. Main thread only.
 class WindowStacking {
 public:
     // Marks the window as kept above ordinary windows on every desktop (_NET_WM_STATE_ABOVE
@@ -29,11 +29,11 @@ public:
     // exists.
     static void prepare(QWidget* window);
     // Shows the window (without activating it) at the top of its level.
-    static void orderFront(QWidget* window, WindowLevel level);
+    static void showAtLevel(QWidget* window, WindowLevel level);
     // A shown window changed level: it moves to the top of its new level.
     static void setLevel(QWidget* window, WindowLevel level);
     // Hides the window and forgets it.
-    static void orderOut(QWidget* window);
+    static void hideWindow(QWidget* window);
     // Forgets a window that is being destroyed.
     static void forget(QWidget* window);
     // Whether a compositing manager runs, without which translucent windows show opaque.

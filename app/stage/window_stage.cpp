@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/stage/stage_config.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/layer_lag.h"
@@ -57,10 +58,7 @@ std::optional<double> WindowStage::fadeStepsOverride(const char* variable) {
     return std::max(*v, 2.0);
 }
 
-std::optional<double> WindowStage::fadeStepsOverride() {
-    static const std::optional<double> steps = fadeStepsOverride(std::getenv("ORVANE_FADE_STEPS"));
-    return steps;
-}
+std::optional<double> WindowStage::fadeStepsOverride() { return StageConfig::current().fadeSteps; }
 
 std::size_t WindowStage::birthBudget(bool weakMachine) {
     constexpr std::size_t mebibyte = 1024 * 1024;
@@ -138,7 +136,7 @@ void WindowStage::renewPool() {
     for (const auto& [id, window] : shown_) ids.push_back(id);
     remove(ids);
     flushLag();
-    for (const StageWindowRef& window : pool_) window->orderOut();
+    for (const StageWindowRef& window : pool_) window->hideWindow();
     pool_.clear();
 }
 
@@ -148,10 +146,10 @@ void WindowStage::setKind(WindowKind kind) {
     for (const auto& [id, window] : shown_) ids.push_back(id);
     remove(ids);
     flushLag();
-    for (const StageWindowRef& window : pool_) window->orderOut();
+    for (const StageWindowRef& window : pool_) window->hideWindow();
     pool_.clear();
     if (kind == WindowKind::real)
-        if (StageDesk* d = desk(false)) d->orderOutOverlays();
+        if (StageDesk* d = desk(false)) d->hideOverlays();
     kind_ = kind;
     updateSheet();
 }
@@ -163,9 +161,9 @@ void WindowStage::setTiming(LayerTiming timing) {
 
 void WindowStage::teardown() {
     flushLag();
-    for (const auto& [id, window] : shown_) window->orderOut();
+    for (const auto& [id, window] : shown_) window->hideWindow();
     if (kind_ == WindowKind::layers)
-        if (StageDesk* d = desk(false)) d->orderOutOverlays();
+        if (StageDesk* d = desk(false)) d->hideOverlays();
 }
 
 std::vector<StageWindowRef> WindowStage::shownWindows() const {
@@ -181,7 +179,7 @@ void WindowStage::flushLag() {
 }
 
 void WindowStage::close(const StageWindowRef& window) {
-    window->orderOut();
+    window->hideWindow();
     window->setImageContents(nullptr);
     window->applyFraming(WindowFraming::none());
     pool_.push_back(window);
@@ -306,7 +304,7 @@ void WindowStage::present(const WindowLifecycle::Window& w, std::optional<Effect
     else if (w.kind == WindowLifecycle::Kind::motion)
         level = motionOverFace ? WindowLevel{4} : WindowLevel::floating;
     if (window->level() != level) window->setLevel(level);
-    window->setAlphaValue(1);
+    window->setOpacity(1);
 
     Rect f = window->frameRect(w.rect);
     // Keep the title bar below the top of the usable area, never below the screen's bottom.
@@ -330,7 +328,7 @@ void WindowStage::present(const WindowLifecycle::Window& w, std::optional<Effect
     if (lagged())
         services_.lag->show(window, laggedCount());
     else
-        window->orderFrontRegardless();
+        window->showOnTop();
     if (window->frame() != f) {
         LayerTransaction transaction;
         map(*window, w);
@@ -357,7 +355,7 @@ void WindowStage::refresh(std::span<const WindowLifecycle::Window> windows) {
             const double factor = flight != flightAlpha.end() ? flight->second : 1.0;
             const double alpha = std::ceil(w.alpha * factor * steps) / steps;
             if (direct) {
-                if (window.alphaValue() != alpha) window.setAlphaValue(alpha);
+                if (window.opacity() != alpha) window.setOpacity(alpha);
             } else {
                 services_.lag->ask(it->second, alpha);
             }

@@ -176,7 +176,7 @@ public:
     const Services& services() const { return services_; }
 
 private:
-    StageWindowRef makeWindow();
+    [[nodiscard]] StageWindowRef makeWindow();
     // The desk, made on first need when `create`; null without one.
     StageDesk* desk(bool create);
     void topUp(int limit);

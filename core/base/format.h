@@ -7,7 +7,8 @@
 namespace orvane {
 
 // printf's "%.Nf" in the C locale whatever the process locale is (the application sets the
-// user's locale, which would turn the decimal point into a comma in texts the Parts fix).
+// user's locale, which would turn the decimal point into a comma in stored and shown texts
+// whose format is fixed).
 std::string formatFixed(double value, int decimals);
 
 // The shortest decimal text that reads back as the same double, always with a fractional

@@ -6,9 +6,10 @@
 
 namespace orvane {
 
-// A value or a typed failure; returned across module boundaries instead of throwing.
+// A value or a typed failure; returned across module boundaries instead of throwing, and
+// never dropped unread.
 template <class E>
-struct Failure {
+struct [[nodiscard]] Failure {
     E error;
 };
 
@@ -18,7 +19,7 @@ Failure<std::decay_t<E>> fail(E&& e) {
 }
 
 template <class T, class E>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Failure<E> f) : v_(std::in_place_index<1>, std::move(f.error)) {}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+#include "core/base/json.h"
+
 namespace orvane {
 
 namespace {

@@ -10,8 +10,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kKindNames = {"metronome", "drums", "sweep", "swell", "speech",
-                                                        "bursts",    "noise", "song",  "quiet"};
 
 constexpr std::array<double, 9> kSyllables = {0.3, 0.55, 0.8, 1.45, 1.7, 2.35, 2.6, 2.85, 3.1};
 
@@ -23,14 +21,6 @@ void appendDrumBar(std::vector<TestSignal::Event>& events, double start, double 
 }
 
 }  // namespace
-
-std::string_view toString(TestSignal::Kind k) { return kKindNames[static_cast<size_t>(k)]; }
-
-std::optional<TestSignal::Kind> parseTestSignalKind(std::string_view s) {
-    for (size_t k = 0; k < kKindNames.size(); ++k)
-        if (kKindNames[k] == s) return static_cast<TestSignal::Kind>(k);
-    return std::nullopt;
-}
 
 double TestSignal::noise(std::int64_t i, std::uint64_t salt) {
     // SplitMix64 adds the golden increment before mixing, so starting one increment back

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/sound/sound_bands.h"
 
 namespace orvane {
@@ -67,13 +68,22 @@ private:
     std::vector<Event> events_;
 };
 
-inline constexpr std::array<TestSignal::Kind, 9> kAllTestSignalKinds = {
-    TestSignal::Kind::metronome, TestSignal::Kind::drums,  TestSignal::Kind::sweep,
-    TestSignal::Kind::swell,     TestSignal::Kind::speech, TestSignal::Kind::bursts,
-    TestSignal::Kind::noise,     TestSignal::Kind::song,   TestSignal::Kind::quiet};
-
-std::string_view toString(TestSignal::Kind k);
 // The case names only; anything else is no kind.
-std::optional<TestSignal::Kind> parseTestSignalKind(std::string_view s);
+template <>
+struct Choice<TestSignal::Kind> {
+    using K = TestSignal::Kind;
+    static constexpr std::array<ChoiceCase<K>, 9> cases{{{K::metronome, "metronome"},
+                                                        {K::drums, "drums"},
+                                                        {K::sweep, "sweep"},
+                                                        {K::swell, "swell"},
+                                                        {K::speech, "speech"},
+                                                        {K::bursts, "bursts"},
+                                                        {K::noise, "noise"},
+                                                        {K::song, "song"},
+                                                        {K::quiet, "quiet"}}};
+    static constexpr K fallback = K::drums;
+};
+
+inline constexpr auto kAllTestSignalKinds = allCases<TestSignal::Kind>();
 
 }  // namespace orvane

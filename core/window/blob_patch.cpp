@@ -3,141 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/base/json.h"
+
 namespace orvane {
 
-std::string_view toString(BlobSceneSource s) {
-    switch (s) {
-        case BlobSceneSource::face:
-            return "face";
-        case BlobSceneSource::eye:
-            return "eye";
-        case BlobSceneSource::mouth:
-            return "mouth";
-        case BlobSceneSource::brow:
-            return "brow";
-        case BlobSceneSource::hand:
-            return "hand";
-        case BlobSceneSource::motion:
-            return "motion";
-        case BlobSceneSource::point:
-            return "point";
-    }
-    return "face";
-}
-
-std::optional<BlobSceneSource> parseBlobSceneSource(std::string_view s) {
-    for (auto v : kAllBlobSceneSources)
-        if (toString(v) == s) return v;
-    return std::nullopt;
-}
-
 int sourceIndex(BlobSceneSource s) { return static_cast<int>(s); }
-
-std::string_view toString(BlobSceneRegionKind k) {
-    switch (k) {
-        case BlobSceneRegionKind::invert:
-            return "invert";
-        case BlobSceneRegionKind::mosaic:
-            return "mosaic";
-        case BlobSceneRegionKind::shuffle:
-            return "shuffle";
-        case BlobSceneRegionKind::hatch:
-            return "hatch";
-        case BlobSceneRegionKind::timeShift:
-            return "timeShift";
-        case BlobSceneRegionKind::blur:
-            return "blur";
-    }
-    return "invert";
-}
 
 std::optional<BlobSceneRegionKind> blobSceneRegionKind(int code) {
     if (code < 1 || code > 6) return std::nullopt;
     return static_cast<BlobSceneRegionKind>(code);
-}
-
-std::string_view toString(BlobPatch::Reaction r) {
-    using R = BlobPatch::Reaction;
-    switch (r) {
-        case R::burst:
-            return "burst";
-        case R::flicker:
-            return "flicker";
-        case R::links:
-            return "links";
-        case R::invert:
-            return "invert";
-        case R::mosaic:
-            return "mosaic";
-        case R::shuffle:
-            return "shuffle";
-        case R::hatch:
-            return "hatch";
-        case R::timeShift:
-            return "timeShift";
-        case R::blur:
-            return "blur";
-        case R::grow:
-            return "grow";
-        case R::shake:
-            return "shake";
-        case R::trail:
-            return "trail";
-        case R::sparks:
-            return "sparks";
-        case R::flash:
-            return "flash";
-        case R::sweep:
-            return "sweep";
-        case R::colour:
-            return "colour";
-        case R::labels:
-            return "labels";
-        case R::rewire:
-            return "rewire";
-    }
-    return "burst";
-}
-
-std::optional<BlobPatch::Reaction> parseBlobPatchReaction(std::string_view s) {
-    for (auto v : BlobPatch::allReactions)
-        if (toString(v) == s) return v;
-    return std::nullopt;
-}
-
-std::string_view toString(BlobPatch::Place p) {
-    using P = BlobPatch::Place;
-    switch (p) {
-        case P::anywhere:
-            return "anywhere";
-        case P::points:
-            return "points";
-        case P::face:
-            return "face";
-        case P::eyes:
-            return "eyes";
-        case P::mouth:
-            return "mouth";
-        case P::hands:
-            return "hands";
-        case P::motion:
-            return "motion";
-    }
-    return "anywhere";
-}
-
-std::optional<BlobPatch::Place> parseBlobPatchPlace(std::string_view s) {
-    for (auto v : BlobPatch::allPlaces)
-        if (toString(v) == s) return v;
-    return std::nullopt;
-}
-
-std::string_view toString(BlobPatch::Mode m) { return m == BlobPatch::Mode::level ? "level" : "hits"; }
-
-std::optional<BlobPatch::Mode> parseBlobPatchMode(std::string_view s) {
-    for (auto v : BlobPatch::allModes)
-        if (toString(v) == s) return v;
-    return std::nullopt;
 }
 
 const std::vector<std::string>& BlobPatch::Sources::all() {
@@ -322,11 +196,11 @@ void readLenient(JsonReader& reader, std::string_view key, T& out, Decode decode
 }
 
 // Absent, null, a wrong type or an unknown string all give the fallback.
-template <class T, class Parse>
-T readChoice(const JsonReader& reader, std::string_view key, T fallback, Parse parse) {
+template <ChoiceEnumWithFallback T>
+T readChoice(const JsonReader& reader, std::string_view key) {
     const Json* v = reader.find(key);
-    if (!v || !v->is_string()) return fallback;
-    return parse(v->get_ref<const std::string&>()).value_or(fallback);
+    if (!v || !v->is_string()) return Choice<T>::fallback;
+    return choiceOrFallback<T>(v->get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -338,9 +212,9 @@ Result<BlobPatch, JsonError> decodeBlobPatch(const Json& json, const std::string
     readLenient(reader, "id", p.id, jsonInt64);
     readLenient(reader, "on", p.on, jsonBool);
     readLenient(reader, "source", p.source, jsonString);
-    p.reaction = readChoice(reader, "reaction", BlobPatch::Reaction::burst, parseBlobPatchReaction);
-    p.place = readChoice(reader, "place", BlobPatch::Place::anywhere, parseBlobPatchPlace);
-    p.mode = readChoice(reader, "mode", BlobPatch::Mode::hits, parseBlobPatchMode);
+    p.reaction = readChoice<BlobPatch::Reaction>(reader, "reaction");
+    p.place = readChoice<BlobPatch::Place>(reader, "place");
+    p.mode = readChoice<BlobPatch::Mode>(reader, "mode");
     readLenient(reader, "amount", p.amount, jsonDouble);
     readLenient(reader, "decay", p.decay, jsonDouble);
     readLenient(reader, "hue", p.hue, jsonDouble);

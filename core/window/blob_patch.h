@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/json.h"
+#include "core/base/choice.h"
+#include "core/base/json_fwd.h"
 #include "core/base/result.h"
 #include "core/sound/sound_bands.h"
 
@@ -17,20 +18,41 @@ namespace orvane {
 // blob ids. Declared here because patch places name them; `BlobScene::Source` is this type.
 enum class BlobSceneSource { face, eye, mouth, brow, hand, motion, point };
 
-inline constexpr std::array<BlobSceneSource, 7> kAllBlobSceneSources = {
-    BlobSceneSource::face, BlobSceneSource::eye,    BlobSceneSource::mouth, BlobSceneSource::brow,
-    BlobSceneSource::hand, BlobSceneSource::motion, BlobSceneSource::point,
+template <>
+struct Choice<BlobSceneSource> {
+    using S = BlobSceneSource;
+    static constexpr std::array<ChoiceCase<S>, 7> cases{{
+        {S::face, "face"},
+        {S::eye, "eye"},
+        {S::mouth, "mouth"},
+        {S::brow, "brow"},
+        {S::hand, "hand"},
+        {S::motion, "motion"},
+        {S::point, "point"},
+    }};
 };
 
-std::string_view toString(BlobSceneSource s);
-std::optional<BlobSceneSource> parseBlobSceneSource(std::string_view s);
+inline constexpr auto kAllBlobSceneSources = allCases<BlobSceneSource>();
+
 int sourceIndex(BlobSceneSource s);
 
 // Glitch regions of the blob scene; the value is the code of the renderer's region pass.
 // `BlobScene::RegionKind` is this type.
 enum class BlobSceneRegionKind { invert = 1, mosaic = 2, shuffle = 3, hatch = 4, timeShift = 5, blur = 6 };
 
-std::string_view toString(BlobSceneRegionKind k);
+template <>
+struct Choice<BlobSceneRegionKind> {
+    using K = BlobSceneRegionKind;
+    static constexpr std::array<ChoiceCase<K>, 6> cases{{
+        {K::invert, "invert"},
+        {K::mosaic, "mosaic"},
+        {K::shuffle, "shuffle"},
+        {K::hatch, "hatch"},
+        {K::timeShift, "timeShift"},
+        {K::blur, "blur"},
+    }};
+};
+
 std::optional<BlobSceneRegionKind> blobSceneRegionKind(int code);
 
 // One link of the blob scene's patch bay: a sound signal, what the picture does and where,
@@ -56,19 +78,10 @@ struct BlobPatch {
         labels,
         rewire,
     };
-    static constexpr std::array<Reaction, 18> allReactions = {
-        Reaction::burst,   Reaction::flicker, Reaction::links,     Reaction::invert, Reaction::mosaic,
-        Reaction::shuffle, Reaction::hatch,   Reaction::timeShift, Reaction::blur,   Reaction::grow,
-        Reaction::shake,   Reaction::trail,   Reaction::sparks,    Reaction::flash,  Reaction::sweep,
-        Reaction::colour,  Reaction::labels,  Reaction::rewire,
-    };
 
     enum class Place { anywhere, points, face, eyes, mouth, hands, motion };
-    static constexpr std::array<Place, 7> allPlaces = {
-        Place::anywhere, Place::points, Place::face, Place::eyes, Place::mouth, Place::hands, Place::motion};
 
     enum class Mode { hits, level };
-    static constexpr std::array<Mode, 2> allModes = {Mode::hits, Mode::level};
 
     // Source keys are plain strings so that stem tracks and zones can be named freely.
     struct Sources {
@@ -135,12 +148,57 @@ struct BlobPatch {
     static bool holds(Place place, BlobSceneSource source);
 };
 
-std::string_view toString(BlobPatch::Reaction r);
-std::optional<BlobPatch::Reaction> parseBlobPatchReaction(std::string_view s);
-std::string_view toString(BlobPatch::Place p);
-std::optional<BlobPatch::Place> parseBlobPatchPlace(std::string_view s);
-std::string_view toString(BlobPatch::Mode m);
-std::optional<BlobPatch::Mode> parseBlobPatchMode(std::string_view s);
+// A stored string that names no case reads as the fallback.
+template <>
+struct Choice<BlobPatch::Reaction> {
+    using R = BlobPatch::Reaction;
+    static constexpr std::array<ChoiceCase<R>, 18> cases{{
+        {R::burst, "burst"},
+        {R::flicker, "flicker"},
+        {R::links, "links"},
+        {R::invert, "invert"},
+        {R::mosaic, "mosaic"},
+        {R::shuffle, "shuffle"},
+        {R::hatch, "hatch"},
+        {R::timeShift, "timeShift"},
+        {R::blur, "blur"},
+        {R::grow, "grow"},
+        {R::shake, "shake"},
+        {R::trail, "trail"},
+        {R::sparks, "sparks"},
+        {R::flash, "flash"},
+        {R::sweep, "sweep"},
+        {R::colour, "colour"},
+        {R::labels, "labels"},
+        {R::rewire, "rewire"},
+    }};
+    static constexpr R fallback = R::burst;
+};
+
+template <>
+struct Choice<BlobPatch::Place> {
+    using P = BlobPatch::Place;
+    static constexpr std::array<ChoiceCase<P>, 7> cases{{
+        {P::anywhere, "anywhere"},
+        {P::points, "points"},
+        {P::face, "face"},
+        {P::eyes, "eyes"},
+        {P::mouth, "mouth"},
+        {P::hands, "hands"},
+        {P::motion, "motion"},
+    }};
+    static constexpr P fallback = P::anywhere;
+};
+
+template <>
+struct Choice<BlobPatch::Mode> {
+    using M = BlobPatch::Mode;
+    static constexpr std::array<ChoiceCase<M>, 2> cases{{
+        {M::hits, "hits"},
+        {M::level, "level"},
+    }};
+    static constexpr M fallback = M::hits;
+};
 
 // Stored form: one object with all nine keys; a list is an array of them in list order.
 Json encodeBlobPatch(const BlobPatch& patch);

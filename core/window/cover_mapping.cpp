@@ -5,18 +5,9 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<std::string_view, 3> kFitNames = {"fill", "whole", "auto"};
 // Aspect quotients from here on show the picture whole under `auto`.
 constexpr double kAutoWholeQuotient = 1.34;
 }  // namespace
-
-std::string_view toString(CoverMapping::Fit fit) { return kFitNames[static_cast<size_t>(fit)]; }
-
-std::optional<CoverMapping::Fit> parseCoverMappingFit(std::string_view s) {
-    for (size_t k = 0; k < kFitNames.size(); ++k)
-        if (kFitNames[k] == s) return static_cast<CoverMapping::Fit>(k);
-    return std::nullopt;
-}
 
 bool CoverMapping::fills() const {
     switch (fit) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 
 namespace orvane {
@@ -40,7 +41,11 @@ private:
     Size drawnSize() const;
 };
 
-std::string_view toString(CoverMapping::Fit fit);
-std::optional<CoverMapping::Fit> parseCoverMappingFit(std::string_view s);
+template <>
+struct Choice<CoverMapping::Fit> {
+    using F = CoverMapping::Fit;
+    static constexpr std::array<ChoiceCase<F>, 3> cases{{{F::fill, "fill"}, {F::whole, "whole"}, {F::auto_, "auto"}}};
+    static constexpr F fallback = F::auto_;
+};
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 
 namespace orvane {

@@ -5,21 +5,11 @@
 namespace orvane {
 
 namespace {
-constexpr std::array<std::string_view, 2> kStretchStyleNames = {"zoom", "wide"};
 
 // The stretch amount clamped to 0...1; NaN is no stretch.
 double clampedStretch(double stretch) { return stretch > 0 ? std::min(stretch, 1.0) : 0; }
+
 }  // namespace
-
-std::string_view toString(WindowGeometry::StretchStyle style) {
-    return kStretchStyleNames[static_cast<size_t>(style)];
-}
-
-std::optional<WindowGeometry::StretchStyle> parseStretchStyle(std::string_view s) {
-    for (size_t k = 0; k < kStretchStyleNames.size(); ++k)
-        if (kStretchStyleNames[k] == s) return static_cast<WindowGeometry::StretchStyle>(k);
-    return std::nullopt;
-}
 
 Rect WindowGeometry::faceFrame(const Rect& face, double maximumHeight) {
     const double fw = face.width(), fh = face.height();

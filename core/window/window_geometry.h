@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/window/cover_mapping.h"
 
@@ -34,8 +35,11 @@ struct WindowGeometry {
     static Rect pictureRect(const Rect& content, const Rect& focus, double stretch, StretchStyle style);
 };
 
-std::string_view toString(WindowGeometry::StretchStyle style);
 // Exactly "zoom" or "wide"; there is no fallback case.
-std::optional<WindowGeometry::StretchStyle> parseStretchStyle(std::string_view s);
+template <>
+struct Choice<WindowGeometry::StretchStyle> {
+    using S = WindowGeometry::StretchStyle;
+    static constexpr std::array<ChoiceCase<S>, 2> cases{{{S::zoom, "zoom"}, {S::wide, "wide"}}};
+};
 
 }  // namespace orvane

@@ -7,10 +7,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kKindNames = {
-    "motion", "face", "eye", "brow", "mouth", "nose", "ear", "hand", "body", "arm", "leg", "foot", "torso",
-};
-constexpr std::array<std::string_view, 2> kTitleStyleNames = {"brand", "kind"};
 constexpr std::array<std::string_view, 5> kRoleWords = {"kick", "bass", "voice", "hat", "pad"};
 
 // A rectangle's standardised edges and area, for the many overlap tests of a frame. A null
@@ -59,24 +55,6 @@ double containment(const Bounds& a, const Bounds& b) {
 std::int64_t windowLimit(int maxWindows) { return std::max(maxWindows, 0); }
 
 }  // namespace
-
-std::string_view toString(WindowLifecycle::Kind kind) { return kKindNames[static_cast<size_t>(kind)]; }
-
-std::optional<WindowLifecycle::Kind> parseWindowLifecycleKind(std::string_view s) {
-    for (size_t k = 0; k < kKindNames.size(); ++k)
-        if (kKindNames[k] == s) return static_cast<WindowLifecycle::Kind>(k);
-    return std::nullopt;
-}
-
-std::string_view toString(WindowLifecycle::TitleStyle style) {
-    return kTitleStyleNames[static_cast<size_t>(style)];
-}
-
-std::optional<WindowLifecycle::TitleStyle> parseTitleStyle(std::string_view s) {
-    for (size_t k = 0; k < kTitleStyleNames.size(); ++k)
-        if (kTitleStyleNames[k] == s) return static_cast<WindowLifecycle::TitleStyle>(k);
-    return std::nullopt;
-}
 
 std::string WindowLifecycle::Window::title(TitleStyle style) const {
     std::string_view word;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/sound/instrument.h"
 
@@ -144,12 +145,31 @@ private:
     std::optional<double> lastUpdate_;
 };
 
-std::string_view toString(WindowLifecycle::Kind kind);
-// Exactly the thirteen stored strings; anything else is no kind.
-std::optional<WindowLifecycle::Kind> parseWindowLifecycleKind(std::string_view s);
+// The thirteen stored strings; anything else is no kind.
+template <>
+struct Choice<WindowLifecycle::Kind> {
+    using K = WindowLifecycle::Kind;
+    static constexpr std::array<ChoiceCase<K>, 13> cases{{{K::motion, "motion"},
+                                                         {K::face, "face"},
+                                                         {K::eye, "eye"},
+                                                         {K::brow, "brow"},
+                                                         {K::mouth, "mouth"},
+                                                         {K::nose, "nose"},
+                                                         {K::ear, "ear"},
+                                                         {K::hand, "hand"},
+                                                         {K::body, "body"},
+                                                         {K::arm, "arm"},
+                                                         {K::leg, "leg"},
+                                                         {K::foot, "foot"},
+                                                         {K::torso, "torso"}}};
+};
 
-std::string_view toString(WindowLifecycle::TitleStyle style);
-// Exactly "brand" or "kind". The look reads any other string as `brand`.
-std::optional<WindowLifecycle::TitleStyle> parseTitleStyle(std::string_view s);
+// The look stores the title style as an option with the fallback `brand`.
+template <>
+struct Choice<WindowLifecycle::TitleStyle> {
+    using E = WindowLifecycle::TitleStyle;
+    static constexpr std::array<ChoiceCase<E>, 2> cases = {{{E::brand, "brand"}, {E::kind, "kind"}}};
+    static constexpr E fallback = E::brand;
+};
 
 }  // namespace orvane

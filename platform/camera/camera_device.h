@@ -121,9 +121,9 @@ public:
 
     // The capture-capable cameras now present, in a stable order.
     virtual std::vector<CameraDeviceInfo> devices() = 0;
-    virtual Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) = 0;
+    [[nodiscard]] virtual Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) = 0;
     // Calls `handler` on the layer's own thread for each camera added or removed from now on.
-    virtual std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) = 0;
+    [[nodiscard]] virtual std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) = 0;
 
     // The system's cameras (V4L2 with udev); lives for the whole process.
     static std::shared_ptr<CameraDeviceLayer> system();

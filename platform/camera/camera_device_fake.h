@@ -43,9 +43,9 @@ public:
     ~FakeCameraLayer() override;
 
     std::vector<CameraDeviceInfo> devices() override;
-    Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) override;
+    [[nodiscard]] Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) override;
     // Handlers run on the thread that plugs or unplugs.
-    std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) override;
+    [[nodiscard]] std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) override;
 
     // Plugs a camera in (listed last) and tells the watchers.
     void add(Camera camera);

@@ -13,8 +13,8 @@ namespace orvane {
 class V4l2CameraLayer final : public CameraDeviceLayer {
 public:
     std::vector<CameraDeviceInfo> devices() override;
-    Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) override;
-    std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) override;
+    [[nodiscard]] Result<std::unique_ptr<CameraDevice>, CameraDeviceError> open(const CameraDeviceInfo& device) override;
+    [[nodiscard]] std::unique_ptr<CameraDeviceWatch> watch(HotplugHandler handler) override;
 
     // What may name one node, best first; empty texts are missing.
     struct IdCandidates {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <cmath>
 
+#include "core/base/json.h"
+
 namespace orvane {
 
 namespace {

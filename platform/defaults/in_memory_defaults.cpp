@@ -23,7 +23,7 @@ void InMemoryDefaults::remove(std::string_view key) {
     if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
 }
 
-DefaultsValue::Dictionary InMemoryDefaults::dictionaryRepresentation() const {
+DefaultsValue::Dictionary InMemoryDefaults::allValues() const {
     std::lock_guard lock(mutex_);
     return values_;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/base/json.h"
 #include "platform/defaults/atomic_file.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/log/log.h"
@@ -207,7 +208,7 @@ void JsonFileDefaults::remove(std::string_view key) {
     wake_.notify_all();
 }
 
-DefaultsValue::Dictionary JsonFileDefaults::dictionaryRepresentation() const {
+DefaultsValue::Dictionary JsonFileDefaults::allValues() const {
     std::lock_guard lock(mutex_);
     return values_;
 }

@@ -51,7 +51,7 @@ public:
     std::optional<DefaultsValue> get(std::string_view key) const override;
     bool set(std::string_view key, DefaultsValue value) override;
     void remove(std::string_view key) override;
-    DefaultsValue::Dictionary dictionaryRepresentation() const override;
+    DefaultsValue::Dictionary allValues() const override;
     bool synchronize() override;
 
 private:

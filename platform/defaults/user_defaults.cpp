@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/base/json.h"
 #include "platform/defaults/in_memory_defaults.h"
 
 namespace orvane {

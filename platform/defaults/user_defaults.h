@@ -21,7 +21,7 @@ public:
     // (see `DefaultsValue::isStorable`); the in-memory store applies the same rule.
     virtual bool set(std::string_view key, DefaultsValue value) = 0;
     virtual void remove(std::string_view key) = 0;
-    virtual DefaultsValue::Dictionary dictionaryRepresentation() const = 0;
+    virtual DefaultsValue::Dictionary allValues() const = 0;
     // Writes pending changes now; false when they could not be written.
     virtual bool synchronize() = 0;
 

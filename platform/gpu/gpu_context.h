@@ -39,7 +39,7 @@ struct ShaderError {
 // `makeCurrent()` on the new thread; GL calls on a thread where it is not current go nowhere.
 class GpuContext {
 public:
-    static Result<std::unique_ptr<GpuContext>, GpuError> create();
+    [[nodiscard]] static Result<std::unique_ptr<GpuContext>, GpuError> create();
     // Releases the context if it is current on this thread; GL objects made in it go with it.
     ~GpuContext();
     GpuContext(const GpuContext&) = delete;

@@ -149,7 +149,7 @@ public:
 // transform about its centre and sublayers drawn in order (last on top). Main thread only.
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
-    static LayerRef make();
+    [[nodiscard]] static LayerRef make();
     ~Layer();
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -14,16 +13,19 @@ namespace {
 
 std::once_flag settled;
 std::atomic<bool> on{false};
+std::atomic<bool> variableSet{false};
 
 void settle() {
     std::call_once(settled, [] {
-        on.store(Log::decide(isatty(STDOUT_FILENO) == 1, std::getenv("ORVANE_LOG") != nullptr));
+        on.store(Log::decide(isatty(STDOUT_FILENO) == 1, variableSet.load()));
     });
 }
 
 }  // namespace
 
 bool Log::decide(bool stdoutIsTerminal, bool logVariableSet) { return stdoutIsTerminal || logVariableSet; }
+
+void Log::setLogVariable(bool set) { variableSet.store(set); }
 
 bool Log::enabled() {
     settle();

@@ -8,8 +8,10 @@ namespace orvane {
 // building a line, so a quiet run does no formatting work.
 class Log {
 public:
-    // Settled on first read from the process (see `decide`); readable from any thread.
+    // Settled on first read (see `decide`); readable from any thread.
     static bool enabled();
+    // Whether the environment holds ORVANE_LOG; set at launch before the first read.
+    static void setLogVariable(bool set);
     // Turns logging on for the rest of the process (the `--log` switch); nothing turns it off.
     static void enable();
 

@@ -113,20 +113,32 @@ Paths Paths::resolve(const Environment& env) {
     return paths;
 }
 
-const Paths& Paths::shared() {
-    static const Paths paths = resolve(Environment{
-        .variable = [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (!value) return std::nullopt;
-            return std::string(value);
-        },
+Paths::Environment Paths::Environment::system(
+    std::function<std::optional<std::string>(const char* name)> variable) {
+    return Environment{
+        .variable = std::move(variable),
         .readFile = [](const fs::path& file) -> std::optional<std::string> {
             std::ifstream in(file, std::ios::binary);
             if (!in) return std::nullopt;
             return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         },
         .accountHome = passwordDatabaseHome(),
-    });
+    };
+}
+
+namespace {
+
+std::optional<Paths>& installedPaths() {
+    static std::optional<Paths> paths;
+    return paths;
+}
+
+}  // namespace
+
+void Paths::install(Paths paths) { installedPaths() = std::move(paths); }
+
+const Paths& Paths::shared() {
+    static const Paths paths = installedPaths() ? *installedPaths() : resolve(Environment::system({}));
     return paths;
 }
 

@@ -25,14 +25,20 @@ struct Paths {
         std::function<std::optional<std::string>(const char* name)> variable;
         std::function<std::optional<std::string>(const std::filesystem::path& file)> readFile;
         std::string accountHome;  // from the password database; used when HOME is unusable
+
+        // The given variables, with this machine's files and password database.
+        static Environment system(std::function<std::optional<std::string>(const char* name)> variable);
     };
 
     // Relative or empty XDG values are ignored, as the XDG rules ask; a user-dirs entry of
     // "$HOME/" (a switched-off folder) gives the home folder.
     static Paths resolve(const Environment& environment);
 
-    // This process's folders, resolved once; safe from any thread.
+    // This process's folders: the ones installed at launch, else those of no variables at all
+    // (home from the password database). Fixed by the first read; safe from any thread.
     static const Paths& shared();
+    // Sets what `shared` gives; only before its first read.
+    static void install(Paths paths);
 };
 
 }  // namespace orvane

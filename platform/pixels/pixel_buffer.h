@@ -24,7 +24,7 @@ public:
     static constexpr std::size_t kRowAlignment = 64;
 
     // A zeroed (transparent black) buffer; null for sides outside 1...kMaxSide.
-    static std::shared_ptr<PixelBuffer> create(int width, int height,
+    [[nodiscard]] static std::shared_ptr<PixelBuffer> create(int width, int height,
                                                ColorSpace colorSpace = ColorSpace::srgb);
 
     ~PixelBuffer();

@@ -90,7 +90,7 @@ TEST_F(DefaultsFileTest, EveryKindSurvivesTheFileAndKeepsItsType) {
     }
     JsonFileDefaults reread(path_);
     EXPECT_FALSE(reread.movedAside());
-    EXPECT_EQ(reread.dictionaryRepresentation(), everyKind());
+    EXPECT_EQ(reread.allValues(), everyKind());
     EXPECT_EQ(reread.get("count")->type(), Type::integer);
     EXPECT_EQ(reread.get("ratio")->type(), Type::real);
     EXPECT_EQ(reread.get("blob")->type(), Type::data);
@@ -186,7 +186,7 @@ TEST_F(DefaultsFileTest, UnreadableFileIsMovedAsideAndNeverOverwritten) {
         {
             JsonFileDefaults d(path_);
             aside = d.movedAside();
-            EXPECT_TRUE(d.dictionaryRepresentation().empty());
+            EXPECT_TRUE(d.allValues().empty());
             d.set("fresh", true);
         }
         const std::string log = ::testing::internal::GetCapturedStdout();
@@ -228,7 +228,7 @@ TEST_F(DefaultsFileTest, BadValuesAreDroppedAndTheRestKept) {
         JsonFileDefaults d(path_, coalescing(60));
         aside = d.movedAside();
         EXPECT_TRUE(d.writable());
-        EXPECT_EQ(d.dictionaryRepresentation(), kept);
+        EXPECT_EQ(d.allValues(), kept);
         // The file stays where it is until the values read replace it.
         EXPECT_EQ(readText(path_), text);
     }
@@ -244,7 +244,7 @@ TEST_F(DefaultsFileTest, BadValuesAreDroppedAndTheRestKept) {
     EXPECT_EQ(readText(*aside), text);
     JsonFileDefaults reread(path_);
     EXPECT_FALSE(reread.movedAside());
-    EXPECT_EQ(reread.dictionaryRepresentation(), kept);
+    EXPECT_EQ(reread.allValues(), kept);
 }
 
 TEST_F(DefaultsFileTest, AFifoIsNeverWaitedOn) {
@@ -253,7 +253,7 @@ TEST_F(DefaultsFileTest, AFifoIsNeverWaitedOn) {
     const bool waited = orvane::testing::waitedOnFifo(path_, [&] {
         JsonFileDefaults d(path_);
         aside = d.movedAside();
-        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        EXPECT_TRUE(d.allValues().empty());
         d.set("fresh", true);
     });
     EXPECT_FALSE(waited);
@@ -367,7 +367,7 @@ TEST_F(DefaultsFileTest, BothStoresRefuseWhatTheFileCannotHold) {
         EXPECT_EQ(d->getDouble("k"), 1.5);
         d->remove("k");
         d->remove("never set");
-        EXPECT_TRUE(d->dictionaryRepresentation().empty());
+        EXPECT_TRUE(d->allValues().empty());
         EXPECT_TRUE(d->synchronize());
     }
 }

@@ -31,11 +31,7 @@ TEST(LogTest, SwitchRule) {
 void exitWithLogState(const char* logVariable, bool enable) {
     const int fd = open("/dev/null", O_WRONLY);
     dup2(fd, STDOUT_FILENO);
-    if (logVariable) {
-        setenv("ORVANE_LOG", logVariable, 1);
-    } else {
-        unsetenv("ORVANE_LOG");
-    }
+    Log::setLogVariable(logVariable != nullptr);
     if (enable) Log::enable();
     std::_Exit(Log::enabled() ? 1 : 0);
 }

@@ -65,7 +65,7 @@ struct Stage {
             const Rect f(ux(rng) * (1920 - ww), uy(rng) * (1080 - hh), ww, hh);
             win->setTitle("motion#" + std::to_string(i + 1));
             win->setFrame(f, false);
-            win->orderFrontRegardless();
+            win->showOnTop();
             windows.push_back(win);
             const Rect c = win->contentRect(f);
             pictureRects.push_back(

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "core/base/json.h"
 #include "tests/app/stage/stage_window_fakes.h"
 
 namespace orvane {

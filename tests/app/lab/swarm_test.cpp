@@ -60,8 +60,8 @@ public:
     Rect frame() const override { return frame_; }
     WindowLevel level() const override { return level_; }
     void setLevel(WindowLevel level) override { level_ = level; }
-    double alphaValue() const override { return alpha_; }
-    void setAlphaValue(double alpha) override { alpha_ = alpha; }
+    double opacity() const override { return alpha_; }
+    void setOpacity(double alpha) override { alpha_ = alpha; }
     bool hasShadow() const override { return shadow_; }
     void setHasShadow(bool on) override { shadow_ = on; }
     bool isVisible() const override { return visible_; }
@@ -87,11 +87,11 @@ public:
                     std::max(0.0, frame.size.height - kTitle));
     }
     void showImageRect(const Rect& imageRect) override { imageRect_ = imageRect; }
-    void orderFrontRegardless() override {
+    void showOnTop() override {
         visible_ = true;
         ++frontOrders;
     }
-    void orderOut() override {
+    void hideWindow() override {
         visible_ = false;
         ++outOrders;
     }
@@ -111,7 +111,7 @@ public:
     bool sheetOn() const override { return false; }
     void setSheetOn(bool) override {}
     void setSheet(const Rect&, const PixelBufferRef&, const Rect&) override {}
-    void orderOutOverlays() override { ++overlaysOut; }
+    void hideOverlays() override { ++overlaysOut; }
 };
 
 const Rect kScreen(0, 0, 1000, 800);
@@ -156,7 +156,7 @@ TEST(SwarmMotionTest, OriginRangesFollowAScreenAwayFromZero) {
     EXPECT_EQ(d.ranges[3], std::make_pair(100.0, 900.0));
 }
 
-// DECISIONS.md: a screen narrower than 420 or lower than 462 points would turn the ranges over.
+// A screen narrower than 420 or lower than 462 points would turn the ranges over.
 TEST(SwarmMotionTest, SmallScreenClampsTheOriginRanges) {
     Draws d;
     d.script = {400, 1.1};
@@ -518,7 +518,7 @@ TEST(SwarmTest, ShadowsFollowTheSettingOnEveryWindow) {
     EXPECT_EQ(f.real.size(), 4u);
 }
 
-// DECISIONS.md: a negative count is clamped to none rather than removing more than exist.
+// A negative count is clamped to none rather than removing more than exist.
 TEST(SwarmTest, NegativeCountShowsNothing) {
     Fixture f;
     Swarm swarm(kScreen, f.services());

@@ -17,8 +17,6 @@ using orvane::testing::TempFolder;
 
 namespace {
 
-using Property = AppModel::Property;
-
 class AppModelTest : public ::testing::Test {
 protected:
     TempFolder temp;
@@ -28,7 +26,7 @@ protected:
     std::optional<std::string> themeVariable;
     std::vector<std::string> lines;
 
-    // What the model reported, in order: signals as "changed:<n>", callbacks by name.
+    // What the model reported, in order, by property name.
     std::vector<std::string> events;
 
     std::unique_ptr<AppModel> make() {
@@ -42,38 +40,82 @@ protected:
         return std::make_unique<AppModel>(std::move(env));
     }
 
-    // A model whose every signal and model-called callback is recorded in `events`.
+    template <class... Args>
+    void watch(AppModel* model, void (AppModel::*signal)(Args...), const char* name) {
+        QObject::connect(model, signal, [this, name](Args...) { events.emplace_back(name); });
+    }
+
+    // A model whose every signal is recorded in `events`.
     std::unique_ptr<AppModel> makeWatched() {
         auto m = make();
         AppModel* model = m.get();
-        QObject::connect(model, &AppModel::changed,
-                         [this](Property p) { events.push_back("changed:" + std::to_string(int(p))); });
-        auto note = [this](const char* name) { return [this, name] { events.emplace_back(name); }; };
-        model->onFitChange = [this](CoverMapping::Fit) { events.emplace_back("fit"); };
-        model->onWindowThemeChange = note("windowTheme");
-        model->onCameraResolutionChange = note("cameraResolution");
-        model->onClapSwitchChange = note("clapSwitch");
-        model->onTakeShape = note("takeShape");
-        model->onLightChange = note("light");
-        model->onStyleChange = note("style");
-        model->onSourceChange = [this](const SourceChoice&) { events.emplace_back("source"); };
-        model->onMirrorChange = [this](bool) { events.emplace_back("mirror"); };
-        model->onModeChange = [this](AppModel::Mode) { events.emplace_back("mode"); };
-        model->onMotionChange = [this, model](const AppModel::MotionSettings& look) {
+        watch(model, &AppModel::sourceNameChanged, "sourceName");
+        watch(model, &AppModel::sourceChanged, "source");
+        watch(model, &AppModel::camerasChanged, "cameras");
+        watch(model, &AppModel::pausedChanged, "paused");
+        watch(model, &AppModel::fitChanged, "fit");
+        watch(model, &AppModel::windowThemeChanged, "windowTheme");
+        watch(model, &AppModel::cameraResolutionChanged, "cameraResolution");
+        watch(model, &AppModel::mirrorChanged, "mirror");
+        watch(model, &AppModel::errorChanged, "error");
+        watch(model, &AppModel::noticeChanged, "notice");
+        watch(model, &AppModel::darkThemeChanged, "darkTheme");
+        watch(model, &AppModel::displayFpsChanged, "displayFps");
+        watch(model, &AppModel::cameraFpsChanged, "cameraFps");
+        watch(model, &AppModel::averageWorkMsChanged, "averageWorkMs");
+        watch(model, &AppModel::maxWorkMsChanged, "maxWorkMs");
+        watch(model, &AppModel::hitchesChanged, "hitches");
+        watch(model, &AppModel::liveWindowsChanged, "liveWindows");
+        watch(model, &AppModel::detectMsChanged, "detectMs");
+        watch(model, &AppModel::regionsPerSecondChanged, "regionsPerSecond");
+        watch(model, &AppModel::facesChanged, "faces");
+        watch(model, &AppModel::faceMsChanged, "faceMs");
+        watch(model, &AppModel::freezeMsChanged, "freezeMs");
+        watch(model, &AppModel::effectMsChanged, "effectMs");
+        watch(model, &AppModel::soundInputChanged, "soundInput");
+        watch(model, &AppModel::clapSwitchChanged, "clapSwitch");
+        watch(model, &AppModel::lastClapChanged, "lastClap");
+        watch(model, &AppModel::clapsHeardChanged, "clapsHeard");
+        watch(model, &AppModel::clapRecordingChanged, "clapRecording");
+        watch(model, &AppModel::clapRecordingsChanged, "clapRecordings");
+        watch(model, &AppModel::videoSoundAudibleChanged, "videoSoundAudible");
+        watch(model, &AppModel::microphonesChanged, "microphones");
+        watch(model, &AppModel::testSignalChanged, "testSignal");
+        watch(model, &AppModel::testSignalBPMChanged, "testSignalBPM");
+        watch(model, &AppModel::soundClassifierChanged, "soundClassifier");
+        watch(model, &AppModel::soundClassifierInUseChanged, "soundClassifierInUse");
+        watch(model, &AppModel::testSignalAudibleChanged, "testSignalAudible");
+        watch(model, &AppModel::labSceneChanged, "labScene");
+        watch(model, &AppModel::soundChanged, "sound");
+        watch(model, &AppModel::soundSourceNameChanged, "soundSourceName");
+        watch(model, &AppModel::recordingChanged, "recording");
+        watch(model, &AppModel::recordSecondsChanged, "recordSeconds");
+        watch(model, &AppModel::countdownChanged, "countdown");
+        watch(model, &AppModel::recordSetupChanged, "recordSetup");
+        watch(model, &AppModel::recordSetupScreenChanged, "recordSetupScreen");
+        watch(model, &AppModel::eraLineChanged, "eraLine");
+        watch(model, &AppModel::eraBrowsedChanged, "eraBrowsed");
+        watch(model, &AppModel::eraCommittedChanged, "eraCommitted");
+        watch(model, &AppModel::eraBranchChanged, "eraBranch");
+        watch(model, &AppModel::eraGoingBackChanged, "eraGoingBack");
+        watch(model, &AppModel::eraFirstChanged, "eraFirst");
+        watch(model, &AppModel::lightChanged, "light");
+        watch(model, &AppModel::styleChanged, "style");
+        watch(model, &AppModel::styleApplyingChanged, "styleApplying");
+        watch(model, &AppModel::recordSettingsChanged, "recordSettings");
+        watch(model, &AppModel::stemsChanged, "stems");
+        watch(model, &AppModel::modeChanged, "mode");
+        QObject::connect(model, &AppModel::motionChanged, [this, model](const MotionSettings& look) {
             events.emplace_back(model->isSavePending() ? "motion(save pending)" : "motion");
             EXPECT_EQ(look, model->motion());
-        };
-        model->onSettingsChange = [this](const SwarmSettings&) { events.emplace_back("settings"); };
-        model->onSoundInputChange = note("soundInput");
-        model->onVideoSoundAudibleChange = [this](bool) { events.emplace_back("videoSoundAudible"); };
-        model->onStemsChange = note("stems");
-        model->onLabSceneChange = note("labScene");
-        model->onTestSignalChange = note("testSignal");
-        model->onSoundClassifierChange = note("soundClassifier");
+        });
+        watch(model, &AppModel::windowCapChanged, "windowCap");
+        watch(model, &AppModel::settingsChanged, "settings");
+        watch(model, &AppModel::persistsChanged, "persists");
+        watch(model, &AppModel::lightInForceChanged, "lightInForce");
+        watch(model, &AppModel::takeShapeChanged, "takeShape");
         return m;
     }
-
-    static std::string changed(Property p) { return "changed:" + std::to_string(int(p)); }
 
     void runDueWork(double seconds) {
         clock.advance(seconds);
@@ -107,7 +149,7 @@ TEST_F(AppModelTest, FreshModelFromEmptyDefaults) {
     EXPECT_EQ(m->hud().level(), HUDData::Level::off);
     EXPECT_EQ(m->presets().presets().size(), 11u);
     // Creation writes nothing.
-    EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+    EXPECT_TRUE(defaults->allValues().empty());
     EXPECT_EQ(queue.pending(), 0u);
 }
 
@@ -169,20 +211,20 @@ TEST_F(AppModelTest, EqualWritesNotifyNobodyAndStoreNothing) {
     m->setSound(SoundReactor::State());
     m->setStyle(DeskStyle::ID::today);
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+    EXPECT_TRUE(defaults->allValues().empty());
     EXPECT_FALSE(m->isSavePending());
 
-    // A different value signals once, stores, then calls back with the new value.
+    // A different value is stored, then signalled once with the new value.
     bool passed = true;
-    m->onMirrorChange = [&](bool v) {
+    QObject::connect(m.get(), &AppModel::mirrorChanged, [&](bool v) {
         passed = v;
         EXPECT_EQ(defaults->getBool("mirror"), false);
-    };
+    });
     m->setMirror(false);
     EXPECT_FALSE(passed);
     m->setFit(CoverMapping::Fit::whole);
     EXPECT_EQ(defaults->getString("pictureFit"), "whole");
-    EXPECT_EQ(events, (std::vector<std::string>{changed(Property::mirror), changed(Property::fit), "fit"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"mirror", "fit"}));
 }
 
 TEST_F(AppModelTest, EveryStoredPropertyWritesItsKey) {
@@ -234,15 +276,11 @@ TEST_F(AppModelTest, EveryStoredPropertyWritesItsKey) {
     EXPECT_EQ(again->style(), DeskStyle::ID::glass2007);
     EXPECT_EQ(again->recordSettings(), record);
 
-    const std::vector<std::string> callbacks = {
-        "windowTheme",       "cameraResolution", "soundInput", "clapSwitch",
-        "videoSoundAudible", "testSignal",       "testSignal", "soundClassifier",
-        "testSignal",        "labScene",         "light",      "style"};
-    std::vector<std::string> called;
-    for (const auto& e : events)
-        if (!e.starts_with("changed:")) called.push_back(e);
     // The record settings changed only their frame rate: saved, no take signal.
-    EXPECT_EQ(called, callbacks);
+    EXPECT_EQ(events, (std::vector<std::string>{"windowTheme", "cameraResolution", "soundInput", "clapSwitch",
+                                                "videoSoundAudible", "testSignal", "testSignalBPM",
+                                                "soundClassifier", "testSignalAudible", "labScene", "light",
+                                                "lightInForce", "style", "recordSettings"}));
 }
 
 TEST_F(AppModelTest, ClearingTheWindowCapReportsTheLookTwice) {
@@ -254,9 +292,8 @@ TEST_F(AppModelTest, ClearingTheWindowCapReportsTheLookTwice) {
     look.maxWindows = 60;
     m->setMotion(look);
     EXPECT_FALSE(m->windowCap().has_value());
-    // From the cap's handler before the save is scheduled, then from the look's handler.
-    EXPECT_EQ(events, (std::vector<std::string>{changed(Property::motion), changed(Property::windowCap),
-                                                "motion", "motion(save pending)"}));
+    // The cap is cleared first; the look is reported once its save is scheduled.
+    EXPECT_EQ(events, (std::vector<std::string>{"windowCap", "motion(save pending)"}));
 
     // A change that keeps the window limit leaves the cap alone.
     m->setWindowCap(12);
@@ -277,7 +314,7 @@ TEST_F(AppModelTest, PersistsOffSavesNoLookButStoresTheRest) {
     look.sensitivity = 20;
     events.clear();
     m->setMotion(look);
-    EXPECT_EQ(events, (std::vector<std::string>{changed(Property::motion), "motion(save pending)"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"motion(save pending)"}));
     m->setFit(CoverMapping::Fit::fill);
     EXPECT_EQ(defaults->getString("pictureFit"), "fill");
 
@@ -326,7 +363,7 @@ TEST_F(AppModelTest, TakeSignals) {
     auto calls = [&] {
         std::vector<std::string> out;
         for (const auto& e : events)
-            if (!e.starts_with("changed:")) out.push_back(e);
+            if (e == "lightInForce" || e == "takeShape") out.push_back(e);
         events.clear();
         return out;
     };
@@ -352,19 +389,19 @@ TEST_F(AppModelTest, TakeSignals) {
     EXPECT_EQ(calls(), V{"takeShape"});
 
     m->setRecordSetup(true);
-    EXPECT_EQ(calls(), (V{"light", "takeShape"}));
+    EXPECT_EQ(calls(), (V{"lightInForce", "takeShape"}));
     r.setFrame(RecordSettings::Frame::full);
     m->setRecordSettings(r);
-    EXPECT_EQ(calls(), (V{"light", "takeShape"}));
+    EXPECT_EQ(calls(), (V{"lightInForce", "takeShape"}));
     r.setFrame(RecordSettings::Frame::vertical);
     m->setRecordSettings(r);
-    EXPECT_EQ(calls(), (V{"light", "takeShape"}));
+    EXPECT_EQ(calls(), (V{"lightInForce", "takeShape"}));
     r.setFrame(RecordSettings::Frame::square);
     m->setRecordSettings(r);
     EXPECT_EQ(calls(), V{"takeShape"});
     r.stage = RecordSettings::Stage::alpha;
     m->setRecordSettings(r);
-    EXPECT_EQ(calls(), (V{"light", "takeShape"}));
+    EXPECT_EQ(calls(), (V{"lightInForce", "takeShape"}));
     // Saved, but no change of the take's shape.
     r.quality = RecordSettings::Quality::uhd;
     r.countdown = 10;
@@ -378,8 +415,7 @@ TEST_F(AppModelTest, PairsWithoutEqualityAlwaysSignal) {
     auto m = makeWatched();
     m->setClapRecording(std::nullopt);
     m->setRecordSetupScreen(std::nullopt);
-    EXPECT_EQ(events, (std::vector<std::string>{changed(Property::clapRecording),
-                                                changed(Property::recordSetupScreen)}));
+    EXPECT_EQ(events, (std::vector<std::string>{"clapRecording", "recordSetupScreen"}));
 }
 
 TEST_F(AppModelTest, StyleIsStoredOnlyWhileStylesPersist) {
@@ -422,8 +458,7 @@ TEST_F(AppModelTest, ClapsStepThroughTheRound) {
     m->clapped();
     EXPECT_EQ(m->clapsHeard(), 2);
     EXPECT_EQ(m->lastClap(), clock.wallTime());
-    EXPECT_EQ(events, (std::vector<std::string>{changed(Property::clapsHeard), changed(Property::lastClap),
-                                                changed(Property::motion)}));
+    EXPECT_EQ(events, (std::vector<std::string>{"clapsHeard", "lastClap", "motion"}));
     EXPECT_FALSE(m->isSavePending());
 
     // Persists off: reported, not saved.
@@ -446,15 +481,16 @@ TEST(AppModelMode, Cases) {
     const Row rows[] = {{"motion", false, true},  {"preview", false, false}, {"stress", false, false},
                         {"glyphs", false, false}, {"collage", false, false}, {"sound", true, true},
                         {"lab", true, true}};
-    ASSERT_EQ(std::size(rows), kAllAppModes.size());
-    for (std::size_t i = 0; i < kAllAppModes.size(); ++i) {
-        const AppModel::Mode m = kAllAppModes[i];
+    constexpr auto modes = allCases<AppMode>();
+    ASSERT_EQ(std::size(rows), modes.size());
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const AppModel::Mode m = modes[i];
         EXPECT_EQ(toString(m), rows[i].name);
-        EXPECT_EQ(parseAppMode(rows[i].name), m);
+        EXPECT_EQ(parseChoice<AppMode>(rows[i].name), m);
         EXPECT_EQ(hearsSound(m), rows[i].hears);
         EXPECT_EQ(isWindows(m), rows[i].windows);
     }
-    EXPECT_EQ(parseAppMode("Motion"), std::nullopt);
+    EXPECT_EQ(parseChoice<AppMode>("Motion"), std::nullopt);
 }
 
 }  // namespace

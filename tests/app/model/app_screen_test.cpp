@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/model/model_config.h"
 #include "platform/screens/screens_fake.h"
 #include "platform/screens/screens_qt.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -23,7 +24,7 @@ ScreenInfo screen(Rect frame, Rect visible, std::optional<std::string> identity,
 class AppScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("ORVANE_SCREEN");
+        ModelConfig::install({});
         fake.screens = {
             screen(Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875), "id-a", "Встроенный дисплей", "eDP-1"),
             screen(Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1415), "id-b", "DELL U2720Q (DP-1)",
@@ -41,7 +42,7 @@ protected:
         Screens::setShared(nullptr);
         AppScreen::reset();
         UserDefaults::setStandard(nullptr);
-        unsetenv("ORVANE_SCREEN");
+        ModelConfig::install({});
     }
 
     std::string currentName() {
@@ -89,7 +90,9 @@ TEST_F(AppScreenTest, StageScreenOrder) {
     defaults->set(AppScreen::kStageDisplayKey, "id-b");
     EXPECT_EQ(currentName(), "DELL U2720Q (DP-1)");
 
-    setenv("ORVANE_SCREEN", "3", 1);
+    ModelConfig config;
+    config.screen = "3";
+    ModelConfig::install(config);
     AppScreen::reset();
     EXPECT_EQ(currentName(), "Virtual");
     // The command line replaces the environment's choice.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/model/effect_kind.h"
+#include "core/base/json.h"
 
 using namespace orvane;
 
@@ -14,10 +15,10 @@ namespace {
 TEST(EffectKind, ParsesOnlyExactStoredStrings) {
     EXPECT_EQ(kAllEffectKinds.front(), EffectKind::nightVision);
     EXPECT_EQ(kAllEffectKinds.back(), EffectKind::blobScene);
-    for (EffectKind k : kAllEffectKinds) EXPECT_EQ(parseEffectKind(toString(k)), k);
-    EXPECT_EQ(parseEffectKind("datamosh2"), EffectKind::datamosh2);
+    for (EffectKind k : kAllEffectKinds) EXPECT_EQ(parseChoice<EffectKind>(toString(k)), k);
+    EXPECT_EQ(parseChoice<EffectKind>("datamosh2"), EffectKind::datamosh2);
     for (const char* none : {"none", "", "NightVision", "original", "crt "})
-        EXPECT_EQ(parseEffectKind(none), std::nullopt) << none;
+        EXPECT_EQ(parseChoice<EffectKind>(none), std::nullopt) << none;
     // Unlike an option list, an unknown kind is a decoding error.
     EXPECT_EQ(decodeEffectKind(Json("none")), std::nullopt);
     EXPECT_EQ(decodeEffectKind(Json(3)), std::nullopt);
@@ -175,7 +176,8 @@ TEST(CCTVTrackingSettings, StylesSetTheirColumnsOnly) {
     EXPECT_EQ(s.secondShare, 0.0);
     EXPECT_EQ(s.palette, CCTVTrackingSettings::Palette::cyan);
 
-    for (auto style : kAllCCTVStyles) EXPECT_EQ(parseCCTVStyle(toString(style)), style);
+    for (auto style : allCases<CCTVTrackingSettings::Style>())
+        EXPECT_EQ(parseChoice<CCTVTrackingSettings::Style>(toString(style)), style);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(HUDData, HistoriesAreBounded) {
     EXPECT_EQ(hud.frameTimes().front(), 1);
     for (int i = 0; i < 31; ++i) {
         HUDData::Reading r;
-        r.cameraFps = i;
+        r.gauges.cameraFps = i;
         hud.update(r);
     }
     ASSERT_EQ(hud.cameraRates().size(), 30u);
@@ -118,23 +118,23 @@ TEST(HUDData, PausingZeroesTheRates) {
     FakeProcess p;
     HUDData hud(std::make_shared<InMemoryDefaults>(), p.probes());
     HUDData::Reading r;
-    r.displayFps = 60;
-    r.cameraFps = 30;
-    r.windows = 12;
-    r.faces = 2;
+    r.gauges.displayFps = 60;
+    r.gauges.cameraFps = 30;
+    r.gauges.windows = 12;
+    r.gauges.faces = 2;
     hud.update(r);
     hud.recordFrame(16);
     hud.showPaused(true);
     EXPECT_TRUE(hud.reading().paused);
-    EXPECT_EQ(hud.reading().displayFps, 0);
-    EXPECT_EQ(hud.reading().cameraFps, 0);
-    EXPECT_EQ(hud.reading().windows, 0);
-    EXPECT_EQ(hud.reading().faces, 2);
+    EXPECT_EQ(hud.reading().gauges.displayFps, 0);
+    EXPECT_EQ(hud.reading().gauges.cameraFps, 0);
+    EXPECT_EQ(hud.reading().gauges.windows, 0);
+    EXPECT_EQ(hud.reading().gauges.faces, 2);
     EXPECT_TRUE(hud.frameTimes().empty());
     EXPECT_EQ(hud.cameraRates().size(), 1u);
     hud.showPaused(false);
     EXPECT_FALSE(hud.reading().paused);
-    EXPECT_EQ(hud.reading().faces, 2);
+    EXPECT_EQ(hud.reading().gauges.faces, 2);
 }
 
 }  // namespace

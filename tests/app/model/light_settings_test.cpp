@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/json.h"
 #include "platform/defaults/in_memory_defaults.h"
 
 using namespace orvane;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/model/motion_settings.h"
+#include "app/model/settings_fields.h"
 
 using namespace orvane;
 
@@ -205,7 +206,7 @@ void expectChoiceRoundTrips() {
         EXPECT_EQ(parseChoice<E>(toString(e)), e);
         EXPECT_EQ(decodeChoice<E>(encodeChoice(e)), e);
     }
-    EXPECT_EQ(decodeChoice<E>(Json("no such case")), SettingChoice<E>::fallback);
+    EXPECT_EQ(decodeChoice<E>(Json("no such case")), Choice<E>::fallback);
     EXPECT_EQ(parseChoice<E>("no such case"), std::nullopt);
 }
 
@@ -214,7 +215,7 @@ void expectChoicesRoundTrip() {
     (expectChoiceRoundTrips<E>(), ...);
 }
 
-TEST(SettingChoice, EveryListRoundTrips) {
+TEST(Choice, EveryListRoundTrips) {
     expectChoicesRoundTrip<
         EffectSettings::Scope, EffectSettings::MixRest, NightVisionSettings::Phosphor,
         DitherSettings::Pattern, DitherSettings::Palette, CRTSettings::Mode, CRTSettings::Palette,
@@ -229,7 +230,7 @@ TEST(SettingChoice, EveryListRoundTrips) {
         WindowLifecycle::TitleStyle, SoundSettings::Rest>();
 }
 
-TEST(SettingChoice, OnlyStringsDecode) {
+TEST(Choice, OnlyStringsDecode) {
     for (const Json& wrong : {Json(1), Json(true), Json(nullptr), Json::object(), Json::array({"frame"})})
         EXPECT_EQ(decodeChoice<EffectSettings::Scope>(wrong), std::nullopt) << wrong.dump();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/json.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"
@@ -35,7 +36,7 @@ TEST(LookStore, NothingSavedGivesTheDefaultLookAndWritesNothing) {
     InMemoryDefaults d;
     d.set(LookStore::key, "a string is no data");
     EXPECT_EQ(LookStore::load(d), MotionSettings());
-    EXPECT_EQ(d.dictionaryRepresentation().size(), 1u);
+    EXPECT_EQ(d.allValues().size(), 1u);
 }
 
 TEST(LookStore, MissingKeysTakeTheirDefaultsAndOldVersionsMigrate) {

@@ -1,4 +1,5 @@
 #include "app/model/motion_settings.h"
+#include "core/base/json.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/model/app_model.h"
+#include "core/base/json.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"

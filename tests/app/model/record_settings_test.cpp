@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/json.h"
 #include "platform/defaults/in_memory_defaults.h"
 
 using namespace orvane;
@@ -179,7 +180,7 @@ TEST(RecordSettingsGeometry, RegionPixels) {
 
 TEST(RecordSettingsGeometry, AbsurdSizesStayDefined) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (Frame f : kAllRecordFrames) {
+    for (Frame f : allCases<Frame>()) {
         for (Size screen : {Size{0, 0}, Size{-10, 5}, Size{1e308, 1e308}, Size{nan, 100}}) {
             const auto r = RecordSettings::region(f, screen, 2, RecordSettings::Quality::social);
             (void)r;

@@ -12,6 +12,7 @@
 #include "app/model/sound_input.h"
 #include "app/model/sound_settings.h"
 #include "app/model/source_choice.h"
+#include "core/base/json.h"
 #include "platform/defaults/in_memory_defaults.h"
 
 using namespace orvane;
@@ -283,10 +284,10 @@ TEST(DeskStyle, SavesTheVibe) {
     InMemoryDefaults d;
     DeskStyle::save(DeskStyle::ID::glass2007, d);
     EXPECT_EQ(d.getString("vibe"), "glass2007");
-    EXPECT_EQ(parseDeskStyleID("glass2007"), DeskStyle::ID::glass2007);
-    EXPECT_EQ(parseDeskStyleID("Today"), std::nullopt);
-    for (auto id : kAllDeskStyleIDs) EXPECT_EQ(parseDeskStyleID(toString(id)), id);
-    for (auto b : kAllDeskStyleBranches) EXPECT_EQ(parseDeskStyleBranch(toString(b)), b);
+    EXPECT_EQ(parseChoice<DeskStyle::ID>("glass2007"), DeskStyle::ID::glass2007);
+    EXPECT_EQ(parseChoice<DeskStyle::ID>("Today"), std::nullopt);
+    for (auto id : allCases<DeskStyle::ID>()) EXPECT_EQ(parseChoice<DeskStyle::ID>(toString(id)), id);
+    for (auto b : allCases<DeskStyle::Branch>()) EXPECT_EQ(parseChoice<DeskStyle::Branch>(toString(b)), b);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/shell/app_info.h"
 #include "app/model/app_screen.h"
+#include "core/base/json.h"
 #include "platform/screens/screens_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
 
@@ -84,7 +85,6 @@ class AboutWindowQt : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        unsetenv("ORVANE_SCREEN");
         static int argc = 1;
         static char name[] = "about_window_test";
         static char* argv[] = {name, nullptr};

@@ -1,5 +1,6 @@
 #include "app/shell/app_controller.h"
 
+#include <QMetaMethod>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +8,7 @@
 
 #include "app/shell/benchmark.h"
 #include "app/shell/display_link.h"
+#include "app/sources/sources_config.h"
 #include "app/shell/status_line.h"
 #include "app/shell/telemetry.h"
 #include "platform/camera/camera_device_fake.h"
@@ -81,19 +83,19 @@ TEST(BenchmarkTest, StepsThroughCountsAndPrintsTable) {
 TEST(StatusLineTest, PrintsEveryFigureInOrder) {
     StatusLine line;
     line.mode = "motion";
-    line.windows = 12;
-    line.displayFps = 59.94;
-    line.averageWorkMs = 0.456;
-    line.maxWorkMs = 1.5;
-    line.hitches = 2;
-    line.cameraFps = 30;
-    line.regionsPerSecond = 12.4;
-    line.detectMs = 0.7;
-    line.faces = 1;
-    line.faceMs = 3.25;
-    line.freezeMs = 0.25;
-    line.latencyMs = 9.96;
-    line.dropped = 3;
+    line.gauges.windows = 12;
+    line.gauges.displayFps = 59.94;
+    line.gauges.averageWorkMs = 0.456;
+    line.gauges.maxWorkMs = 1.5;
+    line.gauges.hitches = 2;
+    line.gauges.cameraFps = 30;
+    line.gauges.regionsPerSecond = 12.4;
+    line.gauges.detectMs = 0.7;
+    line.gauges.faces = 1;
+    line.gauges.faceMs = 3.25;
+    line.gauges.freezeMs = 0.25;
+    line.gauges.latencyMs = 9.96;
+    line.gauges.dropped = 3;
     line.width = 0.1234;
     line.width90 = 0.2;
     line.birthsPerSecond = 6.4;
@@ -109,7 +111,7 @@ TEST(StatusLineTest, PrintsEveryFigureInOrder) {
               "dropped=3 width=0.123 width90=0.200 births=6/s faceBirths=0/s parts=eye:2,mouth:1 life=1.25 "
               "coverage=0.50 echoMB=4 gpuMB=0");
 
-    line.effectMs = 2.5;
+    line.gauges.effectMs = 2.5;
     line.sound = StatusLine::soundText(0.5, true, 7, -61.6);
     line.screenFps = 58.04;
     line.layers = true;
@@ -186,9 +188,9 @@ private:
 
 TEST_F(ControllerTest, LostCameraWaitsForTheSameCameraToReturn) {
     AppModel& model = controller->model();
-    controller->observeCameras();
+    controller->sources().observeCameras();
     EXPECT_EQ(model.cameras().size(), 2u);
-    controller->startSource(SourceChoice::camera("cam-1"));
+    controller->sources().start(SourceChoice::camera("cam-1"));
     settle();
     ASSERT_EQ(opens("cam-1"), 1);
 
@@ -196,25 +198,25 @@ TEST_F(ControllerTest, LostCameraWaitsForTheSameCameraToReturn) {
     cameras->remove("cam-2");
     settle();
     EXPECT_EQ(model.cameras().size(), 1u);
-    EXPECT_FALSE(controller->lostCameraID());
+    EXPECT_FALSE(controller->sources().lostCameraID());
     EXPECT_FALSE(model.error());
 
     cameras->remove("cam-1");
     settle();
-    EXPECT_EQ(controller->lostCameraID(), "cam-1");
+    EXPECT_EQ(controller->sources().lostCameraID(), "cam-1");
     EXPECT_EQ(model.error(), "Камера «Camera cam-1» отключилась. Жду, пока она вернётся…");
     EXPECT_TRUE(model.cameras().empty());
 
     cameras->add(camera("cam-2"));
     settle();
-    EXPECT_EQ(controller->lostCameraID(), "cam-1");
+    EXPECT_EQ(controller->sources().lostCameraID(), "cam-1");
     EXPECT_EQ(model.cameras().size(), 1u);
 
     // The chosen source starts again; the model still chose cam-1 at launch.
     model.setSource(SourceChoice::camera("cam-1"));
     cameras->add(camera("cam-1"));
     settle();
-    EXPECT_FALSE(controller->lostCameraID());
+    EXPECT_FALSE(controller->sources().lostCameraID());
     EXPECT_FALSE(model.error());
     EXPECT_EQ(opens("cam-1"), 2);
 }
@@ -226,67 +228,41 @@ TEST_F(ControllerTest, FailedCameraRestartsAfterOneSecondUnlessSwitchedOrLost) {
         cameras->remove("cam-1");
         cameras->add(camera("cam-1"));
         controller->model().setSource(SourceChoice::camera("cam-1"));
-        controller->startSource(SourceChoice::camera("cam-1"));
+        controller->sources().start(SourceChoice::camera("cam-1"));
         settle();
         const int before = opens("cam-1");
         CameraSource::Event failed;
         failed.kind = CameraSource::Event::Kind::failed;
-        failed.object = controller->source();
-        controller->cameraFailed(failed);
+        failed.object = controller->sources().source();
+        controller->sources().cameraFailed(failed);
         EXPECT_EQ(controller->model().error(), "Ошибка камеры, перезапускаю: неизвестно");
 
         settle(0.5);
         EXPECT_EQ(opens("cam-1"), before);
-        if (then == Then::switchToTest) controller->startSource(SourceChoice::test());
+        if (then == Then::switchToTest) controller->sources().start(SourceChoice::test());
         if (then == Then::unplug) {
             CameraSource::Event gone;
             gone.kind = CameraSource::Event::Kind::disconnected;
             gone.deviceID = "cam-1";
-            controller->cameraDisconnected(gone);
+            controller->sources().cameraDisconnected(gone);
         }
         settle(0.6);
         EXPECT_EQ(opens("cam-1"), then == Then::nothing ? before + 1 : before);
-        EXPECT_EQ(controller->lostCameraID().has_value(), then == Then::unplug);
+        EXPECT_EQ(controller->sources().lostCameraID().has_value(), then == Then::unplug);
     }
     // An event about another stream is not this source's.
     CameraSource::Event other;
     other.kind = CameraSource::Event::Kind::failed;
     other.object = &other;
-    controller->startSource(SourceChoice::camera("cam-2"));
+    controller->sources().start(SourceChoice::camera("cam-2"));
     settle();
-    controller->cameraFailed(other);
+    controller->sources().cameraFailed(other);
     EXPECT_FALSE(controller->model().error());
 }
 
-TEST_F(ControllerTest, EveryModelCallbackIsWiredToTheController) {
+TEST_F(ControllerTest, EveryModelChangeTheEnginesFollowIsWired) {
     AppModel& m = controller->model();
     controller->wireModel();
-    const std::vector<std::pair<const char*, bool>> set = {
-        {"settings", bool(m.onSettingsChange)},
-        {"motion", bool(m.onMotionChange)},
-        {"mode", bool(m.onModeChange)},
-        {"windowTheme", bool(m.onWindowThemeChange)},
-        {"fit", bool(m.onFitChange)},
-        {"source", bool(m.onSourceChange)},
-        {"mirror", bool(m.onMirrorChange)},
-        {"cameraResolution", bool(m.onCameraResolutionChange)},
-        {"soundInput", bool(m.onSoundInputChange)},
-        {"toggleSoundPanel", bool(m.onToggleSoundPanel)},
-        {"toggleWhoPlays", bool(m.onToggleWhoPlays)},
-        {"stems", bool(m.onStemsChange)},
-        {"classifier", bool(m.onSoundClassifierChange)},
-        {"clapRecording", bool(m.onClapRecording)},
-        {"clapSwitch", bool(m.onClapSwitchChange)},
-        {"testSignal", bool(m.onTestSignalChange)},
-        {"labScene", bool(m.onLabSceneChange)},
-        {"videoSoundAudible", bool(m.onVideoSoundAudibleChange)},
-        {"light", bool(m.onLightChange)},
-        {"style", bool(m.onStyleChange)},
-        {"takeShape", bool(m.onTakeShape)},
-        {"toggleRecord", bool(m.onToggleRecord)},
-    };
-    for (const auto& [name, wired] : set) EXPECT_TRUE(wired) << name;
-
     // A chosen source is saved and started.
     m.setSource(SourceChoice::camera("cam-1"));
     settle();
@@ -322,17 +298,35 @@ TEST_F(ControllerTest, EveryModelCallbackIsWiredToTheController) {
     EXPECT_TRUE(menu.isPaused());
     menu.setPaused(false);
     EXPECT_FALSE(bar.isPaused());
+
+    // Disconnecting tells whether a connection was there; last, as it undoes the wiring.
+    const std::vector<std::pair<const char*, QMetaMethod>> wired = {
+        {"settings", QMetaMethod::fromSignal(&AppModel::settingsChanged)},
+        {"motion", QMetaMethod::fromSignal(&AppModel::motionChanged)},
+        {"windowCap", QMetaMethod::fromSignal(&AppModel::windowCapChanged)},
+        {"mode", QMetaMethod::fromSignal(&AppModel::modeChanged)},
+        {"fit", QMetaMethod::fromSignal(&AppModel::fitChanged)},
+        {"source", QMetaMethod::fromSignal(&AppModel::sourceChanged)},
+        {"mirror", QMetaMethod::fromSignal(&AppModel::mirrorChanged)},
+        {"cameraResolution", QMetaMethod::fromSignal(&AppModel::cameraResolutionChanged)},
+        {"clapSwitch", QMetaMethod::fromSignal(&AppModel::clapSwitchChanged)},
+        {"labScene", QMetaMethod::fromSignal(&AppModel::labSceneChanged)},
+    };
+    for (const auto& [name, signal] : wired)
+        EXPECT_TRUE(QObject::disconnect(&m, signal, controller.get(), QMetaMethod())) << name;
 }
 
-TEST_F(ControllerTest, PartSmoothingFollowsTheLookAndTheEnvironment) {
+TEST_F(ControllerTest, PartSmoothingFollowsTheLookAndTheConfiguration) {
     MotionSettings look = controller->model().motion();
     look.smoothParts = true;
     controller->configure(look);
     EXPECT_TRUE(controller->partFinder()->smoothing());
-    ::setenv("ORVANE_SMOOTH", "off", 1);
+    SourcesConfig config;
+    config.smoothParts = false;
+    SourcesConfig::install(config);
     controller->configure(look);
     EXPECT_FALSE(controller->partFinder()->smoothing());
-    ::unsetenv("ORVANE_SMOOTH");
+    SourcesConfig::install({});
     look.smoothParts = false;
     controller->configure(look);
     EXPECT_FALSE(controller->partFinder()->smoothing());
@@ -371,14 +365,14 @@ TEST_F(ControllerTest, AppearanceChangesOnlyWhenItDiffers) {
 
 TEST_F(ControllerTest, PauseStopsTheSourceAndResumeStartsTheChosenOne) {
     controller->model().setSource(SourceChoice::camera("cam-1"));
-    controller->startSource(SourceChoice::camera("cam-1"));
+    controller->sources().start(SourceChoice::camera("cam-1"));
     settle();
     controller->setPaused(true);
     controller->setPaused(true);
-    EXPECT_EQ(controller->source(), nullptr);
-    controller->startSource(SourceChoice::camera("cam-2"));
+    EXPECT_EQ(controller->sources().source(), nullptr);
+    controller->sources().start(SourceChoice::camera("cam-2"));
     settle();
-    EXPECT_EQ(controller->source(), nullptr);
+    EXPECT_EQ(controller->sources().source(), nullptr);
     EXPECT_EQ(opens("cam-2"), 0);
     controller->setPaused(false);
     settle();

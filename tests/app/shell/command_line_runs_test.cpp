@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/json.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 

@@ -58,7 +58,7 @@ TEST(Migration, CopiesEarlierSettingsUnlessTheLookIsSaved) {
 
     InMemoryDefaults fresh(DefaultsValue::Dictionary{{"hudCorner", "bottomRight"}});
     EXPECT_EQ(Migration::copyDefaults(fresh, earlier), "migration: copied 4 settings from pellum-view");
-    EXPECT_EQ(fresh.dictionaryRepresentation(),
+    EXPECT_EQ(fresh.allValues(),
               (DefaultsValue::Dictionary{
                   {"maximumWindows", 40}, {"hudCorner", "topLeft"}, {"migrationDone", true}}));
 
@@ -69,7 +69,7 @@ TEST(Migration, CopiesEarlierSettingsUnlessTheLookIsSaved) {
 
     InMemoryDefaults saved(DefaultsValue::Dictionary{{"motionSettings", DefaultsValue::Bytes{0x7b}}});
     EXPECT_FALSE(Migration::copyDefaults(saved, earlier));
-    EXPECT_EQ(saved.dictionaryRepresentation().size(), 1u);
+    EXPECT_EQ(saved.allValues().size(), 1u);
 }
 
 TEST(Migration, SystemOnlyEarlierSettingsCopyNothingButAreCounted) {
@@ -77,7 +77,7 @@ TEST(Migration, SystemOnlyEarlierSettingsCopyNothingButAreCounted) {
     const auto earlier = config.write("defaults.json", R"({"NSA": 1, "AppleB": true})");
     InMemoryDefaults defaults;
     EXPECT_EQ(Migration::copyDefaults(defaults, earlier), "migration: copied 2 settings from pellum-view");
-    EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsValue::Dictionary{{"migrationDone", true}}));
+    EXPECT_EQ(defaults.allValues(), (DefaultsValue::Dictionary{{"migrationDone", true}}));
 }
 
 TEST(Migration, MissingOrUnreadableEarlierSettingsAreLeftAlone) {
@@ -94,7 +94,7 @@ TEST(Migration, MissingOrUnreadableEarlierSettingsAreLeftAlone) {
         EXPECT_FALSE(Migration::copyDefaults(defaults, config.path() / "fifo.json"));
     }));
     EXPECT_FALSE(Migration::copyDefaults(defaults, config.path()));
-    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_TRUE(defaults.allValues().empty());
 }
 
 }  // namespace

@@ -328,22 +328,22 @@ TEST(OptionsTest, CameraSetsSourceGivenAlsoWithoutAValue) {
 }
 
 TEST(OptionsTest, ModeNamesIncludingCollage) {
-    for (const Options::Mode m : kAllOptionModes) {
+    for (const Options::Mode m : allCases<AppMode>()) {
         const std::string name(toString(m));
         EXPECT_EQ(parse({"--mode", name.c_str()}).mode, m) << name;
-        EXPECT_EQ(parseOptionsMode(name), m);
+        EXPECT_EQ(parseChoice<AppMode>(name), m);
     }
     EXPECT_EQ(parse({"--mode", "collage"}).mode, Options::Mode::collage);
     EXPECT_EQ(parse({"--mode", "lab", "--mode", "warp"}).mode, Options::Mode::lab);
     EXPECT_EQ(parse({"--mode", "Stress"}).mode, Options::Mode::motion);
     EXPECT_EQ(parse({"--mode", "sound", "--mode"}).mode, Options::Mode::sound);
-    EXPECT_EQ(parseOptionsMode("Motion"), std::nullopt);
+    EXPECT_EQ(parseChoice<AppMode>("Motion"), std::nullopt);
 }
 
 TEST(OptionsTest, ModeTextFormsInOrder) {
     const char* const names[] = {"motion", "preview", "stress", "glyphs", "collage", "sound", "lab"};
-    for (std::size_t i = 0; i < kAllOptionModes.size(); ++i)
-        EXPECT_EQ(toString(kAllOptionModes[i]), names[i]);
+    for (std::size_t i = 0; i < allCases<AppMode>().size(); ++i)
+        EXPECT_EQ(toString(allCases<AppMode>()[i]), names[i]);
 }
 
 // ---- Integers
@@ -370,7 +370,7 @@ TEST(OptionsTest, IntegersAreDigitsAndNothingElse) {
     EXPECT_EQ(parse({"--dump-frame", "-0"}).dumpFrame, 0);
 }
 
-// DECISIONS.md: a count or rate below its valid range would divide by zero or index nothing
+// A count or rate below its valid range would divide by zero or index nothing
 // further on, and means the default.
 TEST(OptionsTest, CountAndFpsBelowTheirRangeMeanTheDefault) {
     EXPECT_EQ(parse({"--count", "-3"}).count, 50);
@@ -698,18 +698,6 @@ TEST(OptionsTest, UnlistedSwitchesAreKnown) {
           "--light-check", "--open-setup", "--morph-loop", "--snapshot-language", "--style", "--vibe",
           "--time-machine", "--time-machine-first", "--time-machine-tour", "--style-tour"})
         EXPECT_NE(parse({name, "--mute"}), muteOnly) << name;
-}
-
-// ---- The process-wide value
-
-TEST(OptionsTest, ProcessWideValueIsSetOnce) {
-    Options first;
-    first.count = 7;
-    Options second;
-    second.count = 9;
-    EXPECT_TRUE(setOptions(first));
-    EXPECT_FALSE(setOptions(second));
-    EXPECT_EQ(options().count, 7);
 }
 
 }  // namespace

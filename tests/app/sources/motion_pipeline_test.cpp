@@ -10,6 +10,7 @@
 
 #include "app/sources/frame.h"
 #include "app/sources/frame_reducer.h"
+#include "app/sources/sources_config.h"
 #include "app/sources/part_finding.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
@@ -275,10 +276,10 @@ TEST(MotionPipelineThreadTest, TakesTheContextOverOnItsProcessingThread) {
 TEST(MotionPipelineThreadTest, CpuReduceOneKeepsEveryFrameOnTheCpu) {
     if (!sharedGpu()) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A fresh process, as the switch is read once.
+    // A fresh process, so that its own GPU context stands apart from the shared one.
     EXPECT_EXIT(
         {
-            ::setenv("ORVANE_CPU_REDUCE", "1", 1);
+            SourcesConfig::install({.reduceOnGpu = false});
             auto created = GpuContext::create();
             if (!created) std::_Exit(3);
             MotionPipeline pipeline(MotionDetector::Settings{},

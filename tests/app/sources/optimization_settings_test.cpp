@@ -123,16 +123,16 @@ TEST(OptimizationSettings, OverrideAppliesForTheRunWithoutStoring) {
     };
     for (const auto& c : cases) {
         Fixture f({{"optimization", true}, {"optimizationItems", names({"fade12", "history8"})}});
-        const auto before = f.defaults->dictionaryRepresentation();
+        const auto before = f.defaults->allValues();
         f.settings.override(c.value);
         EXPECT_EQ(f.settings.snapshot(), c.expected) << c.value;
         EXPECT_EQ(f.shared.read(), c.expected) << c.value;
         EXPECT_FALSE(f.settings.persists());
-        EXPECT_EQ(f.defaults->dictionaryRepresentation(), before) << c.value;
+        EXPECT_EQ(f.defaults->allValues(), before) << c.value;
 
         // Later changes of the run stay unstored too.
         f.settings.set(Item::opaqueBar, true);
-        EXPECT_EQ(f.defaults->dictionaryRepresentation(), before) << c.value;
+        EXPECT_EQ(f.defaults->allValues(), before) << c.value;
     }
 }
 
@@ -171,7 +171,7 @@ TEST(OptimizationSettings, NoItemIsInEffectWithTheMasterSwitchOff) {
 
 TEST(OptimizationSettings, ItemsHaveNamesTitlesAndHints) {
     for (Item item : OptimizationSettings::all) {
-        EXPECT_EQ(parseOptimizationItem(toString(item)), item);
+        EXPECT_EQ(parseChoice<OptimizationSettings::Item>(toString(item)), item);
         EXPECT_FALSE(OptimizationSettings::title(item).empty());
         EXPECT_FALSE(OptimizationSettings::hint(item).empty());
         // The texts speak of this system: no other platform's window server or version.
@@ -183,7 +183,7 @@ TEST(OptimizationSettings, ItemsHaveNamesTitlesAndHints) {
     EXPECT_EQ(OptimizationSettings::hint(Item::lightWindows),
               "X-сервер −40 %; на вид не отличить от настоящих.");
     EXPECT_EQ(OptimizationSettings::title(Item::camera30), "Камера 30 к/с");
-    EXPECT_FALSE(parseOptimizationItem("Camera30"));
+    EXPECT_FALSE(parseChoice<OptimizationSettings::Item>("Camera30"));
 }
 
 TEST(OptimizationSettings, VisionWorkersReadTheProcessSnapshot) {

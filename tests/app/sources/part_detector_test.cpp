@@ -267,7 +267,8 @@ PartDetector::Settings withoutModels() {
 // camera. The smallest wanted face is a twelfth of the picture's height; the cascade's box
 // round a painted face is about 1.4 times the face's width, so a face a fifteenth of the
 // height wide sits just above that limit. In the small picture the cascade's own window, 24
-// pixels, is the limit.
+// pixels, is the limit. Larger faces are looked for in halved copies, one doubling of size
+// per copy: faces whose box comes out near twice and four times the smallest sit at the seams.
 TEST(PartDetectorFaces, FindsFacesFromTheSmallestWantedSizeUp) {
     struct Case {
         int width, height;
@@ -275,6 +276,7 @@ TEST(PartDetectorFaces, FindsFacesFromTheSmallestWantedSizeUp) {
     };
     const Case cases[] = {
         {960, 540, 540 / 15.0}, {640, 360, 360 / 15.0}, {540, 960, 960 / 15.0}, {320, 240, 20},
+        {960, 540, 540 / 8.5},  {640, 360, 360 / 8.5},  {960, 540, 540 / 4.2},  {640, 360, 360 / 2.2},
         {960, 540, 540 / 4.0},  {640, 360, 360 / 4.0},  {540, 960, 960 / 4.0},  {320, 240, 60},
     };
     PartDetector detector(withoutModels());

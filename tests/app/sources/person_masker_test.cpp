@@ -26,9 +26,7 @@ TEST(PersonMaskerRate, EnvironmentThenSlowNetsThenThirty) {
     EXPECT_EQ(PersonMasker::maximumRate(std::nullopt, true), 15);
     EXPECT_EQ(PersonMasker::maximumRate(std::nullopt, false), 30);
 
-    const char* name = "ORVANE_TEST_VISION_RATE";
-    ::unsetenv(name);
-    EXPECT_EQ(rateFromEnvironment(name), std::nullopt);
+    EXPECT_EQ(positiveRate(std::nullopt), std::nullopt);
     for (const auto& [value, rate] :
          std::vector<std::pair<const char*, std::optional<double>>>{{"12.5", 12.5},
                                                                     {"3", 3.0},
@@ -38,10 +36,8 @@ TEST(PersonMaskerRate, EnvironmentThenSlowNetsThenThirty) {
                                                                     {"inf", std::nullopt},
                                                                     {"nan", std::nullopt},
                                                                     {"", std::nullopt}}) {
-        ::setenv(name, value, 1);
-        EXPECT_EQ(rateFromEnvironment(name), rate) << value;
+        EXPECT_EQ(positiveRate(value), rate) << value;
     }
-    ::unsetenv(name);
 }
 
 // A picture of black with a white square at (x, y).

@@ -12,13 +12,16 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/sources/sources_config.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
 #include "tests/support/fifo.h"
@@ -102,23 +105,46 @@ std::uint64_t hashOf(const Frame& f) {
     return h;
 }
 
-class VideoFileSourceTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvane-video-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        const std::string test =
-            " -f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p ";
-        ASSERT_TRUE(ffmpeg(test + at("clip.mp4")));
-        ASSERT_TRUE(ffmpeg("-i " + at("clip.mp4") + " -c copy -metadata:s:v rotate=90 " + at("turned.mp4")));
-        ASSERT_TRUE(ffmpeg(test + "-output_ts_offset 10 " + at("late.mp4")));
-        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=duration=1 " + at("tone.m4a")));
+// The clips every test reads, made once per build folder: ctest runs each test in a process
+// of its own, and making them costs seconds. A folder is made aside and renamed into place,
+// so a process sees either no clips or all of them, and parallel processes that both made
+// them keep the first.
+fs::path makeClips(const fs::path& into) {
+    const auto ffmpeg = [](const std::string& args) {
+        return std::system(("ffmpeg -nostdin -y -v error " + args).c_str()) == 0;
+    };
+    const std::string test = " -f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p ";
+    const std::string mjpeg = " -f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v mjpeg ";
+    // The recipe names the folder, so changing it makes new clips.
+    const std::vector<std::pair<std::string, std::string>> recipe = {
+        {"clip.mp4", test + "{}"},
+        {"turned.mp4", "-i {clip.mp4} -c copy -metadata:s:v rotate=90 {}"},
+        {"late.mp4", test + "-output_ts_offset 10 {}"},
+        {"tone.m4a", "-f lavfi -i sine=duration=1 {}"},
+        {"wiped.mkv", mjpeg + "{}"},
+    };
+    std::string all;
+    for (const auto& [name, args] : recipe) all += name + "=" + args + "\n";
+    const fs::path done = into / ("video-clips-" + std::to_string(std::hash<std::string>{}(all)));
+    if (fs::is_directory(done)) return done;
+
+    fs::create_directories(into);
+    std::string pattern = (into / "making-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    const fs::path aside = pattern;
+    const auto place = [&](std::string args, const std::string& name) {
+        for (std::size_t at; (at = args.find("{clip.mp4}")) != std::string::npos;)
+            args.replace(at, 10, (aside / "clip.mp4").string());
+        args.replace(args.find("{}"), 2, (aside / name).string());
+        return args;
+    };
+    bool made = true;
+    for (const auto& [name, args] : recipe) made = made && ffmpeg(place(args, name));
+    if (made) {
         // Motion JPEG whose pictures are wiped: the container is sound, nothing decodes.
-        ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=64x36:rate=10 -t 1 -c:v mjpeg " + at("wiped.mkv")));
         std::string bytes;
         {
-            std::ifstream in(folder / "wiped.mkv", std::ios::binary);
+            std::ifstream in(aside / "wiped.mkv", std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), {});
         }
         for (std::size_t i = 0;;) {
@@ -129,11 +155,27 @@ protected:
             std::fill(bytes.begin() + start, bytes.begin() + end + 2, '\0');
             i = end + 2;
         }
-        std::ofstream(folder / "wiped.mkv", std::ios::binary | std::ios::trunc) << bytes;
+        std::ofstream(aside / "wiped.mkv", std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::error_code ignored;
+    if (made && std::rename(aside.c_str(), done.c_str()) == 0) return done;
+    fs::remove_all(aside, ignored);
+    return fs::is_directory(done) ? done : fs::path();
+}
+
+class VideoFileSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = makeClips(fs::path(ORVANE_BINARY_DIR) / "test-fixtures");
+        ASSERT_FALSE(folder.empty()) << "could not make the video clips";
+        // What a test writes goes to a folder of this process's own.
+        char pattern[] = "/tmp/orvane-video-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        if (!scratch.empty()) fs::remove_all(scratch, ignored);
     }
 
     static std::string at(const std::string& name) { return (folder / name).string(); }
@@ -142,25 +184,29 @@ protected:
     }
     // The file's first picture as ffmpeg itself shows it (turned upright), BGRA.
     static std::vector<std::uint8_t> referencePicture(const std::string& name) {
-        const std::string raw = at(name + ".bgra");
+        const std::string raw = (scratch / (name + ".bgra")).string();
         if (!ffmpeg("-i " + at(name) + " -frames:v 1 -f rawvideo -pix_fmt bgra " + raw)) return {};
         std::ifstream in(raw, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    static fs::path folder;
+    static fs::path folder;   // the clips, shared with other processes: read only
+    static fs::path scratch;  // this process's own
 };
 
 fs::path VideoFileSourceTest::folder;
+fs::path VideoFileSourceTest::scratch;
 
 TEST(VideoFileSourceNameTest, NameAndHomeFolder) {
-    const char* home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
+    SourcesConfig::install({.home = "/home/ada"});
     VideoFileSource source("~/Movies/walk.mp4");
     EXPECT_EQ(source.name(), "Video: walk.mp4");
-    EXPECT_EQ(source.path(), std::string(home) + "/Movies/walk.mp4");
+    EXPECT_EQ(source.path(), "/home/ada/Movies/walk.mp4");
     EXPECT_EQ(VideoFileSource::expandHome("/a/~/b.mp4"), "/a/~/b.mp4");
     EXPECT_EQ(VideoFileSource::expandHome("~other/b.mp4"), "~other/b.mp4");
+    // Without a home the path stays as written.
+    SourcesConfig::install({});
+    EXPECT_EQ(VideoFileSource::expandHome("~/b.mp4"), "~/b.mp4");
 }
 
 TEST(VideoFileSourceOrientationTest, DisplayMatricesTurnPicturesUpright) {
@@ -227,7 +273,7 @@ TEST_F(VideoFileSourceTest, FilesWithoutPictureTracksOrUnreadableFilesFailToStar
 
 // A FIFO or device under the name would hold the open for as long as it likes.
 TEST_F(VideoFileSourceTest, OnlyRegularFilesAreOpened) {
-    const fs::path fifo = folder / "pipe.mp4";
+    const fs::path fifo = scratch / "pipe.mp4";
     EXPECT_FALSE(orvane::testing::waitedOnFifo(fifo, [&] {
         VideoFileSource source(fifo.string());
         const auto result = source.play([](Frame) {});

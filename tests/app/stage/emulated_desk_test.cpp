@@ -92,10 +92,10 @@ TEST_F(DeskFixture, MapEntriesSheetAndBackdrop) {
     w2->setFrame(Rect(300, 10, 200, 150), false);
     w3->setFrame(Rect(600, 10, 200, 150), false);
     w2->apply({false, true, false});
-    w1->setAlphaValue(0.001);
-    w2->setAlphaValue(0.002);
-    for (auto& w : {w1, w2, w3}) w->orderFrontRegardless();
-    w3->orderOut();
+    w1->setOpacity(0.001);
+    w2->setOpacity(0.002);
+    for (auto& w : {w1, w2, w3}) w->showOnTop();
+    w3->hideWindow();
     const auto entries = desk->mapEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].frame, Rect(300, 10, 200, 150));
@@ -130,7 +130,7 @@ TEST_F(DeskFixture, MapEntriesSheetAndBackdrop) {
     desk->setBackdrop(pic, Rect(0, 0, 1920, 1080));
     ASSERT_TRUE(desk->backdropBlur());
     EXPECT_EQ(desk->backdropBlur()->first.size(), QSize(100, 50));
-    for (auto& w : {w1, w2, w3}) w->orderOut();
+    for (auto& w : {w1, w2, w3}) w->hideWindow();
 }
 
 TEST_F(DeskFixture, GlassWindowsChooseWhatIsBehindThem) {
@@ -141,19 +141,19 @@ TEST_F(DeskFixture, GlassWindowsChooseWhatIsBehindThem) {
     pic.fill(Qt::blue);
     auto lone = desk->makeEmulatedWindow();
     lone->setFrame(Rect(10, 10, 200, 150), false);
-    lone->orderFrontRegardless();
+    lone->showOnTop();
     EXPECT_EQ(lone->behind(), EmulatedWindow::Behind::camera) << "no backdrop yet";
-    lone->orderOut();
+    lone->hideWindow();
     desk->setBackdrop(pic, Rect(0, 0, 1920, 1080));
-    lone->orderFrontRegardless();
+    lone->showOnTop();
     EXPECT_EQ(lone->behind(), EmulatedWindow::Behind::wallpaper);
     auto over = desk->makeEmulatedWindow();
     over->setFrame(Rect(100, 100, 200, 150), false);
-    over->orderFrontRegardless();
+    over->showOnTop();
     EXPECT_EQ(over->behind(), EmulatedWindow::Behind::camera) << "overlapping a shown window";
     EXPECT_TRUE(desk->overlapsShown(*lone));
-    lone->orderOut();
-    over->orderOut();
+    lone->hideWindow();
+    over->hideWindow();
 }
 
 // The look is the imitated system's (the built-in shapes are its 26), whatever operating

@@ -31,7 +31,7 @@ struct WindowFixture : ::testing::Test {
         auto w = desk->makeEmulatedWindow();
         w->setTitle(title);
         w->setFrame(frame, false);
-        w->orderFrontRegardless();
+        w->showOnTop();
         return w;
     }
 };
@@ -93,7 +93,7 @@ TEST_F(WindowFixture, ChromeClearAndUntitled) {
     EXPECT_EQ(w->contentRect(Rect(0, 0, 300, 10)).height(), 10);
     w->setHasShadow(false);
     EXPECT_TRUE(w->shadowLayer()->isHidden());
-    w->orderOut();
+    w->hideWindow();
 }
 
 TEST_F(WindowFixture, LevelsAndOrdering) {
@@ -101,21 +101,21 @@ TEST_F(WindowFixture, LevelsAndOrdering) {
     auto b = shown(Rect(150, 150, 300, 200));
     auto overlay = a->overlay();
     EXPECT_EQ(overlay->lower()->sublayers().back(), b->body());
-    a->orderFrontRegardless();
-    EXPECT_EQ(overlay->lower()->sublayers().back(), a->body()) << "ordering front again puts it on top";
+    a->showOnTop();
+    EXPECT_EQ(overlay->lower()->sublayers().back(), a->body()) << "showing it again puts it on top";
     EXPECT_EQ(overlay->lower()->sublayers().size(), 4u) << "shadow and body of each";
 
     a->setLevel(WindowLevel{4});
     EXPECT_EQ(a->body()->superlayer(), overlay->upper().get());
     EXPECT_EQ(a->shadowLayer()->superlayer(), overlay->upper().get());
-    a->orderOut();
+    a->hideWindow();
     EXPECT_EQ(a->body()->superlayer(), nullptr);
-    a->orderOut();  // hidden: nothing
+    a->hideWindow();  // hidden: nothing
     EXPECT_FALSE(a->isVisible());
     a->setLevel(WindowLevel::floating);
     EXPECT_EQ(a->body()->superlayer(), nullptr) << "a hidden window only stores its level";
     EXPECT_EQ(desk->tiles().size(), 1u);
-    b->orderOut();
+    b->hideWindow();
     EXPECT_TRUE(desk->tiles().empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(WindowFixture, MovingAcrossScreensAdoptsTheOtherOverlay) {
     EXPECT_EQ(w->body()->superlayer(), w->overlay()->lower().get());
     EXPECT_EQ(w->body()->frame(), Rect(180, 100, 300, 200)) << "in the overlay's own coordinates";
     EXPECT_EQ(w->imageLayer()->frame(), image);
-    w->orderOut();
+    w->hideWindow();
 }
 
 TEST_F(WindowFixture, LeadingTitleThatDoesNotFitHasNoFrame) {
@@ -139,7 +139,7 @@ TEST_F(WindowFixture, LeadingTitleThatDoesNotFitHasNoFrame) {
     w->setFrame(Rect(100, 100, 400, 80), false);
     EXPECT_EQ(w->titleLayer()->frame().minX(), 84);
     EXPECT_GT(w->titleLayer()->frame().width(), 10);
-    w->orderOut();
+    w->hideWindow();
 }
 
 TEST_F(WindowFixture, DrawsPictureChromeAndShadow) {
@@ -161,7 +161,7 @@ TEST_F(WindowFixture, DrawsPictureChromeAndShadow) {
     EXPECT_GT(qAlpha(img.pixel(400, top + 300 + 10)), 20) << "the shadow below";
     EXPECT_EQ(qAlpha(img.pixel(400, top + 300 + 60)), 0) << "beyond the shadow";
 
-    w->setAlphaValue(0.5);
+    w->setOpacity(0.5);
     const QImage faded = LayerRenderer::renderImage(*w->overlay()->root(), 1920, 1080);
     EXPECT_NEAR(qAlpha(faded.pixel(400, top + 150)), 128, 2);
 
@@ -171,7 +171,7 @@ TEST_F(WindowFixture, DrawsPictureChromeAndShadow) {
     EXPECT_EQ(look.radius, 12);
     EXPECT_TRUE(look.shadow);
     EXPECT_EQ(look.contents, picture);
-    w->orderOut();
+    w->hideWindow();
 }
 
 }  // namespace

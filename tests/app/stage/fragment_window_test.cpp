@@ -13,13 +13,13 @@ namespace orvane {
 namespace {
 
 TEST(StageVocabulary, NamesParseExactly) {
-    EXPECT_EQ(parseWindowKind("layers"), WindowKind::layers);
-    EXPECT_EQ(parseWindowKind("Layers"), std::nullopt);
-    EXPECT_EQ(parseLayerTiming("real"), LayerTiming::likeReal);
-    EXPECT_EQ(parseLayerTiming("likeReal"), std::nullopt);
+    EXPECT_EQ(parseChoice<WindowKind>("layers"), WindowKind::layers);
+    EXPECT_EQ(parseChoice<WindowKind>("Layers"), std::nullopt);
+    EXPECT_EQ(parseChoice<LayerTiming>("real"), LayerTiming::likeReal);
+    EXPECT_EQ(parseChoice<LayerTiming>("likeReal"), std::nullopt);
     EXPECT_EQ(toString(LayerTiming::likeReal), "real");
-    EXPECT_EQ(parseWindowTheme("dark"), WindowTheme::dark);
-    EXPECT_EQ(parseWindowTheme("night"), std::nullopt);
+    EXPECT_EQ(parseChoice<WindowTheme>("dark"), WindowTheme::dark);
+    EXPECT_EQ(parseChoice<WindowTheme>("night"), std::nullopt);
     EXPECT_EQ(title(WindowTheme::system), "Как в системе");
     EXPECT_EQ(title(WindowTheme::dark), "Тёмные");
 }
@@ -96,11 +96,11 @@ TEST_F(FragmentWindowTest, ChromeChangesOnlyWhatChanged) {
     w.apply(WindowChrome{true, true, false});
     EXPECT_TRUE(w.hasShadow());
 
-    w.setAlphaValue(0.4);
+    w.setOpacity(0.4);
     w.apply(WindowChrome{false, true, false});
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowTransparentForInput);
-    EXPECT_DOUBLE_EQ(w.alphaValue(), 0.4);
+    EXPECT_DOUBLE_EQ(w.opacity(), 0.4);
     EXPECT_TRUE(w.hasShadow());
     w.apply(WindowChrome{true, true, false});
     EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);

@@ -96,11 +96,11 @@ TEST(LayerCanvas, BandedStageMatchesOneDraw) {
         chrome.clear = i % 9 == 4;
         w->apply(chrome);
         w->setFrame(f, false);
-        w->orderFrontRegardless();
+        w->showOnTop();
         w->setImageContents(frame);
         const Rect c = w->contentRect(f);
         w->showImageRect(Rect(c.minX() / 640, (400 - c.maxY()) / 400, c.width() / 640, c.height() / 400));
-        if (i % 7 == 3) w->setAlphaValue(0.55);
+        if (i % 7 == 3) w->setOpacity(0.55);
         windows.push_back(w);
     }
 
@@ -147,7 +147,7 @@ TEST(LayerCanvas, BandedStageMatchesOneDraw) {
     for (int threads : {1, 4}) EXPECT_EQ(differing(threads), 0) << threads << " threads";
     turned->setTransform(QTransform().rotate(17));
     EXPECT_LE(differing(4), 3);
-    for (auto& w : windows) w->orderOut();
+    for (auto& w : windows) w->hideWindow();
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ TEST(LayerLagDelays, GrowWithWindowsAndCap) {
 TEST_F(LagFixture, NoWindowsMeansEverythingAtTheNextPlay) {
     LayerLag lag(clock, 1);
     auto w = window();
-    w->setAlphaValue(0);
+    w->setOpacity(0);
     lag.show(w, 0);
     EXPECT_FALSE(w->isVisible());
     lag.play({w}, 0, close);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->alphaValue(), 1) << "full opacity in the same play";
+    EXPECT_EQ(w->opacity(), 1) << "full opacity in the same play";
     lag.leave(w, 0);
     lag.play({}, 0, close);
     ASSERT_EQ(closed.size(), 1u);
@@ -62,14 +62,14 @@ TEST_F(LagFixture, OpacityTakesTheNewestDueRequestAndKeepsSpacing) {
     clock.advance(0.025);  // 0.8 and 0.6 are due now, 0.4 not yet
     w->alphaWrites = 0;
     lag.play({w}, 100, close);
-    EXPECT_EQ(w->alphaValue(), 0.6) << "the newest due request; 0.8 is skipped";
+    EXPECT_EQ(w->opacity(), 0.6) << "the newest due request; 0.8 is skipped";
     EXPECT_EQ(w->alphaWrites, 1);
     clock.advance(0.01);
     lag.play({w}, 100, close);
-    EXPECT_EQ(w->alphaValue(), 0.6) << "0.4 is due but the spacing is not met";
+    EXPECT_EQ(w->opacity(), 0.6) << "0.4 is due but the spacing is not met";
     clock.advance(0.005);
     lag.play({w}, 100, close);
-    EXPECT_EQ(w->alphaValue(), 0.4);
+    EXPECT_EQ(w->opacity(), 0.4);
 
     // Asking for the alpha it has changes nothing, not even the spacing clock.
     lag.ask(w, 0.9);
@@ -103,14 +103,14 @@ TEST_F(LagFixture, FlushDoesEverythingAtOnce) {
     LayerLag lag(clock, 1);
     auto a = window(), b = window(), c = window();
     lag.show(a, 800);
-    b->orderFrontRegardless();
+    b->showOnTop();
     lag.ask(b, 0.25);
     lag.ask(b, 0.5);
     lag.leave(c, 800);
     EXPECT_EQ(lag.leavingCount(), 1);
     lag.flush({a, b}, close);
     EXPECT_TRUE(a->isVisible());
-    EXPECT_EQ(b->alphaValue(), 0.5);
+    EXPECT_EQ(b->opacity(), 0.5);
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0], c);
     EXPECT_FALSE(lag.pending());
@@ -125,7 +125,7 @@ TEST_F(LagFixture, NegativeScaleMakesEverythingDue) {
     EXPECT_TRUE(w->isVisible());
     lag.ask(w, 0.2);
     lag.play({w}, 300, close);
-    EXPECT_EQ(w->alphaValue(), 0.2);
+    EXPECT_EQ(w->opacity(), 0.2);
 }
 
 TEST_F(LagFixture, ManyWindowsStayCapped) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/base/json.h"
 #include "stage_window_fakes.h"
 
 namespace orvane {

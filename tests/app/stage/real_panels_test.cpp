@@ -365,7 +365,7 @@ TEST(RealPanelsChild, LayersKind) {
     clock.setMediaTime(last.born + last.lifetime - look.fade / 2);
     stage->remove(director.lifecycle.advance(clock.mediaTime()));
     stage->refresh(director.lifecycle.windows());
-    const double alpha = stage->shown().at(last.id)->alphaValue();
+    const double alpha = stage->shown().at(last.id)->opacity();
     EXPECT_GT(alpha, 0);
     EXPECT_LT(alpha, 1);
 
@@ -406,8 +406,8 @@ TEST(RealPanelsChild, LayersOverlayIsCutWithoutCompositing) {
     a->setFrame(Rect(100, 600, 400, 300), false);
     b->setFrame(Rect(1200, 100, 300, 200), false);
     for (const auto& w : {a, b}) w->setImageContents(testing::solidFrame(64, 64, 0xFFE01010).pixelBuffer);
-    a->orderFrontRegardless();
-    b->orderFrontRegardless();
+    a->showOnTop();
+    b->showOnTop();
     settle();
     ASSERT_EQ(desk->overlays().size(), 1u);
     const EmulatedOverlayPanel& panel = desk->overlays().front()->panel();
@@ -429,7 +429,7 @@ TEST(RealPanelsChild, LayersOverlayIsCutWithoutCompositing) {
     EXPECT_GT(x.onScreen(300, 330).red(), 200) << "the layer window shows its picture over it";
 
     // The cut follows the windows.
-    b->orderOut();
+    b->hideWindow();
     a->setFrame(Rect(700, 300, 400, 300), false);
     settle();
     shape = x.shape(panel);
@@ -437,7 +437,7 @@ TEST(RealPanelsChild, LayersOverlayIsCutWithoutCompositing) {
     EXPECT_FALSE(shape.intersects(QRect(1300, 850, 100, 100))) << "b is gone";
     EXPECT_FALSE(shape.intersects(QRect(200, 250, 100, 100))) << "a moved away";
     EXPECT_EQ(x.onScreen(300, 300), QColor(0, 200, 0));
-    a->orderOut();
+    a->hideWindow();
     settle();
     EXPECT_TRUE(x.shape(panel).isEmpty()) << "nothing drawn, nothing kept";
     desk->themeChanged();  // the panel goes while the application still runs

@@ -30,7 +30,7 @@ protected:
     StageWindowRef window(const Rect& content) {
         auto w = std::make_shared<FakeStageWindow>();
         w->setFrame(w->frameRect(content), false);
-        w->orderFrontRegardless();
+        w->showOnTop();
         return w;
     }
 
@@ -82,7 +82,7 @@ TEST_F(StageFlightTest, CopiesStartStaggeredAlongTheMoveAndLand) {
 
     // The windows already stand at their new frames, invisible.
     EXPECT_EQ(rear->frame(), Rect(1000, 500, 100, 128));
-    EXPECT_EQ(rear->alphaValue(), 0);
+    EXPECT_EQ(rear->opacity(), 0);
     EXPECT_EQ(stage->flightAlpha.at(rear.get()), 0);
 
     clock.advance(0.75);
@@ -93,7 +93,7 @@ TEST_F(StageFlightTest, CopiesStartStaggeredAlongTheMoveAndLand) {
     EXPECT_EQ(landed, 1);
     EXPECT_TRUE(flight->copies().empty());
     EXPECT_TRUE(stage->flightAlpha.empty());
-    EXPECT_EQ(rear->alphaValue(), 1);
+    EXPECT_EQ(rear->opacity(), 1);
 }
 
 TEST_F(StageFlightTest, ASecondMoveTurnsTheFlightInMidAir) {

@@ -41,8 +41,8 @@ public:
         level_ = level;
         ++levelWrites;
     }
-    double alphaValue() const override { return alpha_; }
-    void setAlphaValue(double alpha) override {
+    double opacity() const override { return alpha_; }
+    void setOpacity(double alpha) override {
         alpha_ = alpha;
         ++alphaWrites;
     }
@@ -76,11 +76,11 @@ public:
         return Rect(f.minX(), f.minY(), f.width(), std::max(0.0, f.height() - t));
     }
     void showImageRect(const Rect& r) override { contentsRect_ = layerContentsRect(r); }
-    void orderFrontRegardless() override {
+    void showOnTop() override {
         visible_ = true;
         ++fronts;
     }
-    void orderOut() override { visible_ = false; }
+    void hideWindow() override { visible_ = false; }
 
     WindowFraming framing() const { return framing_; }
 
@@ -117,7 +117,7 @@ public:
         sheetSurface = surface;
         sheetRect = rect;
     }
-    void orderOutOverlays() override { ++overlaysOut; }
+    void hideOverlays() override { ++overlaysOut; }
 
     int made = 0;
     PixelBufferRef camera;

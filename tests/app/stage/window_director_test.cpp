@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/stage/stage_config.h"
 #include "stage_window_fakes.h"
 
 namespace orvane {
@@ -178,27 +179,25 @@ TEST_F(WindowDirectorTest, SoundBudgetTakesTheLargestBoxesInOrder) {
     EXPECT_EQ(director->lastMotionBirths, alone.motionBudget);
 }
 
-TEST_F(WindowDirectorTest, ApplyCopiesTheLookAndHonoursTheStretchVariables) {
+TEST_F(WindowDirectorTest, ApplyCopiesTheLookAndHonoursTheStretchConfiguration) {
     struct Case {
-        const char* stretch;
-        const char* fx;
+        std::optional<WindowGeometry::StretchStyle> stretch;
+        bool stretchEffects;
         WindowGeometry::StretchStyle style;
         bool widePatterns;
     };
-    const Case cases[] = {{nullptr, nullptr, WindowGeometry::StretchStyle::zoom, true},
-                          {"wide", nullptr, WindowGeometry::StretchStyle::wide, true},
-                          {"sideways", "off", WindowGeometry::StretchStyle::zoom, false}};
+    const Case cases[] = {{std::nullopt, true, WindowGeometry::StretchStyle::zoom, true},
+                          {WindowGeometry::StretchStyle::wide, true, WindowGeometry::StretchStyle::wide, true},
+                          {std::nullopt, false, WindowGeometry::StretchStyle::zoom, false}};
     look.stretchStyle = WindowGeometry::StretchStyle::zoom;
     look.titleBar = false;
     look.effects.scope = EffectSettings::Scope::window;
     look.effects.nightVision.eyepiece = true;
     for (const Case& c : cases) {
-        if (c.stretch) ::setenv("ORVANE_STRETCH", c.stretch, 1);
-        if (c.fx) ::setenv("ORVANE_STRETCH_FX", c.fx, 1);
+        StageConfig::install({.stretchStyle = c.stretch, .stretchEffects = c.stretchEffects});
         director->apply(look, 40, false);
-        ::unsetenv("ORVANE_STRETCH");
-        ::unsetenv("ORVANE_STRETCH_FX");
-        EXPECT_EQ(stage->stretchStyle, c.style) << (c.stretch ? c.stretch : "(absent)");
+        StageConfig::install({});
+        EXPECT_EQ(stage->stretchStyle, c.style);
         EXPECT_EQ(stage->widePatterns, c.widePatterns);
     }
     EXPECT_EQ(director->lifecycle.settings.maxWindows, 40);

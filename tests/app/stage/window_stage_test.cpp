@@ -188,7 +188,7 @@ TEST_F(WindowStageTest, RefreshQuantisesAlphaAndWritesOnlyChanges) {
         stage->present(w, std::nullopt);
         stage->refresh(std::span(&w, 1));
         auto& window = fake(stage->shown().at(1));
-        EXPECT_DOUBLE_EQ(window.alphaValue(), c.shown) << c.alpha;
+        EXPECT_DOUBLE_EQ(window.opacity(), c.shown) << c.alpha;
         const int writes = window.alphaWrites;
         stage->refresh(std::span(&w, 1));
         EXPECT_EQ(window.alphaWrites, writes) << "same alpha written again";
@@ -211,7 +211,7 @@ TEST_F(WindowStageTest, RefreshSwapsPicturesOfLiveWindowsAndHoldsFlyingOnesInvis
     const int writes = live.contentsWrites;
     stage->refresh(windows);
     EXPECT_EQ(live.contentsWrites, writes) << "no new picture, no new contents";
-    EXPECT_EQ(flying.alphaValue(), 0);
+    EXPECT_EQ(flying.opacity(), 0);
 
     const Frame next = testing::solidFrame(64, 36);
     stage->show(next, {});

@@ -1,3 +1,4 @@
+#include "core/base/json.h"
 #include "core/sound/instrument.h"
 
 #include <gtest/gtest.h>

@@ -17,10 +17,10 @@ TEST(TestSignal, KindsAreStoredAsCaseNames) {
                            "bursts",    "noise", "song",  "quiet"};
     for (size_t k = 0; k < kAllTestSignalKinds.size(); ++k) {
         EXPECT_EQ(toString(kAllTestSignalKinds[k]), names[k]);
-        EXPECT_EQ(parseTestSignalKind(names[k]), kAllTestSignalKinds[k]);
+        EXPECT_EQ(parseChoice<Kind>(names[k]), kAllTestSignalKinds[k]);
     }
-    EXPECT_EQ(parseTestSignalKind("Drums"), std::nullopt);
-    EXPECT_EQ(parseTestSignalKind(""), std::nullopt);
+    EXPECT_EQ(parseChoice<Kind>("Drums"), std::nullopt);
+    EXPECT_EQ(parseChoice<Kind>(""), std::nullopt);
 }
 
 TEST(TestSignal, LoopsAndEventCountsPerKind) {

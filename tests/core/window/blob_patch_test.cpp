@@ -1,3 +1,4 @@
+#include "core/base/json.h"
 #include "core/window/blob_patch.h"
 
 #include <gtest/gtest.h>
@@ -128,13 +129,13 @@ TEST(BlobPatch, SourceKeys) {
 
 TEST(BlobPatch, RegionsAndPlaces) {
     int regions = 0;
-    for (auto r : BlobPatch::allReactions) {
+    for (auto r : allCases<BlobPatch::Reaction>()) {
         // A region reaction draws the region of the same name.
         if (const auto region = BlobPatch::region(r)) {
             EXPECT_EQ(toString(*region), toString(r));
             ++regions;
         }
-        EXPECT_EQ(parseBlobPatchReaction(toString(r)), r);
+        EXPECT_EQ(parseChoice<BlobPatch::Reaction>(toString(r)), r);
     }
     EXPECT_EQ(regions, 6);
     EXPECT_EQ(BlobPatch::region(R::timeShift), BlobSceneRegionKind::timeShift);

@@ -84,8 +84,8 @@ TEST(CoverMapping, DegeneratePictureGivesZeroImageRect) {
 }
 
 TEST(CoverMapping, FitStrings) {
-    for (Fit f : CoverMapping::allFits) EXPECT_EQ(parseCoverMappingFit(toString(f)), f);
+    for (Fit f : CoverMapping::allFits) EXPECT_EQ(parseChoice<Fit>(toString(f)), f);
     EXPECT_EQ(toString(Fit::auto_), "auto");
-    EXPECT_FALSE(parseCoverMappingFit("Auto"));
-    EXPECT_FALSE(parseCoverMappingFit("cover"));
+    EXPECT_FALSE(parseChoice<Fit>("Auto"));
+    EXPECT_FALSE(parseChoice<Fit>("cover"));
 }

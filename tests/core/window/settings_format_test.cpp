@@ -1,3 +1,4 @@
+#include "core/base/json.h"
 #include "core/window/settings_format.h"
 
 #include <gtest/gtest.h>

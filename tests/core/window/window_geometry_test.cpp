@@ -75,8 +75,8 @@ TEST(WindowGeometry, PictureRectBetweenContentAndFocus) {
 }
 
 TEST(WindowGeometry, StretchStyleStrings) {
-    for (Style s : WindowGeometry::allStretchStyles) EXPECT_EQ(parseStretchStyle(toString(s)), s);
+    for (Style s : WindowGeometry::allStretchStyles) EXPECT_EQ(parseChoice<Style>(toString(s)), s);
     EXPECT_EQ(toString(Style::wide), "wide");
-    EXPECT_FALSE(parseStretchStyle("Zoom"));
-    EXPECT_FALSE(parseStretchStyle("brand"));
+    EXPECT_FALSE(parseChoice<Style>("Zoom"));
+    EXPECT_FALSE(parseChoice<Style>("brand"));
 }

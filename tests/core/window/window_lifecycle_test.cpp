@@ -332,16 +332,16 @@ TEST(WindowLifecycle, Titles) {
 }
 
 TEST(WindowLifecycle, KindAndTitleStyleStrings) {
-    for (Kind k : WindowLifecycle::allKinds) EXPECT_EQ(parseWindowLifecycleKind(toString(k)), k);
+    for (Kind k : WindowLifecycle::allKinds) EXPECT_EQ(parseChoice<Kind>(toString(k)), k);
     EXPECT_EQ(toString(Kind::torso), "torso");
-    EXPECT_EQ(parseWindowLifecycleKind("body"), Kind::body);
-    EXPECT_FALSE(parseWindowLifecycleKind("Face"));
-    EXPECT_FALSE(parseWindowLifecycleKind(""));
+    EXPECT_EQ(parseChoice<Kind>("body"), Kind::body);
+    EXPECT_FALSE(parseChoice<Kind>("Face"));
+    EXPECT_FALSE(parseChoice<Kind>(""));
     EXPECT_EQ(WindowLifecycle::parts.front(), Kind::eye);
     EXPECT_EQ(WindowLifecycle::parts.back(), Kind::body);
-    EXPECT_EQ(parseTitleStyle("kind"), WindowLifecycle::TitleStyle::kind);
+    EXPECT_EQ(parseChoice<WindowLifecycle::TitleStyle>("kind"), WindowLifecycle::TitleStyle::kind);
     EXPECT_EQ(toString(WindowLifecycle::TitleStyle::brand), "brand");
-    EXPECT_FALSE(parseTitleStyle("Brand"));
+    EXPECT_FALSE(parseChoice<WindowLifecycle::TitleStyle>("Brand"));
 }
 
 TEST(WindowLifecycle, ManyFramesAtTheLimitKeepTheListConsistent) {

@@ -1,0 +1,24 @@
+#include "app/shell/mode_runner.h"
+
+namespace orvane {
+
+namespace {
+
+// The collage is drawn by the effect engine alone: frames and ticks need nothing more.
+class CollageRunner final : public ModeRunner {
+public:
+    using ModeRunner::ModeRunner;
+
+    void frame(const FrameDelivery::Delivery&, const Frames&) override {}
+    void tick(double) override {}
+    void shedLoad(double, double) override {}
+    bool showsWindows() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<ModeRunner> makeCollageRunner(ModeContext& context) {
+    return std::make_unique<CollageRunner>(context);
+}
+
+}  // namespace orvane

@@ -1,0 +1,173 @@
+#include "app/shell/frame_loop.h"
+
+#include <QApplication>
+#include <algorithm>
+
+#include "app/recording/window_map.h"
+#include "app/shell/status_line.h"
+#include "app/stage/window_director.h"
+#include "platform/clock/clock.h"
+#include "platform/log/launch.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+FrameLoop::FrameLoop(double fps, ModeContext& context, Runner runner, DeveloperRuns& developer)
+    : fps_(fps),
+      context_(context),
+      runner_(std::move(runner)),
+      developer_(developer),
+      telemetry_(mediaTime()),
+      stats_(1.0 / DisplayLink::rate(fps)) {}
+
+FrameLoop::~FrameLoop() = default;
+
+void FrameLoop::handle(const FrameDelivery::Delivery& delivery) {
+    Launch::shared().noteFirstFrame();
+    static const ModeRunner::Frames kNone;
+    const auto& frames = delivery.effects ? delivery.effects->frames : kNone;
+    const auto& wide = delivery.effects ? delivery.effects->wide : kNone;
+    if (context_.director) context_.director->stage().setWide(wide);
+    telemetry_.record(delivery, mediaTime());
+    framesSinceStart_ += 1;
+    developer_.frame(delivery, frames, framesSinceStart_);
+    runner_().frame(delivery, frames);
+}
+
+void FrameLoop::start() {
+    displayLink_ = std::make_unique<DisplayLink>(fps_, [this](double now) { tick(now); });
+    displayLink_->setPaused(context_.model.paused());
+    displayLink_->start();
+    lastTimestamp_.reset();
+}
+
+void FrameLoop::setPaused(bool paused) {
+    if (!paused) lastTimestamp_.reset();
+    if (displayLink_) displayLink_->setPaused(paused);
+}
+
+void FrameLoop::startBenchmark(const std::vector<std::int64_t>& counts, double seconds) {
+    bench_.emplace(counts, seconds);
+    auto s = context_.model.settings();
+    s.count = bench_->currentCount();
+    context_.model.setSettings(s);
+}
+
+void FrameLoop::tick(double now) {
+    HUDData& hud = context_.model.hud();
+    double dt = 0;
+    if (lastTimestamp_) {
+        if (hud.level() != HUDData::Level::off) hud.recordFrame((now - *lastTimestamp_) * 1000);
+        dt = std::min(now - *lastTimestamp_, 0.1);
+    }
+    lastTimestamp_ = now;
+    const double start = mediaTime();
+    runner_().tick(dt);
+    const double work = mediaTime() - start;
+    if (WindowMap::shared().active()) WindowMap::shared().publish();
+    if (const auto summary = stats_.record(now, work, 1.0)) report(*summary);
+}
+
+void FrameLoop::report(const IntervalStats::Summary& summary) {
+    const Telemetry::Second second = telemetry_.take(mediaTime());
+    AppModel& m = context_.model;
+    WindowDirector& director = *context_.director;
+    m.setCameraFps(second.fps);
+    m.setRegionsPerSecond(second.regionsPerSecond);
+    m.setDetectMs(second.detectMs);
+    m.setFaceMs(second.faceMs);
+    m.setFaces(second.faces);
+    const std::int64_t dropped = delivery_ ? delivery_->takeDropped() : 0;
+    if (m.effectMs()) m.setEffectMs(second.effectMs);
+    WindowStage& stage = director.stage();
+    // The stage only adds up; the report takes what was added since the last one.
+    m.setFreezeMs((stage.freezeSeconds() - freezeSecondsSeen_) * 1000 / second.seconds);
+    freezeSecondsSeen_ = stage.freezeSeconds();
+    const auto births = director.takeBirths();
+    const auto count = [&](WindowLifecycle::Kind k) {
+        const auto it = births.find(k);
+        return it == births.end() ? 0 : it->second;
+    };
+    m.setDisplayFps(summary.ticksPerSecond);
+    m.setAverageWorkMs(summary.averageWorkMs);
+    m.setMaxWorkMs(summary.maxWorkMs);
+    m.setHitches(summary.hitches);
+    m.setLiveWindows(static_cast<std::int64_t>(stage.shown().size()));
+    const ModeRunner::Report mode = runner_().report();
+    context_.soundHits = 0;
+
+    Gauges gauges;
+    gauges.displayFps = summary.ticksPerSecond;
+    gauges.cameraFps = second.fps;
+    gauges.windows = mode.windows;
+    gauges.latencyMs = second.latencyMs;
+    gauges.dropped = dropped;
+    gauges.averageWorkMs = summary.averageWorkMs;
+    gauges.maxWorkMs = summary.maxWorkMs;
+    gauges.hitches = summary.hitches;
+    gauges.faces = second.faces;
+    gauges.faceMs = second.faceMs;
+    gauges.regionsPerSecond = second.regionsPerSecond;
+    gauges.detectMs = second.detectMs;
+    gauges.freezeMs = m.freezeMs();
+    gauges.effectMs = m.effectMs();
+
+    if (m.hud().level() != HUDData::Level::off) {
+        HUDData::Reading r;
+        r.gauges = gauges;
+        r.windowCap = m.windowCap();
+        r.paused = m.paused();
+        r.layers = stage.kind() == WindowKind::layers;
+        r.layersLikeReal = stage.timing() == LayerTiming::likeReal;
+        m.hud().update(r);
+    }
+
+    const auto widths = director.widths();
+    if (Log::enabled()) {
+        StatusLine line;
+        line.mode = std::string(toString(m.mode()));
+        line.gauges = gauges;
+        line.width = widths.median;
+        line.width90 = widths.wide;
+        line.birthsPerSecond = count(WindowLifecycle::Kind::motion) / second.seconds;
+        line.faceBirthsPerSecond = count(WindowLifecycle::Kind::face) / second.seconds;
+        line.parts = StatusLine::partsText(births);
+        line.life = director.adaptiveLifetime.multiplier();
+        line.coverage = director.coverage();
+        line.echoMB = static_cast<double>(stage.birthBytes()) / 1048576.0;
+        // No effect textures until the effect engine exists.
+        line.gpuMB = 0;
+        line.sound = mode.sound;
+        Log::print(line.text());
+    }
+
+    if (!bench_) {
+        shedLoad(summary.ticksPerSecond, second.latencyMs);
+        return;
+    }
+    const Benchmark::Step step = bench_->record(summary);
+    switch (step.kind) {
+        case Benchmark::Step::Kind::count: {
+            auto s = m.settings();
+            s.count = step.count;
+            m.setSettings(s);
+            break;
+        }
+        case Benchmark::Step::Kind::measuring:
+            break;
+        case Benchmark::Step::Kind::done:
+            if (Log::enabled()) Log::print(bench_->report());
+            bench_.reset();
+            QApplication::quit();
+            break;
+    }
+}
+
+void FrameLoop::shedLoad(double fps, double latencyMs) {
+    AppModel& m = context_.model;
+    const auto before = m.notice();
+    runner_().shedLoad(fps, latencyMs);
+    if (m.notice() != before && m.notice() && Log::enabled()) Log::print(*m.notice());
+}
+
+}  // namespace orvane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/model/effect_kind.h"
+#include "app/model/app_model.h"
+#include "app/shell/sound_feed.h"
+#include "app/sources/frame_delivery.h"
+#include "core/window/load_governor.h"
+
+namespace orvane {
+
+class Swarm;
+class WindowDirector;
+
+// What every mode's runner works on. The director and the swarm exist once the launch made
+// them; the governors and the sound counters outlive a change of mode.
+struct ModeContext {
+    explicit ModeContext(AppModel& m) : model(m) {}
+
+    AppModel& model;
+    WindowDirector* director = nullptr;
+    Swarm* swarm = nullptr;
+    SoundFeed sound;
+    LoadGovernor stressGovernor{40, 150, {0, 50, 100, 150, 300}};
+    LoadGovernor windowsGovernor{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
+    std::int64_t soundHits = 0;
+    double lastSoundShown = 0;
+};
+
+// What a frame, a display tick, a report and load shedding do in one mode.
+class ModeRunner {
+public:
+    using Frames = std::map<EffectKind, Frame>;
+
+    // What the mode adds to the report.
+    struct Report {
+        std::int64_t windows = 0;
+        // The sound gauges of the status line; empty in modes that do not listen.
+        std::string sound;
+    };
+
+    explicit ModeRunner(ModeContext& context) : context_(context) {}
+    virtual ~ModeRunner() = default;
+    ModeRunner(const ModeRunner&) = delete;
+    ModeRunner& operator=(const ModeRunner&) = delete;
+
+    virtual void frame(const FrameDelivery::Delivery& delivery, const Frames& frames) = 0;
+    virtual void tick(double dt) = 0;
+    virtual Report report();
+    // May set a notice and a window cap or a new swarm size.
+    virtual void shedLoad(double fps, double latencyMs) = 0;
+    virtual bool showsWindows() const = 0;
+    // The blob listens to the sound.
+    virtual bool listensForBlob() const { return false; }
+    virtual bool listensForClaps() const { return false; }
+
+protected:
+    // Removes the windows whose life ended and shows the rest.
+    void advanceWindows();
+    // The window cap of load shedding, down while slow and up again once it eased.
+    void shedWindows(double fps, double latencyMs);
+
+    ModeContext& context_;
+};
+
+std::unique_ptr<ModeRunner> makeModeRunner(AppModel::Mode mode, ModeContext& context);
+
+// One per mode, each in its own file.
+std::unique_ptr<ModeRunner> makeMotionRunner(ModeContext& context);
+std::unique_ptr<ModeRunner> makePreviewRunner(ModeContext& context);
+std::unique_ptr<ModeRunner> makeStressRunner(ModeContext& context);
+std::unique_ptr<ModeRunner> makeGlyphsRunner(ModeContext& context);
+std::unique_ptr<ModeRunner> makeCollageRunner(ModeContext& context);
+// Sound and lab: the windows follow the sound.
+std::unique_ptr<ModeRunner> makeSoundRunner(ModeContext& context);
+
+}  // namespace orvane

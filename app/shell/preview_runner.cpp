@@ -1,0 +1,42 @@
+#include "app/shell/mode_runner.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+namespace {
+
+// The camera picture with its effect; no windows, and a clap steps to the next effect.
+class PreviewRunner final : public ModeRunner {
+public:
+    using ModeRunner::ModeRunner;
+
+    // Nothing shows the preview yet.
+    void frame(const FrameDelivery::Delivery&, const Frames&) override {}
+    void tick(double) override {
+        const bool blob = listensForBlob();
+        const bool claps = listensForClaps();
+        if (!claps && !blob) return;
+        const auto state = context_.sound.take();
+        if (blob) context_.sound.publish(state);
+        if (claps && state.claps >= 1) {
+            context_.model.clapped();
+            if (Log::enabled()) Log::print("clap: " + context_.model.motion().effects.effect);
+        }
+    }
+    void shedLoad(double, double) override {}
+    bool showsWindows() const override { return false; }
+    bool listensForBlob() const override {
+        const auto& effects = context_.model.motion().effects;
+        return (effects.effect == toString(EffectKind::blob) && effects.blob.sound) ||
+               effects.effect == toString(EffectKind::blobScene);
+    }
+    bool listensForClaps() const override { return context_.model.clapSwitch().enabled && !listensForBlob(); }
+};
+
+}  // namespace
+
+std::unique_ptr<ModeRunner> makePreviewRunner(ModeContext& context) {
+    return std::make_unique<PreviewRunner>(context);
+}
+
+}  // namespace orvane

@@ -1,0 +1,48 @@
+#include "app/shell/mode_runner.h"
+#include "app/shell/status_line.h"
+#include "app/stage/window_director.h"
+#include "platform/clock/clock.h"
+
+namespace orvane {
+
+namespace {
+
+// Sound and lab: the windows follow the sound reading taken with each frame.
+class SoundRunner final : public ModeRunner {
+public:
+    using ModeRunner::ModeRunner;
+
+    void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
+        AppModel& m = context_.model;
+        const SoundReactor::State state = context_.sound.take();
+        context_.sound.publish(state);
+        if (m.mode() == AppModel::Mode::lab && m.labScene() == SoundLab::Scene::sensors)
+            context_.director->plan(state);
+        else
+            // The dummy scene tracks the camera.
+            context_.director->show(d.frame, d.motion, frames, state);
+        context_.soundHits += state.onsets;
+        const double now = mediaTime();
+        if (now - context_.lastSoundShown > 1.0 / 15.0) {
+            context_.lastSoundShown = now;
+            m.setSound(state);
+        }
+    }
+    void tick(double) override { advanceWindows(); }
+    Report report() override {
+        Report r = ModeRunner::report();
+        const auto& sound = context_.model.sound();
+        r.sound = StatusLine::soundText(sound.level, sound.open, context_.soundHits, sound.floor);
+        return r;
+    }
+    void shedLoad(double fps, double latencyMs) override { shedWindows(fps, latencyMs); }
+    bool showsWindows() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<ModeRunner> makeSoundRunner(ModeContext& context) {
+    return std::make_unique<SoundRunner>(context);
+}
+
+}  // namespace orvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/app_model.h"
+#include "app/shell/options.h"
+#include "app/sources/camera_source.h"
+#include "app/sources/frame_delivery.h"
+#include "app/sources/frame_source.h"
+
+namespace orvane {
+
+// The frame source in use: starts the chosen one, follows cameras coming, going and
+// failing, and restarts a failing camera after a second. Main thread only; the news of the
+// cameras arrives on their own threads and is handed over to the main queue.
+class SourceSwitch : public QObject {
+public:
+    SourceSwitch(AppModel& model, std::shared_ptr<CameraDeviceLayer> devices, FrameDelivery& delivery,
+                 const Options& options);
+    ~SourceSwitch() override;
+
+    // The command line's source, else the stored one, else the first camera.
+    SourceChoice initialSource();
+    // Replaces the running source; nothing while paused.
+    void start(const SourceChoice& choice);
+    // Pausing stops the source and drops the frames under way; resuming starts nothing.
+    void setPaused(bool paused);
+    // At quit: the source stops, the object stays.
+    void stopForQuit();
+
+    // Lists the cameras now and from then on whenever one comes or goes.
+    void observeCameras();
+    void cameraDisconnected(const CameraSource::Event& event);
+    void cameraConnected(const CameraSource::Event& event);
+    void cameraFailed(const CameraSource::Event& event);
+
+    FrameSource* source() const { return source_.get(); }
+    CameraSource* camera() const { return dynamic_cast<CameraSource*>(source_.get()); }
+    const std::optional<std::string>& lostCameraID() const { return lostCameraID_; }
+
+private:
+    std::vector<CameraSource::Info> listCameras();
+    void begin(FrameSource* started, std::int64_t generation);
+    void fail(const std::string& text);
+
+    AppModel& model_;
+    std::shared_ptr<CameraDeviceLayer> devices_;
+    FrameDelivery& delivery_;
+    const Options& options_;
+    std::unique_ptr<CameraDeviceWatch> watch_;
+    std::unique_ptr<FrameSource> source_;
+    std::optional<std::string> lostCameraID_;
+    // Counts every start and pause, so a delayed restart knows whether its source still runs.
+    std::int64_t serial_ = 0;
+    bool paused_ = false;
+};
+
+}  // namespace orvane

@@ -8,17 +8,10 @@
 #include "app/sources/test_pattern_source.h"
 #include "tests/app/sources/painted_face.h"
 
+#include "gui_application.h"
+
 namespace orvane {
 namespace {
-
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_sources";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 PartDetector::Settings withoutModels() {
     PartDetector::Settings settings = PartDetector::defaultSettings();

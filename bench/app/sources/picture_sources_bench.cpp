@@ -8,17 +8,10 @@
 #include "app/sources/video_file_source.h"
 #include "platform/dispatch/fake_main_queue.h"
 
+#include "gui_application.h"
+
 namespace orvane {
 namespace {
-
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_sources";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 // The whole picture, background included; the running source draws the background once and
 // only the moving parts per frame. Must stay well inside the 33 ms tick.

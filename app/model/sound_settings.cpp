@@ -26,12 +26,12 @@ SoundConductor::Settings SoundSettings::conductor() const {
     SoundConductor::Settings s;
     s.triggers.clear();
     for (const std::string& name : triggers)
-        if (auto t = parseSoundConductorTrigger(name)) s.triggers.insert(*t);
+        if (auto t = parseChoice<SoundConductor::Trigger>(name)) s.triggers.insert(*t);
     if (s.triggers.size() >= 2) s.triggers.erase(SoundConductor::Trigger::loudness);
     s.threshold = threshold;
     s.instruments.clear();
     for (const std::string& name : instruments)
-        if (auto i = parseInstrument(name)) s.instruments.insert(*i);
+        if (auto i = parseChoice<Instrument>(name)) s.instruments.insert(*i);
     s.zones.clear();
     for (std::int64_t raw : zones)
         if (raw >= 0 && raw <= 6)

@@ -13,29 +13,6 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr std::array<std::pair<VisionModel, std::string_view>, 4> modelNames = {{
-    {VisionModel::pose, "pose"},
-    {VisionModel::hands, "hands"},
-    {VisionModel::person, "person"},
-    {VisionModel::objects, "objects"},
-}};
-
-}  // namespace
-
-std::string_view toString(VisionModel model) {
-    for (const auto& [m, name] : modelNames)
-        if (m == model) return name;
-    return {};
-}
-
-std::optional<VisionModel> parseVisionModel(std::string_view s) {
-    for (const auto& [m, name] : modelNames)
-        if (name == s) return m;
-    return std::nullopt;
-}
-
 std::optional<VisionModelFiles> installedVisionModel(VisionModel model) { return installedModelFiles(model); }
 
 bool slowNetsEnabled() {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // What the vision workers ask of parts of the application that live elsewhere: which
@@ -19,8 +21,16 @@ namespace orvane {
 //   objects: everyday objects with labels
 enum class VisionModel { pose, hands, person, objects };
 
-std::string_view toString(VisionModel model);
-std::optional<VisionModel> parseVisionModel(std::string_view s);
+template <>
+struct Choice<VisionModel> {
+    using M = VisionModel;
+    static constexpr std::array<ChoiceCase<M>, 4> cases{{
+        {M::pose, "pose"},
+        {M::hands, "hands"},
+        {M::person, "person"},
+        {M::objects, "objects"},
+    }};
+};
 
 // The files of one installed model, as OpenCV's DNN module reads them: an ONNX file alone,
 // or Darknet weights with their configuration file.

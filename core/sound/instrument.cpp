@@ -9,11 +9,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kInstrumentNames = {
-    "voice",  "singing",    "shout", "laughter", "clapping", "whistling", "drums", "cymbals",
-    "guitar", "bassGuitar", "keys",  "synth",    "strings",  "winds",     "music"};
-constexpr std::array<std::string_view, 5> kRoleNames = {"hit", "bass", "voice", "sparkle", "silent"};
-constexpr std::array<std::string_view, 5> kPlacementNames = {"centre", "low", "mouth", "edges", "none"};
 
 using SV = std::string_view;
 constexpr SV kVoiceClasses[] = {"speech", "whispering", "chatter"};
@@ -69,13 +64,6 @@ constexpr std::array<InstrumentRole, 15> kStandardRoles = {
 
 constexpr std::array<std::string_view, 5> kWords = {"kick", "bass", "voice", "hat", "pad"};
 
-template <size_t N>
-std::optional<size_t> indexOf(const std::array<std::string_view, N>& names, std::string_view s) {
-    for (size_t k = 0; k < N; ++k)
-        if (names[k] == s) return k;
-    return std::nullopt;
-}
-
 // ASCII only, whatever the process locale; bytes outside ASCII are taken as letters, so
 // UTF-8 names stay whole words.
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -85,13 +73,6 @@ bool isWordChar(unsigned char c) {
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
-
-std::string_view toString(Instrument i) { return kInstrumentNames[static_cast<size_t>(i)]; }
-
-std::optional<Instrument> parseInstrument(std::string_view s) {
-    if (auto k = indexOf(kInstrumentNames, s)) return static_cast<Instrument>(*k);
-    return std::nullopt;
-}
 
 std::span<const std::string_view> instrumentClasses(Instrument i) { return kClasses[static_cast<size_t>(i)]; }
 
@@ -108,20 +89,6 @@ std::map<Instrument, double> instrumentPresence(const std::map<std::string, doub
         out[i] = best;
     }
     return out;
-}
-
-std::string_view toString(InstrumentRole r) { return kRoleNames[static_cast<size_t>(r)]; }
-
-std::optional<InstrumentRole> parseInstrumentRole(std::string_view s) {
-    if (auto k = indexOf(kRoleNames, s)) return static_cast<InstrumentRole>(*k);
-    return std::nullopt;
-}
-
-std::string_view toString(RolePlacement p) { return kPlacementNames[static_cast<size_t>(p)]; }
-
-std::optional<RolePlacement> parseRolePlacement(std::string_view s) {
-    if (auto k = indexOf(kPlacementNames, s)) return static_cast<RolePlacement>(*k);
-    return std::nullopt;
 }
 
 std::vector<Rect> choose(RolePlacement placement, std::span<const Rect> candidates, int count) {
@@ -307,8 +274,8 @@ Result<RoleMap, JsonError> RoleMap::decode(const Json& j, const std::string& pat
     if (!instruments) return fail(instruments.error());
     if (const Json* obj = *instruments) {
         for (const auto& [k, v] : obj->items()) {
-            auto i = parseInstrument(k);
-            auto r = parseInstrumentRole(v.get_ref<const std::string&>());
+            auto i = parseChoice<Instrument>(k);
+            auto r = parseChoice<InstrumentRole>(v.get_ref<const std::string&>());
             if (i && r) map.roles[*i] = *r;
         }
     }
@@ -317,7 +284,7 @@ Result<RoleMap, JsonError> RoleMap::decode(const Json& j, const std::string& pat
     if (!effects) return fail(effects.error());
     if (const Json* obj = *effects) {
         for (const auto& [k, v] : obj->items()) {
-            auto r = parseInstrumentRole(k);
+            auto r = parseChoice<InstrumentRole>(k);
             if (!r) continue;
             const auto& name = v.get_ref<const std::string&>();
             if (name.empty())

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/base/json_fwd.h"
 #include "core/base/result.h"
@@ -34,15 +35,18 @@ enum class Instrument {
     music,
 };
 
-inline constexpr std::array<Instrument, 15> kAllInstruments = {
-    Instrument::voice,    Instrument::singing,    Instrument::shout, Instrument::laughter,
-    Instrument::clapping, Instrument::whistling,  Instrument::drums, Instrument::cymbals,
-    Instrument::guitar,   Instrument::bassGuitar, Instrument::keys,  Instrument::synth,
-    Instrument::strings,  Instrument::winds,      Instrument::music,
+template <>
+struct Choice<Instrument> {
+    using I = Instrument;
+    static constexpr std::array<ChoiceCase<I>, 15> cases{{
+        {I::voice, "voice"},       {I::singing, "singing"}, {I::shout, "shout"},     {I::laughter, "laughter"},
+        {I::clapping, "clapping"}, {I::whistling, "whistling"}, {I::drums, "drums"}, {I::cymbals, "cymbals"},
+        {I::guitar, "guitar"},     {I::bassGuitar, "bassGuitar"}, {I::keys, "keys"}, {I::synth, "synth"},
+        {I::strings, "strings"},   {I::winds, "winds"},     {I::music, "music"},
+    }};
 };
 
-std::string_view toString(Instrument i);
-std::optional<Instrument> parseInstrument(std::string_view s);
+inline constexpr auto kAllInstruments = allCases<Instrument>();
 
 // Classifier label identifiers that count as the instrument.
 std::span<const std::string_view> instrumentClasses(Instrument i);
@@ -55,22 +59,26 @@ std::map<Instrument, double> instrumentPresence(const std::map<std::string, doub
 // The roles instruments play on the stage; stored as case names.
 enum class InstrumentRole { hit, bass, voice, sparkle, silent };
 
-inline constexpr std::array<InstrumentRole, 5> kAllInstrumentRoles = {
-    InstrumentRole::hit, InstrumentRole::bass, InstrumentRole::voice, InstrumentRole::sparkle,
-    InstrumentRole::silent};
+template <>
+struct Choice<InstrumentRole> {
+    using R = InstrumentRole;
+    static constexpr std::array<ChoiceCase<R>, 5> cases{
+        {{R::hit, "hit"}, {R::bass, "bass"}, {R::voice, "voice"}, {R::sparkle, "sparkle"}, {R::silent, "silent"}}};
+};
 
-std::string_view toString(InstrumentRole r);
-std::optional<InstrumentRole> parseInstrumentRole(std::string_view s);
+inline constexpr auto kAllInstrumentRoles = allCases<InstrumentRole>();
 
 // Where the windows of a role are born.
 enum class RolePlacement { centre, low, mouth, edges, none };
 
-inline constexpr std::array<RolePlacement, 5> kAllRolePlacements = {
-    RolePlacement::centre, RolePlacement::low, RolePlacement::mouth, RolePlacement::edges,
-    RolePlacement::none};
+template <>
+struct Choice<RolePlacement> {
+    using P = RolePlacement;
+    static constexpr std::array<ChoiceCase<P>, 5> cases{
+        {{P::centre, "centre"}, {P::low, "low"}, {P::mouth, "mouth"}, {P::edges, "edges"}, {P::none, "none"}}};
+};
 
-std::string_view toString(RolePlacement p);
-std::optional<RolePlacement> parseRolePlacement(std::string_view s);
+inline constexpr auto kAllRolePlacements = allCases<RolePlacement>();
 
 // Up to `count` birth rectangles picked from candidates in the unit square (origin top left).
 std::vector<Rect> choose(RolePlacement placement, std::span<const Rect> candidates, int count);

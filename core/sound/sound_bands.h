@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // A closed range of frequencies in hertz; an inverted range holds nothing.
@@ -18,12 +20,16 @@ struct FrequencyRange {
 // `SoundReactor::Band`.
 enum class SoundBand { bass, voice, high, custom };
 
-inline constexpr std::array<SoundBand, 4> kAllSoundBands = {SoundBand::bass, SoundBand::voice,
-                                                            SoundBand::high, SoundBand::custom};
+// Parsed by exact case names only ("Bass" is no band).
+template <>
+struct Choice<SoundBand> {
+    static constexpr std::array<ChoiceCase<SoundBand>, 4> cases{{{SoundBand::bass, "bass"},
+                                                                 {SoundBand::voice, "voice"},
+                                                                 {SoundBand::high, "high"},
+                                                                 {SoundBand::custom, "custom"}}};
+};
 
-std::string_view toString(SoundBand b);
-// Exact case names only ("Bass" is no band).
-std::optional<SoundBand> parseSoundBand(std::string_view s);
+inline constexpr auto kAllSoundBands = allCases<SoundBand>();
 
 // The fixed range of a band; `custom` has none of its own (the settings hold it), so the
 // caller passes it.
@@ -33,16 +39,23 @@ FrequencyRange bandRange(SoundBand b, FrequencyRange custom);
 // `SoundReactor::Zone`. The case names are part of stored data ("zone:lowMid").
 enum class SoundZone { subBass = 0, bass = 1, lowMid = 2, mid = 3, highMid = 4, presence = 5, air = 6 };
 
-inline constexpr std::array<SoundZone, 7> kAllSoundZones = {
-    SoundZone::subBass, SoundZone::bass,     SoundZone::lowMid, SoundZone::mid,
-    SoundZone::highMid, SoundZone::presence, SoundZone::air};
+template <>
+struct Choice<SoundZone> {
+    using Z = SoundZone;
+    static constexpr std::array<ChoiceCase<Z>, 7> cases{{{Z::subBass, "subBass"},
+                                                         {Z::bass, "bass"},
+                                                         {Z::lowMid, "lowMid"},
+                                                         {Z::mid, "mid"},
+                                                         {Z::highMid, "highMid"},
+                                                         {Z::presence, "presence"},
+                                                         {Z::air, "air"}}};
+};
+
+inline constexpr auto kAllSoundZones = allCases<SoundZone>();
 
 constexpr int rawValue(SoundZone z) { return static_cast<int>(z); }
 // 0…6; any other integer gives none.
 std::optional<SoundZone> soundZoneFromRawValue(int raw);
-// The case name, as stored.
-std::string_view toString(SoundZone z);
-std::optional<SoundZone> parseSoundZone(std::string_view s);
 
 FrequencyRange zoneRange(SoundZone z);
 // Russian display texts; they are also the keys of the application's string table.

@@ -9,9 +9,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kTriggerNames = {"loudness",   "bass",  "voice", "high",  "custom",
-                                                            "instrument", "zones", "beat",  "chord", "roles"};
-
 template <class K, class V>
 V valueOr0(const std::map<K, V>& m, const K& k) {
     const auto it = m.find(k);
@@ -22,14 +19,6 @@ V valueOr0(const std::map<K, V>& m, const K& k) {
 double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
-
-std::string_view toString(SoundConductor::Trigger t) { return kTriggerNames[static_cast<size_t>(t)]; }
-
-std::optional<SoundConductor::Trigger> parseSoundConductorTrigger(std::string_view s) {
-    for (size_t k = 0; k < kTriggerNames.size(); ++k)
-        if (kTriggerNames[k] == s) return static_cast<SoundConductor::Trigger>(k);
-    return std::nullopt;
-}
 
 SoundConductor::SoundConductor() : SoundConductor(Settings()) {}
 

@@ -11,6 +11,8 @@
 #include "core/sound/sound_bands.h"
 #include "core/sound/sound_reactor.h"
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // Turns the sound reading of one moment into a plan of window births: how strongly the
@@ -94,13 +96,21 @@ private:
     std::optional<double> rolesAllowance_;
 };
 
-inline constexpr std::array<SoundConductor::Trigger, 10> kAllSoundConductorTriggers = {
-    SoundConductor::Trigger::loudness, SoundConductor::Trigger::bass,   SoundConductor::Trigger::voice,
-    SoundConductor::Trigger::high,     SoundConductor::Trigger::custom, SoundConductor::Trigger::instrument,
-    SoundConductor::Trigger::zones,    SoundConductor::Trigger::beat,   SoundConductor::Trigger::chord,
-    SoundConductor::Trigger::roles};
+template <>
+struct Choice<SoundConductor::Trigger> {
+    using T = SoundConductor::Trigger;
+    static constexpr std::array<ChoiceCase<T>, 10> cases{{{T::loudness, "loudness"},
+                                                          {T::bass, "bass"},
+                                                          {T::voice, "voice"},
+                                                          {T::high, "high"},
+                                                          {T::custom, "custom"},
+                                                          {T::instrument, "instrument"},
+                                                          {T::zones, "zones"},
+                                                          {T::beat, "beat"},
+                                                          {T::chord, "chord"},
+                                                          {T::roles, "roles"}}};
+};
 
-std::string_view toString(SoundConductor::Trigger t);
-std::optional<SoundConductor::Trigger> parseSoundConductorTrigger(std::string_view s);
+inline constexpr auto kAllSoundConductorTriggers = allCases<SoundConductor::Trigger>();
 
 }  // namespace orvane

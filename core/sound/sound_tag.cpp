@@ -10,51 +10,50 @@ namespace {
 using T = SoundTag;
 
 struct TagInfo {
-    std::string_view name;
     std::vector<std::string_view> classes;
     std::vector<SoundTag> kin;
 };
 
 const std::array<TagInfo, kSoundTagCount>& table() {
     static const std::array<TagInfo, kSoundTagCount> t = {{
-        {"speech", {"speech", "chatter"}, {T::whisper}},
-        {"whisper", {"whispering"}, {T::speech}},
-        {"shout", {"shout", "yell", "screaming", "battle_cry", "children_shouting"}, {}},
-        {"laughter", {"laughter", "giggling", "belly_laugh", "chuckle_chortle", "snicker"}, {}},
-        {"singing", {"singing", "choir_singing", "humming", "rapping", "yodeling"}, {}},
-        {"clap", {"clapping", "applause"}, {T::snap}},
-        {"snap", {"finger_snapping"}, {T::clap}},
-        {"whistle", {"whistling"}, {}},
-        {"kick", {"bass_drum"}, {T::drumKit}},
-        {"snare", {"snare_drum"}, {T::drumKit}},
-        {"hihat", {"hi_hat"}, {T::drumKit}},
-        {"cymbal", {"cymbal", "gong"}, {T::drumKit}},
-        {"tom", {"drum", "timpani", "tabla"}, {T::drumKit}},
-        {"tambourine", {"tambourine", "rattle_instrument"}, {}},
-        {"drumKit", {"drum_kit", "percussion"}, {T::kick, T::snare, T::hihat, T::cymbal, T::tom}},
-        {"piano", {"piano"}, {T::electricPiano}},
-        {"electricPiano", {"electric_piano"}, {T::piano}},
-        {"organ", {"organ", "electronic_organ", "hammond_organ"}, {}},
-        {"acousticGuitar", {"acoustic_guitar", "guitar_strum", "steel_guitar_slide_guitar"}, {}},
-        {"electricGuitar", {"electric_guitar", "guitar_tapping"}, {T::distortedGuitar}},
-        {"distortedGuitar", {"electric_guitar"}, {T::electricGuitar}},
-        {"bass", {"bass_guitar", "double_bass"}, {}},
-        {"violin", {"violin_fiddle"}, {T::strings}},
-        {"cello", {"cello"}, {T::strings}},
-        {"strings", {"bowed_string_instrument", "orchestra"}, {T::violin, T::cello}},
-        {"brass", {"brass_instrument", "trumpet", "trombone", "french_horn"}, {}},
-        {"saxophone", {"saxophone"}, {}},
-        {"clarinet", {"clarinet", "oboe", "bassoon"}, {}},
-        {"flute", {"flute"}, {}},
-        {"synth", {"synthesizer", "theremin"}, {}},
-        {"harp", {"harp"}, {}},
-        {"mallet", {"marimba_xylophone", "mallet_percussion", "glockenspiel", "vibraphone"}, {}},
-        {"accordion", {"accordion"}, {}},
-        {"harmonica", {"harmonica"}, {}},
-        {"banjo", {"banjo", "ukulele", "mandolin"}, {}},
-        {"sitar", {"sitar"}, {}},
-        {"music", {"music"}, {}},
-        {"silence", {"silence"}, {}},
+        {{"speech", "chatter"}, {T::whisper}},
+        {{"whispering"}, {T::speech}},
+        {{"shout", "yell", "screaming", "battle_cry", "children_shouting"}, {}},
+        {{"laughter", "giggling", "belly_laugh", "chuckle_chortle", "snicker"}, {}},
+        {{"singing", "choir_singing", "humming", "rapping", "yodeling"}, {}},
+        {{"clapping", "applause"}, {T::snap}},
+        {{"finger_snapping"}, {T::clap}},
+        {{"whistling"}, {}},
+        {{"bass_drum"}, {T::drumKit}},
+        {{"snare_drum"}, {T::drumKit}},
+        {{"hi_hat"}, {T::drumKit}},
+        {{"cymbal", "gong"}, {T::drumKit}},
+        {{"drum", "timpani", "tabla"}, {T::drumKit}},
+        {{"tambourine", "rattle_instrument"}, {}},
+        {{"drum_kit", "percussion"}, {T::kick, T::snare, T::hihat, T::cymbal, T::tom}},
+        {{"piano"}, {T::electricPiano}},
+        {{"electric_piano"}, {T::piano}},
+        {{"organ", "electronic_organ", "hammond_organ"}, {}},
+        {{"acoustic_guitar", "guitar_strum", "steel_guitar_slide_guitar"}, {}},
+        {{"electric_guitar", "guitar_tapping"}, {T::distortedGuitar}},
+        {{"electric_guitar"}, {T::electricGuitar}},
+        {{"bass_guitar", "double_bass"}, {}},
+        {{"violin_fiddle"}, {T::strings}},
+        {{"cello"}, {T::strings}},
+        {{"bowed_string_instrument", "orchestra"}, {T::violin, T::cello}},
+        {{"brass_instrument", "trumpet", "trombone", "french_horn"}, {}},
+        {{"saxophone"}, {}},
+        {{"clarinet", "oboe", "bassoon"}, {}},
+        {{"flute"}, {}},
+        {{"synthesizer", "theremin"}, {}},
+        {{"harp"}, {}},
+        {{"marimba_xylophone", "mallet_percussion", "glockenspiel", "vibraphone"}, {}},
+        {{"accordion"}, {}},
+        {{"harmonica"}, {}},
+        {{"banjo", "ukulele", "mandolin"}, {}},
+        {{"sitar"}, {}},
+        {{"music"}, {}},
+        {{"silence"}, {}},
     }};
     return t;
 }
@@ -62,23 +61,6 @@ const std::array<TagInfo, kSoundTagCount>& table() {
 const TagInfo& info(SoundTag t) { return table()[static_cast<size_t>(t)]; }
 
 }  // namespace
-
-const std::array<SoundTag, kSoundTagCount>& allSoundTags() {
-    static const std::array<SoundTag, kSoundTagCount> all = [] {
-        std::array<SoundTag, kSoundTagCount> a{};
-        for (int k = 0; k < kSoundTagCount; ++k) a[static_cast<size_t>(k)] = static_cast<SoundTag>(k);
-        return a;
-    }();
-    return all;
-}
-
-std::string_view toString(SoundTag t) { return info(t).name; }
-
-std::optional<SoundTag> parseSoundTag(std::string_view s) {
-    for (SoundTag t : allSoundTags())
-        if (info(t).name == s) return t;
-    return std::nullopt;
-}
 
 std::span<const std::string_view> appleClasses(SoundTag t) { return info(t).classes; }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // The finer vocabulary of the reference sound kit that scores the classifiers.
@@ -52,10 +54,53 @@ enum class SoundTag {
 };
 
 inline constexpr int kSoundTagCount = 38;
-const std::array<SoundTag, kSoundTagCount>& allSoundTags();
+template <>
+struct Choice<SoundTag> {
+    using T = SoundTag;
+    static constexpr std::array<ChoiceCase<T>, kSoundTagCount> cases{{
+        {T::speech, "speech"},
+        {T::whisper, "whisper"},
+        {T::shout, "shout"},
+        {T::laughter, "laughter"},
+        {T::singing, "singing"},
+        {T::clap, "clap"},
+        {T::snap, "snap"},
+        {T::whistle, "whistle"},
+        {T::kick, "kick"},
+        {T::snare, "snare"},
+        {T::hihat, "hihat"},
+        {T::cymbal, "cymbal"},
+        {T::tom, "tom"},
+        {T::tambourine, "tambourine"},
+        {T::drumKit, "drumKit"},
+        {T::piano, "piano"},
+        {T::electricPiano, "electricPiano"},
+        {T::organ, "organ"},
+        {T::acousticGuitar, "acousticGuitar"},
+        {T::electricGuitar, "electricGuitar"},
+        {T::distortedGuitar, "distortedGuitar"},
+        {T::bass, "bass"},
+        {T::violin, "violin"},
+        {T::cello, "cello"},
+        {T::strings, "strings"},
+        {T::brass, "brass"},
+        {T::saxophone, "saxophone"},
+        {T::clarinet, "clarinet"},
+        {T::flute, "flute"},
+        {T::synth, "synth"},
+        {T::harp, "harp"},
+        {T::mallet, "mallet"},
+        {T::accordion, "accordion"},
+        {T::harmonica, "harmonica"},
+        {T::banjo, "banjo"},
+        {T::sitar, "sitar"},
+        {T::music, "music"},
+        {T::silence, "silence"},
+    }};
+};
 
-std::string_view toString(SoundTag t);
-std::optional<SoundTag> parseSoundTag(std::string_view s);
+inline constexpr auto kAllSoundTags = allCases<SoundTag>();
+inline const std::array<SoundTag, kSoundTagCount>& allSoundTags() { return kAllSoundTags; }
 
 // Built-in classifier identifiers that count as the tag.
 std::span<const std::string_view> appleClasses(SoundTag t);

@@ -235,7 +235,7 @@ Result<StemSet, JsonError> StemSet::decode(std::string_view bytes) {
         r.get("file", file);
         r.get("role", role, [](const Json& v) -> std::optional<InstrumentRole> {
             const auto s = jsonString(v);
-            return s ? parseInstrumentRole(*s) : std::nullopt;
+            return s ? parseChoice<InstrumentRole>(*s) : std::nullopt;
         });
         r.get("gain", gain);
         if (!r.ok()) return fail(*r.error());

@@ -115,26 +115,4 @@ std::vector<BlobGraph::Link> BlobGraph::delaunay(const std::vector<Point>& point
     return {made.begin(), made.end()};
 }
 
-std::string_view toString(BlobGraph::Topology topology) {
-    switch (topology) {
-        case BlobGraph::Topology::nearest:
-            return "nearest";
-        case BlobGraph::Topology::chain:
-            return "chain";
-        case BlobGraph::Topology::tree:
-            return "tree";
-        case BlobGraph::Topology::web:
-            return "web";
-        case BlobGraph::Topology::star:
-            return "star";
-    }
-    return "nearest";
-}
-
-std::optional<BlobGraph::Topology> parseBlobGraphTopology(std::string_view s) {
-    for (auto t : BlobGraph::allTopologies)
-        if (toString(t) == s) return t;
-    return std::nullopt;
-}
-
 }  // namespace orvane

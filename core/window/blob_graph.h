@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 
 namespace orvane {
@@ -31,7 +32,16 @@ struct BlobGraph {
     static std::vector<Link> delaunay(const std::vector<Point>& points);
 };
 
-std::string_view toString(BlobGraph::Topology topology);
-std::optional<BlobGraph::Topology> parseBlobGraphTopology(std::string_view s);
+template <>
+struct Choice<BlobGraph::Topology> {
+    using T = BlobGraph::Topology;
+    static constexpr std::array<ChoiceCase<T>, 5> cases{{
+        {T::nearest, "nearest"},
+        {T::chain, "chain"},
+        {T::tree, "tree"},
+        {T::web, "web"},
+        {T::star, "star"},
+    }};
+};
 
 }  // namespace orvane

@@ -50,32 +50,6 @@ double smooth(double m) { return m * m * (3 - 2 * m); }
 
 }  // namespace
 
-std::string_view toString(BlobScene::Scene scene) {
-    switch (scene) {
-        case BlobScene::Scene::surveillance:
-            return "surveillance";
-        case BlobScene::Scene::constellation:
-            return "constellation";
-        case BlobScene::Scene::censor:
-            return "censor";
-        case BlobScene::Scene::data:
-            return "data";
-        case BlobScene::Scene::corruption:
-            return "corruption";
-    }
-    return "surveillance";
-}
-
-std::optional<BlobScene::Scene> parseBlobSceneScene(std::string_view s) {
-    for (auto v : BlobScene::allScenes)
-        if (toString(v) == s) return v;
-    return std::nullopt;
-}
-
-std::string_view toString(BlobScene::LinkStyle style) {
-    return style == BlobScene::LinkStyle::steps ? "steps" : "straight";
-}
-
 BlobScene::Look BlobScene::Look::of(Scene scene) {
     const LookRow& row = lookRow(scene);
     Look look;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/window/blob_graph.h"
 #include "core/window/blob_patch.h"
@@ -325,8 +326,25 @@ private:
     std::vector<std::vector<Rect>> history_;
 };
 
-std::string_view toString(BlobScene::Scene scene);
-std::optional<BlobScene::Scene> parseBlobSceneScene(std::string_view s);
-std::string_view toString(BlobScene::LinkStyle style);
+template <>
+struct Choice<BlobScene::Scene> {
+    using S = BlobScene::Scene;
+    static constexpr std::array<ChoiceCase<S>, 5> cases{{
+        {S::surveillance, "surveillance"},
+        {S::constellation, "constellation"},
+        {S::censor, "censor"},
+        {S::data, "data"},
+        {S::corruption, "corruption"},
+    }};
+};
+
+template <>
+struct Choice<BlobScene::LinkStyle> {
+    using L = BlobScene::LinkStyle;
+    static constexpr std::array<ChoiceCase<L>, 2> cases{{
+        {L::straight, "straight"},
+        {L::steps, "steps"},
+    }};
+};
 
 }  // namespace orvane

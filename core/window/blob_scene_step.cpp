@@ -248,7 +248,7 @@ std::int64_t BlobScene::sourceHits(const Step& s, std::string_view source) const
         return n > 0 ? 1 : 0;
     }
     if (source.starts_with(K::zonePrefix)) {
-        if (auto zone = parseSoundZone(source.substr(K::zonePrefix.size()))) return zoneHits({*zone}, sound);
+        if (auto zone = parseChoice<SoundZone>(source.substr(K::zonePrefix.size()))) return zoneHits({*zone}, sound);
         return 0;
     }
     if (auto name = K::trackName(source)) {
@@ -287,7 +287,7 @@ double BlobScene::sourceLevel(const Step& s, std::string_view source) const {
     if (source == K::drop) return flash_;
     if (source == K::loudness) return sound.heard ? sound.level : 0;
     if (source.starts_with(K::zonePrefix)) {
-        if (auto zone = parseSoundZone(source.substr(K::zonePrefix.size())))
+        if (auto zone = parseChoice<SoundZone>(source.substr(K::zonePrefix.size())))
             return valueOr(sound.zoneLevels, *zone, 0.0);
         return 0;
     }

@@ -11,10 +11,6 @@ namespace orvane::CCTV {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kindNames = {
-    "subject", "object", "head", "face", "eye", "nose", "mouth", "ear", "torso", "arm", "leg", "foot", "hand",
-};
-
 struct PartRow {
     WindowLifecycle::Kind window;
     Kind kind;
@@ -65,15 +61,6 @@ const std::vector<Rect>* partsOf(const PartBoxes& parts, WindowLifecycle::Kind k
 }
 
 }  // namespace
-
-std::string_view toString(Kind kind) { return kindNames[static_cast<std::size_t>(kind)]; }
-
-std::optional<Kind> parseKind(std::string_view s) {
-    for (Kind kind : allKinds) {
-        if (toString(kind) == s) return kind;
-    }
-    return std::nullopt;
-}
 
 std::string Track::key() const { return name + "#" + std::to_string(id); }
 

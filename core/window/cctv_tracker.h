@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/window/blob_tracker.h"
 #include "core/window/window_lifecycle.h"
@@ -21,13 +22,31 @@ namespace CCTV {
 
 enum class Kind { subject, object, head, face, eye, nose, mouth, ear, torso, arm, leg, foot, hand };
 
-inline constexpr std::array<Kind, 13> allKinds = {
-    Kind::subject, Kind::object, Kind::head, Kind::face, Kind::eye,  Kind::nose, Kind::mouth,
-    Kind::ear,     Kind::torso,  Kind::arm,  Kind::leg,  Kind::foot, Kind::hand,
+}  // namespace CCTV
+
+template <>
+struct Choice<CCTV::Kind> {
+    using K = CCTV::Kind;
+    static constexpr std::array<ChoiceCase<K>, 13> cases{{
+        {K::subject, "subject"},
+        {K::object, "object"},
+        {K::head, "head"},
+        {K::face, "face"},
+        {K::eye, "eye"},
+        {K::nose, "nose"},
+        {K::mouth, "mouth"},
+        {K::ear, "ear"},
+        {K::torso, "torso"},
+        {K::arm, "arm"},
+        {K::leg, "leg"},
+        {K::foot, "foot"},
+        {K::hand, "hand"},
+    }};
 };
 
-std::string_view toString(Kind kind);
-std::optional<Kind> parseKind(std::string_view s);
+namespace CCTV {
+
+inline constexpr auto allKinds = allCases<Kind>();
 
 // What the object detector reports.
 struct Object {

@@ -24,24 +24,6 @@ void releaseView(void* info) { delete static_cast<std::shared_ptr<const PixelBuf
 
 }  // namespace
 
-std::string_view toString(ColorSpace c) {
-    switch (c) {
-        case ColorSpace::srgb:
-            return "srgb";
-        case ColorSpace::displayP3:
-            return "displayP3";
-        case ColorSpace::linear:
-            return "linear";
-    }
-    return "srgb";
-}
-
-std::optional<ColorSpace> parseColorSpace(std::string_view s) {
-    for (ColorSpace c : {ColorSpace::srgb, ColorSpace::displayP3, ColorSpace::linear})
-        if (toString(c) == s) return c;
-    return std::nullopt;
-}
-
 PixelBuffer::PixelBuffer(int width, int height, std::size_t bytesPerRow, ColorSpace colorSpace,
                          std::uint8_t* data)
     : width_(width), height_(height), bytesPerRow_(bytesPerRow), colorSpace_(colorSpace), data_(data) {}

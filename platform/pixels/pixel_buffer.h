@@ -7,13 +7,22 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // What the pixel values mean; a tag only, nothing converts on its own.
 enum class ColorSpace { srgb, displayP3, linear };
 
-std::string_view toString(ColorSpace c);
-std::optional<ColorSpace> parseColorSpace(std::string_view s);
+template <>
+struct Choice<ColorSpace> {
+    using C = ColorSpace;
+    static constexpr std::array<ChoiceCase<C>, 3> cases{{
+        {C::srgb, "srgb"},
+        {C::displayP3, "displayP3"},
+        {C::linear, "linear"},
+    }};
+};
 
 // Pixels in BGRA byte order with premultiplied alpha (one little-endian 0xAARRGGBB word per
 // pixel), rows `bytesPerRow` apart. Shared by `std::shared_ptr`; reading and writing the

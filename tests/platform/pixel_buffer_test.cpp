@@ -38,8 +38,8 @@ TEST(PixelBufferTest, RowsAreAlignedAndStartTransparent) {
 
 TEST(PixelBufferTest, ColorSpaceNamesRoundTrip) {
     for (ColorSpace c : {ColorSpace::srgb, ColorSpace::displayP3, ColorSpace::linear})
-        EXPECT_EQ(parseColorSpace(toString(c)), c);
-    EXPECT_EQ(parseColorSpace("sRGB"), std::nullopt);
+        EXPECT_EQ(parseChoice<ColorSpace>(toString(c)), c);
+    EXPECT_EQ(parseChoice<ColorSpace>("sRGB"), std::nullopt);
 }
 
 TEST(PixelBufferTest, ViewSharesThePixelsAndKeepsTheBufferAlive) {

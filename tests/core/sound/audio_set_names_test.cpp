@@ -38,9 +38,9 @@ TEST(AudioSetNames, MergeTakesOnlyVoicesFromTheBuiltIn) {
 
 TEST(SoundTag, TablesAndScores) {
     ASSERT_EQ(allSoundTags().size(), 38u);
-    for (SoundTag t : allSoundTags()) EXPECT_EQ(parseSoundTag(toString(t)), t);
+    for (SoundTag t : allSoundTags()) EXPECT_EQ(parseChoice<SoundTag>(toString(t)), t);
     EXPECT_EQ(toString(SoundTag::distortedGuitar), "distortedGuitar");
-    EXPECT_EQ(parseSoundTag("DrumKit"), std::nullopt);
+    EXPECT_EQ(parseChoice<SoundTag>("DrumKit"), std::nullopt);
     EXPECT_EQ(kin(SoundTag::drumKit).size(), 5u);
     EXPECT_TRUE(kin(SoundTag::music).empty());
     EXPECT_EQ(appleClasses(SoundTag::clarinet).size(), 3u);

@@ -51,9 +51,9 @@ TEST(Instrument, TablesAgreeWithTheStandardMap) {
         EXPECT_EQ(rolePlacement(r.role), r.placement);
         EXPECT_EQ(roleBand(r.role), r.band);
         EXPECT_EQ(standardEffect(r.role), r.effect);
-        EXPECT_EQ(parseRolePlacement(toString(r.placement)), r.placement);
+        EXPECT_EQ(parseChoice<RolePlacement>(toString(r.placement)), r.placement);
     }
-    EXPECT_EQ(parseRolePlacement("center"), std::nullopt);
+    EXPECT_EQ(parseChoice<RolePlacement>("center"), std::nullopt);
 }
 
 TEST(RoleMap, StoredForm) {

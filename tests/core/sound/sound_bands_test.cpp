@@ -17,7 +17,7 @@ TEST(SoundZone, RawValuesNamesAndOrder) {
         ASSERT_TRUE(z);
         EXPECT_EQ(rawValue(*z), raw);
         EXPECT_EQ(toString(*z), names[raw]);
-        EXPECT_EQ(parseSoundZone(names[raw]), z);
+        EXPECT_EQ(parseChoice<SoundZone>(names[raw]), z);
         EXPECT_EQ(kAllSoundZones[static_cast<size_t>(raw)], *z);
     }
     EXPECT_LT(SoundReactor::Zone::subBass, SoundReactor::Zone::air);
@@ -27,9 +27,9 @@ TEST(SoundZone, RawValuesNamesAndOrder) {
 }
 
 TEST(SoundBand, ParsesExactCaseNamesOnly) {
-    for (SoundBand b : kAllSoundBands) EXPECT_EQ(parseSoundBand(toString(b)), b);
-    EXPECT_EQ(parseSoundBand("Bass"), std::nullopt);
-    EXPECT_EQ(parseSoundBand("HIGH"), std::nullopt);
+    for (SoundBand b : kAllSoundBands) EXPECT_EQ(parseChoice<SoundBand>(toString(b)), b);
+    EXPECT_EQ(parseChoice<SoundBand>("Bass"), std::nullopt);
+    EXPECT_EQ(parseChoice<SoundBand>("HIGH"), std::nullopt);
     EXPECT_EQ(bandRange(SoundBand::custom, {2000, 5000}), (FrequencyRange{2000, 5000}));
     EXPECT_EQ(bandRange(SoundBand::voice, {}), (FrequencyRange{300, 3000}));
 }

@@ -30,9 +30,9 @@ TEST(SoundConductor, TriggersAreStoredAsCaseNames) {
                            "instrument", "zones", "beat",  "chord", "roles"};
     for (size_t k = 0; k < kAllSoundConductorTriggers.size(); ++k) {
         EXPECT_EQ(toString(kAllSoundConductorTriggers[k]), names[k]);
-        EXPECT_EQ(parseSoundConductorTrigger(names[k]), kAllSoundConductorTriggers[k]);
+        EXPECT_EQ(parseChoice<SoundConductor::Trigger>(names[k]), kAllSoundConductorTriggers[k]);
     }
-    EXPECT_EQ(parseSoundConductorTrigger("Loudness"), std::nullopt);
+    EXPECT_EQ(parseChoice<SoundConductor::Trigger>("Loudness"), std::nullopt);
 }
 
 TEST(SoundConductor, ClosedReadingGivesTheInitialPlanAndDropsTokens) {

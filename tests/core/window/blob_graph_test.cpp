@@ -14,9 +14,9 @@ TEST(BlobGraph, FewPointsForEveryTopology) {
         EXPECT_TRUE(BlobGraph::links({}, t).empty());
         EXPECT_TRUE(BlobGraph::links({{0.5, 0.5}}, t).empty());
         EXPECT_EQ(BlobGraph::links({{0.1, 0.1}, {0.9, 0.9}}, t), (Links{{0, 1}}));
-        EXPECT_EQ(parseBlobGraphTopology(toString(t)), t);
+        EXPECT_EQ(parseChoice<BlobGraph::Topology>(toString(t)), t);
     }
-    EXPECT_EQ(parseBlobGraphTopology("mesh"), std::nullopt);
+    EXPECT_EQ(parseChoice<BlobGraph::Topology>("mesh"), std::nullopt);
 }
 
 TEST(BlobGraph, Examples) {

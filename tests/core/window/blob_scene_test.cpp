@@ -45,9 +45,9 @@ TEST(BlobSceneLook, LooksOfTheScenes) {
         for (int r = 0; r < 18; ++r)
             EXPECT_EQ(look.*rows[r].field, rows[r].values[s]) << toString(scene) << " " << r;
         EXPECT_EQ(look.topologies, topologies[s]) << toString(scene);
-        EXPECT_EQ(parseBlobSceneScene(toString(scene)), scene);
+        EXPECT_EQ(parseChoice<BlobScene::Scene>(toString(scene)), scene);
     }
-    EXPECT_EQ(parseBlobSceneScene("calm"), std::nullopt);
+    EXPECT_EQ(parseChoice<BlobScene::Scene>("calm"), std::nullopt);
 
     const Look fresh;
     EXPECT_EQ(fresh.points, 0.6);

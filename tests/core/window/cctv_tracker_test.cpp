@@ -20,10 +20,10 @@ std::vector<std::string> names(const std::vector<Thing>& things) {
 }  // namespace
 
 TEST(CCTVKind, StoredAsCaseNames) {
-    for (Kind kind : allKinds) EXPECT_EQ(parseKind(toString(kind)), kind);
+    for (Kind kind : allKinds) EXPECT_EQ(parseChoice<Kind>(toString(kind)), kind);
     EXPECT_EQ(toString(Kind::hand), "hand");
-    EXPECT_FALSE(parseKind("Hand"));
-    EXPECT_FALSE(parseKind(""));
+    EXPECT_FALSE(parseChoice<Kind>("Hand"));
+    EXPECT_FALSE(parseChoice<Kind>(""));
 }
 
 TEST(CCTVDescribe, PersonAloneIsTheSubject) {

@@ -91,28 +91,6 @@ private:
     QImage image_;
 };
 
-std::string_view LayerSnapshot::toString(Background b) {
-    switch (b) {
-        case Background::light:
-            return "light";
-        case Background::gray:
-            return "gray";
-        case Background::blue:
-            return "blue";
-        case Background::wallpaper:
-            return "wallpaper";
-        case Background::picture:
-            return "picture";
-    }
-    return "light";
-}
-
-std::optional<LayerSnapshot::Background> LayerSnapshot::parseBackground(std::string_view s) {
-    for (Background b : kBackgrounds)
-        if (toString(b) == s) return b;
-    return std::nullopt;
-}
-
 std::vector<Size> LayerSnapshot::sizes(bool small) {
     std::vector<Size> out{{300, 232}, {160, 120}};
     if (small) out.push_back({120, 56});

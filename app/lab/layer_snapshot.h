@@ -14,6 +14,8 @@
 #include "core/base/geometry.h"
 #include "core/base/json_fwd.h"
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 class EmulatedWindow;
@@ -33,8 +35,6 @@ public:
     enum class Background { light, gray, blue, wallpaper, picture };
     static constexpr std::array<Background, 5> kBackgrounds = {
         Background::light, Background::gray, Background::blue, Background::wallpaper, Background::picture};
-    static std::string_view toString(Background b);
-    static std::optional<Background> parseBackground(std::string_view s);
 
     // What the tool needs from the rest of the application.
     struct Services {
@@ -105,6 +105,18 @@ private:
     std::vector<Background> steps_;
     Services services_;
     std::unique_ptr<SerialQueue> queue_;
+};
+
+template <>
+struct Choice<LayerSnapshot::Background> {
+    using B = LayerSnapshot::Background;
+    static constexpr std::array<ChoiceCase<B>, 5> cases{{
+        {B::light, "light"},
+        {B::gray, "gray"},
+        {B::blue, "blue"},
+        {B::wallpaper, "wallpaper"},
+        {B::picture, "picture"},
+    }};
 };
 
 }  // namespace orvane

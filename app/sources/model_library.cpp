@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::pair<ModelLibrary::Model, std::string_view>, 3> modelNames{{
-    {ModelLibrary::Model::depth, "depth"},
-    {ModelLibrary::Model::objects, "objects"},
-    {ModelLibrary::Model::person, "person"},
-}};
-
 // The published files. Sizes are the hosts' exact byte counts; a digest is given only where
 // the published file's digest is known.
 ModelLibrary::Catalogue builtInCatalogue() {
@@ -94,18 +88,6 @@ struct ModelLibrary::Task {
     // Written by the worker before its thread ends; read after `wait()`.
     std::optional<Result<Unit, ModelDownload::Failure>> outcome;
 };
-
-std::string_view toString(ModelLibrary::Model model) {
-    for (const auto& [m, name] : modelNames)
-        if (m == model) return name;
-    return {};
-}
-
-std::optional<ModelLibrary::Model> ModelLibrary::parseModel(std::string_view raw) {
-    for (const auto& [m, name] : modelNames)
-        if (name == raw) return m;
-    return std::nullopt;
-}
 
 std::uint64_t ModelLibrary::Entry::totalBytes() const {
     std::uint64_t total = 0;

@@ -14,6 +14,8 @@
 
 #include "app/sources/vision_services.h"
 
+#include "core/base/choice.h"
+
 namespace orvane {
 
 // The optional vision models that do not ship with the application: what each is called
@@ -100,7 +102,6 @@ public:
     static const Catalogue& catalogue();
     static std::string_view title(Model model);
     static std::string_view purpose(Model model);
-    static std::optional<Model> parseModel(std::string_view raw);
     // "Orvane/Models" in the data folder.
     static std::filesystem::path modelsFolder();
 
@@ -164,7 +165,15 @@ private:
     std::map<Model, std::shared_ptr<Task>> tasks_;
 };
 
-std::string_view toString(ModelLibrary::Model model);
+template <>
+struct Choice<ModelLibrary::Model> {
+    using M = ModelLibrary::Model;
+    static constexpr std::array<ChoiceCase<M>, 3> cases{{
+        {M::depth, "depth"},
+        {M::objects, "objects"},
+        {M::person, "person"},
+    }};
+};
 
 // The application's answer to the vision workers: the files of an installed model in the
 // models folder, or none. Safe from any thread.

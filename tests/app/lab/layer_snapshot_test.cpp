@@ -38,8 +38,8 @@ TEST(LayerSnapshotPlan, FramesRegionAndFiles) {
               QRect(2000, 340, 440, 602));
     EXPECT_EQ(LayerSnapshot::imageRect(Rect(240, 558, 300, 232), Rect(0, 0, 1920, 1080)),
               Rect(240.0 / 1920, (1080 - 790) / 1080.0, 300.0 / 1920, 232.0 / 1080));
-    EXPECT_EQ(LayerSnapshot::parseBackground("wallpaper"), LayerSnapshot::Background::wallpaper);
-    EXPECT_FALSE(LayerSnapshot::parseBackground("Light"));
+    EXPECT_EQ(parseChoice<LayerSnapshot::Background>("wallpaper"), LayerSnapshot::Background::wallpaper);
+    EXPECT_FALSE(parseChoice<LayerSnapshot::Background>("Light"));
 }
 
 TEST(LayerSnapshotPlan, TestPicture) {

@@ -90,14 +90,14 @@ TEST(ModelCatalogueTest, BuiltInEntriesAreHttpsFilesWithSafePlacesAndSizes) {
         EXPECT_GT(found->second.megabytes(), 1.0);
         EXPECT_FALSE(ModelLibrary::title(model).empty());
         EXPECT_FALSE(ModelLibrary::purpose(model).empty());
-        EXPECT_EQ(ModelLibrary::parseModel(toString(model)), model);
+        EXPECT_EQ(parseChoice<ModelLibrary::Model>(toString(model)), model);
     }
     EXPECT_EQ(ModelLibrary::title(Model::depth), "Глубина");
     EXPECT_EQ(ModelLibrary::title(Model::objects), "Предметы");
     EXPECT_EQ(ModelLibrary::purpose(Model::depth), "Depth Map, «Глубина» и «Дальнее тусклее» в «Символах»");
     EXPECT_EQ(ModelLibrary::purpose(Model::objects), "Предметы с названиями в CCTV Tracking");
-    EXPECT_EQ(ModelLibrary::parseModel("Depth"), std::nullopt);
-    EXPECT_EQ(ModelLibrary::parseModel(""), std::nullopt);
+    EXPECT_EQ(parseChoice<ModelLibrary::Model>("Depth"), std::nullopt);
+    EXPECT_EQ(parseChoice<ModelLibrary::Model>(""), std::nullopt);
 }
 
 TEST(ModelCatalogueTest, MessagesOfTheLibrarysOwnFailures) {

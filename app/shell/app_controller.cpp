@@ -194,7 +194,9 @@ std::optional<int> AppController::launch() {
     }
 
     swarm_->setSettings(model_->settings());
-    director_->stage().mapping.fit = model_->fit();
+    WindowStage::Settings stageSettings = director_->stage().settings();
+    stageSettings.fit = model_->fit();
+    director_->stage().setSettings(std::move(stageSettings));
     if (runner().showsWindows()) launch.measure("warmUp", [&] { warmUpPool(); });
 
     sources_->observeCameras();
@@ -550,7 +552,11 @@ void AppController::wireModel() {
     connect(m, &AppModel::modeChanged, this, [this](AppModel::Mode mode) { switchMode(mode); });
     connect(m, &AppModel::fitChanged, this, [this](CoverMapping::Fit fit) {
         removeAllWindows();
-        if (director_) director_->stage().mapping.fit = fit;
+        if (director_) {
+            WindowStage::Settings s = director_->stage().settings();
+            s.fit = fit;
+            director_->stage().setSettings(std::move(s));
+        }
     });
     connect(m, &AppModel::sourceChanged, this, [this](const SourceChoice& s) {
         s.save();

@@ -196,7 +196,7 @@ void StageFlight::fly(const std::vector<WindowStage::Flight>& flights, const Rec
                 continue;
             }
             for (const LayerRef& layer : it->second.layers) layer->removeFromSuperlayer();
-            if (held) held->flightAlpha.erase(it->first);
+            if (held) held->clearFlightAlpha(it->first);
             it = copies_.erase(it);
         }
     }
@@ -204,7 +204,7 @@ void StageFlight::fly(const std::vector<WindowStage::Flight>& flights, const Rec
 
     const std::shared_ptr<WindowStage> held = stage_.lock();
     for (const WindowStage::Flight& f : flights) {
-        if (held) held->flightAlpha[f.window.get()] = 0;
+        if (held) held->setFlightAlpha(f.window.get(), 0);
         f.window->setOpacity(0);
         f.window->setFrame(f.to, false);
     }
@@ -223,7 +223,7 @@ void StageFlight::land() {
         ++token_;
         const std::shared_ptr<WindowStage> held = stage_.lock();
         for (const auto& [key, c] : copies_) {
-            if (held) held->flightAlpha.erase(key);
+            if (held) held->clearFlightAlpha(key);
             // The next refresh sets the quantised alpha.
             if (c.window->isVisible()) c.window->setOpacity(1);
         }

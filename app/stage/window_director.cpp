@@ -43,18 +43,18 @@ void WindowDirector::apply(const MotionSettings& look, std::int64_t limit, bool 
     settings_ = look;
     limit_ = limit;
     WindowStage& stage = *stage_;
-    stage.capturesEcho = look.echo;
-    stage.motionOverFace = look.motionOverFace;
-    stage.stretch = look.stretch;
-    stage.stretchKinds = look.stretchKinds();
-    stage.stretchStyle = look.stretchStyle;
+    // The fit stays as the owner set it.
+    WindowStage::Settings settings = stage.settings();
+    settings.capturesEcho = look.echo;
+    settings.motionOverFace = look.motionOverFace;
+    settings.stretch = look.stretch;
+    settings.stretchKinds = look.stretchKinds();
+    settings.stretchStyle = look.stretchStyle;
     const StageConfig& config = StageConfig::current();
-    stage.widePatterns = look.stretchEffects && config.stretchEffects;
-    if (config.stretchStyle) stage.stretchStyle = *config.stretchStyle;
-    stage.titleStyle = look.windowTitles;
-    stage.setChrome(clear ? WindowChrome{false, false, true}
-                          : WindowChrome{look.titleBar, look.shadows, false});
-    stage.framing = [effects = look.effects](std::optional<EffectKind> e) {
+    settings.widePatterns = look.stretchEffects && config.stretchEffects;
+    if (config.stretchStyle) settings.stretchStyle = *config.stretchStyle;
+    settings.titleStyle = look.windowTitles;
+    settings.framing = [effects = look.effects](std::optional<EffectKind> e) {
         if (effects.scope != EffectSettings::Scope::window || !e) return WindowFraming::none();
         if (*e == EffectKind::nightVision)
             return effects.nightVision.eyepiece
@@ -63,6 +63,9 @@ void WindowDirector::apply(const MotionSettings& look, std::int64_t limit, bool 
         if (*e == EffectKind::crt) return WindowFraming::vignette(effects.crt.edge);
         return WindowFraming::none();
     };
+    stage.setSettings(std::move(settings));
+    stage.setChrome(clear ? WindowChrome{false, false, true}
+                          : WindowChrome{look.titleBar, look.shadows, false});
     WindowLifecycle::Settings s = look.windowSettings(limit);
     s.evictionFade = lifecycle.settings.evictionFade;
     s.freezeOverlap = lifecycle.settings.freezeOverlap;
@@ -73,7 +76,7 @@ void WindowDirector::apply(const MotionSettings& look, std::int64_t limit, bool 
 // Births
 
 WindowDirector::Detections WindowDirector::detections(std::span<const Rect> rects, bool faces) const {
-    const CoverMapping& mapping = stage_->mapping;
+    const CoverMapping& mapping = stage_->mapping();
     const Size minimum{settings_.minWindowWidth, settings_.minWindowHeight};
     Detections out;
     out.reserve(rects.size());
@@ -86,7 +89,7 @@ WindowDirector::Detections WindowDirector::detections(std::span<const Rect> rect
 }
 
 WindowDirector::Detections WindowDirector::scaled(Detections detections, double factor) const {
-    const Rect& screen = stage_->mapping.screen;
+    const Rect& screen = stage_->mapping().screen;
     for (WindowLifecycle::Detection& d : detections) {
         d.rect = SoundConductor::scaled(d.rect, factor, screen);
         d.focus = SoundConductor::scaled(d.focus, factor, screen);
@@ -254,7 +257,7 @@ SoundConductor::Plan WindowDirector::plan(const SoundReactor::State& sound) {
 
 std::vector<WindowStage::Flight> WindowDirector::relocate(const Rect& screen) {
     holding = true;
-    const Rect old = stage_->mapping.screen;
+    const Rect old = stage_->mapping().screen;
     lifecycle.relocate([&](const Rect& r) { return WindowStage::map(r, old, screen); });
     return stage_->relocate(screen);
 }
@@ -267,7 +270,7 @@ std::map<Kind, int> WindowDirector::takeBirths() {
 }
 
 WindowDirector::Widths WindowDirector::widths() const {
-    const double screenWidth = stage_->mapping.screen.width();
+    const double screenWidth = stage_->mapping().screen.width();
     const auto windows = lifecycle.windows();
     if (windows.empty() || !(screenWidth > 0)) return {};
     std::vector<double> shares;
@@ -281,7 +284,7 @@ WindowDirector::Widths WindowDirector::widths() const {
 double WindowDirector::coverage() const {
     double covered = 0;
     for (const WindowLifecycle::Window& w : lifecycle.windows()) covered += w.rect.area();
-    return covered / std::max(stage_->mapping.screen.area(), 1.0);
+    return covered / std::max(stage_->mapping().screen.area(), 1.0);
 }
 
 }  // namespace orvane

@@ -17,22 +17,22 @@ void WindowStage::freeze(std::span<const std::int64_t> ids) {
     {
         LayerTransaction transaction;
         for (const std::int64_t id : ids) {
-            const auto window = shown_.find(id);
-            const auto rect = imageRects_.find(id);
-            if (window == shown_.end() || rect == imageRects_.end()) continue;
+            const auto it = shown_.find(id);
+            if (it == shown_.end()) continue;
+            Shown& shown = it->second;
             PixelBufferRef still;
-            if (auto birth = birthImages_.find(id); birth != birthImages_.end()) {
-                still = std::move(birth->second);
+            if (shown.birth) {
+                still = std::move(shown.birth);
+                shown.birth = nullptr;
                 birthBytes_ -= still->byteCount();
-                birthImages_.erase(birth);
-            } else if (const std::optional<Frame> picture = frame(id)) {
-                still = Snapshot::surface(*picture, rect->second);
+            } else if (const std::optional<Frame> picture = frame(shown)) {
+                still = Snapshot::surface(*picture, shown.imageRect);
             }
             // Without a copy the window stays live.
             if (!still) continue;
-            window->second->setImageContents(std::move(still));
-            window->second->setImageContentsRect(Rect(0, 0, 1, 1));
-            frozen_.insert(id);
+            shown.window->setImageContents(std::move(still));
+            shown.window->setImageContentsRect(Rect(0, 0, 1, 1));
+            shown.frozen = true;
         }
     }
     freezeSeconds_ += services_.clock->mediaTime() - began;
@@ -53,33 +53,33 @@ void WindowStage::captureBirth(std::int64_t id, const Frame& frame, const Rect& 
 
 void WindowStage::fileBirth(std::int64_t id, PixelBufferRef copy) {
     // A copy of a window that was removed or frozen meanwhile is of no use.
-    if (!shown_.contains(id) || frozen_.contains(id)) return;
-    dropBirth(id);
+    const auto it = shown_.find(id);
+    if (it == shown_.end() || it->second.frozen) return;
+    dropBirth(it->second);
     birthBytes_ += copy->byteCount();
-    birthImages_[id] = std::move(copy);
+    it->second.birth = std::move(copy);
     // Window ids grow with every birth: the smallest id is the oldest window.
-    while (birthBytes_ > services_.birthBudget && !birthImages_.empty())
-        dropBirth(birthImages_.begin()->first);
+    for (auto& [oldId, shown] : shown_) {
+        if (birthBytes_ <= services_.birthBudget) break;
+        dropBirth(shown);
+    }
 }
 
-void WindowStage::dropBirth(std::int64_t id) {
-    const auto it = birthImages_.find(id);
-    if (it == birthImages_.end()) return;
-    birthBytes_ -= it->second->byteCount();
-    birthImages_.erase(it);
+void WindowStage::dropBirth(Shown& shown) {
+    if (!shown.birth) return;
+    birthBytes_ -= shown.birth->byteCount();
+    shown.birth = nullptr;
 }
 
 std::vector<WindowStage::Flight> WindowStage::relocate(const Rect& screen) {
-    const Rect old = mapping.screen;
-    mapping.screen = screen;
+    const Rect old = mapping_.screen;
+    mapping_.screen = screen;
     std::vector<Flight> flights;
-    for (const auto& [id, window] : shown_) {
-        const auto content = contentRects_.find(id);
-        if (content == contentRects_.end()) continue;
-        const Rect moved = map(content->second, old, screen);
-        content->second = moved;
+    for (auto& [id, shown] : shown_) {
+        const Rect moved = map(shown.contentRect, old, screen);
+        shown.contentRect = moved;
         // The windows keep their picture rectangles: each shows the same part of the picture after the move.
-        flights.push_back({window, window->frame(), window->frameRect(moved)});
+        flights.push_back({shown.window, shown.window->frame(), shown.window->frameRect(moved)});
     }
     return flights;
 }

@@ -74,15 +74,17 @@ WindowStage::WindowStage(const Rect& screen, WindowKind kind)
     : WindowStage(screen, kind, Services::standard()) {}
 
 WindowStage::WindowStage(const Rect& screen, WindowKind kind, Services services)
-    : mapping(screen, kInitialPictureSize, CoverMapping::Fit::fill),
-      services_(std::move(services)),
-      kind_(kind) {
+    : services_(std::move(services)), mapping_(screen, kInitialPictureSize, settings_.fit), kind_(kind) {
     if (!services_.screens) services_.screens = [] { return std::vector<ScreenArea>{}; };
     if (!services_.mainScreen) services_.mainScreen = [] { return std::optional<ScreenArea>{}; };
     if (!services_.optimization) services_.optimization = [](std::string_view) { return false; };
     if (services_.mainQueue == nullptr) services_.mainQueue = &MainQueue::shared();
     if (services_.clock == nullptr) services_.clock = &systemClock();
-    framing = [](std::optional<EffectKind>) { return WindowFraming::none(); };
+}
+
+void WindowStage::setSettings(Settings settings) {
+    settings_ = std::move(settings);
+    mapping_.fit = settings_.fit;
 }
 
 WindowStage::~WindowStage() {
@@ -161,7 +163,7 @@ void WindowStage::setTiming(LayerTiming timing) {
 
 void WindowStage::teardown() {
     flushLag();
-    for (const auto& [id, window] : shown_) window->hideWindow();
+    for (const auto& [id, shown] : shown_) shown.window->hideWindow();
     if (kind_ == WindowKind::layers)
         if (StageDesk* d = desk(false)) d->hideOverlays();
 }
@@ -169,7 +171,7 @@ void WindowStage::teardown() {
 std::vector<StageWindowRef> WindowStage::shownWindows() const {
     std::vector<StageWindowRef> windows;
     windows.reserve(shown_.size());
-    for (const auto& [id, window] : shown_) windows.push_back(window);
+    for (const auto& [id, shown] : shown_) windows.push_back(shown.window);
     return windows;
 }
 
@@ -225,53 +227,52 @@ void WindowStage::showOriginal(const Frame& frame) {
     if (kind_ == WindowKind::layers)
         if (StageDesk* d = desk(true)) d->cameraFrame(surface_);
     const Size size{double(frame.width()), double(frame.height())};
-    if (mapping.imageSize != size) mapping.imageSize = size;
+    if (mapping_.imageSize != size) mapping_.imageSize = size;
 }
 
-PixelBufferRef WindowStage::surface(std::int64_t id) const {
-    const auto effect = windowEffects_.find(id);
-    if (effect != windowEffects_.end()) {
-        if (wideWindows_.contains(id))
-            if (auto wide = wideSurfaces_.find(effect->second); wide != wideSurfaces_.end())
+PixelBufferRef WindowStage::surface(const Shown& shown) const {
+    if (shown.effect) {
+        if (shown.wide)
+            if (auto wide = wideSurfaces_.find(*shown.effect); wide != wideSurfaces_.end())
                 return wide->second;
-        if (auto out = effectSurfaces_.find(effect->second); out != effectSurfaces_.end()) return out->second;
+        if (auto out = effectSurfaces_.find(*shown.effect); out != effectSurfaces_.end()) return out->second;
     }
     return surface_;
 }
 
-std::optional<Frame> WindowStage::frame(std::int64_t id) const {
-    const auto effect = windowEffects_.find(id);
-    if (effect != windowEffects_.end()) {
-        if (wideWindows_.contains(id))
-            if (auto wide = wideFrames_.find(effect->second); wide != wideFrames_.end()) return wide->second;
-        if (auto out = effectFrames_.find(effect->second); out != effectFrames_.end()) return out->second;
+std::optional<Frame> WindowStage::frame(const Shown& shown) const {
+    if (shown.effect) {
+        if (shown.wide)
+            if (auto wide = wideFrames_.find(*shown.effect); wide != wideFrames_.end()) return wide->second;
+        if (auto out = effectFrames_.find(*shown.effect); out != effectFrames_.end()) return out->second;
     }
     return frame_;
 }
 
 bool WindowStage::stretchesWide(WindowLifecycle::Kind kind) const {
-    return widePatterns && stretch > 0 && stretchStyle == WindowGeometry::StretchStyle::wide &&
-           stretchKinds.contains(kind);
+    const Settings& s = settings_;
+    return s.widePatterns && s.stretch > 0 && s.stretchStyle == WindowGeometry::StretchStyle::wide &&
+           s.stretchKinds.contains(kind);
 }
 
 std::optional<WindowStage::Content> WindowStage::content(std::int64_t id) const {
-    if (!shown_.contains(id)) return std::nullopt;
-    Content c;
-    if (auto it = windowEffects_.find(id); it != windowEffects_.end()) c.effect = it->second;
-    return c;
+    const auto it = shown_.find(id);
+    if (it == shown_.end()) return std::nullopt;
+    return Content{it->second.effect};
 }
 
 // Presentation and per-tick work
 
-Rect WindowStage::map(StageWindow& window, const WindowLifecycle::Window& w) {
+Rect WindowStage::map(Shown& shown, const WindowLifecycle::Window& w) {
+    StageWindow& window = *shown.window;
     const Rect content = window.contentRect(window.frame());
-    contentRects_[w.id] = content;
+    shown.contentRect = content;
     // The focus follows any shift of the window from where the lifecycle put it.
     const Rect focus = w.focus.offsetBy(content.minX() - w.rect.minX(), content.minY() - w.rect.minY());
-    const double s = stretchKinds.contains(w.kind) ? stretch : 0;
-    const Rect picture = WindowGeometry::pictureRect(content, focus, s, stretchStyle);
-    const Rect image = mapping.imageRect(picture);
-    imageRects_[w.id] = image;
+    const double s = settings_.stretchKinds.contains(w.kind) ? settings_.stretch : 0;
+    const Rect picture = WindowGeometry::pictureRect(content, focus, s, settings_.stretchStyle);
+    const Rect image = mapping_.imageRect(picture);
+    shown.imageRect = image;
     window.showImageRect(image);
     return image;
 }
@@ -286,23 +287,19 @@ void WindowStage::present(const WindowLifecycle::Window& w, std::optional<Effect
     }
     if (window == nullptr) return;
     window->apply(chrome_);
-    shown_[w.id] = window;
-    if (effect)
-        windowEffects_[w.id] = *effect;
-    else
-        windowEffects_.erase(w.id);
-    if (stretchesWide(w.kind))
-        wideWindows_.insert(w.id);
-    else
-        wideWindows_.erase(w.id);
-    contentRects_[w.id] = w.rect;
-    window->setTitle(w.title(titleStyle));
+    // Presenting a shown id again keeps its freeze and birth copy.
+    Shown& shown = shown_[w.id];
+    shown.window = window;
+    shown.effect = effect;
+    shown.wide = stretchesWide(w.kind);
+    shown.contentRect = w.rect;
+    window->setTitle(w.title(settings_.titleStyle));
 
     WindowLevel level = WindowLevel{4};
     if (w.kind == WindowLifecycle::Kind::face)
         level = WindowLevel::floating;
     else if (w.kind == WindowLifecycle::Kind::motion)
-        level = motionOverFace ? WindowLevel{4} : WindowLevel::floating;
+        level = settings_.motionOverFace ? WindowLevel{4} : WindowLevel::floating;
     if (window->level() != level) window->setLevel(level);
     window->setOpacity(1);
 
@@ -321,9 +318,9 @@ void WindowStage::present(const WindowLifecycle::Window& w, std::optional<Effect
 
     {
         LayerTransaction transaction;
-        map(*window, w);
-        window->setImageContents(surface(w.id));
-        window->applyFraming(framing ? framing(effect) : WindowFraming::none());
+        map(shown, w);
+        window->setImageContents(surface(shown));
+        window->applyFraming(settings_.framing ? settings_.framing(effect) : WindowFraming::none());
     }
     if (lagged())
         services_.lag->show(window, laggedCount());
@@ -331,13 +328,10 @@ void WindowStage::present(const WindowLifecycle::Window& w, std::optional<Effect
         window->showOnTop();
     if (window->frame() != f) {
         LayerTransaction transaction;
-        map(*window, w);
+        map(shown, w);
     }
-    if (capturesEcho) {
-        const std::optional<Frame> picture = frame(w.id);
-        const auto rect = imageRects_.find(w.id);
-        if (picture && rect != imageRects_.end()) captureBirth(w.id, *picture, rect->second);
-    }
+    if (settings_.capturesEcho)
+        if (const std::optional<Frame> picture = frame(shown)) captureBirth(w.id, *picture, shown.imageRect);
 }
 
 void WindowStage::refresh(std::span<const WindowLifecycle::Window> windows) {
@@ -349,15 +343,15 @@ void WindowStage::refresh(std::span<const WindowLifecycle::Window> windows) {
         for (const WindowLifecycle::Window& w : windows) {
             const auto it = shown_.find(w.id);
             if (it == shown_.end()) continue;
-            StageWindow& window = *it->second;
-            if (surfaceChanged_ && !frozen_.contains(w.id)) window.setImageContents(surface(w.id));
-            const auto flight = flightAlpha.find(&window);
-            const double factor = flight != flightAlpha.end() ? flight->second : 1.0;
+            StageWindow& window = *it->second.window;
+            if (surfaceChanged_ && !it->second.frozen) window.setImageContents(surface(it->second));
+            const auto flight = flightAlpha_.find(&window);
+            const double factor = flight != flightAlpha_.end() ? flight->second : 1.0;
             const double alpha = std::ceil(w.alpha * factor * steps) / steps;
             if (direct) {
                 if (window.opacity() != alpha) window.setOpacity(alpha);
             } else {
-                services_.lag->ask(it->second, alpha);
+                services_.lag->ask(it->second.window, alpha);
             }
         }
         if (services_.lag && (lagged() || services_.lag->pending()))
@@ -366,15 +360,18 @@ void WindowStage::refresh(std::span<const WindowLifecycle::Window> windows) {
             kind_ == WindowKind::layers && chrome_.clear && surfaceChanged_ ? desk(true) : nullptr;
         if (sheetDesk != nullptr) {
             PixelBufferRef sheet;
-            if (!windowEffects_.empty())
-                if (auto it = effectSurfaces_.find(windowEffects_.begin()->second);
-                    it != effectSurfaces_.end())
+            // The effect of the oldest window that shows one.
+            const auto withEffect = std::find_if(shown_.begin(), shown_.end(), [](const auto& entry) {
+                return entry.second.effect.has_value();
+            });
+            if (withEffect != shown_.end())
+                if (auto it = effectSurfaces_.find(*withEffect->second.effect); it != effectSurfaces_.end())
                     sheet = it->second;
             if (!sheet && !effectSurfaces_.empty()) sheet = effectSurfaces_.begin()->second;
             if (!sheet) sheet = surface_;
             if (sheetDesk->sheetOn())
-                sheetDesk->setSheet(mapping.screen, sheet,
-                                    layerContentsRect(mapping.imageRect(mapping.screen)));
+                sheetDesk->setSheet(mapping_.screen, sheet,
+                                    layerContentsRect(mapping_.imageRect(mapping_.screen)));
         }
     }
     surfaceChanged_ = false;
@@ -384,14 +381,9 @@ void WindowStage::remove(std::span<const std::int64_t> ids) {
     for (const std::int64_t id : ids) {
         const auto it = shown_.find(id);
         if (it == shown_.end()) continue;
-        StageWindowRef window = it->second;
+        dropBirth(it->second);
+        StageWindowRef window = std::move(it->second.window);
         shown_.erase(it);
-        wideWindows_.erase(id);
-        imageRects_.erase(id);
-        contentRects_.erase(id);
-        windowEffects_.erase(id);
-        frozen_.erase(id);
-        dropBirth(id);
         // No fade-out here: lifecycle windows have faded before they are removed.
         if (lagged())
             services_.lag->leave(window, laggedCount());
@@ -407,13 +399,12 @@ void WindowStage::setChrome(const WindowChrome& chrome) {
     chrome_ = chrome;
     updateSheet();
     for (const StageWindowRef& window : pool_) window->apply(chrome);
-    for (const auto& [id, window] : shown_) {
-        const bool titled = window->chrome().titleBar;
-        window->apply(chrome);
+    for (const auto& [id, shown] : shown_) {
+        StageWindow& window = *shown.window;
+        const bool titled = window.chrome().titleBar;
+        window.apply(chrome);
         // The picture stays where it was when the title bar comes or goes.
-        if (titled != chrome.titleBar)
-            if (auto content = contentRects_.find(id); content != contentRects_.end())
-                window->setFrame(window->frameRect(content->second), false);
+        if (titled != chrome.titleBar) window.setFrame(window.frameRect(shown.contentRect), false);
     }
 }
 

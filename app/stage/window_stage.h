@@ -57,6 +57,39 @@ public:
         bool operator==(const Content&) const = default;
     };
 
+    // What the stage keeps of a shown window.
+    struct Shown {
+        StageWindowRef window;
+        // The effect it shows; none shows the original picture.
+        std::optional<EffectKind> effect;
+        // Shows the effect's wide picture where there is one.
+        bool wide = false;
+        // Where its picture goes on screen, and the part of the picture it shows.
+        Rect contentRect;
+        Rect imageRect;
+        // Holds a still picture instead of the live one.
+        bool frozen = false;
+        // A copy of its picture at birth, until it freezes, leaves or is evicted.
+        PixelBufferRef birth;
+    };
+
+    // What the owner chooses of how windows look and what they show.
+    struct Settings {
+        // Windows that stretch wide show an effect's wide picture.
+        bool widePatterns = true;
+        // Take a copy of each window's picture at birth, to freeze on later.
+        bool capturesEcho = true;
+        bool motionOverFace = true;
+        // How far pictures of `stretchKinds` windows stretch, and how.
+        double stretch = 0;
+        std::set<WindowLifecycle::Kind> stretchKinds;
+        WindowGeometry::StretchStyle stretchStyle = WindowGeometry::StretchStyle::wide;
+        // The framing of a window showing an effect; none when empty.
+        std::function<WindowFraming(std::optional<EffectKind>)> framing;
+        WindowLifecycle::TitleStyle titleStyle = WindowLifecycle::TitleStyle::brand;
+        CoverMapping::Fit fit = CoverMapping::Fit::fill;
+    };
+
     // A window's frame before and after a move of the stage, for the flight.
     struct Flight {
         StageWindowRef window;
@@ -142,29 +175,21 @@ public:
     double fadeSteps() const;
     int poolCap() const;
 
-    // Owner settings.
-    bool widePatterns = true;
-    bool capturesEcho = true;
-    bool motionOverFace = true;
-    double stretch = 0;
-    std::set<WindowLifecycle::Kind> stretchKinds;
-    WindowGeometry::StretchStyle stretchStyle = WindowGeometry::StretchStyle::wide;
-    std::function<WindowFraming(std::optional<EffectKind>)> framing;
-    WindowLifecycle::TitleStyle titleStyle = WindowLifecycle::TitleStyle::brand;
-    // The owner sets `fit`; the stage keeps the screen and the picture size.
-    CoverMapping mapping;
+    // Owner settings; they take effect from the next presentation or tick.
+    const Settings& settings() const { return settings_; }
+    void setSettings(Settings settings);
+    // The screen and picture size the stage keeps, and the settings' fit.
+    const CoverMapping& mapping() const { return mapping_; }
+
     // Opacity factor of windows during a stage flight, by window.
-    std::map<const StageWindow*, double> flightAlpha;
+    const std::map<const StageWindow*, double>& flightAlpha() const { return flightAlpha_; }
+    void setFlightAlpha(const StageWindow* window, double factor) { flightAlpha_[window] = factor; }
+    void clearFlightAlpha(const StageWindow* window) { flightAlpha_.erase(window); }
 
     // State, for the report and for tests.
     const std::vector<StageWindowRef>& pool() const { return pool_; }
-    const std::map<std::int64_t, StageWindowRef>& shown() const { return shown_; }
-    const std::map<std::int64_t, Rect>& imageRects() const { return imageRects_; }
-    const std::map<std::int64_t, Rect>& contentRects() const { return contentRects_; }
-    const std::map<std::int64_t, EffectKind>& windowEffects() const { return windowEffects_; }
-    const std::set<std::int64_t>& wideWindows() const { return wideWindows_; }
-    const std::set<std::int64_t>& frozen() const { return frozen_; }
-    const std::map<std::int64_t, PixelBufferRef>& birthImages() const { return birthImages_; }
+    // The shown windows by lifecycle id.
+    const std::map<std::int64_t, Shown>& shown() const { return shown_; }
     std::size_t birthBytes() const { return birthBytes_; }
     double freezeSeconds() const { return freezeSeconds_; }
     int warmTarget() const { return warmTarget_; }
@@ -186,19 +211,22 @@ private:
     int laggedCount() const;
     std::vector<StageWindowRef> shownWindows() const;
     void showOriginal(const Frame& frame);
-    PixelBufferRef surface(std::int64_t id) const;
-    std::optional<Frame> frame(std::int64_t id) const;
+    PixelBufferRef surface(const Shown& shown) const;
+    std::optional<Frame> frame(const Shown& shown) const;
     bool stretchesWide(WindowLifecycle::Kind kind) const;
-    Rect map(StageWindow& window, const WindowLifecycle::Window& lifecycleWindow);
+    Rect map(Shown& shown, const WindowLifecycle::Window& lifecycleWindow);
     void updateSheet();
     void captureBirth(std::int64_t id, const Frame& frame, const Rect& rect);
     void fileBirth(std::int64_t id, PixelBufferRef copy);
-    void dropBirth(std::int64_t id);
+    void dropBirth(Shown& shown);
 
     Services services_;
+    Settings settings_;
+    CoverMapping mapping_;
+    std::map<const StageWindow*, double> flightAlpha_;
     std::shared_ptr<StageDesk> desk_;
     std::vector<StageWindowRef> pool_;
-    std::map<std::int64_t, StageWindowRef> shown_;
+    std::map<std::int64_t, Shown> shown_;
     WindowKind kind_;
     PixelBufferRef surface_;
     std::optional<Frame> frame_;
@@ -206,15 +234,9 @@ private:
     std::map<EffectKind, PixelBufferRef> effectSurfaces_;
     std::map<EffectKind, Frame> wideFrames_;
     std::map<EffectKind, PixelBufferRef> wideSurfaces_;
-    std::set<std::int64_t> wideWindows_;
-    std::map<std::int64_t, EffectKind> windowEffects_;
     bool surfaceChanged_ = false;
-    std::map<std::int64_t, Rect> imageRects_;
-    std::set<std::int64_t> frozen_;
-    std::map<std::int64_t, PixelBufferRef> birthImages_;
     std::size_t birthBytes_ = 0;
     WindowChrome chrome_;
-    std::map<std::int64_t, Rect> contentRects_;
     double freezeSeconds_ = 0;
     bool warnedNoSurface_ = false;
     LayerTiming timing_ = LayerTiming::exact;

@@ -35,6 +35,9 @@ extern char** environ;
 namespace orvane {
 namespace {
 
+using testing::births;
+using testing::shownIds;
+
 constexpr const char* kChildVariable = "ORVANE_STAGE_X_CHILD";
 
 // Runs this binary again on one test; gives its exit status (-1 when it had to be stopped)
@@ -254,11 +257,11 @@ TEST(RealPanelsChild, RealKind) {
     const FragmentWindow* face = nullptr;
     const FragmentWindow* motion = nullptr;
     for (const auto& w : director.lifecycle.windows()) {
-        const auto* panel = dynamic_cast<const FragmentWindow*>(stage->shown().at(w.id).get());
+        const auto* panel = dynamic_cast<const FragmentWindow*>(stage->shown().at(w.id).window.get());
         ASSERT_NE(panel, nullptr);
         const XWindow seen = x.read(*panel);
         EXPECT_TRUE(seen.mapped) << w.id;
-        const Rect content = stage->contentRects().at(w.id);
+        const Rect content = stage->shown().at(w.id).contentRect;
         const Rect qt = AppScreen::toQt(content);
         EXPECT_EQ(seen.geometry, QRect(int(qt.minX()), int(qt.minY()), int(qt.width()), int(qt.height())))
             << "window " << w.id;
@@ -276,8 +279,8 @@ TEST(RealPanelsChild, RealKind) {
     // A newer window over an older one freezes the older one on its birth picture (red), while
     // the live picture turns blue.
     const auto birthsArrived = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stage->birthImages().size() < 3 && std::chrono::steady_clock::now() < birthsArrived) settle();
-    ASSERT_EQ(stage->birthImages().size(), 3u);
+    while (births(*stage).size() < 3 && std::chrono::steady_clock::now() < birthsArrived) settle();
+    ASSERT_EQ(births(*stage).size(), 3u);
     MotionPipeline::Result again;
     again.boxes = {Rect(0.6, 0.6, 0.1, 0.1)};
     clock.advance(look.motionRespawn + 0.01);
@@ -285,11 +288,11 @@ TEST(RealPanelsChild, RealKind) {
     director.show(testing::solidFrame(1920, 1080, 0xFF1010E0), again, {});
     stage->refresh(director.lifecycle.windows());
     settle();
-    ASSERT_EQ(stage->frozen().size(), 1u) << "the covered window froze";
+    ASSERT_EQ(shownIds(*stage, &WindowStage::Shown::frozen).size(), 1u) << "the covered window froze";
     const std::int64_t newest = director.lifecycle.windows().back().id;
-    const auto* frozen =
-        dynamic_cast<const FragmentWindow*>(stage->shown().at(*stage->frozen().begin()).get());
-    const auto* live = dynamic_cast<const FragmentWindow*>(stage->shown().at(newest).get());
+    const std::int64_t frozenId = *shownIds(*stage, &WindowStage::Shown::frozen).begin();
+    const auto* frozen = dynamic_cast<const FragmentWindow*>(stage->shown().at(frozenId).window.get());
+    const auto* live = dynamic_cast<const FragmentWindow*>(stage->shown().at(newest).window.get());
     EXPECT_GT(x.middle(*frozen).red(), 200) << "frozen on the picture of its birth";
     EXPECT_GT(x.middle(*live).blue(), 200) << "live windows follow the picture";
 
@@ -344,28 +347,28 @@ TEST(RealPanelsChild, LayersKind) {
     EXPECT_TRUE(panel.mapped);
     EXPECT_EQ(panel.geometry, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(desk->tiles().size(), 2u);
-    for (const auto& [id, window] : stage->shown()) EXPECT_TRUE(window->isVisible());
-    const Rect content = stage->contentRects().at(director.lifecycle.windows().back().id);
+    for (const auto& [id, shown] : stage->shown()) EXPECT_TRUE(shown.window->isVisible());
+    const Rect content = stage->shown().at(director.lifecycle.windows().back().id).contentRect;
     const QImage drawn = desk->overlays().front()->panel().grab().toImage();
     const QColor middle = drawn.pixelColor(int(content.midX()), int(1080 - content.midY()));
     EXPECT_GT(middle.red(), 200) << "the layer window shows the picture";
 
     // Freeze on the birth picture, fade, vanish.
     const auto birthsArrived = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stage->birthImages().size() < 2 && std::chrono::steady_clock::now() < birthsArrived) settle();
+    while (births(*stage).size() < 2 && std::chrono::steady_clock::now() < birthsArrived) settle();
     MotionPipeline::Result again;
     again.boxes = {Rect(0.6, 0.6, 0.1, 0.1)};
     clock.advance(look.motionRespawn + 0.01);
     stage->remove(director.lifecycle.advance(clock.mediaTime()));
     director.show(testing::solidFrame(1920, 1080, 0xFF1010E0), again, {});
     stage->refresh(director.lifecycle.windows());
-    EXPECT_EQ(stage->frozen().size(), 1u);
+    EXPECT_EQ(shownIds(*stage, &WindowStage::Shown::frozen).size(), 1u);
 
     const WindowLifecycle::Window last = director.lifecycle.windows().back();
     clock.setMediaTime(last.born + last.lifetime - look.fade / 2);
     stage->remove(director.lifecycle.advance(clock.mediaTime()));
     stage->refresh(director.lifecycle.windows());
-    const double alpha = stage->shown().at(last.id)->opacity();
+    const double alpha = stage->shown().at(last.id).window->opacity();
     EXPECT_GT(alpha, 0);
     EXPECT_LT(alpha, 1);
 

@@ -83,7 +83,7 @@ TEST_F(StageFlightTest, CopiesStartStaggeredAlongTheMoveAndLand) {
     // The windows already stand at their new frames, invisible.
     EXPECT_EQ(rear->frame(), Rect(1000, 500, 100, 128));
     EXPECT_EQ(rear->opacity(), 0);
-    EXPECT_EQ(stage->flightAlpha.at(rear.get()), 0);
+    EXPECT_EQ(stage->flightAlpha().at(rear.get()), 0);
 
     clock.advance(0.75);
     queue.drain();
@@ -92,7 +92,7 @@ TEST_F(StageFlightTest, CopiesStartStaggeredAlongTheMoveAndLand) {
     queue.drain();
     EXPECT_EQ(landed, 1);
     EXPECT_TRUE(flight->copies().empty());
-    EXPECT_TRUE(stage->flightAlpha.empty());
+    EXPECT_TRUE(stage->flightAlpha().empty());
     EXPECT_EQ(rear->opacity(), 1);
 }
 
@@ -120,7 +120,7 @@ TEST_F(StageFlightTest, ASecondMoveTurnsTheFlightInMidAir) {
     EXPECT_DOUBLE_EQ(turned.beginTime, clock.mediaTime() + 0.01);
     EXPECT_EQ(std::get<TimingCurve>(turned.timing), StageFlight::turn());
     EXPECT_EQ(std::get<Rect>(turned.from), midAir);
-    EXPECT_FALSE(stage->flightAlpha.contains(leaves.get())) << "a window left behind loses its copy";
+    EXPECT_FALSE(stage->flightAlpha().contains(leaves.get())) << "a window left behind loses its copy";
     EXPECT_GT(flight->token(), firstToken);
 
     // The first landing time passes without a landing; the turned flight lands later, once.

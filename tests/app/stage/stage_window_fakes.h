@@ -4,8 +4,11 @@
 // widget application on the offscreen platform.
 
 #include <QApplication>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,5 +179,21 @@ inline WindowStage::Services fakeServices(FakeMainQueue& queue, const Clock& clo
 }
 
 inline FakeStageWindow& fake(const StageWindowRef& w) { return static_cast<FakeStageWindow&>(*w); }
+
+// The ids of the shown windows that hold a flag (`&WindowStage::Shown::frozen`, `::wide`).
+inline std::set<std::int64_t> shownIds(const WindowStage& stage, bool WindowStage::Shown::*flag) {
+    std::set<std::int64_t> ids;
+    for (const auto& [id, shown] : stage.shown())
+        if (shown.*flag) ids.insert(id);
+    return ids;
+}
+
+// The birth copies held, by window id.
+inline std::map<std::int64_t, PixelBufferRef> births(const WindowStage& stage) {
+    std::map<std::int64_t, PixelBufferRef> out;
+    for (const auto& [id, shown] : stage.shown())
+        if (shown.birth) out[id] = shown.birth;
+    return out;
+}
 
 }  // namespace orvane::testing

@@ -52,7 +52,7 @@ TEST_F(WindowDirectorTest, DetectionsBecomePresentedWindows) {
     const auto births = director->takeBirths();
     EXPECT_EQ(births, (std::map<Kind, int>{{Kind::face, 1}, {Kind::hand, 1}, {Kind::motion, 1}}));
     EXPECT_TRUE(director->takeBirths().empty());
-    for (const auto& [id, window] : stage->shown()) EXPECT_TRUE(window->isVisible());
+    for (const auto& [id, shown] : stage->shown()) EXPECT_TRUE(shown.window->isVisible());
 }
 
 TEST_F(WindowDirectorTest, HoldingAndBoundsKeepDetectionsFromBirth) {
@@ -194,19 +194,22 @@ TEST_F(WindowDirectorTest, ApplyCopiesTheLookAndHonoursTheStretchConfiguration) 
     look.effects.scope = EffectSettings::Scope::window;
     look.effects.nightVision.eyepiece = true;
     for (const Case& c : cases) {
-        StageConfig::install({.stretchStyle = c.stretch, .stretchEffects = c.stretchEffects});
+        StageConfig config;
+        config.stretchStyle = c.stretch;
+        config.stretchEffects = c.stretchEffects;
+        StageConfig::install(config);
         director->apply(look, 40, false);
         StageConfig::install({});
-        EXPECT_EQ(stage->stretchStyle, c.style);
-        EXPECT_EQ(stage->widePatterns, c.widePatterns);
+        EXPECT_EQ(stage->settings().stretchStyle, c.style);
+        EXPECT_EQ(stage->settings().widePatterns, c.widePatterns);
     }
     EXPECT_EQ(director->lifecycle.settings.maxWindows, 40);
     EXPECT_EQ(director->lifecycle.settings.evictionFade, 0.12);
     EXPECT_EQ(stage->chrome(), (WindowChrome{false, true, false}));
-    EXPECT_EQ(stage->framing(EffectKind::nightVision),
+    EXPECT_EQ(stage->settings().framing(EffectKind::nightVision),
               WindowFraming::eyepiece(look.effects.nightVision.eyepieceSize));
-    EXPECT_EQ(stage->framing(EffectKind::crt), WindowFraming::vignette(look.effects.crt.edge));
-    EXPECT_EQ(stage->framing(std::nullopt), WindowFraming::none());
+    EXPECT_EQ(stage->settings().framing(EffectKind::crt), WindowFraming::vignette(look.effects.crt.edge));
+    EXPECT_EQ(stage->settings().framing(std::nullopt), WindowFraming::none());
 
     director->apply(look, 40, true);
     EXPECT_EQ(stage->chrome(), (WindowChrome{false, false, true}));

@@ -10,10 +10,12 @@
 namespace orvane {
 namespace {
 
+using testing::births;
 using testing::fake;
 using testing::FakeDesk;
 using testing::FakeLag;
 using testing::FakeStageWindow;
+using testing::shownIds;
 using Kind = WindowLifecycle::Kind;
 
 WindowLifecycle::Window lifecycleWindow(std::int64_t id, Kind kind, Rect rect, double alpha = 1) {
@@ -109,42 +111,45 @@ TEST_F(WindowStageTest, PresentPlacesTitlesLevelsAndPicture) {
     auto stage = makeStage();
     const Frame picture = testing::solidFrame(1920, 1080);
     stage->show(picture, {});
-    stage->titleStyle = WindowLifecycle::TitleStyle::kind;
+    WindowStage::Settings settings;
+    settings.titleStyle = WindowLifecycle::TitleStyle::kind;
+    stage->setSettings(settings);
 
     const Rect content(100, 100, 200, 150);
     stage->present(lifecycleWindow(1, Kind::face, content), std::nullopt);
     stage->present(lifecycleWindow(2, Kind::hand, content.offsetBy(300, 0)), std::nullopt);
     stage->present(lifecycleWindow(3, Kind::motion, content.offsetBy(600, 0)), std::nullopt);
-    stage->motionOverFace = false;
+    settings.motionOverFace = false;
+    stage->setSettings(settings);
     stage->present(lifecycleWindow(4, Kind::motion, content.offsetBy(900, 0)), std::nullopt);
 
     ASSERT_EQ(stage->shown().size(), 4u);
-    auto& face = fake(stage->shown().at(1));
+    auto& face = fake(stage->shown().at(1).window);
     EXPECT_EQ(face.level(), WindowLevel::floating);
-    EXPECT_EQ(fake(stage->shown().at(2)).level(), WindowLevel{4});
-    EXPECT_EQ(fake(stage->shown().at(3)).level(), WindowLevel{4});
-    EXPECT_EQ(fake(stage->shown().at(4)).level(), WindowLevel::floating);
+    EXPECT_EQ(fake(stage->shown().at(2).window).level(), WindowLevel{4});
+    EXPECT_EQ(fake(stage->shown().at(3).window).level(), WindowLevel{4});
+    EXPECT_EQ(fake(stage->shown().at(4).window).level(), WindowLevel::floating);
 
     EXPECT_TRUE(face.isVisible());
     const WindowLifecycle::Window faceWindow = lifecycleWindow(1, Kind::face, content);
-    EXPECT_EQ(face.title(), faceWindow.title(stage->titleStyle));
+    EXPECT_EQ(face.title(), faceWindow.title(stage->settings().titleStyle));
     EXPECT_EQ(face.frame(), Rect(100, 100, 200, 150 + FakeStageWindow::kTitleHeight));
     EXPECT_EQ(face.imageContents(), picture.pixelBuffer);
-    const Rect image = stage->mapping.imageRect(content);
-    EXPECT_EQ(stage->imageRects().at(1), image);
+    const Rect image = stage->mapping().imageRect(content);
+    EXPECT_EQ(stage->shown().at(1).imageRect, image);
     EXPECT_EQ(face.imageContentsRect(), layerContentsRect(image));
-    EXPECT_EQ(stage->contentRects().at(1), content);
+    EXPECT_EQ(stage->shown().at(1).contentRect, content);
 }
 
 TEST_F(WindowStageTest, PresentKeepsTheTitleBarBelowTheUsableTop) {
     auto stage = makeStage();
     // Visible frame tops out at 1055 on a 1080-point screen.
     stage->present(lifecycleWindow(1, Kind::motion, Rect(100, 1000, 200, 60)), std::nullopt);
-    EXPECT_EQ(stage->shown().at(1)->frame(), Rect(100, 1055 - 88, 200, 88));
-    EXPECT_EQ(stage->contentRects().at(1), Rect(100, 967, 200, 60));
+    EXPECT_EQ(stage->shown().at(1).window->frame(), Rect(100, 1055 - 88, 200, 88));
+    EXPECT_EQ(stage->shown().at(1).contentRect, Rect(100, 967, 200, 60));
     // Taller than the usable area: the bottom edge of the screen wins.
     stage->present(lifecycleWindow(2, Kind::motion, Rect(500, 0, 200, 1100)), std::nullopt);
-    EXPECT_EQ(stage->shown().at(2)->frame().minY(), 0);
+    EXPECT_EQ(stage->shown().at(2).window->frame().minY(), 0);
 }
 
 TEST_F(WindowStageTest, EffectAndWidePicturesFollowTheWindow) {
@@ -152,8 +157,10 @@ TEST_F(WindowStageTest, EffectAndWidePicturesFollowTheWindow) {
     const Frame original = testing::solidFrame(1920, 1080);
     const Frame crt = testing::solidFrame(1920, 1080, 0xFF00FF00);
     const Frame wide = testing::solidFrame(1920, 1080, 0xFFFF0000);
-    stage->stretch = 0.5;
-    stage->stretchKinds = {Kind::hand};
+    WindowStage::Settings settings;
+    settings.stretch = 0.5;
+    settings.stretchKinds = {Kind::hand};
+    stage->setSettings(settings);
     stage->setWide({{EffectKind::crt, wide}});
     stage->show(original, {{EffectKind::crt, crt}, {EffectKind::dither, Frame()}});
     EXPECT_FALSE(stage->effectSurfaces().contains(EffectKind::dither));
@@ -162,11 +169,11 @@ TEST_F(WindowStageTest, EffectAndWidePicturesFollowTheWindow) {
     stage->present(lifecycleWindow(2, Kind::hand, Rect(200, 0, 100, 100)), EffectKind::crt);
     stage->present(lifecycleWindow(3, Kind::motion, Rect(400, 0, 100, 100)), EffectKind::dither);
     stage->present(lifecycleWindow(4, Kind::motion, Rect(600, 0, 100, 100)), std::nullopt);
-    EXPECT_EQ(stage->shown().at(1)->imageContents(), crt.pixelBuffer);
-    EXPECT_EQ(stage->shown().at(2)->imageContents(), wide.pixelBuffer);
-    EXPECT_EQ(stage->wideWindows(), std::set<std::int64_t>{2});
+    EXPECT_EQ(stage->shown().at(1).window->imageContents(), crt.pixelBuffer);
+    EXPECT_EQ(stage->shown().at(2).window->imageContents(), wide.pixelBuffer);
+    EXPECT_EQ(shownIds(*stage, &WindowStage::Shown::wide), std::set<std::int64_t>{2});
     // No output for the dealt effect: the original picture.
-    EXPECT_EQ(stage->shown().at(3)->imageContents(), original.pixelBuffer);
+    EXPECT_EQ(stage->shown().at(3).window->imageContents(), original.pixelBuffer);
     EXPECT_EQ(stage->content(1), WindowStage::Content{EffectKind::crt});
     EXPECT_EQ(stage->content(4), WindowStage::Content{});
     EXPECT_EQ(stage->content(9), std::nullopt);
@@ -187,7 +194,7 @@ TEST_F(WindowStageTest, RefreshQuantisesAlphaAndWritesOnlyChanges) {
         const auto w = lifecycleWindow(1, Kind::motion, Rect(0, 0, 100, 100), c.alpha);
         stage->present(w, std::nullopt);
         stage->refresh(std::span(&w, 1));
-        auto& window = fake(stage->shown().at(1));
+        auto& window = fake(stage->shown().at(1).window);
         EXPECT_DOUBLE_EQ(window.opacity(), c.shown) << c.alpha;
         const int writes = window.alphaWrites;
         stage->refresh(std::span(&w, 1));
@@ -205,9 +212,9 @@ TEST_F(WindowStageTest, RefreshSwapsPicturesOfLiveWindowsAndHoldsFlyingOnesInvis
     stage->present(windows[0], std::nullopt);
     stage->present(windows[1], std::nullopt);
     stage->refresh(windows);
-    auto& live = fake(stage->shown().at(1));
-    auto& flying = fake(stage->shown().at(2));
-    stage->flightAlpha[&flying] = 0;
+    auto& live = fake(stage->shown().at(1).window);
+    auto& flying = fake(stage->shown().at(2).window);
+    stage->setFlightAlpha(&flying, 0);
     const int writes = live.contentsWrites;
     stage->refresh(windows);
     EXPECT_EQ(live.contentsWrites, writes) << "no new picture, no new contents";
@@ -218,23 +225,23 @@ TEST_F(WindowStageTest, RefreshSwapsPicturesOfLiveWindowsAndHoldsFlyingOnesInvis
     stage->refresh(windows);
     EXPECT_EQ(live.imageContents(), next.pixelBuffer);
     EXPECT_FALSE(stage->surfaceChanged());
-    EXPECT_EQ(stage->mapping.imageSize, Size(64, 36));
+    EXPECT_EQ(stage->mapping().imageSize, Size(64, 36));
 }
 
 TEST_F(WindowStageTest, RemoveReturnsWindowsToThePoolCleared) {
     auto stage = makeStage();
     stage->show(testing::solidFrame(64, 36), {});
-    stage->framing = [](std::optional<EffectKind>) { return WindowFraming::vignette(0.5); };
+    WindowStage::Settings settings;
+    settings.framing = [](std::optional<EffectKind>) { return WindowFraming::vignette(0.5); };
+    stage->setSettings(settings);
     stage->present(lifecycleWindow(5, Kind::motion, Rect(0, 0, 100, 100)), EffectKind::crt);
-    StageWindowRef window = stage->shown().at(5);
+    StageWindowRef window = stage->shown().at(5).window;
     EXPECT_EQ(fake(window).framing(), WindowFraming::vignette(0.5));
 
     const std::int64_t ids[] = {5, 6};
     stage->remove(ids);
     EXPECT_TRUE(stage->shown().empty());
-    EXPECT_TRUE(stage->imageRects().empty());
-    EXPECT_TRUE(stage->contentRects().empty());
-    EXPECT_TRUE(stage->windowEffects().empty());
+    EXPECT_EQ(stage->content(5), std::nullopt);
     ASSERT_EQ(stage->pool().size(), 1u);
     EXPECT_EQ(stage->pool().back(), window);
     EXPECT_FALSE(window->isVisible());
@@ -247,7 +254,7 @@ TEST_F(WindowStageTest, ChromeChangeKeepsContentInPlace) {
     stage->warmUp(3);
     const Rect content(100, 100, 200, 150);
     stage->present(lifecycleWindow(1, Kind::motion, content), std::nullopt);
-    auto& window = fake(stage->shown().at(1));
+    auto& window = fake(stage->shown().at(1).window);
     EXPECT_EQ(window.frame().height(), 150 + FakeStageWindow::kTitleHeight);
 
     const int frames = window.frameWrites;
@@ -289,12 +296,12 @@ TEST_F(WindowStageTest, ClearLayerWindowsShowThePictureThroughTheSheet) {
     stage->refresh(std::span(&w, 1));
     EXPECT_EQ(desk->sheetSurface, picture.pixelBuffer);
     EXPECT_EQ(desk->sheetScreen, Rect(0, 0, 1920, 1080));
-    EXPECT_EQ(desk->sheetRect, layerContentsRect(stage->mapping.imageRect(stage->mapping.screen)));
+    EXPECT_EQ(desk->sheetRect, layerContentsRect(stage->mapping().imageRect(stage->mapping().screen)));
 
     // Nothing to hold still per window.
     const std::int64_t ids[] = {1};
     stage->freeze(ids);
-    EXPECT_TRUE(stage->frozen().empty());
+    EXPECT_TRUE(shownIds(*stage, &WindowStage::Shown::frozen).empty());
 }
 
 TEST_F(WindowStageTest, LikeRealLayerWindowsGoThroughTheLag) {
@@ -303,7 +310,7 @@ TEST_F(WindowStageTest, LikeRealLayerWindowsGoThroughTheLag) {
     stage->setTiming(LayerTiming::likeReal);
     const auto w = lifecycleWindow(1, Kind::motion, Rect(0, 0, 100, 100), 0.5);
     stage->present(w, std::nullopt);
-    StageWindowRef window = stage->shown().at(1);
+    StageWindowRef window = stage->shown().at(1).window;
     ASSERT_EQ(lag->shows.size(), 1u);
     EXPECT_FALSE(window->isVisible()) << "the lag shows it later";
     stage->refresh(std::span(&w, 1));
@@ -327,22 +334,22 @@ TEST_F(WindowStageTest, FreezeUsesTheBirthSnapshotOrACopyOrStaysLive) {
     stage->present(lifecycleWindow(1, Kind::motion, content), std::nullopt);
     const std::int64_t first[] = {1};
     stage->freeze(first);
-    EXPECT_TRUE(stage->frozen().empty()) << "no picture yet: stays live";
+    EXPECT_TRUE(shownIds(*stage, &WindowStage::Shown::frozen).empty()) << "no picture yet: stays live";
 
     stage->show(testing::solidFrame(1920, 1080), {});
     stage->present(lifecycleWindow(2, Kind::motion, content.offsetBy(300, 0)), std::nullopt);
-    ASSERT_TRUE(drainUntil([&] { return stage->birthImages().contains(2); }));
-    const PixelBufferRef birth = stage->birthImages().at(2);
+    ASSERT_TRUE(drainUntil([&] { return births(*stage).contains(2); }));
+    const PixelBufferRef birth = births(*stage).at(2);
     EXPECT_EQ(stage->birthBytes(), birth->byteCount());
     EXPECT_EQ(birth->width(), 100);
 
     stage->present(lifecycleWindow(3, Kind::motion, content.offsetBy(600, 0)), std::nullopt);
     const std::int64_t ids[] = {2, 3};
     stage->freeze(ids);  // 3's birth copy has not been filed yet
-    EXPECT_EQ(stage->frozen(), (std::set<std::int64_t>{2, 3}));
-    EXPECT_EQ(stage->shown().at(2)->imageContents(), birth);
-    EXPECT_EQ(stage->shown().at(2)->imageContentsRect(), Rect(0, 0, 1, 1));
-    const PixelBufferRef copy = stage->shown().at(3)->imageContents();
+    EXPECT_EQ(shownIds(*stage, &WindowStage::Shown::frozen), (std::set<std::int64_t>{2, 3}));
+    EXPECT_EQ(stage->shown().at(2).window->imageContents(), birth);
+    EXPECT_EQ(stage->shown().at(2).window->imageContentsRect(), Rect(0, 0, 1, 1));
+    const PixelBufferRef copy = stage->shown().at(3).window->imageContents();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, stage->surface());
     EXPECT_EQ(stage->birthBytes(), 0u);
@@ -353,12 +360,12 @@ TEST_F(WindowStageTest, FreezeUsesTheBirthSnapshotOrACopyOrStaysLive) {
         late += queue.drain();
         return late >= 1;
     }));
-    EXPECT_TRUE(stage->birthImages().empty());
+    EXPECT_TRUE(births(*stage).empty());
     const std::vector windows = {lifecycleWindow(2, Kind::motion, content),
                                  lifecycleWindow(3, Kind::motion, content)};
     stage->show(testing::solidFrame(1920, 1080), {});
     stage->refresh(windows);
-    EXPECT_EQ(stage->shown().at(3)->imageContents(), copy);
+    EXPECT_EQ(stage->shown().at(3).window->imageContents(), copy);
 }
 
 TEST_F(WindowStageTest, BirthSnapshotsStayWithinTheBudgetOldestFirst) {
@@ -374,11 +381,11 @@ TEST_F(WindowStageTest, BirthSnapshotsStayWithinTheBudgetOldestFirst) {
             return filed >= 13;
         }));
         if (budget > one) {
-            EXPECT_EQ(stage->birthImages().size(), 12u);
-            EXPECT_FALSE(stage->birthImages().contains(1));
+            EXPECT_EQ(births(*stage).size(), 12u);
+            EXPECT_FALSE(births(*stage).contains(1));
             EXPECT_EQ(stage->birthBytes(), 12 * one);
         } else {
-            EXPECT_TRUE(stage->birthImages().empty()) << "a snapshot above the budget evicts itself";
+            EXPECT_TRUE(births(*stage).empty()) << "a snapshot above the budget evicts itself";
             EXPECT_EQ(stage->birthBytes(), 0u);
         }
     }
@@ -388,15 +395,15 @@ TEST_F(WindowStageTest, RelocateMapsContentRectsAndKeepsPictures) {
     auto stage = std::make_unique<WindowStage>(Rect(0, 0, 1440, 900), WindowKind::real,
                                                testing::fakeServices(queue, clock));
     stage->present(lifecycleWindow(1, Kind::motion, Rect(100, 100, 200, 150)), std::nullopt);
-    const Rect image = stage->imageRects().at(1);
+    const Rect image = stage->shown().at(1).imageRect;
     const auto flights = stage->relocate(Rect(1440, 0, 2880, 1800));
     ASSERT_EQ(flights.size(), 1u);
     EXPECT_EQ(flights[0].from, Rect(100, 100, 200, 178));
     EXPECT_EQ(flights[0].to, Rect(1640, 200, 400, 300 + FakeStageWindow::kTitleHeight));
-    EXPECT_EQ(stage->contentRects().at(1), Rect(1640, 200, 400, 300));
-    EXPECT_EQ(stage->imageRects().at(1), image);
-    EXPECT_EQ(stage->mapping.screen, Rect(1440, 0, 2880, 1800));
-    EXPECT_EQ(stage->shown().at(1)->frame(), flights[0].from) << "windows are not moved here";
+    EXPECT_EQ(stage->shown().at(1).contentRect, Rect(1640, 200, 400, 300));
+    EXPECT_EQ(stage->shown().at(1).imageRect, image);
+    EXPECT_EQ(stage->mapping().screen, Rect(1440, 0, 2880, 1800));
+    EXPECT_EQ(stage->shown().at(1).window->frame(), flights[0].from) << "windows are not moved here";
 }
 
 }  // namespace

@@ -65,6 +65,23 @@ std::vector<std::string> lines(const fs::path& file) {
     return out;
 }
 
+// What an orderly stop (a termination signal) leaves: the exit status and the output lines,
+// also joined for failure messages.
+struct Stopped {
+    std::optional<int> status;
+    std::vector<std::string> out;
+    std::string all;
+};
+
+Stopped stopOrderly(const Child& child) {
+    ::kill(child.pid, SIGTERM);
+    Stopped stopped;
+    stopped.status = waitFor(child.pid, 20);
+    stopped.out = lines(child.output);
+    for (const auto& l : stopped.out) stopped.all += l + "\n";
+    return stopped;
+}
+
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -142,13 +159,11 @@ TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
     ASSERT_GT(child.pid, 0);
     // Long enough for the launch, the pause, the resume and a few seconds of windows.
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    ::kill(child.pid, SIGTERM);
-    const auto status = waitFor(child.pid, 20);
-    const auto out = lines(child.output);
-    std::string all;
-    for (const auto& l : out) all += l + "\n";
-    ASSERT_TRUE(status.has_value()) << all;
-    EXPECT_EQ(*status, 0) << all;
+    const Stopped stopped = stopOrderly(child);
+    const auto& out = stopped.out;
+    const auto& all = stopped.all;
+    ASSERT_TRUE(stopped.status.has_value()) << all;
+    EXPECT_EQ(*stopped.status, 0) << all;
 
     int launchLines = 0, statusLines = 0, maxWindows = 0;
     std::optional<std::size_t> paused, resumed;
@@ -240,13 +255,11 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
         statusLines = 0;
         for (const auto& l : lines(child.output)) statusLines += std::regex_search(l, statusLine) ? 1 : 0;
     }
-    ::kill(child.pid, SIGTERM);
-    const auto status = waitFor(child.pid, 20);
-    const auto out = lines(child.output);
-    std::string all;
-    for (const auto& l : out) all += l + "\n";
-    ASSERT_TRUE(status.has_value()) << all;
-    EXPECT_EQ(*status, 0) << all;
+    const Stopped stopped = stopOrderly(child);
+    const auto& out = stopped.out;
+    const auto& all = stopped.all;
+    ASSERT_TRUE(stopped.status.has_value()) << all;
+    EXPECT_EQ(*stopped.status, 0) << all;
     const std::string most = std::to_string(orvane::Swarm::mostWindows(orvane::WindowKind::layers));
     EXPECT_EQ(std::count(out.begin(), out.end(),
                          "--count 5000 clamped to " + most +

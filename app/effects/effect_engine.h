@@ -1,31 +1,150 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/effects/effect_uniforms.h"
+#include "app/effects/frame_effect.h"
+#include "app/effects/texture_set.h"
 #include "app/model/effect_kind.h"
 #include "app/model/effect_settings.h"
 #include "app/sources/effect_renderer.h"
+#include "platform/clock/clock.h"
 
 namespace orvane {
 
-// The least the shell needs of the GPU effect engine: made once at launch from the default
-// effect settings, it renders through `EffectRenderer` and takes the running look and the
-// wide-pass factor from the main thread. Until the engine is built `make` gives none and the
-// application runs without effects.
-class EffectEngine : public EffectRenderer {
-public:
-    // None when the engine cannot be made; `reason` then says why.
-    [[nodiscard]] static std::shared_ptr<EffectEngine> make(const EffectSettings&, std::string& reason) {
-        reason = "no effect engine in this build";
-        return nullptr;
-    }
+class GpuContext;
+class PixelBufferPool;
 
-    // Replaced together under the engine's lock.
-    virtual void setSettings(const EffectSettings& effects, bool previewing, std::set<EffectKind> also) = 0;
+// The one object that restyles frames on the GPU: one program per kernel compiled and warmed
+// at launch, one output pool per kind, each active kind rendered into its own pooled buffer
+// per frame, a widened pass for the patterned kinds, then the effects' CPU overlays.
+//
+// There is no zero-copy path here: the frame is uploaded once, every active effect reads that
+// texture, and each output is read back into a pooled `PixelBuffer`. On llvmpipe the GPU work
+// runs on the calling thread, so render, read-back and overlays run in order on the
+// processing queue and the completion is called before `render` returns.
+class EffectEngine final : public EffectRenderer {
+public:
+    // The kinds whose look has a fixed pixel pattern: they get the wide pass.
+    static const std::set<EffectKind>& patterned();
+
+    struct Settings {
+        EffectSettings effects;
+        bool previewing = false;
+        std::set<EffectKind> also;
+    };
+
+    // Makes its own GL 4.3 context, compiles and warms every kernel, records the launch steps
+    // "shaderCompile" and "pipelines", and leaves the context free for the processing queue.
+    // None when effects cannot run here; `reason` then says why (for "effects unavailable: ").
+    [[nodiscard]] static std::shared_ptr<EffectEngine> make(const EffectSettings& settings, std::string& reason,
+                                                            std::vector<EffectType> types = builtInEffectTypes(),
+                                                            const Clock& clock = systemClock());
+    ~EffectEngine() override;
+    EffectEngine(const EffectEngine&) = delete;
+    EffectEngine& operator=(const EffectEngine&) = delete;
+
+    // Main thread; replaced together under the engine's lock. Non-finite numbers in the
+    // settings become their defaults here.
+    void setSettings(const EffectSettings& effects, bool previewing, std::set<EffectKind> also);
+    Settings settings() const;
     // At least 1.
-    virtual void setWideFactor(double factor) = 0;
+    void setWideFactor(double factor);
+    double wideFactor() const;
+
+    // EffectRenderer: processing queue.
+    void render(const Frame& frame, const std::vector<Rect>& regions, const std::vector<Rect>& points,
+                const std::vector<Rect>& faces, const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
+                const std::vector<Rect>& motion, SerialQueue& queue, Completion completion) override;
+    void resetEffects() override;
+
+    // Frames on which GPU work was encoded, wrapping.
+    std::uint32_t frameIndex() const { return frameIndex_; }
+    // Live effect objects of the normal and the wide pass (for tests and the report).
+    std::vector<EffectKind> liveEffects() const;
+    std::vector<EffectKind> liveWideEffects() const;
+    bool hasWideInput() const { return static_cast<bool>(wideInput_); }
+    // The size the output pools were made for, and the number of buffers a kind's pool holds.
+    TextureSet::Size poolSize() const { return poolSize_; }
+    std::size_t pooledBuffers(EffectKind kind) const;
+    int maxTextureSize() const { return maxTextureSize_; }
+    // The engine's clocks (media time for effects, wall time for printed dates).
+    const Clock& clock() const { return *clock_; }
+    const std::string& renderer() const;
+
+    // Helpers for effects (processing queue). Textures are bound in the given order at units
+    // 0, 1, 2 … both as samplers and as images of their own format; the uniforms at binding
+    // 0, `extra` at binding 1 (one zero vec4 when empty). A barrier follows every dispatch.
+    // An unknown kernel does nothing and returns false.
+    bool dispatch(std::string_view kernel, std::initializer_list<const Texture*> textures,
+                  const EffectUniforms& uniforms, std::span<const Vec4> extra, int width, int height);
+    // Automatic exposure towards mid-grey by the picture's log average, eased 8 % a frame;
+    // returns the 1 × 1 r32f gain texture kept in `textures`.
+    const Texture& autoLevel(const Texture& source, TextureSet& textures, float strength);
+    // Bilinear copy of the whole of `from` onto the whole of `to`.
+    void scale(const Texture& from, const Texture& to);
+    // The mean of every pixel of `from` written to the 1 × 1 texture `to`.
+    void mean(const Texture& from, const Texture& to);
+    // Gaussian blur with clamped edges; `from` and `to` have one size; any sigma above 0.
+    void blur(const Texture& from, const Texture& to, float sigma);
+    // Transparent black.
+    void clear(const Texture& texture);
+
+    // The context is current on the calling thread (made so when it is not bound elsewhere).
+    bool makeCurrent();
+
+private:
+    struct Program;
+    struct Pass;
+    EffectEngine() = default;
+
+    bool build(std::vector<EffectType> types, std::string& reason);
+    bool upload(const Frame& frame);
+    void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools, TextureSet::Size& poolSize,
+                      int width, int height, bool wideOnly);
+    void renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
+                    const Settings& settings, float time, const EffectPass& shape,
+                    std::map<EffectKind, std::unique_ptr<FrameEffect>>& effects,
+                    std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
+                    std::map<EffectKind, Frame>& out);
+    // Compiles a helper variant on its first use.
+    const Program* program(std::string_view name);
+    const Texture& scratch(int width, int height, TextureFormat format);
+
+    std::unique_ptr<GpuContext> gpu_;
+    std::map<std::string, Program, std::less<>> programs_;
+    std::map<EffectKind, EffectType> types_;
+    std::map<std::string, std::string, std::less<>> lazy_;
+    int maxTextureSize_ = 0;
+    unsigned uniformBuffer_ = 0;
+    unsigned listBuffer_ = 0;
+    unsigned framebuffer_ = 0;
+
+    mutable std::mutex lock_;
+    Settings settings_;
+    double wideFactor_ = 1.0;
+
+    // Processing queue only.
+    std::map<EffectKind, std::unique_ptr<FrameEffect>> effects_;
+    std::map<EffectKind, std::unique_ptr<PixelBufferPool>> pools_;
+    TextureSet::Size poolSize_;
+    std::map<EffectKind, std::unique_ptr<FrameEffect>> wideEffects_;
+    std::map<EffectKind, std::unique_ptr<PixelBufferPool>> widePools_;
+    TextureSet::Size widePoolSize_;
+    Texture input_;
+    Texture wideInput_;
+    TextureSet scratch_;
+    const Clock* clock_ = nullptr;
+    double start_ = 0;
+    std::uint32_t frameIndex_ = 0;
 };
 
 }  // namespace orvane

@@ -1,0 +1,545 @@
+#include "app/effects/effect_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "app/effects/effect_prelude.h"
+#include "app/effects/effect_settings_guard.h"
+#include "platform/gpu/gl.h"
+#include "platform/gpu/gpu_context.h"
+#include "platform/log/launch.h"
+#include "platform/pixels/pixel_buffer_pool.h"
+
+namespace orvane {
+
+namespace {
+
+// The effects' clock restarts from a recent epoch this often, so float seconds keep
+// sub-millisecond precision however long the program runs.
+constexpr double kTimeWrap = 4096.0;
+
+// Output buffers per kind: one on screen, one being rendered, one spare.
+constexpr std::size_t kPoolBuffers = 3;
+
+// The engine's own kernels. Exposure measures the picture on a small copy, so it costs the
+// same at every frame size.
+constexpr std::string_view kLevelLog = R"(
+layout(binding = 0) uniform sampler2D small;
+layout(r32f, binding = 1) writeonly uniform image2D logs;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(logs))) return;
+    vec3 c = clamp(texelFetch(small, gid, 0).rgb, 0.0, 1.0);
+    imageStore(logs, gid, vec4(log(luma(toLinear(c)) + 0.001)));
+}
+)";
+
+constexpr std::string_view kAutoLevel = R"(
+layout(binding = 0) uniform sampler2D average;
+layout(r32f, binding = 1) uniform image2D gain;
+void main() {
+    if (gl_GlobalInvocationID.x != 0u || gl_GlobalInvocationID.y != 0u) return;
+    float mean = max(exp(texelFetch(average, ivec2(0), 0).r), 0.002);
+    float target = pow(clamp(0.18 / mean, 0.5, 8.0), u.p.x);
+    float stored = imageLoad(gain, ivec2(0)).r;
+    float current = stored <= 0.0 ? target : stored;
+    imageStore(gain, ivec2(0), vec4(mix(current, target, 0.08)));
+}
+)";
+
+// Helpers whose output format varies: FORMAT is replaced by the image format.
+constexpr std::string_view kScale = R"(
+layout(binding = 0) uniform sampler2D from;
+layout(FORMAT, binding = 1) writeonly uniform image2D to;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(to);
+    if (outside(gid, size)) return;
+    imageStore(to, gid, textureLod(from, (vec2(gid) + 0.5) / vec2(size), 0.0));
+}
+)";
+
+// One work group sums the picture in 256 strided runs, then folds the partial sums.
+constexpr std::string_view kMean = R"(
+layout(binding = 0) uniform sampler2D from;
+layout(FORMAT, binding = 1) writeonly uniform image2D to;
+shared vec4 partial[256];
+void main() {
+    uint lane = gl_LocalInvocationIndex;
+    if (gl_WorkGroupID.x != 0u || gl_WorkGroupID.y != 0u) return;
+    ivec2 size = textureSize(from, 0);
+    int count = size.x * size.y;
+    vec4 sum = vec4(0.0);
+    for (int y = int(lane); y < size.y; y += 256) {
+        vec4 row = vec4(0.0);
+        for (int x = 0; x < size.x; ++x) row += texelFetch(from, ivec2(x, y), 0);
+        sum += row;
+    }
+    partial[lane] = sum;
+    barrier();
+    for (uint half_ = 128u; half_ > 0u; half_ >>= 1u) {
+        if (lane < half_) partial[lane] += partial[lane + half_];
+        barrier();
+    }
+    if (lane == 0u) imageStore(to, ivec2(0), partial[0] / float(max(count, 1)));
+}
+)";
+
+// A Gaussian along one axis (u.p.yz, in texels) of sigma u.p.x. Neighbouring taps are paired
+// into one bilinear fetch between them, so a pass costs about 1.5 sigma fetches a side.
+constexpr std::string_view kBlur = R"(
+layout(binding = 0) uniform sampler2D from;
+layout(FORMAT, binding = 1) writeonly uniform image2D to;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(to);
+    if (outside(gid, size)) return;
+    float sigma = max(u.p.x, 0.0001);
+    int radius = int(ceil(3.0 * sigma));
+    vec2 step = u.p.yz / vec2(size);
+    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
+    float k = -0.5 / (sigma * sigma);
+    vec4 sum = textureLod(from, uv, 0.0);
+    float total = 1.0;
+    for (int i = 1; i <= radius; i += 2) {
+        float w1 = exp(k * float(i * i));
+        float w2 = i + 1 <= radius ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float w = w1 + w2;
+        float offset = (float(i) * w1 + float(i + 1) * w2) / w;
+        sum += (textureLod(from, uv + step * offset, 0.0) + textureLod(from, uv - step * offset, 0.0)) * w;
+        total += 2.0 * w;
+    }
+    imageStore(to, gid, sum / total);
+}
+)";
+
+constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {
+    {"scale", TextureFormat::rgba8}, {"scale", TextureFormat::rgba16f}, {"mean", TextureFormat::r32f},
+    {"mean", TextureFormat::rgba32f}, {"blur", TextureFormat::rgba16f}};
+
+constexpr TextureFormat kHelperFormats[] = {TextureFormat::r8,    TextureFormat::r16f,    TextureFormat::r32f,
+                                            TextureFormat::rg16f, TextureFormat::rgba8,   TextureFormat::rgba16f,
+                                            TextureFormat::rgba32f};
+
+std::string withFormat(std::string_view text, TextureFormat f) {
+    std::string s(text);
+    const auto at = s.find("FORMAT");
+    if (at != std::string::npos) s.replace(at, 6, imageFormatName(f));
+    return s;
+}
+
+std::string helperName(std::string_view helper, TextureFormat f) {
+    return std::string("engine.") + std::string(helper) + "." + imageFormatName(f);
+}
+
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+}  // namespace
+
+struct EffectEngine::Program {
+    GLuint name = 0;
+};
+
+const std::set<EffectKind>& EffectEngine::patterned() {
+    static const std::set<EffectKind> kinds{EffectKind::glyphs, EffectKind::dither,   EffectKind::receipt,
+                                            EffectKind::crt,    EffectKind::cctv,     EffectKind::specimen,
+                                            EffectKind::slice};
+    return kinds;
+}
+
+std::shared_ptr<EffectEngine> EffectEngine::make(const EffectSettings& settings, std::string& reason,
+                                                 std::vector<EffectType> types, const Clock& clock) {
+    auto gpu = GpuContext::create();
+    if (!gpu) {
+        reason = gpu.error().message();
+        return nullptr;
+    }
+    std::shared_ptr<EffectEngine> engine(new EffectEngine());
+    engine->gpu_ = std::move(*gpu);
+    engine->clock_ = &clock;
+    engine->start_ = clock.mediaTime();
+    engine->settings_.effects = withFiniteNumbers(settings);
+    if (!engine->build(std::move(types), reason)) {
+        engine->gpu_->release();
+        return nullptr;
+    }
+    // The processing queue takes the context on its first frame.
+    engine->gpu_->release();
+    return engine;
+}
+
+bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = std::max(maxSize, 1);
+    glGenBuffers(1, &uniformBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(EffectUniforms), nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &listBuffer_);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, listBuffer_);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof(Vec4), nullptr, GL_DYNAMIC_DRAW);
+    glGenFramebuffers(1, &framebuffer_);
+
+    // Every program in kind order, then the engine's own.
+    std::sort(types.begin(), types.end(), [](const EffectType& a, const EffectType& b) { return a.kind < b.kind; });
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const EffectType& type : types) {
+        for (const KernelText& k : type.kernels)
+            sources.emplace_back(k.name, std::string(effectPrelude()) + type.shader + "\n" + k.text);
+    }
+    sources.emplace_back("levelLog", std::string(effectPrelude()) + std::string(kLevelLog));
+    sources.emplace_back("autoLevel", std::string(effectPrelude()) + std::string(kAutoLevel));
+    // The helper variants the effects use are built now; any other on its first use.
+    for (TextureFormat f : kHelperFormats) {
+        lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withFormat(kScale, f);
+        lazy_[helperName("mean", f)] = std::string(effectPrelude()) + withFormat(kMean, f);
+        lazy_[helperName("blur", f)] = std::string(effectPrelude()) + withFormat(kBlur, f);
+    }
+    for (const auto& [helper, format] : kLaunchHelpers) {
+        const std::string name = helperName(helper, format);
+        sources.emplace_back(name, lazy_.at(name));
+        lazy_.erase(name);
+    }
+
+    const double compileStart = clock_->mediaTime();
+    bool ok = true;
+    for (const auto& [name, source] : sources) {
+        if (programs_.count(name)) {
+            reason = "kernel " + name + " is defined twice";
+            ok = false;
+            break;
+        }
+        auto program = gpu_->compileCompute(source);
+        if (!program) {
+            reason = "kernel " + name + ": " + program.error().message();
+            ok = false;
+            break;
+        }
+        programs_[name] = Program{*program};
+    }
+    Launch::shared().addStep("shaderCompile", clock_->mediaTime() - compileStart);
+
+    // Mesa builds a kernel's machine code on its first dispatch: one empty dispatch each now,
+    // so the first frame does not pay for it.
+    const double warmStart = clock_->mediaTime();
+    if (ok) {
+        const EffectUniforms uniforms;
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniformBuffer_);
+        glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof uniforms, &uniforms);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, listBuffer_);
+        for (const auto& [name, program] : programs_) {
+            glUseProgram(program.name);
+            glDispatchCompute(1, 1, 1);
+        }
+        glUseProgram(0);
+        glFinish();
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+            reason = "the driver refused the kernels (GL error " + std::to_string(error) + ")";
+            ok = false;
+        }
+    }
+    Launch::shared().addStep("pipelines", clock_->mediaTime() - warmStart);
+    if (!ok) return false;
+    for (EffectType& t : types) types_[t.kind] = std::move(t);
+    return true;
+}
+
+EffectEngine::~EffectEngine() {
+    if (!gpu_) return;
+    // GL objects can only go while the context is current here; when another thread still
+    // holds it they go with the context.
+    if (!makeCurrent()) return;
+    effects_.clear();
+    wideEffects_.clear();
+    scratch_.release();
+    input_ = Texture();
+    wideInput_ = Texture();
+    for (auto& [name, program] : programs_) glDeleteProgram(program.name);
+    programs_.clear();
+    if (uniformBuffer_) glDeleteBuffers(1, &uniformBuffer_);
+    if (listBuffer_) glDeleteBuffers(1, &listBuffer_);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+}
+
+bool EffectEngine::makeCurrent() { return gpu_ && (gpu_->isCurrent() || gpu_->makeCurrent()); }
+
+const std::string& EffectEngine::renderer() const { return gpu_->renderer(); }
+
+void EffectEngine::setSettings(const EffectSettings& effects, bool previewing, std::set<EffectKind> also) {
+    Settings s{withFiniteNumbers(effects), previewing, std::move(also)};
+    std::lock_guard lock(lock_);
+    settings_ = std::move(s);
+}
+
+EffectEngine::Settings EffectEngine::settings() const {
+    std::lock_guard lock(lock_);
+    return settings_;
+}
+
+void EffectEngine::setWideFactor(double factor) {
+    std::lock_guard lock(lock_);
+    wideFactor_ = std::max(finiteOr(factor, 1.0), 1.0);
+}
+
+double EffectEngine::wideFactor() const {
+    std::lock_guard lock(lock_);
+    return wideFactor_;
+}
+
+std::vector<EffectKind> EffectEngine::liveEffects() const {
+    std::vector<EffectKind> kinds;
+    for (const auto& [k, e] : effects_) kinds.push_back(k);
+    return kinds;
+}
+
+std::vector<EffectKind> EffectEngine::liveWideEffects() const {
+    std::vector<EffectKind> kinds;
+    for (const auto& [k, e] : wideEffects_) kinds.push_back(k);
+    return kinds;
+}
+
+std::size_t EffectEngine::pooledBuffers(EffectKind kind) const {
+    const auto found = pools_.find(kind);
+    return found == pools_.end() ? 0 : found->second->bufferCount();
+}
+
+void EffectEngine::resetEffects() {
+    effects_.clear();
+    wideEffects_.clear();
+}
+
+const EffectEngine::Program* EffectEngine::program(std::string_view name) {
+    if (const auto found = programs_.find(name); found != programs_.end()) return &found->second;
+    const auto lazy = lazy_.find(name);
+    if (lazy == lazy_.end()) return nullptr;
+    auto compiled = gpu_->compileCompute(lazy->second);
+    lazy_.erase(lazy);
+    if (!compiled) return nullptr;
+    return &(programs_[std::string(name)] = Program{*compiled});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+bool EffectEngine::dispatch(std::string_view kernel, std::initializer_list<const Texture*> textures,
+                            const EffectUniforms& uniforms, std::span<const Vec4> extra, int width, int height) {
+    const Program* p = program(kernel);
+    if (!p || width < 1 || height < 1) return false;
+    glUseProgram(p->name);
+    GLuint unit = 0;
+    for (const Texture* t : textures) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, t ? t->name() : 0);
+        if (t && *t && t->format() != TextureFormat::depth32f)
+            glBindImageTexture(unit, t->name(), 0, GL_FALSE, 0, GL_READ_WRITE, glInternalFormat(t->format()));
+        ++unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniformBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof uniforms, &uniforms);
+    static const Vec4 kZero{};
+    const std::span<const Vec4> list = extra.empty() ? std::span<const Vec4>(&kZero, 1) : extra;
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, listBuffer_);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(list.size_bytes()), list.data(),
+                 GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, listBuffer_);
+    glDispatchCompute(static_cast<GLuint>((width + 15) / 16), static_cast<GLuint>((height + 15) / 16), 1);
+    // GL tracks no hazards between dispatches: what one writes, the next may read.
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    return true;
+}
+
+const Texture& EffectEngine::autoLevel(const Texture& source, TextureSet& textures, float strength) {
+    Texture& small = textures.get("levelSmall", *this, 64, 36, TextureFormat::rgba16f);
+    Texture& logs = textures.get("levelLog", *this, 64, 36, TextureFormat::r32f);
+    Texture& average = textures.get("levelAverage", *this, 1, 1, TextureFormat::r32f);
+    Texture& gain = textures.get("levelGain", *this, 1, 1, TextureFormat::r32f);
+    scale(source, small);
+    dispatch("levelLog", {&small, &logs}, EffectUniforms{}, {}, 64, 36);
+    mean(logs, average);
+    EffectUniforms u;
+    u.p[0] = strength;
+    dispatch("autoLevel", {&average, &gain}, u, {}, 1, 1);
+    return gain;
+}
+
+void EffectEngine::scale(const Texture& from, const Texture& to) {
+    dispatch(helperName("scale", to.format()), {&from, &to}, EffectUniforms{}, {}, to.width(), to.height());
+}
+
+void EffectEngine::mean(const Texture& from, const Texture& to) {
+    dispatch(helperName("mean", to.format()), {&from, &to}, EffectUniforms{}, {}, 16, 16);
+}
+
+void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
+    const Texture& across = scratch(to.width(), to.height(), to.format());
+    EffectUniforms u;
+    u.p = {std::max(sigma, 0.25f), 1, 0, 0};
+    dispatch(helperName("blur", to.format()), {&from, &across}, u, {}, to.width(), to.height());
+    u.p = {std::max(sigma, 0.25f), 0, 1, 0};
+    dispatch(helperName("blur", to.format()), {&across, &to}, u, {}, to.width(), to.height());
+}
+
+void EffectEngine::clear(const Texture& texture) {
+    if (!texture || texture.format() == TextureFormat::depth32f) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name(), 0);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, zero);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+const Texture& EffectEngine::scratch(int width, int height, TextureFormat format) {
+    return scratch_.get("scratch " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                            imageFormatName(format),
+                        *this, width, height, format);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One frame
+
+bool EffectEngine::upload(const Frame& frame) {
+    const PixelBuffer& b = *frame.pixelBuffer;
+    if (!input_ || input_.width() != b.width() || input_.height() != b.height()) {
+        input_ = Texture(b.width(), b.height(), TextureFormat::rgba8);
+        if (!input_) return false;
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b.bytesPerRow() / 4));
+    glBindTexture(GL_TEXTURE_2D, input_.name());
+    // The frame's bytes are BGRA: GL swaps them into the texture's RGBA.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width(), b.height(), GL_BGRA, GL_UNSIGNED_BYTE, b.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void EffectEngine::preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
+                                TextureSet::Size& poolSize, int width, int height, bool wideOnly) {
+    const TextureSet::Size size{width, height};
+    if (size == poolSize && !pools.empty()) return;
+    poolSize = size;
+    pools.clear();
+    for (EffectKind kind : kAllEffectKinds) {
+        if (wideOnly && !patterned().count(kind)) continue;
+        pools[kind] = std::make_unique<PixelBufferPool>(width, height, ColorSpace::srgb, std::nullopt);
+    }
+}
+
+namespace {
+
+void readBack(const Texture& texture, PixelBuffer& buffer) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+}  // namespace
+
+void EffectEngine::renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
+                              const Settings& settings, float time, const EffectPass& shape,
+                              std::map<EffectKind, std::unique_ptr<FrameEffect>>& effects,
+                              std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
+                              std::map<EffectKind, Frame>& out) {
+    const Texture& destination = scratch(source.width(), source.height(), TextureFormat::rgba8);
+    for (EffectKind kind : kinds) {
+        const auto pool = pools.find(kind);
+        if (pool == pools.end()) continue;
+        PixelBufferRef buffer = pool->second->take();
+        if (!buffer || !destination) continue;
+        buffer->setColorSpace(frame.pixelBuffer->colorSpace());
+        std::unique_ptr<FrameEffect>& effect = effects[kind];
+        if (!effect) effect = types_.at(kind).make();
+        const EffectPass pass{*this,        source,       frame,        destination, settings.effects,
+                              time,         frameIndex_,  shape.regions, shape.points, shape.faces,
+                              shape.parts,  shape.motion};
+        // An effect that wrote nothing is left out, so nobody shows a stale buffer.
+        if (!effect->encode(pass)) continue;
+        readBack(destination, *buffer);
+        out[kind] = Frame(std::move(buffer));
+    }
+}
+
+void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions, const std::vector<Rect>& points,
+                          const std::vector<Rect>& faces,
+                          const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
+                          const std::vector<Rect>& motion, SerialQueue&, Completion completion) {
+    Settings settings;
+    double factor = 1;
+    {
+        std::lock_guard lock(lock_);
+        settings = settings_;
+        factor = wideFactor_;
+    }
+    std::vector<EffectKind> active;
+    for (EffectKind kind : settings.effects.active(settings.previewing)) active.push_back(kind);
+    for (EffectKind kind : settings.also) active.push_back(kind);
+    std::sort(active.begin(), active.end());
+    active.erase(std::unique(active.begin(), active.end()), active.end());
+    // Kinds whose effect is not built render nothing.
+    std::erase_if(active, [&](EffectKind k) { return !types_.count(k); });
+
+    const double t0 = clock_->mediaTime();
+    if (active.empty() || !frame || !makeCurrent() || !upload(frame)) {
+        completion(EffectOutput{});
+        return;
+    }
+    preparePools(pools_, poolSize_, frame.width(), frame.height(), false);
+    ++frameIndex_;
+    const float time = static_cast<float>(std::fmod(std::max(t0 - start_, 0.0), kTimeWrap));
+    const Texture none;
+    const EffectPass shape{*this, input_, frame, none, settings.effects, time, frameIndex_, regions, points,
+                           faces, parts, motion};
+
+    EffectOutput output;
+    renderPass(active, input_, frame, settings, time, shape, effects_, pools_, output.frames);
+    std::erase_if(effects_, [&](const auto& e) {
+        return std::find(active.begin(), active.end(), e.first) == active.end();
+    });
+
+    std::vector<EffectKind> wide;
+    if (factor > 1.01) {
+        for (EffectKind kind : active)
+            if (patterned().count(kind)) wide.push_back(kind);
+    }
+    if (!wide.empty()) {
+        const int W = static_cast<int>(std::lround(frame.width() * factor));
+        const int H = frame.height();
+        const int limit = std::min(maxTextureSize_, PixelBuffer::kMaxSide);
+        if (W <= limit) {
+            preparePools(widePools_, widePoolSize_, W, H, true);
+            if (!wideInput_ || wideInput_.width() != W || wideInput_.height() != H)
+                wideInput_ = Texture(W, H, TextureFormat::rgba8);
+            if (wideInput_) {
+                scale(input_, wideInput_);
+                renderPass(wide, wideInput_, frame, settings, time, shape, wideEffects_, widePools_, output.wide);
+            }
+        } else {
+            wide.clear();
+        }
+    }
+    std::erase_if(wideEffects_, [&](const auto& e) {
+        return std::find(wide.begin(), wide.end(), e.first) == wide.end();
+    });
+    if (wide.empty()) wideInput_ = Texture();
+
+    // The overlays draw on the read-back pictures, after all of the frame's GPU work.
+    for (auto& [kind, out] : output.frames) {
+        if (const auto e = effects_.find(kind); e != effects_.end()) e->second->overlay(*out.pixelBuffer);
+    }
+    for (auto& [kind, out] : output.wide) {
+        if (const auto e = wideEffects_.find(kind); e != wideEffects_.end()) e->second->overlay(*out.pixelBuffer);
+    }
+    output.milliseconds = (clock_->mediaTime() - t0) * 1000.0;
+    completion(std::move(output));
+}
+
+}  // namespace orvane

@@ -1,0 +1,332 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/effects/effect_settings_guard.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/gpu/gl.h"
+#include "tests/app/effects/effect_fixture.h"
+
+namespace orvane {
+namespace {
+
+using testing::sharedEngine;
+
+// Every channel of a texture as floats, rows top down.
+std::vector<float> readTexture(const Texture& t) {
+    std::vector<float> out(static_cast<std::size_t>(t.width()) * t.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, t.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    return out;
+}
+
+void writeTexture(const Texture& t, const std::vector<float>& rgba) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, t.name());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, rgba.data());
+}
+
+TEST(TextureSet, MakesKeepsReplacesAndCountsTextures) {
+    EffectEngine* engine = sharedEngine();
+    if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here";
+    const std::int64_t before = TextureSet::total();
+    {
+        TextureSet set;
+        Texture& thin = set.get("thin", *engine, 0, 4, TextureFormat::rgba8);
+        EXPECT_EQ(thin.width(), 1);
+        const unsigned name = thin.name();
+        EXPECT_EQ(set.get("thin", *engine, -3, 4, TextureFormat::rgba8).name(), name);  // kept
+
+        set.get("t", *engine, 64, 36, TextureFormat::rgba16f);
+        EXPECT_EQ(set.bytes(), 16 + 18432);
+        EXPECT_EQ(TextureSet::total() - before, 16 + 18432);
+        set.get("t", *engine, 64, 36, TextureFormat::r8);  // another format replaces it
+        EXPECT_EQ(set.bytes(), 16 + 64 * 36);
+        set.get("depth", *engine, 64, 36, TextureFormat::depth32f);
+        EXPECT_EQ(TextureSet::total() - before, 16 + 64 * 36);
+
+        // New textures start transparent black, whatever the driver's memory held.
+        const auto pixels = readTexture(set.get("fresh", *engine, 20, 10, TextureFormat::rgba16f));
+        EXPECT_THAT(pixels, ::testing::Each(0.0f));
+
+        EXPECT_TRUE(set.follow(32, 18));  // a new source size forgets everything
+        EXPECT_EQ(set.bytes(), 0);
+        EXPECT_FALSE(set.follow(32, 18));
+        set.get("t", *engine, 64, 36, TextureFormat::rgba16f);
+    }
+    EXPECT_EQ(TextureSet::total(), before);  // a set gives its bytes back when it goes
+}
+
+TEST(EffectEngineHelpers, MeanAndScale) {
+    EffectEngine* engine = sharedEngine();
+    if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here";
+    TextureSet set;
+    const int w = 300, h = 170;
+    Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba32f);
+    std::vector<float> rgba(static_cast<std::size_t>(w) * h * 4);
+    double sum = 0;
+    for (int i = 0; i < w * h; ++i) {
+        rgba[4 * i] = static_cast<float>((i * 7919) % 1000) / 1000.0f;
+        sum += rgba[4 * i];
+        rgba[4 * i + 3] = 1;
+    }
+    writeTexture(from, rgba);
+    Texture& average = set.get("average", *engine, 1, 1, TextureFormat::rgba32f);
+    engine->mean(from, average);
+    const auto m = readTexture(average);
+    EXPECT_NEAR(m[0], sum / (w * h), 1e-4);
+    EXPECT_NEAR(m[3], 1.0, 1e-6);
+
+    // A bilinear copy onto a texture of twice the size reproduces the corners.
+    Texture& big = set.get("big", *engine, 2 * w, 2 * h, TextureFormat::rgba16f);
+    engine->scale(from, big);
+    const auto b = readTexture(big);
+    EXPECT_NEAR(b[0], rgba[0], 2e-3);
+}
+
+// A CPU Gaussian with clamped edges along one axis.
+std::vector<float> blurRowCpu(const std::vector<float>& row, double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> out(row.size());
+    for (int x = 0; x < static_cast<int>(row.size()); ++x) {
+        double sum = 0, total = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            const double w = std::exp(-0.5 * i * i / (sigma * sigma));
+            sum += w * row[std::clamp(x + i, 0, static_cast<int>(row.size()) - 1)];
+            total += w;
+        }
+        out[x] = static_cast<float>(sum / total);
+    }
+    return out;
+}
+
+TEST(EffectEngineHelpers, BlurMatchesACpuGaussianForSmallAndLargeSigmas) {
+    EffectEngine* engine = sharedEngine();
+    if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here";
+    TextureSet set;
+    const int w = 160, h = 8;
+    // Columns of a step and a spike; every row alike, so the vertical pass changes nothing.
+    std::vector<float> row(w);
+    for (int x = 0; x < w; ++x) row[x] = (x >= 40 ? 1.0f : 0.0f) + (x == 100 ? 4.0f : 0.0f);
+    std::vector<float> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rgba[4 * (y * w + x)] = row[x];
+    Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba16f);
+    Texture& to = set.get("to", *engine, w, h, TextureFormat::rgba16f);
+    writeTexture(from, rgba);
+    for (double sigma : {1.0, 4.0, 14.0}) {
+        engine->blur(from, to, static_cast<float>(sigma));
+        const auto got = readTexture(to);
+        const auto want = blurRowCpu(row, sigma);
+        for (int x = 0; x < w; ++x)
+            ASSERT_NEAR(got[4 * (3 * w + x)], want[x], 0.01) << "sigma " << sigma << " x " << x;
+    }
+}
+
+TEST(EffectEngineHelpers, AutoLevelHoldsOneAtStrengthZeroAndEasesTowardsItsTarget) {
+    EffectEngine* engine = sharedEngine();
+    if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here";
+    TextureSet set;
+    // An sRGB grey whose linear luminance is 0.09 wants a gain of 2 (0.18 / 0.09).
+    const double linear = 0.09;
+    const double srgb = 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    Texture& grey = set.get("grey", *engine, 64, 36, TextureFormat::rgba32f);
+    std::vector<float> rgba(64 * 36 * 4);
+    for (int i = 0; i < 64 * 36; ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = static_cast<float>(srgb);
+        rgba[4 * i + 3] = 1;
+    }
+    writeTexture(grey, rgba);
+    const double target = 0.18 / std::exp(std::log(linear + 0.001));
+
+    TextureSet none;
+    engine->autoLevel(grey, none, 0);
+    EXPECT_FLOAT_EQ(readTexture(engine->autoLevel(grey, none, 0))[0], 1.0f);
+
+    TextureSet full;
+    const float first = readTexture(engine->autoLevel(grey, full, 1))[0];
+    EXPECT_NEAR(first, target, 0.01);  // the first frame jumps to the target
+    EXPECT_NEAR(target, 2.0, 0.03);
+
+    // Once set, the gain moves 8 % of the way a frame.
+    const auto bright = std::vector<float>(64 * 36 * 4, 1.0f);
+    writeTexture(grey, bright);
+    const float next = readTexture(engine->autoLevel(grey, full, 1))[0];
+    EXPECT_NEAR(next, first + (0.18 / 1.001 < 0.5 ? 0.5 - first : 0) * 0.08, 0.01);
+}
+
+TEST(EffectSettingsGuard, NonFiniteNumbersBecomeTheirDefaults) {
+    EffectSettings s;
+    s.dither.contrast = std::numeric_limits<double>::quiet_NaN();
+    s.nightVision.gain = std::numeric_limits<double>::infinity();
+    s.slice.rate = 3;
+    s.mixChances["dither"] = -std::numeric_limits<double>::infinity();
+    const EffectSettings g = withFiniteNumbers(s);
+    EXPECT_EQ(g.dither.contrast, EffectSettings().dither.contrast);
+    EXPECT_EQ(g.nightVision.gain, EffectSettings().nightVision.gain);
+    EXPECT_EQ(g.slice.rate, 3);  // finite values stay
+    EXPECT_EQ(g.mixChances.count("dither"), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's frame rules, with two plain effects that fill their output with one colour.
+
+int made = 0;
+
+class FillEffect final : public FrameEffect {
+public:
+    explicit FillEffect(std::string kernel) : kernel_(std::move(kernel)) { ++made; }
+    bool encode(const EffectPass& pass) override {
+        EffectUniforms u;
+        u.p = {0.25f, 0.5f, 0.75f, 1};
+        return pass.engine.dispatch(kernel_, {&pass.source, &pass.destination}, u, {},
+                                    pass.destination.width(), pass.destination.height());
+    }
+
+private:
+    std::string kernel_;
+};
+
+EffectType fillType(EffectKind kind, std::string kernel) {
+    const std::string text = R"(
+layout(binding = 0) uniform sampler2D source;
+layout(rgba8, binding = 1) writeonly uniform image2D destination;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(destination))) return;
+    imageStore(destination, gid, u.p);
+}
+)";
+    return {kind, "", {{kernel, text}}, [kernel] { return std::make_unique<FillEffect>(kernel); }};
+}
+
+struct Rendered {
+    bool called = false;
+    EffectOutput output;
+};
+
+class EngineRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
+        std::string reason;
+        engine = EffectEngine::make(
+            EffectSettings(), reason,
+            {fillType(EffectKind::dither, "testFillA"), fillType(EffectKind::nightVision, "testFillB")}, clock);
+        ASSERT_TRUE(engine) << reason;
+        engine->makeCurrent();
+    }
+    void TearDown() override {
+        engine.reset();
+        sharedEngine();  // the shared engine's context back on this thread
+    }
+
+    Rendered render(int w, int h) {
+        Rendered r;
+        engine->render(Frame(testing::solidPicture(w, h, 10, 20, 30)), {}, {}, {}, {}, {}, queue,
+                       [&](EffectOutput o) {
+                           r.called = true;
+                           r.output = std::move(o);
+                       });
+        return r;
+    }
+    void choose(std::string effect, std::set<EffectKind> also = {}) {
+        EffectSettings s;
+        s.effect = std::move(effect);
+        engine->setSettings(s, true, std::move(also));
+    }
+
+    FakeClock clock;
+    SerialQueue queue{"orvane.effects.rules"};
+    std::shared_ptr<EffectEngine> engine;
+};
+
+TEST_F(EngineRules, NoActiveKindCompletesAtOnceWithNothing) {
+    choose("none");
+    const auto r = render(64, 36);
+    EXPECT_TRUE(r.called);
+    EXPECT_TRUE(r.output.frames.empty());
+    EXPECT_EQ(r.output.milliseconds, 0);
+    EXPECT_EQ(engine->frameIndex(), 0u);
+}
+
+TEST_F(EngineRules, RendersTheChosenAndTheCalledUpKindsAndDropsThemWhenTheyGo) {
+    choose("dither", {EffectKind::nightVision});
+    auto r = render(64, 36);
+    ASSERT_EQ(r.output.frames.size(), 2u);
+    const auto px = testing::pixelAt(*r.output.frames.at(EffectKind::dither).pixelBuffer, 5, 5);
+    EXPECT_NEAR(px[0], 64, 1);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_NEAR(px[2], 191, 1);
+    EXPECT_EQ(engine->frameIndex(), 1u);
+    EXPECT_EQ(engine->liveEffects(), (std::vector<EffectKind>{EffectKind::nightVision, EffectKind::dither}));
+
+    choose("dither");
+    r = render(64, 36);
+    EXPECT_EQ(r.output.frames.size(), 1u);
+    EXPECT_EQ(engine->liveEffects(), (std::vector<EffectKind>{EffectKind::dither}));
+
+    // Kinds whose effect does not exist yet render nothing.
+    choose("crt");
+    EXPECT_TRUE(render(64, 36).output.frames.empty());
+}
+
+TEST_F(EngineRules, PatternedKindsGetTheWidePass) {
+    choose("dither", {EffectKind::nightVision});
+    engine->setWideFactor(2);
+    auto r = render(128, 72);
+    ASSERT_EQ(r.output.wide.size(), 1u);  // night vision has no fixed pattern
+    const auto& wide = *r.output.wide.at(EffectKind::dither).pixelBuffer;
+    EXPECT_EQ(wide.width(), 256);
+    EXPECT_EQ(wide.height(), 72);
+    EXPECT_EQ(r.output.frames.at(EffectKind::dither).width(), 128);
+    EXPECT_TRUE(engine->hasWideInput());
+    EXPECT_EQ(engine->liveWideEffects(), (std::vector<EffectKind>{EffectKind::dither}));
+
+    engine->setWideFactor(1.01);
+    r = render(128, 72);
+    EXPECT_TRUE(r.output.wide.empty());
+    EXPECT_FALSE(engine->hasWideInput());
+    EXPECT_TRUE(engine->liveWideEffects().empty());
+}
+
+TEST_F(EngineRules, PoolsFollowTheFrameSizeAndResetMakesFreshEffects) {
+    choose("dither");
+    std::vector<EffectOutput> held;  // buffers on screen are never handed out again
+    for (int i = 0; i < 3; ++i) held.push_back(render(64, 36).output);
+    EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 3u);
+    EXPECT_NE(held[0].frames.at(EffectKind::dither).pixelBuffer, held[1].frames.at(EffectKind::dither).pixelBuffer);
+    held.clear();
+    render(64, 36);
+    EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 3u);  // reused, not grown
+
+    render(80, 40);
+    EXPECT_EQ(engine->poolSize(), (TextureSet::Size{80, 40}));
+
+    const int before = made;
+    render(80, 40);
+    EXPECT_EQ(made, before);
+    engine->resetEffects();
+    render(80, 40);
+    EXPECT_EQ(made, before + 1);
+}
+
+TEST(EffectEngineMake, ReportsAKernelThatDoesNotCompileWithTheDriversLog) {
+    if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
+    EffectType broken = fillType(EffectKind::dither, "brokenKernel");
+    broken.kernels[0].text += "void oops() { undefinedName = 1; }\n";
+    std::string reason;
+    FakeClock clock;
+    EXPECT_FALSE(EffectEngine::make(EffectSettings(), reason, {broken}, clock));
+    EXPECT_THAT(reason, ::testing::HasSubstr("kernel brokenKernel"));
+    EXPECT_THAT(reason, ::testing::HasSubstr("undefinedName"));
+    sharedEngine();
+}
+
+}  // namespace
+}  // namespace orvane

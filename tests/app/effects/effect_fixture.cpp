@@ -1,0 +1,63 @@
+#include "tests/app/effects/effect_fixture.h"
+
+#include <memory>
+
+#include "platform/clock/fake_clock.h"
+#include "platform/dispatch/serial_queue.h"
+
+namespace orvane::testing {
+
+namespace {
+
+FakeClock& clock() {
+    static FakeClock c;
+    return c;
+}
+
+}  // namespace
+
+EffectEngine* sharedEngine() {
+    static const std::shared_ptr<EffectEngine> engine = [] {
+        std::string reason;
+        auto e = EffectEngine::make(EffectSettings(), reason, builtInEffectTypes(), clock());
+        if (e) e->makeCurrent();
+        return e;
+    }();
+    if (engine) engine->makeCurrent();
+    return engine.get();
+}
+
+PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings, double time,
+                            std::vector<Rect> regions) {
+    EffectEngine* engine = sharedEngine();
+    if (!engine) return nullptr;
+    settings.effect = std::string(toString(kind));
+    settings.scope = EffectSettings::Scope::frame;
+    engine->setSettings(settings, true, {});
+    engine->setWideFactor(1);
+    clock().setMediaTime(time);
+    static SerialQueue unused("orvane.effects.test");
+    PixelBufferRef out;
+    engine->render(Frame(picture), regions, {}, {}, {}, regions, unused, [&](EffectOutput o) {
+        if (auto f = o.frames.find(kind); f != o.frames.end()) out = f->second.pixelBuffer;
+    });
+    return out;
+}
+
+PixelBufferRef solidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return picture(width, height, [&](int, int) { return std::array<std::uint8_t, 3>{r, g, b}; });
+}
+
+PixelBufferRef rampPicture(int width, int height) {
+    return picture(width, height, [&](int x, int) {
+        const auto v = static_cast<std::uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+        return std::array<std::uint8_t, 3>{v, v, v};
+    });
+}
+
+std::array<std::uint8_t, 4> pixelAt(const PixelBuffer& buffer, int x, int y) {
+    const std::uint8_t* p = buffer.row(y) + 4 * x;
+    return {p[2], p[1], p[0], p[3]};
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/effects/effect_engine.h"
+#include "app/model/effect_settings.h"
+#include "platform/pixels/pixel_buffer.h"
+
+namespace orvane::testing {
+
+// One engine per test process with every built-in effect, its context current on the test
+// thread (llvmpipe). Null when the machine has no OpenGL 4.3; tests then skip.
+EffectEngine* sharedEngine();
+
+// Renders `kind` alone (as the chosen effect, previewing) over `picture` with the effect's
+// clock at `time` seconds, and returns the kind's output; null when the kind was left out of
+// the frame. Effect state carries over between calls of the same kind unless
+// `sharedEngine()->resetEffects()` is called.
+PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings,
+                            double time = 0, std::vector<Rect> regions = {});
+
+// Test pictures (opaque, sRGB bytes).
+PixelBufferRef solidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// Grey from 0 at the left to 255 at the right.
+PixelBufferRef rampPicture(int width, int height);
+// A frame whose pixel (x, y) is `colour(x, y)` = {r, g, b}.
+template <class F>
+PixelBufferRef picture(int width, int height, F colour) {
+    PixelBufferRef b = PixelBuffer::create(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 3> c = colour(x, y);
+            std::uint8_t* p = b->row(y) + 4 * x;
+            p[0] = c[2];
+            p[1] = c[1];
+            p[2] = c[0];
+            p[3] = 255;
+        }
+    }
+    return b;
+}
+
+// {r, g, b, a} of a pixel.
+std::array<std::uint8_t, 4> pixelAt(const PixelBuffer& buffer, int x, int y);
+
+}  // namespace orvane::testing

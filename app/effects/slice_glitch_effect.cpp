@@ -1,8 +1,144 @@
-#include "app/effects/frame_effect.h"
+#include "app/effects/slice_glitch_effect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/effects/effect_engine.h"
+#include "app/model/effect_settings.h"
 
 namespace orvane {
 
-// Not built yet.
-EffectType sliceGlitchEffectType() { return {}; }
+namespace {
+
+constexpr std::size_t kMaxRegions = 16;
+// Steps and frames reach the shader as floats; below 2^24 they stay whole.
+constexpr double kCounterWrap = 100000.0;
+
+// `mono` is 0 or 1: a select rather than mix keeps the three channels bit-equal, so grey
+// stays grey after rounding to bytes.
+constexpr const char* kShared = R"(
+vec3 sliceTone(vec3 c, float mono) { return mono > 0.5 ? vec3(luma(c)) : c; }
+)";
+
+constexpr const char* kBlur = R"(
+layout(binding = 0) uniform sampler2D source;
+layout(rgba16f, binding = 1) writeonly uniform image2D blurred;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(blurred))) return;
+    vec2 texel = 1.0 / vec2(textureSize(source, 0));
+    vec2 centre = vec2(gid) + 0.5;
+    vec3 sum = vec3(0.0);
+    for (int i = -12; i <= 12; ++i) sum += texture(source, (centre + u.p.xy * float(i)) * texel).rgb;
+    imageStore(blurred, gid, vec4(sliceTone(sum / 25.0, u.p.z), 1.0));
+}
+)";
+
+constexpr const char* kApply = R"(
+layout(binding = 0) uniform sampler2D source;
+layout(binding = 1) uniform sampler2D blurred;
+layout(rgba8, binding = 2) writeonly uniform image2D destination;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(destination);
+    if (outside(gid, size)) return;
+    vec2 fsize = vec2(size);
+    vec2 uv = (vec2(gid) + 0.5) / fsize;
+    vec3 c = texture(blurred, uv).rgb;
+
+    int count = int(u.q.z);
+    float near = 0.0;
+    for (int i = 0; i < count; ++i) {
+        vec4 box = list[i];
+        vec2 centre = box.xy + box.zw * 0.5;
+        vec2 d = abs(uv - centre) / max(box.zw * 0.5 + 0.06, vec2(0.001));
+        near = max(near, 1.0 - smoothstep(0.7, 1.3, max(d.x, d.y)));
+    }
+    if (count == 0) near = 1.0 - smoothstep(0.2, 0.55, length((uv - 0.5) * vec2(1.0, 0.8)));
+    float weight = mix(1.0, near, u.q.w);
+    c = mix(c, sliceTone(texture(source, uv).rgb, u.r.x), near * u.s.x);
+
+    uint step = uint(u.q.x);
+    uint frame = uint(u.q.y);
+    const float heights[3] = float[3](1.0, 2.5, 6.0);
+    for (int k = 0; k < 3; ++k) {
+        uint layer = uint(k);
+        uint row = uint(floor(float(gid.y) / (u.p.y * heights[k]))) + layer * 7919u;
+        float width = mix(50.0, 340.0, rand(uvec2(row, layer), step)) * u.r.w * (1.0 + 0.4 * float(k));
+        float offset = rand(uvec2(row, 3u), step) * width;
+        float segment = floor((float(gid.x) + offset) / width);
+        uvec2 key = uvec2(row, uint(segment));
+        float chance = u.p.x * weight * (k == 2 ? 0.5 : 1.0);
+        bool on = rand(key, step + 31u * layer) < chance || rand(key, frame + 977u) < chance * 0.08;
+        if (!on) continue;
+
+        float shift = (rand(key, step + 101u) - 0.5) * 2.0 * u.p.z;
+        float x = float(gid.x) + shift;
+        // Stretched: the slab's first column repeated along it.
+        if (rand(key, step + 202u) < u.p.w) x = segment * width - offset + shift;
+        vec3 slab = sliceTone(texture(source, vec2(x + 0.5, float(gid.y) + 0.5) / fsize).rgb, u.r.x);
+        float tone = rand(key, step + 303u);
+        slab *= (k == 0 && tone < u.r.z) ? 0.12 : mix(0.85, 1.15, tone);
+        c = slab;
+        break;
+    }
+
+    c += (rand(uvec2(gid), frame) - 0.5) * u.r.y * 0.12;
+    imageStore(destination, gid, vec4(clamp(c, 0.0, 1.0), 1.0));
+}
+)";
+
+float flag(bool b) { return b ? 1.0f : 0.0f; }
+
+}  // namespace
+
+bool SliceGlitchEffect::encode(const EffectPass& pass) {
+    const int width = pass.source.width();
+    const int height = pass.source.height();
+    textures_.follow(width, height);
+    const Texture& blurred = textures_.get("blurred", pass.engine, width, height, TextureFormat::rgba16f);
+    const SliceGlitchSettings& s = pass.settings.slice;
+    const double unit = std::min(width, height) / 1080.0;
+
+    EffectUniforms blur;
+    const double angle = s.angle * std::numbers::pi / 180.0;
+    const double tap = s.blur * 70.0 * unit / 12.0;
+    blur.p = {static_cast<float>(std::cos(angle) * tap), static_cast<float>(std::sin(angle) * tap),
+              flag(s.mono), 0};
+    // Without the streak the slabs still land on the last streaked picture (or an empty one).
+    pass.engine.dispatch("sliceBlur", {&pass.source, &blurred}, blur, {}, width, height);
+
+    std::vector<Vec4> regions;
+    for (const Rect& r : pass.regions) {
+        if (regions.size() == kMaxRegions) break;
+        regions.push_back({static_cast<float>(r.origin.x), static_cast<float>(r.origin.y),
+                           static_cast<float>(r.size.width), static_cast<float>(r.size.height)});
+    }
+    // Worked out in double and wrapped, so a long run at a high rate never leaves the range
+    // of the step counter.
+    const double step = std::floor(std::max(static_cast<double>(pass.time), 0.0) * std::max(s.rate, 0.5));
+
+    EffectUniforms apply;
+    apply.p = {static_cast<float>(s.density), static_cast<float>(std::max(s.sliceSize * 9.0 * unit, 2.0)),
+               static_cast<float>(s.shift * 160.0 * unit), static_cast<float>(s.stretch)};
+    apply.q = {static_cast<float>(std::fmod(step, kCounterWrap)),
+               static_cast<float>(std::fmod(static_cast<double>(pass.frame), kCounterWrap)),
+               static_cast<float>(regions.size()), static_cast<float>(s.focus)};
+    apply.r = {flag(s.mono), static_cast<float>(s.grain), static_cast<float>(s.dark),
+               static_cast<float>(unit)};
+    apply.s = {static_cast<float>(s.sharpSubject), 0, 0, 0};
+    return pass.engine.dispatch("sliceApply", {&pass.source, &blurred, &pass.destination}, apply, regions,
+                                pass.destination.width(), pass.destination.height());
+}
+
+EffectType sliceGlitchEffectType() {
+    return {EffectKind::slice, kShared, {{"sliceBlur", kBlur}, {"sliceApply", kApply}}, [] {
+                return std::make_unique<SliceGlitchEffect>();
+            }};
+}
 
 }  // namespace orvane

@@ -78,5 +78,14 @@ EffectType ditherEffectType();
 EffectType nightVisionEffectType();
 EffectType sliceGlitchEffectType();
 EffectType receiptEffectType();
+EffectType blobEffectType();
+EffectType blobSceneEffectType();
+EffectType cctvEffectType();
+EffectType crtEffectType();
+EffectType datamoshEffectType();
+EffectType datamosh2EffectType();
+EffectType depthEffectType();
+EffectType glyphsEffectType();
+EffectType specimenEffectType();
 
 }  // namespace orvane

@@ -27,21 +27,30 @@ EffectEngine* sharedEngine() {
     return engine.get();
 }
 
-PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings, double time,
-                            std::vector<Rect> regions) {
+PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings,
+                            double time, const EffectInputs& inputs) {
     EffectEngine* engine = sharedEngine();
     if (!engine) return nullptr;
     settings.effect = std::string(toString(kind));
-    settings.scope = EffectSettings::Scope::frame;
     engine->setSettings(settings, true, {});
     engine->setWideFactor(1);
     clock().setMediaTime(time);
     static SerialQueue unused("orvane.effects.test");
     PixelBufferRef out;
-    engine->render(Frame(picture), regions, {}, {}, {}, regions, unused, [&](EffectOutput o) {
-        if (auto f = o.frames.find(kind); f != o.frames.end()) out = f->second.pixelBuffer;
-    });
+    engine->render(Frame(picture), inputs.regions, inputs.points, inputs.faces, inputs.parts, inputs.motion,
+                   unused, [&](EffectOutput o) {
+                       if (auto f = o.frames.find(kind); f != o.frames.end()) out = f->second.pixelBuffer;
+                   });
     return out;
+}
+
+PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings,
+                            double time, std::vector<Rect> regions) {
+    settings.scope = EffectSettings::Scope::frame;
+    EffectInputs inputs;
+    inputs.regions = regions;
+    inputs.motion = std::move(regions);
+    return renderEffect(kind, picture, std::move(settings), time, inputs);
 }
 
 PixelBufferRef solidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {

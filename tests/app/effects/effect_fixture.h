@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "app/effects/effect_engine.h"
@@ -20,6 +21,18 @@ EffectEngine* sharedEngine();
 // `sharedEngine()->resetEffects()` is called.
 PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings,
                             double time = 0, std::vector<Rect> regions = {});
+
+// What the motion pipeline hands the engine with a frame (unit rectangles, origin top left).
+struct EffectInputs {
+    std::vector<Rect> regions;
+    std::vector<Rect> points;
+    std::vector<Rect> faces;
+    std::map<WindowLifecycle::Kind, std::vector<Rect>> parts;
+    std::vector<Rect> motion;
+};
+// As above with every input given; the settings' scope is kept as it is.
+PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, EffectSettings settings,
+                            double time, const EffectInputs& inputs);
 
 // Test pictures (opaque, sRGB bytes).
 PixelBufferRef solidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);

@@ -1,0 +1,8 @@
+#include "app/effects/frame_effect.h"
+
+namespace orvane {
+
+// Not built yet.
+EffectType depthEffectType() { return {}; }
+
+}  // namespace orvane

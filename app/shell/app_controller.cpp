@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/lab/effect_preview.h"
+#include "app/lab/glyph_layer.h"
 #include "app/model/app_screen.h"
 #include "app/model/preset_store.h"
 #include "app/shell/about_window.h"
@@ -141,6 +143,7 @@ std::optional<int> AppController::launch() {
 
     swarm_ = std::make_unique<Swarm>(screen->frame);
     context_.swarm = swarm_.get();
+    makeLabWindows(*screen);
 
     auto& optimization = OptimizationSettings::shared();
     optimization.applyCommandLine(options_.optimize, options_.defaults);
@@ -245,6 +248,7 @@ std::optional<int> AppController::launch() {
         frameLoop_->startBenchmark(options_.benchCounts, *options_.benchSeconds);
 
     frameLoop_->start();
+    if (preview_ && wantsPreviewWindow()) preview_->show();
     launch.markReady();
     return std::nullopt;
 }
@@ -295,15 +299,54 @@ void AppController::setPaused(bool paused) {
         SceneReader::shared().unload();
         PersonMasker::shared().unload();
         removeAllWindows();
+        if (glyphLayer_) {
+            glyphLayer_->hide();
+            glyphLayer_->clear();
+        }
+        if (preview_) {
+            preview_->hide();
+            preview_->setPicture(Frame());
+        }
         frameLoop_->setPaused(true);
         if (Log::enabled()) Log::print("paused");
         return;
     }
     if (Log::enabled()) Log::print("resumed");
     frameLoop_->setPaused(false);
+    if (preview_ && wantsPreviewWindow()) preview_->show();
     configure(model_->motion());
     if (runner().showsWindows()) warmUpPool();
     sources_->start(model_->source());
+}
+
+void AppController::makeLabWindows(const ScreenInfo& stage) {
+    preview_ = std::make_unique<EffectPreview>(stage);
+    context_.preview = preview_.get();
+    preview_->onClose = weakly(this, [](AppController& c) { c.setPaused(true); });
+    glyphLayer_ = std::make_unique<GlyphLayer>(stage);
+    context_.glyphLayer = glyphLayer_.get();
+}
+
+void AppController::stageMoved(const ScreenInfo& stage) {
+    if (preview_) preview_->setScreen(stage);
+    if (glyphLayer_) glyphLayer_->setScreen(stage);
+}
+
+bool AppController::wantsPreviewWindow() const { return model_->mode() == AppModel::Mode::preview; }
+
+void AppController::applyGlyphLayer() {
+    if (!glyphLayer_) return;
+    const AppModel::Mode mode = model_->mode();
+    const bool onScreen = mode == AppModel::Mode::glyphs &&
+                          model_->motion().effects.glyphs.layout == GlyphSettings::Layout::screen;
+    const bool wanted = !paused_ && (onScreen || mode == AppModel::Mode::collage);
+    if (wanted && !glyphLayer_->isVisible()) {
+        removeAllWindows();
+        glyphLayer_->show();
+    } else if (!wanted && glyphLayer_->isVisible()) {
+        glyphLayer_->hide();
+        glyphLayer_->clear();
+    }
 }
 
 void AppController::removeAllWindows() {
@@ -418,12 +461,21 @@ void AppController::configure(const MotionSettings& look) {
     pipeline_->setTargets(targets);
     partFinder_->setTargets(targets.faces, targets.parts);
     partFinder_->setSmoothing(r.smoothParts && SourcesConfig::current().smoothParts);
+    applyGlyphLayer();
 }
 
 void AppController::switchMode(AppModel::Mode mode) {
     model_->setNotice(std::nullopt);
     removeAllWindows();
     configure(model_->motion());
+    if (preview_) {
+        if (wantsPreviewWindow()) {
+            preview_->show();
+        } else {
+            preview_->hide();
+            preview_->setPicture(Frame());
+        }
+    }
     auto s = model_->settings();
     if (mode == AppModel::Mode::stress) {
         if (s.count == 0) {

@@ -24,10 +24,13 @@
 #include "app/stage/window_director.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
+#include "platform/screens/screens.h"
 
 namespace orvane {
 
 class AboutWindow;
+class EffectPreview;
+class GlyphLayer;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -58,6 +61,10 @@ public:
 
     // Connects the engines to the model's changes; part of the launch.
     void wireModel();
+    // Makes the preview window and the glyph layer on the stage screen; part of the launch.
+    void makeLabWindows(const ScreenInfo& stage);
+    // The stage went to another screen: the preview and the glyph layer go along.
+    void stageMoved(const ScreenInfo& stage);
     // Hands the look, as the running mode shows it, to the engines.
     void configure(const MotionSettings& look);
     void setPaused(bool paused);
@@ -76,6 +83,8 @@ public:
     FrameLoop& frameLoop() { return *frameLoop_; }
     WindowDirector* director() { return director_.get(); }
     Swarm* swarm() { return swarm_.get(); }
+    EffectPreview* preview() { return preview_.get(); }
+    GlyphLayer* glyphLayer() { return glyphLayer_.get(); }
     bool paused() const { return paused_; }
     const std::shared_ptr<PartFinder>& partFinder() const { return partFinder_; }
     SoundReactor::Settings reactorSettings() const { return context_.sound.settings(); }
@@ -102,6 +111,9 @@ private:
     void showAbout();
     void removeAllWindows();
     void warmUpPool();
+    bool wantsPreviewWindow() const;
+    // Shows the glyph layer when the mode draws on it and hides it otherwise.
+    void applyGlyphLayer();
     // A new look, a new cap or a new kind: the engines follow and the pool is refilled.
     void refresh();
 
@@ -114,6 +126,8 @@ private:
     DeveloperRuns developer_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<Swarm> swarm_;
+    std::unique_ptr<EffectPreview> preview_;
+    std::unique_ptr<GlyphLayer> glyphLayer_;
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;
     std::shared_ptr<EffectEngine> renderer_;

@@ -4,12 +4,14 @@ namespace orvane {
 
 namespace {
 
-// The collage is drawn by the effect engine alone: frames and ticks need nothing more.
+// The collage is drawn by the effect engine alone and shown on the glyph layer.
 class CollageRunner final : public ModeRunner {
 public:
     using ModeRunner::ModeRunner;
 
-    void frame(const FrameDelivery::Delivery&, const Frames&) override {}
+    void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
+        showOnGlyphLayer(d, frames, EffectKind::collage);
+    }
     void tick(double) override {}
     void shedLoad(double, double) override {}
     bool showsWindows() const override { return false; }

@@ -10,9 +10,11 @@ class GlyphsRunner final : public ModeRunner {
 public:
     using ModeRunner::ModeRunner;
 
-    // Without windows nothing shows the frame yet.
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
-        if (showsWindows()) context_.director->show(d.frame, d.motion, frames);
+        if (showsWindows())
+            context_.director->show(d.frame, d.motion, frames);
+        else
+            showOnGlyphLayer(d, frames, EffectKind::glyphs);
     }
     void tick(double) override {
         if (showsWindows()) advanceWindows();

@@ -1,5 +1,6 @@
 #include "app/shell/mode_runner.h"
 
+#include "app/lab/glyph_layer.h"
 #include "app/shell/status_line.h"
 #include "app/stage/window_director.h"
 #include "core/base/numeric.h"
@@ -46,6 +47,15 @@ void ModeRunner::shedWindows(double fps, double latencyMs) {
         m.setWindowCap(std::nullopt);
         m.setNotice(LoadNotice::lifted());
     }
+}
+
+void ModeRunner::showOnGlyphLayer(const FrameDelivery::Delivery& delivery, const Frames& frames,
+                                  EffectKind kind) {
+    if (!context_.glyphLayer) return;
+    const auto it = frames.find(kind);
+    const Size size{static_cast<double>(delivery.frame.width()),
+                    static_cast<double>(delivery.frame.height())};
+    context_.glyphLayer->display(it != frames.end() ? it->second : Frame(), size, context_.model.fit());
 }
 
 std::unique_ptr<ModeRunner> makeModeRunner(AppModel::Mode mode, ModeContext& context) {

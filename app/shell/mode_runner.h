@@ -13,17 +13,21 @@
 
 namespace orvane {
 
+class EffectPreview;
+class GlyphLayer;
 class Swarm;
 class WindowDirector;
 
-// What every mode's runner works on. The director and the swarm exist once the launch made
-// them; the governors and the sound counters outlive a change of mode.
+// What every mode's runner works on. The director, the swarm, the preview and the glyph layer
+// exist once the launch made them; the governors and the sound counters outlive a change of mode.
 struct ModeContext {
     explicit ModeContext(AppModel& m) : model(m) {}
 
     AppModel& model;
     WindowDirector* director = nullptr;
     Swarm* swarm = nullptr;
+    EffectPreview* preview = nullptr;
+    GlyphLayer* glyphLayer = nullptr;
     SoundFeed sound;
     LoadGovernor stressGovernor{40, 150, {0, 50, 100, 150, 300}};
     LoadGovernor windowsGovernor{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
@@ -63,6 +67,8 @@ protected:
     void advanceWindows();
     // The window cap of load shedding, down while slow and up again once it eased.
     void shedWindows(double fps, double latencyMs);
+    // Hands the glyph layer `kind`'s picture of this frame, or none when the frame has none.
+    void showOnGlyphLayer(const FrameDelivery::Delivery& delivery, const Frames& frames, EffectKind kind);
 
     ModeContext& context_;
 };

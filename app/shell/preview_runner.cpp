@@ -1,3 +1,4 @@
+#include "app/lab/effect_preview.h"
 #include "app/shell/mode_runner.h"
 #include "platform/log/log.h"
 
@@ -10,8 +11,17 @@ class PreviewRunner final : public ModeRunner {
 public:
     using ModeRunner::ModeRunner;
 
-    // Nothing shows the preview yet.
-    void frame(const FrameDelivery::Delivery&, const Frames&) override {}
+    // The chosen effect's picture when this frame has one, else the camera's.
+    void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
+        if (!context_.preview) return;
+        if (const auto kind = parseChoice<EffectKind>(context_.model.motion().effects.effect)) {
+            if (const auto it = frames.find(*kind); it != frames.end()) {
+                context_.preview->setPicture(it->second);
+                return;
+            }
+        }
+        context_.preview->setPicture(d.frame);
+    }
     void tick(double) override {
         const bool blob = listensForBlob();
         const bool claps = listensForClaps();

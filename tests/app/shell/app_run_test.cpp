@@ -1,3 +1,4 @@
+#include <QImage>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -359,6 +362,83 @@ TEST_F(AppEntryTest, OffscreenRunsWithoutADisplay) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << err;
     EXPECT_EQ(err.find("X display"), std::string::npos) << err;
+}
+
+// ---- Effects in a whole run
+
+// A driver below OpenGL 4.3 leaves the program without effects, said once, and it runs on.
+TEST_F(AppRunTest, WithoutOpenGl43TheRunGoesOnWithoutEffects) {
+    const pid_t pid = spawnWith(scratch_, {"--source", "test", "--log", "--effect", "dither"},
+                                {{"DISPLAY", server_->display()},
+                                 {"MESA_GL_VERSION_OVERRIDE", "4.2"},
+                                 {"MESA_GLSL_VERSION_OVERRIDE", "420"}});
+    ASSERT_GT(pid, 0);
+    const std::regex statusLine(R"(^mode=motion .* effects=-1\.00ms )");
+    bool sawStatus = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!sawStatus && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const auto& l : lines(scratch_.dir / "out.log")) sawStatus = sawStatus || std::regex_search(l, statusLine);
+    }
+    ::kill(pid, SIGTERM);
+    const auto status = waitFor(pid, 20);
+    const auto out = lines(scratch_.dir / "out.log");
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    EXPECT_TRUE(sawStatus) << all;
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& l) { return l.rfind("effects unavailable: ", 0) == 0; }),
+              1)
+        << all;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << all;
+}
+
+// `--mix --dump` writes the source frame and one picture per effect, each plainly that effect.
+TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
+    const fs::path folder = scratch_.dir / "dump";
+    const Child child = spawn(scratch_, {"--source", "test", "--mix", "--dump", folder.string(), "--dump-frame", "20"});
+    ASSERT_GT(child.pid, 0);
+    const std::vector<std::string> names{"original", "nightVision", "dither", "receipt", "slice"};
+    const auto written = [&] {
+        for (const auto& n : names)
+            if (!fs::exists(folder / (n + ".png"))) return false;
+        return true;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!written() && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(child.pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last file finished
+    const Stopped stopped = stopOrderly(child);
+    ASSERT_TRUE(written()) << stopped.all;
+
+    const QImage original(QString::fromStdString((folder / "original.png").string()));
+    ASSERT_FALSE(original.isNull());
+    std::map<std::string, QImage> images;
+    for (const auto& n : names) {
+        images[n] = QImage(QString::fromStdString((folder / (n + ".png")).string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(images[n].size(), original.size()) << n;
+    }
+    // Dither: its two inks only. Night vision: green above red and blue. Slice and receipt:
+    // not the picture itself.
+    std::set<QRgb> inks;
+    double red = 0, green = 0, blue = 0;
+    const QImage& nv = images["nightVision"];
+    for (int y = 0; y < original.height(); y += 3) {
+        for (int x = 0; x < original.width(); x += 3) {
+            inks.insert(images["dither"].pixel(x, y) & 0xffffff);
+            const QRgb c = nv.pixel(x, y);
+            red += qRed(c);
+            green += qGreen(c);
+            blue += qBlue(c);
+        }
+    }
+    EXPECT_LE(inks.size(), 2u);
+    EXPECT_GT(green, 1.2 * red);
+    EXPECT_GT(green, 1.2 * blue);
+    const QImage plain = original.convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(images["slice"], plain);
+    EXPECT_NE(images["receipt"], plain);
 }
 
 }  // namespace

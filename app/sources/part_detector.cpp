@@ -1,19 +1,20 @@
 #include "app/sources/part_detector.h"
 
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/serialize.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/serialize.h>
-
-#include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
+#include <vector>
 
 #include "core/window/body_parts.h"
 #include "platform/log/log.h"
@@ -111,6 +112,23 @@ constexpr double faceScaleStep = 1.1;
 constexpr int faceNeighbours = 3;
 // How far hits may differ and still count for one face; the cascade's own value.
 constexpr double faceGroupOverlap = 0.2;
+// A face search of the whole picture costs most of a run, and from one run to the next most of
+// a picture stays as it was. The cascade gives the same hits on the same pixels, so hits are
+// kept where the working copy is as it was when they were found, and looked for again only
+// where it changed since. A pixel changed when it moved by more than `changedLevel` (sensor
+// noise stays below it); a cell of `changeCell` pixels changed when at least `changedPixels`
+// of its pixels did.
+constexpr int changedLevel = 24;
+constexpr int changeCell = 8;
+constexpr int changedPixels = 2;
+// The cascade sees the picture with its contrast evened out as a whole, which a change in one
+// place shifts everywhere a little; so every `refreshEvery` runs one of `refreshStripes`
+// upright stripes is searched afresh whatever changed, the whole picture in turn.
+constexpr int refreshEvery = 2;
+constexpr int refreshStripes = 16;
+// Past this many changed areas, or this share of the picture, the whole picture is searched.
+constexpr int maxChangedAreas = 32;
+constexpr double wholeSearchShare = 0.6;
 // HOG works on a smaller copy; people stay large enough in it.
 constexpr int peopleWorkingHeight = 360;
 
@@ -151,13 +169,150 @@ std::vector<Rect> normalized(const std::vector<cv::Rect>& rects, cv::Size size) 
     return out;
 }
 
-cv::Mat scaledDown(const cv::Mat& gray, double scale) {
+cv::Mat scaledDown(const cv::Mat& gray, double scale, int interpolation = cv::INTER_AREA) {
     if (scale >= 1) return gray;
     cv::Mat small;
     const cv::Size size(std::max(1, static_cast<int>(std::lround(gray.cols * scale))),
                         std::max(1, static_cast<int>(std::lround(gray.rows * scale))));
-    cv::resize(gray, small, size, 0, 0, cv::INTER_AREA);
+    cv::resize(gray, small, size, 0, 0, interpolation);
     return small;
+}
+
+// The cascade's hits from earlier runs, and the working copy as they saw it: each area as it
+// was when last searched.
+struct FaceSearch {
+    cv::Mat seen;
+    // Per octave (halving of the working copy), in that octave's pixels.
+    std::vector<std::vector<cv::Rect>> hits;
+    int run = 0;
+};
+
+// The areas of `now` that differ from `before`, in `now`'s pixels; the whole picture when
+// there is nothing to compare with.
+std::vector<cv::Rect> changedAreas(const cv::Mat& now, const cv::Mat& before) {
+    const cv::Rect whole(0, 0, now.cols, now.rows);
+    if (before.size() != now.size()) return {whole};
+    cv::Mat changed;
+    cv::absdiff(now, before, changed);
+    cv::threshold(changed, changed, changedLevel, 255, cv::THRESH_BINARY);
+    const cv::Size cells((now.cols + changeCell - 1) / changeCell, (now.rows + changeCell - 1) / changeCell);
+    cv::Mat share;
+    cv::resize(changed, share, cells, 0, 0, cv::INTER_AREA);
+    const cv::Mat mask = share >= changedPixels * 255 / (changeCell * changeCell);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    if (count - 1 > maxChangedAreas) return {whole};
+    std::vector<cv::Rect> areas;
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect cellBox(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        areas.push_back(cv::Rect(cellBox.x * changeCell, cellBox.y * changeCell, cellBox.width * changeCell,
+                                 cellBox.height * changeCell) &
+                        whole);
+    }
+    return areas;
+}
+
+// `r` in the pixels of a picture `sx` times as wide and `sy` times as tall, grown outward to
+// whole pixels.
+cv::Rect scaledOut(const cv::Rect& r, double sx, double sy) {
+    const int x0 = static_cast<int>(std::floor(r.x * sx)), y0 = static_cast<int>(std::floor(r.y * sy));
+    const int x1 = static_cast<int>(std::ceil(r.br().x * sx)),
+              y1 = static_cast<int>(std::ceil(r.br().y * sy));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Merges overlapping pairs until none overlap.
+void mergeOverlapping(std::vector<cv::Rect>& rects) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                if ((rects[i] & rects[j]).empty()) continue;
+                rects[i] |= rects[j];
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                break;
+            }
+    }
+}
+
+bool startsIn(const cv::Rect& hit, const std::vector<cv::Rect>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const cv::Rect& a) { return a.contains(hit.tl()); });
+}
+
+// The faces in `small`, a working copy in which the smallest wanted face fills the cascade's
+// window, searched where it differs from what the earlier searches saw.
+std::vector<Rect> searchFaces(cv::CascadeClassifier& cascade, const cv::Mat& small, FaceSearch& search) {
+    const cv::Size window = cascade.getOriginalWindowSize();
+    const std::vector<cv::Rect> changed = changedAreas(small, search.seen);
+    // Every changed area is searched below.
+    if (search.seen.empty()) search.seen = small.clone();
+    for (const cv::Rect& area : changed) small(area).copyTo(search.seen(area));
+    const std::optional<int> stripe =
+        search.run % refreshEvery == 0 ? std::optional(search.run / refreshEvery) : std::nullopt;
+    search.run = (search.run + 1) % (refreshEvery * refreshStripes);
+
+    cv::Mat level;
+    cv::equalizeHist(small, level);
+    // Past twice its window's size the cascade moves its window one pixel at a time instead of
+    // two, four times the places to try, and that cost most of a run. Instead each halving of
+    // the picture is searched for one doubling of sizes, all at the first one's density; the
+    // hits of all of them are grouped together as the cascade groups its own.
+    const cv::Size octaveTop(2 * window.width - 1, 2 * window.height - 1);
+    std::vector<cv::Rect> hits, found;
+    std::vector<int> counts;
+    for (std::size_t octave = 0; level.cols >= window.width && level.rows >= window.height; ++octave) {
+        if (search.hits.size() <= octave) search.hits.emplace_back();
+        std::vector<cv::Rect>& kept = search.hits[octave];
+        const double sx = static_cast<double>(small.cols) / level.cols;
+        const double sy = static_cast<double>(small.rows) / level.rows;
+        const cv::Rect whole(0, 0, level.cols, level.rows);
+
+        // Where a window must start to be looked at again: where it would cover a change, and
+        // this run's stripe if it has one.
+        std::vector<cv::Rect> starts;
+        for (const cv::Rect& area : changed) {
+            const cv::Rect r = scaledOut(area, 1 / sx, 1 / sy);
+            starts.push_back(cv::Rect(r.x - (octaveTop.width - 1), r.y - (octaveTop.height - 1),
+                                      r.width + octaveTop.width - 1, r.height + octaveTop.height - 1) &
+                             whole);
+        }
+        if (stripe) {
+            const int x0 = level.cols * *stripe / refreshStripes;
+            const int x1 = level.cols * (*stripe + 1) / refreshStripes;
+            if (x1 > x0) starts.emplace_back(x0, 0, x1 - x0, level.rows);
+        }
+        mergeOverlapping(starts);
+        double searched = 0;
+        for (const cv::Rect& r : starts) searched += r.area();
+        if (searched > wholeSearchShare * whole.area()) starts = {whole};
+
+        std::erase_if(kept, [&](const cv::Rect& hit) { return startsIn(hit, starts); });
+        for (const cv::Rect& start : starts) {
+            // Room for the largest window of this octave from every start.
+            const cv::Rect crop = cv::Rect(start.x, start.y, start.width + octaveTop.width - 1,
+                                           start.height + octaveTop.height - 1) &
+                                  whole;
+            if (crop.width < window.width || crop.height < window.height) continue;
+            cascade.detectMultiScale(level(crop), found, counts, faceScaleStep, 0, 0, window, octaveTop);
+            for (cv::Rect hit : found) {
+                hit += crop.tl();
+                if (start.contains(hit.tl())) kept.push_back(hit);
+            }
+        }
+        for (const cv::Rect& r : kept)
+            hits.emplace_back(cvRound(r.x * sx), cvRound(r.y * sy), cvRound(r.width * sx),
+                              cvRound(r.height * sy));
+
+        const cv::Size next(level.cols / 2, level.rows / 2);
+        if (next.width < window.width || next.height < window.height) break;
+        cv::Mat half;
+        cv::resize(level, half, next, 0, 0, cv::INTER_AREA);
+        level = half;
+    }
+    cv::groupRectangles(hits, faceNeighbours, faceGroupOverlap);
+    return normalized(hits, small.size());
 }
 
 }  // namespace
@@ -168,6 +323,7 @@ struct PartDetector::Backends {
 
     std::optional<cv::CascadeClassifier> cascade;
     bool cascadeFailed = false;
+    FaceSearch faceSearch;
     std::shared_ptr<const dlib::shape_predictor> landmarks;
     bool landmarksFailed = false;
     std::optional<cv::HOGDescriptor> people;
@@ -261,31 +417,18 @@ std::vector<Rect> PartDetector::findFaces(const cv::Mat& gray) {
     }
     if (!b.cascade) return {};
     const cv::Size window = b.cascade->getOriginalWindowSize();
-    const cv::Mat small = scaledDown(gray, window.height * smallestFaceRows / gray.rows);
-    cv::Mat level;
-    cv::equalizeHist(small, level);
-    // Past twice its window's size the cascade moves its window one pixel at a time instead of
-    // two, four times the places to try, and that cost most of a run. Instead each halving of
-    // the picture is searched for one doubling of sizes, all at the first one's density; the
-    // hits of all of them are grouped together as the cascade groups its own.
-    const cv::Size octaveTop(2 * window.width - 1, 2 * window.height - 1);
-    std::vector<cv::Rect> hits, octaveHits;
-    std::vector<int> counts;
-    while (level.cols >= window.width && level.rows >= window.height) {
-        b.cascade->detectMultiScale(level, octaveHits, counts, faceScaleStep, 0, 0, window, octaveTop);
-        const double sx = static_cast<double>(small.cols) / level.cols;
-        const double sy = static_cast<double>(small.rows) / level.rows;
-        for (const cv::Rect& r : octaveHits)
-            hits.emplace_back(cvRound(r.x * sx), cvRound(r.y * sy), cvRound(r.width * sx),
-                              cvRound(r.height * sy));
-        const cv::Size next(level.cols / 2, level.rows / 2);
-        if (next.width < window.width || next.height < window.height) break;
-        cv::Mat half;
-        cv::resize(level, half, next, 0, 0, cv::INTER_AREA);
-        level = half;
+    // Linear as the cascade scales its own copies: averaging areas at an uneven ratio took a
+    // tenth of a run.
+    const cv::Mat small = scaledDown(gray, window.height * smallestFaceRows / gray.rows, cv::INTER_LINEAR);
+    FaceSearch& search = b.faceSearch;
+    if (search.seen.size() != small.size()) search = {};
+    try {
+        return searchFaces(*b.cascade, small, search);
+    } catch (...) {
+        // Half a search would keep hits of a picture that is gone.
+        search = {};
+        throw;
     }
-    cv::groupRectangles(hits, faceNeighbours, faceGroupOverlap);
-    return normalized(hits, small.size());
 }
 
 void PartDetector::addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> faces,

@@ -29,6 +29,9 @@ namespace orvane {
 //              else nothing (the hand entry exists and is empty)
 // Every backend loads on first need, on the caller's queue. A detector is not shared: its
 // owner calls it on one queue. Making one bounds OpenCV's threads (`boundVisionThreads`).
+// The cascade's hits are kept from one picture to the next and looked for again only where the
+// picture changed, and in a stripe of it that moves on every other call; so a series of
+// pictures of one scene costs far less than a whole search each.
 class PartDetector {
 public:
     using Kind = WindowLifecycle::Kind;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
@@ -296,6 +298,78 @@ TEST(PartDetectorFaces, FindsFacesFromTheSmallestWantedSizeUp) {
     }
     // No face, nothing found.
     EXPECT_TRUE(detector.detect(*testing::texturedPicture(960, 540), true, {}).faces.empty());
+}
+
+// A picture of `width` × `height` with faces of the given width at the given places.
+PixelBufferRef withFaces(int width, int height, std::initializer_list<Point> at, double faceWidth) {
+    auto picture = testing::texturedPicture(width, height);
+    for (const Point& p : at) testing::paintFace(*picture, p.x * width, p.y * height, faceWidth);
+    return picture;
+}
+
+// Faces found, each given by the place of the test face it covers; -1 for any other box.
+std::vector<int> facesAt(const Found& found, std::initializer_list<Point> places) {
+    std::vector<int> which;
+    for (const Rect& face : found.faces) {
+        int index = -1;
+        for (int i = 0; i < static_cast<int>(places.size()); ++i)
+            if (face.contains(places.begin()[i])) index = i;
+        which.push_back(index);
+    }
+    std::sort(which.begin(), which.end());
+    return which;
+}
+
+// A detector searches again only where the picture changed: faces stay found on a still
+// picture, follow a move, appear and go with what the picture shows.
+TEST(PartDetectorFaces, FollowsTheFacesOfAChangingPicture) {
+    const Point left{0.3, 0.35}, right{0.65, 0.55}, corner{0.12, 0.75};
+    const double size = 540 / 8.0;
+    struct Step {
+        const char* what;
+        std::initializer_list<Point> faces;
+        int runs;
+        std::vector<int> expected;  // indexes into {left, right, corner}
+    };
+    const Step steps[] = {
+        {"one face", {left}, 1, {0}},
+        {"the same picture, a round of stripes and more", {left}, 40, {0}},
+        {"the face moved", {right}, 1, {1}},
+        {"a second face came", {right, corner}, 1, {1, 2}},
+        {"still", {right, corner}, 12, {1, 2}},
+        {"one went", {corner}, 1, {2}},
+        {"nobody", {}, 1, {}},
+    };
+    PartDetector detector(withoutModels());
+    for (const Step& step : steps) {
+        const auto picture = withFaces(960, 540, step.faces, size);
+        for (int run = 0; run < step.runs; ++run) {
+            SCOPED_TRACE(::testing::Message() << step.what << ", run " << run);
+            EXPECT_EQ(facesAt(detector.detect(*picture, true, {}), {left, right, corner}), step.expected);
+        }
+    }
+}
+
+// Changes too small to count, run after run, still add up to a face that is found: a part of
+// the picture is compared with how it looked when last searched, not with the picture before.
+TEST(PartDetectorFaces, FindsAFaceThatFadesInTooSlowlyToCountAsAChange) {
+    const auto empty = testing::texturedPicture(960, 540);
+    const auto face = withFaces(960, 540, {{0.4, 0.4}}, 540 / 6.0);
+    const auto blend = [&](double alpha) {
+        auto out = PixelBuffer::create(960, 540);
+        for (int y = 0; y < 540; ++y)
+            for (int x = 0; x < 4 * 960; ++x)
+                out->row(y)[x] = static_cast<std::uint8_t>(
+                    std::lround((1 - alpha) * empty->row(y)[x] + alpha * face->row(y)[x]));
+        return out;
+    };
+    PartDetector detector(withoutModels());
+    ASSERT_TRUE(detector.detect(*empty, true, {}).faces.empty());
+    for (int step = 1; step <= 20; ++step) detector.detect(*blend(step / 20.0), true, {});
+    std::vector<Rect> faces;
+    for (int run = 0; run < 16; ++run) faces = detector.detect(*face, true, {}).faces;
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_TRUE(faces[0].contains(Point{0.4, 0.4}));
 }
 
 TEST(PartDetector, BoundsOpenCVsThreads) {

@@ -11,15 +11,8 @@ namespace orvane {
 class DisplayLink : public QObject {
 public:
     using Tick = std::function<void(double timestamp)>;
-    static constexpr double kDefaultFps = 60;
-    // The fastest tick: past it the timer's whole-millisecond interval cannot follow and the
-    // tick only spins the main thread.
-    static constexpr double kMostFps = 240;
 
-    // Rates below 1 (and non-finite ones) run at the default rate, rates above the most at
-    // the most.
-    static double rate(double fps);
-
+    // `fps` as the options checked it (1 to `Options::kMostFps`).
     DisplayLink(double fps, Tick onTick);
     ~DisplayLink() override;
 

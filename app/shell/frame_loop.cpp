@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "app/effects/texture_set.h"
 #include "app/recording/window_map.h"
 #include "app/shell/status_line.h"
 #include "app/stage/window_director.h"
@@ -18,7 +19,7 @@ FrameLoop::FrameLoop(double fps, ModeContext& context, Runner runner, DeveloperR
       runner_(std::move(runner)),
       developer_(developer),
       telemetry_(mediaTime()),
-      stats_(1.0 / DisplayLink::rate(fps)) {}
+      stats_(1.0 / fps) {}
 
 FrameLoop::~FrameLoop() = default;
 
@@ -135,8 +136,7 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         line.life = director.adaptiveLifetime.multiplier();
         line.coverage = director.coverage();
         line.echoMB = static_cast<double>(stage.birthBytes()) / 1048576.0;
-        // No effect textures until the effect engine exists.
-        line.gpuMB = 0;
+        line.gpuMB = static_cast<double>(TextureSet::total()) / 1048576.0;
         line.sound = mode.sound;
         Log::print(line.text());
     }

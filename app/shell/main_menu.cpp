@@ -21,30 +21,6 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 
 }  // namespace
 
-std::string_view toString(MainMenu::Action action) {
-    switch (action) {
-        case Action::showAbout:
-            return "showAbout";
-        case Action::openSettings:
-            return "openSettings";
-        case Action::quit:
-            return "quit";
-        case Action::undo:
-            return "undo";
-        case Action::redo:
-            return "redo";
-        case Action::cut:
-            return "cut";
-        case Action::copy:
-            return "copy";
-        case Action::paste:
-            return "paste";
-        case Action::selectAll:
-            return "selectAll";
-    }
-    return "";
-}
-
 MainMenu::Menu MainMenu::applicationMenu() {
     const std::string app(kAppName);
     return {app,

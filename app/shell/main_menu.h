@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
+
 class QMenu;
 class QWidget;
 
@@ -58,6 +60,21 @@ public:
     static bool sendToFocus(Action action);
 };
 
-std::string_view toString(MainMenu::Action action);
+// The edit actions' names are also the text widgets' slot names that `sendToFocus` calls.
+template <>
+struct Choice<MainMenu::Action> {
+    using A = MainMenu::Action;
+    static constexpr std::array<ChoiceCase<A>, 9> cases{{
+        {A::showAbout, "showAbout"},
+        {A::openSettings, "openSettings"},
+        {A::quit, "quit"},
+        {A::undo, "undo"},
+        {A::redo, "redo"},
+        {A::cut, "cut"},
+        {A::copy, "copy"},
+        {A::paste, "paste"},
+        {A::selectAll, "selectAll"},
+    }};
+};
 
 }  // namespace orvane

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "app/lab/swarm.h"
-#include "app/shell/display_link.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -196,7 +195,7 @@ constexpr Switch kSwitches[] = {
     {"--fps", true,
      [](Walk& w, const std::string* v) {
          if (!v) return;
-         if (const auto n = readInteger(*v)) w.options.fps = atLeast(*n, 1, Options().fps);
+         if (const auto n = readInteger(*v)) w.options.fps = atLeast(*n, 1, Options::kDefaultFps);
      }},
     {"--still", false, [](Walk& w, const std::string*) { w.options.still = true; }},
     {"--move", false, [](Walk& w, const std::string*) { w.options.move = true; }},
@@ -432,14 +431,13 @@ std::vector<std::string> Options::clampToLimits() {
                             .append(windowsLimit));
         count = mostWindows;
     }
-    const auto mostFps = static_cast<std::int64_t>(DisplayLink::kMostFps);
-    if (fps > mostFps) {
+    if (fps > kMostFps) {
         lines.push_back(std::string("--fps ")
                             .append(std::to_string(fps))
                             .append(" clamped to ")
-                            .append(std::to_string(mostFps))
+                            .append(std::to_string(kMostFps))
                             .append(", the fastest tick"));
-        fps = mostFps;
+        fps = kMostFps;
     }
     bool benchClamped = false;
     std::string benchList;

@@ -50,6 +50,13 @@ struct Options {
         bool operator==(const Signal&) const = default;
     };
 
+    // The frame loop's tick rate, checked here once and taken as is by the display link:
+    // `--fps` below 1 means the default, and `clampToLimits` brings one above the most down
+    // to it (past it the link's whole-millisecond timer cannot follow and the tick only
+    // spins the main thread).
+    static constexpr std::int64_t kDefaultFps = 60;
+    static constexpr std::int64_t kMostFps = 240;
+
     // Every field at the default of the table.
     Options() = default;
 
@@ -58,7 +65,7 @@ struct Options {
     Mode mode = Mode::motion;
     std::optional<std::string> cameraName;
     std::int64_t count = 50;
-    std::int64_t fps = 60;
+    std::int64_t fps = kDefaultFps;
     bool still = false;
     bool move = false;
     bool shadows = true;

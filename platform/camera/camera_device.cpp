@@ -4,16 +4,6 @@
 
 namespace orvane {
 
-std::string_view toString(CameraPixelFormat f) {
-    switch (f) {
-        case CameraPixelFormat::mjpeg:
-            return "mjpeg";
-        case CameraPixelFormat::yuyv:
-            return "yuyv";
-    }
-    return "yuyv";
-}
-
 std::shared_ptr<CameraDeviceLayer> CameraDeviceLayer::system() {
     static const std::shared_ptr<CameraDeviceLayer> layer = std::make_shared<V4l2CameraLayer>();
     return layer;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -15,7 +16,11 @@ namespace orvane {
 // The pixel formats the camera source can turn into BGRA; devices offering neither are not used.
 enum class CameraPixelFormat { mjpeg, yuyv };
 
-std::string_view toString(CameraPixelFormat f);
+template <>
+struct Choice<CameraPixelFormat> {
+    using F = CameraPixelFormat;
+    static constexpr std::array<ChoiceCase<F>, 2> cases{{{F::mjpeg, "mjpeg"}, {F::yuyv, "yuyv"}}};
+};
 
 // Frames a second the device can deliver in one format: a single rate has minimum == maximum.
 struct FrameRateRange {

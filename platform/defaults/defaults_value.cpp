@@ -30,30 +30,6 @@ std::string escapeKey(const std::string& k) { return k.starts_with('$') ? "$" + 
 
 Result<DefaultsValue, JsonError> decodeValue(const Json& j, const std::string& path, int depth);
 
-}  // namespace
-
-std::string_view toString(DefaultsValue::Type t) {
-    switch (t) {
-        case DefaultsValue::Type::boolean:
-            return "boolean";
-        case DefaultsValue::Type::integer:
-            return "integer";
-        case DefaultsValue::Type::real:
-            return "real";
-        case DefaultsValue::Type::string:
-            return "string";
-        case DefaultsValue::Type::data:
-            return "data";
-        case DefaultsValue::Type::array:
-            return "array";
-        case DefaultsValue::Type::dictionary:
-            return "dictionary";
-    }
-    return "boolean";
-}
-
-namespace {
-
 // JSON text is UTF-8; a string that is not could not be written.
 bool isValidUtf8(std::string_view s) {
     std::size_t i = 0;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/choice.h"
 #include "core/base/json_fwd.h"
 #include "core/base/result.h"
 
@@ -69,7 +70,19 @@ private:
     std::variant<bool, std::int64_t, double, std::string, Bytes, Array, Dictionary> v_;
 };
 
-std::string_view toString(DefaultsValue::Type t);
+template <>
+struct Choice<DefaultsValue::Type> {
+    using T = DefaultsValue::Type;
+    static constexpr std::array<ChoiceCase<T>, 7> cases{{
+        {T::boolean, "boolean"},
+        {T::integer, "integer"},
+        {T::real, "real"},
+        {T::string, "string"},
+        {T::data, "data"},
+        {T::array, "array"},
+        {T::dictionary, "dictionary"},
+    }};
+};
 
 // Keys must be UTF-8 to be written.
 bool isStorableDefaultsKey(std::string_view key);

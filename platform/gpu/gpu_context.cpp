@@ -142,24 +142,6 @@ std::string programLog(GLuint program) {
 
 }  // namespace
 
-std::string_view toString(GpuError::Kind k) {
-    switch (k) {
-        case GpuError::Kind::noDisplay:
-            return "noDisplay";
-        case GpuError::Kind::noOpenGlApi:
-            return "noOpenGlApi";
-        case GpuError::Kind::noSurfacelessContext:
-            return "noSurfacelessContext";
-        case GpuError::Kind::noConfig:
-            return "noConfig";
-        case GpuError::Kind::noOpenGl43:
-            return "noOpenGl43";
-        case GpuError::Kind::makeCurrentFailed:
-            return "makeCurrentFailed";
-    }
-    return "noDisplay";
-}
-
 std::string GpuError::message() const {
     std::string m;
     switch (kind) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/choice.h"
 #include "core/base/result.h"
 
 namespace orvane {
@@ -19,7 +20,18 @@ struct GpuError {
     bool operator==(const GpuError&) const = default;
 };
 
-std::string_view toString(GpuError::Kind k);
+template <>
+struct Choice<GpuError::Kind> {
+    using K = GpuError::Kind;
+    static constexpr std::array<ChoiceCase<K>, 6> cases{{
+        {K::noDisplay, "noDisplay"},
+        {K::noOpenGlApi, "noOpenGlApi"},
+        {K::noSurfacelessContext, "noSurfacelessContext"},
+        {K::noConfig, "noConfig"},
+        {K::noOpenGl43, "noOpenGl43"},
+        {K::makeCurrentFailed, "makeCurrentFailed"},
+    }};
+};
 
 struct ShaderError {
     enum class Stage { compile, link };

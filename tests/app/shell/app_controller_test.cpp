@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "app/shell/benchmark.h"
-#include "app/shell/display_link.h"
 #include "app/sources/sources_config.h"
 #include "app/shell/status_line.h"
 #include "app/shell/telemetry.h"
@@ -128,13 +127,6 @@ TEST(LoadNoticeTest, Texts) {
               "Компьютер не успевал (35 fps, задержка 180 мс): окон не больше 200, пока не станет легче. "
               "Настройка «Максимум окон» не изменена.");
     EXPECT_EQ(LoadNotice::eased(300), "Нагрузка спала: окон не больше 300.");
-}
-
-TEST(DisplayLinkTest, RatesBelowOneMeanTheDefault) {
-    EXPECT_EQ(DisplayLink::rate(30), 30);
-    EXPECT_EQ(DisplayLink::rate(0), DisplayLink::kDefaultFps);
-    EXPECT_EQ(DisplayLink::rate(-5), DisplayLink::kDefaultFps);
-    EXPECT_EQ(DisplayLink::rate(0.5), DisplayLink::kDefaultFps);
 }
 
 // A controller without a launch: fake cameras, an in-memory model and a main queue the test

@@ -379,6 +379,7 @@ TEST(OptionsTest, CountAndFpsBelowTheirRangeMeanTheDefault) {
     EXPECT_EQ(parse({"--fps", "1"}).fps, 1);
     EXPECT_EQ(parse({"--fps", "0"}).fps, 60);
     EXPECT_EQ(parse({"--fps", "-30"}).fps, 60);
+    EXPECT_EQ(parse({"--fps", "0.5"}).fps, 60);
     EXPECT_EQ(parse({"--fps", "30", "--fps", "x"}).fps, 30);
     EXPECT_EQ(parse({"--fps", "30", "--fps"}).fps, 30);
 }

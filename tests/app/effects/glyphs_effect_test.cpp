@@ -1,0 +1,308 @@
+#include "app/effects/glyphs_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/effects/glyph_atlas.h"
+#include "tests/app/effects/effect_fixture.h"
+
+namespace orvane {
+namespace {
+
+namespace fx = orvane::testing;
+using Glyphs = GlyphSettings;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+class GlyphsEffectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance()) return;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "orvane_app_effects_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
+    }
+
+    void SetUp() override {
+        if (!fx::sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
+        fx::sharedEngine()->resetEffects();
+    }
+};
+
+// Every cell shows everything, still and unshuffled, drawn without shadow: what each cell
+// holds is then exactly one atlas tile.
+EffectSettings plain() {
+    EffectSettings settings;
+    Glyphs& g = settings.glyphs;
+    g.show = Glyphs::Show::everything;
+    g.characters = Glyphs::Characters::classic;
+    g.cellSize = 96;  // 16 px high at 180 lines
+    g.edges = 0;
+    g.shuffle = 0;
+    g.shadow = 0;
+    g.ink = Glyphs::Ink::light;
+    return settings;
+}
+
+PixelBufferRef render(const PixelBufferRef& picture, const EffectSettings& settings, int frames = 1) {
+    PixelBufferRef out;
+    for (int i = 0; i < frames; ++i) out = fx::renderEffect(EffectKind::glyphs, picture, settings, 0.1 * i);
+    return out;
+}
+
+// The atlas the effect draws for these settings, built on the CPU.
+GlyphAtlas atlasFor(const std::vector<QString>& ramp, const GlyphsEffect::Grid& grid) {
+    std::vector<QString> characters = ramp;
+    characters.insert(characters.end(), GlyphsEffect::strokes().begin(), GlyphsEffect::strokes().end());
+    return *GlyphAtlas::make(characters, grid.cellWidth, grid.cellHeight,
+                             fx::sharedEngine()->maxTextureSize());
+}
+
+// Which tile the cell's coverage (alpha) reproduces within 2 levels: 0 for an empty cell,
+// none when it matches no tile.
+std::optional<int> tileOf(const PixelBuffer& out, int col, int row, const GlyphAtlas& atlas, int tiles) {
+    const int cw = atlas.cellWidth;
+    const int ch = atlas.cellHeight;
+    for (int t = 0; t < tiles; ++t) {
+        const QRect tile = atlas.tile(t);
+        bool same = true;
+        for (int y = 0; y < ch && same; ++y) {
+            for (int x = 0; x < cw && same; ++x) {
+                const int px = col * cw + x;
+                const int py = row * ch + y;
+                if (px >= out.width() || py >= out.height()) continue;
+                const int expected = atlas.image.constScanLine(tile.y() + y)[tile.x() + x];
+                same = std::abs(fx::pixelAt(out, px, py)[3] - expected) <= 2;
+            }
+        }
+        if (same) return t;
+    }
+    return std::nullopt;
+}
+
+TEST_F(GlyphsEffectTest, CellsTakeRampCharactersInOrderOfBrightness) {
+    const EffectSettings settings = plain();
+    const GlyphsEffect::Grid grid =
+        *GlyphsEffect::grid(kWidth, kHeight, settings.glyphs.cellSize, settings.glyphs.spacing,
+                            fx::sharedEngine()->maxTextureSize());
+    ASSERT_EQ(grid, (GlyphsEffect::Grid{10, 16, 32, 12}));
+    const std::vector<QString> ramp = glyphCharacters(orvane::ramp(Glyphs::Characters::classic));
+    const GlyphAtlas atlas = atlasFor(ramp, grid);
+
+    const PixelBufferRef out = render(fx::rampPicture(kWidth, kHeight), settings, 3);
+    ASSERT_TRUE(out);
+    for (int row : {2, 6}) {
+        std::vector<int> indices;
+        for (int col = 0; col < grid.cols; ++col) {
+            const std::optional<int> t = tileOf(*out, col, row, atlas, static_cast<int>(ramp.size()));
+            ASSERT_TRUE(t) << "cell " << col << "," << row << " is no ramp character";
+            indices.push_back(*t);
+        }
+        EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end())) << ::testing::PrintToString(indices);
+        EXPECT_EQ(indices.front(), 0);
+        EXPECT_EQ(indices.back(), static_cast<int>(ramp.size()) - 1);
+        EXPECT_GE(std::set<int>(indices.begin(), indices.end()).size(), 8u);
+    }
+}
+
+// sRGB encoding as the kernels do it.
+double toSrgb(double c) { return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055; }
+
+TEST_F(GlyphsEffectTest, InkIsTheTintOrTheCameraColourScaledByLight) {
+    // On the first frame auto exposure jumps to its target: 0.5^0.65 on white, 8^0.65 on black.
+    const double whiteLight = toSrgb(std::pow(0.5, 0.65));
+    struct Case {
+        const char* name;
+        std::array<int, 3> picture;
+        Glyphs::Colour colour;
+        Glyphs::Tint tint;
+        Glyphs::Ink ink;
+        std::array<double, 3> expected;
+    };
+    auto tinted = [](Glyphs::Tint t, double k) {
+        const auto c = rgb(t);
+        return std::array<double, 3>{c[0] * k, c[1] * k, c[2] * k};
+    };
+    const double lightInk = 0.35 + 0.65 * whiteLight;
+    // Camera colour (200, 100, 50): the hue at full saturation times the lifted peak.
+    const double peak = 200.0 / 255;
+    const double lifted = peak + 0.8 * (std::sqrt(peak) - peak);
+    const std::vector<Case> cases{
+        {"green",
+         {255, 255, 255},
+         Glyphs::Colour::tint,
+         Glyphs::Tint::green,
+         Glyphs::Ink::light,
+         tinted(Glyphs::Tint::green, lightInk)},
+        {"white",
+         {255, 255, 255},
+         Glyphs::Colour::tint,
+         Glyphs::Tint::white,
+         Glyphs::Ink::light,
+         tinted(Glyphs::Tint::white, lightInk)},
+        {"amber",
+         {255, 255, 255},
+         Glyphs::Colour::tint,
+         Glyphs::Tint::amber,
+         Glyphs::Ink::light,
+         tinted(Glyphs::Tint::amber, lightInk)},
+        {"cyan",
+         {255, 255, 255},
+         Glyphs::Colour::tint,
+         Glyphs::Tint::cyan,
+         Glyphs::Ink::light,
+         tinted(Glyphs::Tint::cyan, lightInk)},
+        {"amber dark ink on black",
+         {0, 0, 0},
+         Glyphs::Colour::tint,
+         Glyphs::Tint::amber,
+         Glyphs::Ink::dark,
+         tinted(Glyphs::Tint::amber, 0.15)},
+        {"camera",
+         {200, 100, 50},
+         Glyphs::Colour::camera,
+         Glyphs::Tint::green,
+         Glyphs::Ink::light,
+         {lifted, lifted * 100 / 200, lifted * 50 / 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::sharedEngine()->resetEffects();
+        EffectSettings settings = plain();
+        settings.glyphs.colour = c.colour;
+        settings.glyphs.tint = c.tint;
+        settings.glyphs.ink = c.ink;
+        const auto [r, g, b] = c.picture;
+        const PixelBufferRef out =
+            render(fx::solidPicture(kWidth, kHeight, static_cast<std::uint8_t>(r),
+                                    static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)),
+                   settings);
+        ASSERT_TRUE(out);
+        int solid = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = fx::pixelAt(*out, x, y);
+                if (p[3] > 200) ++solid;
+                // Premultiplied: each channel is the ink times the coverage.
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_NEAR(p[i], c.expected[i] * p[3], 2.0)
+                        << "channel " << i << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(solid, kWidth * kHeight / 100);
+    }
+}
+
+TEST_F(GlyphsEffectTest, DarkInkHasAWhiteHaloLightInkAShadowDownRight) {
+    for (const Glyphs::Ink ink : {Glyphs::Ink::light, Glyphs::Ink::dark}) {
+        SCOPED_TRACE(std::string(title(ink)));
+        fx::sharedEngine()->resetEffects();
+        EffectSettings settings = plain();
+        settings.glyphs.ink = ink;
+        settings.glyphs.shadow = 1;
+        settings.glyphs.colour = Glyphs::Colour::tint;
+        settings.glyphs.tint = Glyphs::Tint::amber;
+        const bool dark = ink == Glyphs::Ink::dark;
+        const std::uint8_t v = dark ? 0 : 255;
+        const PixelBufferRef out = render(fx::solidPicture(kWidth, kHeight, v, v, v), settings);
+        ASSERT_TRUE(out);
+        // Pixels of shade alone (no ink over them): white for dark ink, black for light ink.
+        double shadeX = 0, shadeY = 0, inkX = 0, inkY = 0;
+        int shades = 0, inks = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = fx::pixelAt(*out, x, y);
+                const double lx = x % 10, ly = y % 16;
+                const bool white = p[0] == p[3] && p[1] == p[3] && p[2] == p[3];
+                const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                if (p[3] > 40 && (dark ? white : black)) {
+                    shadeX += lx, shadeY += ly, ++shades;
+                } else if (p[3] > 200) {
+                    inkX += lx, inkY += ly, ++inks;
+                }
+            }
+        }
+        ASSERT_GT(shades, 100);
+        ASSERT_GT(inks, 100);
+        const double dx = shadeX / shades - inkX / inks;
+        const double dy = shadeY / shades - inkY / inks;
+        if (dark) {
+            EXPECT_LT(std::hypot(dx, dy), 0.5);
+        } else {
+            EXPECT_GT(dx, 0.5);
+            EXPECT_GT(dy, 0.5);
+        }
+    }
+}
+
+TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
+    QString text;
+    for (const auto& [first, last] : std::vector<std::pair<char32_t, char32_t>>{{0x0100, 0x017F},
+                                                                                {0x0400, 0x045F},
+                                                                                {0x2200, 0x22FF},
+                                                                                {0x2500, 0x257F},
+                                                                                {0x25A0, 0x25FF},
+                                                                                {0x21, 0x7E}}) {
+        for (char32_t c = first; c <= last; ++c) text += QString::fromUcs4(&c, 1);
+    }
+    EffectSettings settings = plain();
+    Glyphs& g = settings.glyphs;
+    g.characters = Glyphs::Characters::phrase;
+    g.phrase = text.toStdString();
+    g.contrast = 20;  // every letter at full size on white
+    g.flow = 50;
+    g.spacing = 1;
+    std::vector<QString> ramp{QStringLiteral(" ")};
+    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
+        if (c != QLatin1String(" ")) ramp.push_back(c);
+    }
+    // Square cells so wide that half the atlas tiles fill one row of the largest texture.
+    const int maxSide = fx::sharedEngine()->maxTextureSize();
+    const int side = maxSide / ((static_cast<int>(ramp.size()) + 5) / 2);
+    g.cellSize = side * 1080.0 / kHeight;
+    const GlyphsEffect::Grid grid = *GlyphsEffect::grid(kWidth, kHeight, g.cellSize, g.spacing, maxSide);
+    ASSERT_EQ(grid.cellWidth, side);
+    const GlyphAtlas atlas = atlasFor(ramp, grid);
+    ASSERT_EQ(atlas.image.height(), 2 * grid.cellHeight);
+
+    // The phrase flows, so frames at several times show many of its letters.
+    std::set<int> rowsUsed;
+    const PixelBufferRef white = fx::solidPicture(kWidth, kHeight, 255, 255, 255);
+    for (int frame = 0; frame < 8; ++frame) {
+        const PixelBufferRef out = fx::renderEffect(EffectKind::glyphs, white, settings, 1.7 * frame);
+        ASSERT_TRUE(out) << "left out: no atlas";
+        for (int row = 0; (row + 1) * grid.cellHeight <= kHeight; ++row) {
+            for (int col = 0; (col + 1) * grid.cellWidth <= kWidth; ++col) {
+                const std::optional<int> t = tileOf(*out, col, row, atlas, static_cast<int>(ramp.size()));
+                ASSERT_TRUE(t) << "cell " << col << "," << row << " is no letter of the phrase";
+                if (*t > 0) rowsUsed.insert(*t / atlas.perRow);
+            }
+        }
+    }
+    EXPECT_EQ(rowsUsed, (std::set<int>{0, 1}));
+}
+
+TEST_F(GlyphsEffectTest, WithoutAnAtlasTheKindIsLeftOut) {
+    EffectSettings settings = plain();
+    settings.glyphs.cellSize = 1e7;  // a cell past the largest texture side
+    const PixelBufferRef white = fx::solidPicture(kWidth, kHeight, 255, 255, 255);
+    EXPECT_FALSE(render(white, settings));
+    settings.glyphs.cellSize = 96;
+    EXPECT_TRUE(render(white, settings));
+}
+
+}  // namespace
+}  // namespace orvane

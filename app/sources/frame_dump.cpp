@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
@@ -75,10 +76,17 @@ std::filesystem::path makeFolder(std::string_view folder) {
     return path;
 }
 
+// Written beside the target and renamed over it, so a reader never meets half a picture.
 bool writeImage(const QImage& image, const std::filesystem::path& file, const char* format, int quality) {
-    QImageWriter writer(QString::fromStdString(file.string()), format);
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&out, format);
     if (quality >= 0) writer.setQuality(quality);
-    return writer.write(image);
+    if (!writer.write(image)) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 }  // namespace

@@ -278,7 +278,11 @@ const std::vector<QString>& GlyphsEffect::strokes() {
     return kStrokes;
 }
 
-std::optional<GlyphsEffect::Depth> GlyphsEffect::latestDepth(const Frame&) { return std::nullopt; }
+std::shared_ptr<const GlyphsEffect::Depth> GlyphsEffect::latestDepth(const Frame& frame) {
+    DepthEstimator& depth = DepthEstimator::shared();
+    depth.submit(frame);
+    return depth.latest();
+}
 
 bool GlyphsEffect::makeAtlas(const std::vector<QString>& characters, const Grid& grid, int maxSide) {
     std::string key;
@@ -339,7 +343,7 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
 
     const bool depthUsed = s.show == GlyphSettings::Show::depth || std::max(s.depthFade, s.depthSize) > 0;
     if (depthUsed) {
-        if (std::optional<Depth> d = latestDepth(pass.buffer); d && d->version != depthVersion_) {
+        if (const auto d = latestDepth(pass.buffer); d && d->version != depthVersion_) {
             depthVersion_ = d->version;
             if (sized(d->width, d->height, d->values.size()))
                 upload(depthTexture_, TextureFormat::r16f, d->width, d->height, d->values.data(), d->width,

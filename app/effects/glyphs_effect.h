@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/effects/depth_estimator.h"
 #include "app/effects/frame_effect.h"
 #include "app/effects/texture_set.h"
 
@@ -40,18 +41,10 @@ public:
     static const std::vector<QString>& strokes();
 
     // A relative depth map (larger is nearer) as half floats, rows from the top.
-    struct Depth {
-        std::int64_t version = 0;
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint16_t> values;
-        float near = 1;
-        float far = 0;
-    };
-    // Where depth comes in: hands `frame` to the shared depth estimator and returns its
-    // newest estimate. There is no estimator in this build yet, so there is never one, and
-    // depth reads as near everywhere.
-    static std::optional<Depth> latestDepth(const Frame& frame);
+    using Depth = DepthEstimator::Estimate;
+    // Hands `frame` to the shared depth estimator and returns its newest estimate; none until
+    // a depth model is installed and has answered, and depth then reads as near everywhere.
+    static std::shared_ptr<const Depth> latestDepth(const Frame& frame);
 
 private:
     bool makeAtlas(const std::vector<QString>& characters, const Grid& grid, int maxSide);

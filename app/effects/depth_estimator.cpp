@@ -1,0 +1,266 @@
+#include "app/effects/depth_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/effects/effects_config.h"
+#include "app/effects/texture_set.h"
+#include "app/sources/model_library.h"
+#include "app/sources/vision_net.h"
+#include "app/sources/vision_services.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/gpu/gl.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t kSampleStep = 37;
+constexpr std::size_t kMinSamples = 11;
+// The largest finite half float.
+constexpr float kHalfMax = 65504.0f;
+
+float halfToFloat(std::uint16_t bits) { return static_cast<float>(cv::float16_t::fromBits(bits)); }
+
+std::optional<std::filesystem::path> installedDepthModel() {
+    const auto files = ModelLibrary::installedFiles(ModelLibrary::Model::depth);
+    if (!files || files->empty()) return std::nullopt;
+    return files->front();
+}
+
+std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Estimate
+
+std::optional<DepthEstimator::Estimate> DepthEstimator::Estimate::read(int width, int height,
+                                                                       std::vector<std::uint16_t> values) {
+    if (width <= 0 || height <= 0 ||
+        values.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return std::nullopt;
+    std::vector<float> samples;
+    samples.reserve(values.size() / kSampleStep + 1);
+    for (std::size_t i = 0; i < values.size(); i += kSampleStep) samples.push_back(halfToFloat(values[i]));
+    if (samples.size() < kMinSamples) return std::nullopt;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    Estimate e;
+    e.width = width;
+    e.height = height;
+    e.values = std::move(values);
+    e.near = samples[n * 99 / 100];
+    e.far = samples[n / 100];
+    return e;
+}
+
+bool DepthEstimator::Estimate::texture(Texture& texture) const {
+    if (width <= 0 || height <= 0) return false;
+    if (!texture || texture.width() != width || texture.height() != height ||
+        texture.format() != TextureFormat::r16f) {
+        texture = Texture(width, height, TextureFormat::r16f);
+        if (!texture) return false;
+    }
+    GLint bound = 0;
+    GLint alignment = 4;
+    GLint rowLength = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    // Rows of an odd width are not four-byte aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_HALF_FLOAT, values.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Estimator
+
+double DepthEstimator::maximumRate(std::optional<double> configured, bool slowNets) {
+    if (configured && std::isfinite(*configured) && *configured > 0) return *configured;
+    return slowNets ? 20 : 60;
+}
+
+double DepthEstimator::maximumRate() {
+    return maximumRate(EffectsConfig::current().depthRate, slowNetsEnabled());
+}
+
+DepthEstimator& DepthEstimator::shared() {
+    // Never destroyed: effects may still offer frames while the process ends.
+    static DepthEstimator* estimator =
+        new DepthEstimator(installedDepthModel, [] { return DepthEstimator::maximumRate(); });
+    return *estimator;
+}
+
+DepthEstimator::DepthEstimator(Locator locator, LatestFrameWorker::Rate rate, const Clock& clock,
+                               DepthModelFormat format)
+    : locator_(std::move(locator)), rate_(std::move(rate)), clock_(clock), format_(std::move(format)) {}
+
+DepthEstimator::~DepthEstimator() = default;
+
+LatestFrameWorker& DepthEstimator::worker() {
+    std::call_once(workerMade_, [this] {
+        worker_ = std::make_unique<LatestFrameWorker>(
+            "orvane.depth", rate_, [this](const Frame& frame, double arrived) { work(frame, arrived); },
+            clock_);
+    });
+    return *worker_;
+}
+
+SerialQueue& DepthEstimator::prepareQueue() {
+    std::call_once(prepareQueueMade_,
+                   [this] { prepareQueue_ = std::make_unique<SerialQueue>("orvane.depth.load"); });
+    return *prepareQueue_;
+}
+
+void DepthEstimator::submit(Frame frame) {
+    if (frame) worker().submit(std::move(frame));
+}
+
+std::shared_ptr<const DepthEstimator::Estimate> DepthEstimator::latest() const {
+    std::lock_guard lock(stateLock_);
+    return latest_;
+}
+
+DepthEstimator::Counters DepthEstimator::takeCounters() {
+    std::lock_guard lock(stateLock_);
+    return std::exchange(counters_, Counters{});
+}
+
+void DepthEstimator::work(const Frame& frame, double arrived) {
+    if (!frame) return;
+    const double start = clock_.mediaTime();
+    std::optional<Estimate> result;
+    {
+        std::lock_guard lock(modelLock_);
+        result = estimate(*frame.pixelBuffer);
+    }
+    if (!result) return;
+    std::lock_guard lock(stateLock_);
+    ++version_;
+    ++counters_.estimates;
+    // Includes the wait for the model while a load or an unload held it.
+    counters_.inferenceSeconds += clock_.mediaTime() - start;
+    result->version = version_;
+    result->captured = arrived;
+    latest_ = std::make_shared<const Estimate>(std::move(*result));
+}
+
+std::optional<DepthEstimator::Estimate> DepthEstimator::estimate(const PixelBuffer& pixels) {
+    cv::dnn::Net* net = loadModel();
+    if (!net) return std::nullopt;
+    cv::Mat depth;
+    try {
+        cv::resize(matView(pixels), scaled_, format_.input, 0, 0, cv::INTER_AREA);
+        cv::Mat rgb;
+        cv::cvtColor(scaled_, rgb, cv::COLOR_BGRA2RGB);
+        rgb.convertTo(input_, CV_32FC3, 1.0 / 255.0);
+        cv::subtract(input_, format_.mean, input_);
+        cv::divide(input_, format_.deviation, input_);
+        net->setInput(cv::dnn::blobFromImage(input_));
+        const cv::Mat output = net->forward();
+        const cv::Mat map = lastTwoDimensions(output);
+        if (map.empty() || map.type() != CV_32F) return std::nullopt;
+        map.copyTo(depth);
+        // NaN or a value past the half range would stay in the effects' history for good.
+        cv::patchNaNs(depth, 0);
+        depth = cv::min(cv::max(depth, -kHalfMax), kHalfMax);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    cv::Mat half;
+    depth.convertTo(half, CV_16F);
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(half.rows) *
+                                      static_cast<std::size_t>(half.cols));
+    for (int y = 0; y < half.rows; ++y) {
+        const auto* row = half.ptr<std::uint16_t>(y);
+        std::copy(row, row + half.cols, values.begin() + static_cast<std::ptrdiff_t>(y) * half.cols);
+    }
+    return Estimate::read(half.cols, half.rows, std::move(values));
+}
+
+cv::dnn::Net* DepthEstimator::loadModel() {
+    if (model_) return &*model_;
+    if (loadFailed_ || !locator_) return nullptr;
+    const auto file = locator_();
+    if (!file) return nullptr;
+    std::string error;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*file, ec) || std::filesystem::file_size(*file, ec) == 0 ||
+            ec) {
+            error = "no model file at " + file->string();
+        } else {
+            boundVisionThreads();
+            cv::dnn::Net net = cv::dnn::readNetFromONNX(file->string());
+            if (net.empty())
+                error = "the model holds no network";
+            else
+                model_ = std::move(net);
+        }
+    } catch (const cv::Exception& e) {
+        error = describe(e);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!model_) {
+        loadFailed_ = true;
+        if (Log::enabled()) Log::print("depth model unavailable: " + error);
+        return nullptr;
+    }
+    if (Log::enabled()) Log::print("depth model loaded");
+    return &*model_;
+}
+
+void DepthEstimator::prepare() {
+    {
+        std::lock_guard lock(readinessLock_);
+        if (ready_ || preparing_) return;
+        preparing_ = true;
+    }
+    prepareQueue().async([this] {
+        bool ok = false;
+        {
+            std::lock_guard lock(modelLock_);
+            ok = loadModel() != nullptr;
+        }
+        std::lock_guard lock(readinessLock_);
+        ready_ = ok;
+        preparing_ = false;
+    });
+}
+
+bool DepthEstimator::loaded() const {
+    std::lock_guard lock(readinessLock_);
+    return ready_;
+}
+
+void DepthEstimator::unload() {
+    worker().perform([this] {
+        {
+            std::lock_guard lock(modelLock_);
+            model_.reset();
+            scaled_ = cv::Mat();
+            input_ = cv::Mat();
+        }
+        std::lock_guard lock(readinessLock_);
+        ready_ = false;
+    });
+}
+
+}  // namespace orvane

@@ -109,6 +109,16 @@ void TextureSet::release() {
     bytes_ = 0;
 }
 
+void TextureSet::remove(const std::string& name) {
+    const auto found = textures_.find(name);
+    if (found == textures_.end()) return;
+    const Texture& t = found->second;
+    const std::int64_t bytes = bytesOf(t.width(), t.height(), t.format());
+    textures_.erase(found);
+    bytes_ -= bytes;
+    addToTotal(-bytes);
+}
+
 std::int64_t TextureSet::total() {
     std::lock_guard lock(totalLock);
     return totalBytes;

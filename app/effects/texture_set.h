@@ -70,6 +70,8 @@ public:
 
     // Drops every texture and takes their bytes off `total()`.
     void release();
+    // Drops one texture, when held, and takes its bytes off `total()`.
+    void remove(const std::string& name);
 
     std::int64_t bytes() const { return bytes_; }
     bool contains(const std::string& name) const { return textures_.count(name) != 0; }

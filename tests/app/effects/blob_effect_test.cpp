@@ -21,14 +21,7 @@ using Parts = std::map<WindowLifecycle::Kind, std::vector<Rect>>;
 
 class BlobEffectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 
     // Plain mode whatever the shared pulse holds.
     static BlobSettings plainSettings() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/pixels/pixel_buffer.h"
+#include "tests/app/effects/effect_fixture.h"
 
 namespace orvane {
 namespace {
@@ -18,14 +19,7 @@ using Links = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 class BlobOverlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 
     // A transparent image 1080 pixels high, so one unit of the overlay is one pixel.
     static QImage canvas(int width = 400, int height = 1080) {

@@ -25,22 +25,10 @@ namespace fx = orvane::testing;
 
 namespace {
 
+using orvane::testing::readTexture;
+using orvane::testing::writeTexture;
+
 using Rgb = std::array<float, 3>;
-
-// Every channel of a texture as floats, rows top down.
-std::vector<float> readTexture(const Texture& t) {
-    std::vector<float> out(static_cast<std::size_t>(t.width()) * t.height() * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, t.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-    return out;
-}
-
-void writeTexture(const Texture& t, const std::vector<float>& rgba) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, t.name());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, rgba.data());
-}
 
 // A smooth picture, so that small differences in filtering stay small.
 Rgb sourceAt(int x, int y) {
@@ -211,14 +199,7 @@ struct DirectRun {
 
 class BlobSceneEffectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
     void SetUp() override {
         if (!fx::sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
         fx::sharedEngine()->resetEffects();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/app/effects/effect_fixture.h"
+
 using namespace orvane;
 
 namespace {
@@ -16,14 +18,7 @@ namespace {
 // Text needs fonts, and fonts a GUI application; the offscreen platform needs no display.
 class BlobSceneOverlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 
     // Transparent, so that every drawn pixel shows in alpha.
     static QImage blank(int w, int h) {

@@ -1,3 +1,5 @@
+#include "app/effects/cctv_effect.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/effects/cctv_effect.h"
 #include "core/window/cctv_field.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
@@ -81,15 +82,7 @@ CCTV::Patch patchAt(Rect rect, std::uint32_t seed, double density, bool secondar
     return p;
 }
 
-// Text needs fonts, and fonts a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "orvane_app_effects_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-}
+using orvane::testing::ensureGuiApplication;
 
 // An engine of its own with the CCTV type over a fake scene reader, and the probe kernel.
 class CCTVEngine : public ::testing::Test {
@@ -141,7 +134,9 @@ protected:
                            ++reads;
                            return found();
                        },
-                       {}, [] { return 1000.0; }, clock};
+                       {},
+                       [] { return 1000.0; },
+                       clock};
     SerialQueue queue{"orvane.effects.cctv"};
     std::shared_ptr<EffectEngine> engine;
     CCTVEffect* effect = nullptr;
@@ -173,7 +168,8 @@ TEST_F(CCTVEngine, KernelFieldAgreesWithTheCpuFieldBitForBit) {
             for (int x = 0; x < probe.width(); ++x) {
                 const int fx = x + c.offsetX, fy = y + c.offsetY;
                 const float* g = &got[(static_cast<std::size_t>(y) * probe.width() + x) * 4];
-                const float px = (static_cast<float>(fx) + 0.5f) / 3.0f, py = (static_cast<float>(fy) + 0.5f) / 3.0f;
+                const float px = (static_cast<float>(fx) + 0.5f) / 3.0f,
+                            py = (static_cast<float>(fy) + 0.5f) / 3.0f;
                 const float value = CCTV::Field::value(px, py, c.cellsX, c.cellsY, c.seed);
                 const bool filled = CCTV::Field::filled(fx, fy, c.cellsX, c.cellsY, c.seed, c.density);
                 const bool misplaced = CCTV::Field::misplaced(fx, fy, c.seed, c.share);
@@ -182,9 +178,9 @@ TEST_F(CCTVEngine, KernelFieldAgreesWithTheCpuFieldBitForBit) {
                     (g[1] > 0.5f) != filled || (g[2] > 0.5f) != misplaced ||
                     std::bit_cast<std::uint32_t>(g[3]) != std::bit_cast<std::uint32_t>(hash)) {
                     if (++mismatches <= 5) {
-                        ADD_FAILURE() << "fine cell " << fx << "," << fy << ": gpu " << g[0] << " " << g[1] << " "
-                                      << g[2] << " " << g[3] << " cpu " << value << " " << filled << " "
-                                      << misplaced << " " << hash;
+                        ADD_FAILURE() << "fine cell " << fx << "," << fy << ": gpu " << g[0] << " " << g[1]
+                                      << " " << g[2] << " " << g[3] << " cpu " << value << " " << filled
+                                      << " " << misplaced << " " << hash;
                     }
                 }
             }
@@ -192,7 +188,6 @@ TEST_F(CCTVEngine, KernelFieldAgreesWithTheCpuFieldBitForBit) {
         EXPECT_EQ(mismatches, 0);
     }
 }
-
 
 // The pixels that the CPU field says the kernel paints flat, with the kernel's own float steps.
 struct Expected {
@@ -219,7 +214,8 @@ Expected expectedBase(int w, int h, std::span<const CCTV::Patch> patches, const 
                 const auto fx = static_cast<std::int32_t>(std::floor(px * 3.0f));
                 const auto fy = static_cast<std::int32_t>(std::floor(py * 3.0f));
                 const std::uint32_t seed = patch.seed & 0xFFFFFu;
-                if (!CCTV::Field::filled(fx, fy, rw / cell, rh / cell, seed, static_cast<float>(patch.density)))
+                if (!CCTV::Field::filled(fx, fy, rw / cell, rh / cell, seed,
+                                         static_cast<float>(patch.density)))
                     continue;
                 if (!CCTV::Field::misplaced(fx, fy, seed, static_cast<float>(s.displaced))) {
                     c = bytesOf(patch.secondary ? rgb(s.second) : rgb(s.palette));
@@ -364,7 +360,8 @@ TEST_F(CCTVEngine, OverlayDrawsTheStateOfTheFrameItBelongsTo) {
     ASSERT_TRUE(cctv.encode(b.pass, sceneWithFace(Rect(0.65, 0.3, 0.2, 0.3))));
     std::vector<CCTV::Track> onlyB;
     for (const CCTV::Track& t : cctv.tracks()) {
-        if (std::none_of(tracksA.begin(), tracksA.end(), [&](const CCTV::Track& a) { return a.key() == t.key(); }))
+        if (std::none_of(tracksA.begin(), tracksA.end(),
+                         [&](const CCTV::Track& a) { return a.key() == t.key(); }))
             onlyB.push_back(t);
     }
     ASSERT_FALSE(onlyB.empty());
@@ -412,7 +409,8 @@ TEST_F(CCTVEngine, LogsOnceASecond) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("cctv: ", 0) == 0) reports.push_back(line);
     ASSERT_EQ(reports.size(), 1u) << out;
-    EXPECT_TRUE(std::regex_match(reports[0], std::regex(R"(cctv: \d+ scenes/s read=\d+\.\dms tracks=\d+ patches=\d+)")))
+    EXPECT_TRUE(std::regex_match(reports[0],
+                                 std::regex(R"(cctv: \d+ scenes/s read=\d+\.\dms tracks=\d+ patches=\d+)")))
         << reports[0];
 }
 

@@ -1,3 +1,5 @@
+#include "app/effects/cctv_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/effects/cctv_overlay.h"
 #include "app/effects/text_lines.h"
 #include "core/window/cctv_field.h"
 #include "platform/pixels/pixel_buffer.h"
@@ -32,8 +33,10 @@ Colour at(const PixelBuffer& b, int x, int y) {
 // Pixels in the rectangle that are not the black background.
 int lit(const PixelBuffer& b, double x0, double y0, double x1, double y1) {
     int n = 0;
-    for (int y = std::max(0, static_cast<int>(std::ceil(y0))); y < std::min(b.height(), static_cast<int>(y1)); ++y) {
-        for (int x = std::max(0, static_cast<int>(std::ceil(x0))); x < std::min(b.width(), static_cast<int>(x1)); ++x) {
+    for (int y = std::max(0, static_cast<int>(std::ceil(y0))); y < std::min(b.height(), static_cast<int>(y1));
+         ++y) {
+        for (int x = std::max(0, static_cast<int>(std::ceil(x0)));
+             x < std::min(b.width(), static_cast<int>(x1)); ++x) {
             const Colour c = at(b, x, y);
             n += c[0] > 40 || c[1] > 40 || c[2] > 40;
         }
@@ -49,14 +52,7 @@ CCTV::Track track(CCTV::Kind kind, std::string name, std::int64_t id, Rect rect,
 // sizes and box lines are 1 pixel.
 class CCTVOverlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 
     void SetUp() override {
         frame.settings.header = false;
@@ -93,7 +89,8 @@ TEST_F(CCTVOverlayTest, BoxesAndLabelsTakeTheirPlacesLargestFirst) {
     // Pixel boxes: subject (64, 144)-(384, 324), head (96, 151)-(288, 260), ear (110, 155)-(150, 185).
     const CCTV::Track subject = track(CCTV::Kind::subject, "subject", 1, Rect(0.1, 0.4, 0.5, 0.5));
     const CCTV::Track head = track(CCTV::Kind::head, "head", 1, Rect(0.15, 0.42, 0.3, 0.3));
-    const CCTV::Track ear = track(CCTV::Kind::ear, "ear_L", 1, Rect(110.0 / kW, 155.0 / kH, 40.0 / kW, 30.0 / kH));
+    const CCTV::Track ear =
+        track(CCTV::Kind::ear, "ear_L", 1, Rect(110.0 / kW, 155.0 / kH, 40.0 / kW, 30.0 / kH));
     frame.tracks = {head, subject};
     const PixelBufferRef b = draw();
     const double h = labelHeight();

@@ -262,12 +262,14 @@ TEST(CRTEffectSizes, SignalFollowsTheLinesWithinItsBounds) {
         TextureSet::Size want;
     };
     const Case cases[] = {
-        {1920, 1080, 240, 16384, {426, 240}},   {320, 180, 10, 16384, {106, 60}},  // at least 60 lines
-        {36, 64, 60, 16384, {80, 60}},                                             // at least 80 columns
+        {1920, 1080, 240, 16384, {426, 240}},
+        {320, 180, 10, 16384, {106, 60}},          // at least 60 lines
+        {36, 64, 60, 16384, {80, 60}},             // at least 80 columns
         {320, 180, 1e12, 4096, {320, 180}},        // never more lines than the picture has rows
         {320, 180, 5000.9, 4096, {320, 180}},      // both sides clamped, not only the lines
         {20000, 10000, 1e12, 4096, {4096, 4096}},  // nor past the device
-        {320, 180, -1e300, 4096, {106, 60}},    {320, 180, nan, 4096, {106, 60}},
+        {320, 180, -1e300, 4096, {106, 60}},
+        {320, 180, nan, 4096, {106, 60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines));

@@ -14,22 +14,10 @@
 namespace orvane {
 namespace {
 
+using orvane::testing::readTexture;
+using orvane::testing::writeTexture;
+
 using testing::sharedEngine;
-
-// Every channel of a texture as floats, rows top down.
-std::vector<float> readTexture(const Texture& t) {
-    std::vector<float> out(static_cast<std::size_t>(t.width()) * t.height() * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, t.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-    return out;
-}
-
-void writeTexture(const Texture& t, const std::vector<float>& rgba) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, t.name());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT, rgba.data());
-}
 
 TEST(TextureSet, MakesKeepsReplacesAndCountsTextures) {
     EffectEngine* engine = sharedEngine();
@@ -217,7 +205,8 @@ protected:
         std::string reason;
         engine = EffectEngine::make(
             EffectSettings(), reason,
-            {fillType(EffectKind::dither, "testFillA"), fillType(EffectKind::nightVision, "testFillB")}, clock);
+            {fillType(EffectKind::dither, "testFillA"), fillType(EffectKind::nightVision, "testFillB")},
+            clock);
         ASSERT_TRUE(engine) << reason;
         engine->makeCurrent();
     }
@@ -300,7 +289,8 @@ TEST_F(EngineRules, PoolsFollowTheFrameSizeAndResetMakesFreshEffects) {
     std::vector<EffectOutput> held;  // buffers on screen are never handed out again
     for (int i = 0; i < 3; ++i) held.push_back(render(64, 36).output);
     EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 3u);
-    EXPECT_NE(held[0].frames.at(EffectKind::dither).pixelBuffer, held[1].frames.at(EffectKind::dither).pixelBuffer);
+    EXPECT_NE(held[0].frames.at(EffectKind::dither).pixelBuffer,
+              held[1].frames.at(EffectKind::dither).pixelBuffer);
     held.clear();
     render(64, 36);
     EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 3u);  // reused, not grown

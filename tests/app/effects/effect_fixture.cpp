@@ -1,9 +1,13 @@
 #include "tests/app/effects/effect_fixture.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/gpu/gl.h"
 
 namespace orvane::testing {
 
@@ -62,6 +66,30 @@ PixelBufferRef rampPicture(int width, int height) {
         const auto v = static_cast<std::uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
         return std::array<std::uint8_t, 3>{v, v, v};
     });
+}
+
+void ensureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "orvane_app_effects_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+std::vector<float> readTexture(const Texture& texture) {
+    std::vector<float> out(static_cast<std::size_t>(texture.width()) * texture.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    return out;
+}
+
+void writeTexture(const Texture& texture, const std::vector<float>& rgba) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_FLOAT,
+                    rgba.data());
 }
 
 std::array<std::uint8_t, 4> pixelAt(const PixelBuffer& buffer, int x, int y) {

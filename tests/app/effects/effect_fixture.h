@@ -55,6 +55,15 @@ PixelBufferRef picture(int width, int height, F colour) {
     return b;
 }
 
+// Text needs fonts, and fonts a GUI application: one on the offscreen platform, kept for the
+// whole process.
+void ensureGuiApplication();
+
+// Every channel of a texture as floats, rows top down; and the reverse. Need the shared
+// engine's context current.
+std::vector<float> readTexture(const Texture& texture);
+void writeTexture(const Texture& texture, const std::vector<float>& rgba);
+
 // {r, g, b, a} of a pixel.
 std::array<std::uint8_t, 4> pixelAt(const PixelBuffer& buffer, int x, int y);
 

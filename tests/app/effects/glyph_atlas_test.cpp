@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/effects/glyphs_effect.h"
+#include "tests/app/effects/effect_fixture.h"
 
 namespace orvane {
 namespace {
@@ -16,14 +17,7 @@ namespace {
 // Text needs fonts, and fonts a GUI application; the offscreen platform needs no display.
 class GlyphAtlasTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 };
 
 std::string utf8(const std::vector<QString>& characters) {

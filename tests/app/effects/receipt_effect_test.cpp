@@ -36,14 +36,7 @@ bool near(const std::array<std::uint8_t, 4>& p, const Rgb& c) {
 // Text needs fonts, and fonts a GUI application; the offscreen platform needs no display.
 class ReceiptEffectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
     void SetUp() override {
         if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
         sharedEngine()->resetEffects();

@@ -23,14 +23,7 @@ const ReceiptLayer::TimePoint kOneMinute = ReceiptLayer::TimePoint(60s);
 // Text needs fonts, and fonts a GUI application; the offscreen platform needs no display.
 class ReceiptLayerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance()) return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orvane_app_effects_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // kept for the process: other suites draw text too
-    }
+    static void SetUpTestSuite() { orvane::testing::ensureGuiApplication(); }
 };
 
 // Runs with the local time zone three hours east of UTC, restoring the previous one after.

@@ -56,6 +56,10 @@ void renderFrames(benchmark::State& state, EffectSettings settings, bool preview
     e->resetEffects();
     static SerialQueue unused("orvane.effects.bench");
     std::size_t rendered = 0;
+    // Two frames first: textures, pools and the kernels' first-use costs are not what a
+    // running effect pays.
+    for (int i = 0; i < 2; ++i)
+        e->render(frame, regions(), {}, regions(), {}, regions(), unused, [](EffectOutput) {});
     for (auto _ : state) {
         e->render(frame, regions(), {}, regions(), {}, regions(), unused,
                   [&](EffectOutput o) { rendered = o.frames.size(); });
@@ -78,7 +82,8 @@ void BM_Mix(benchmark::State& state) {
 
 const bool registered = [] {
     for (const EffectType& t : builtInEffectTypes()) {
-        benchmark::RegisterBenchmark(("BM_Effect/" + std::string(toString(t.kind))).c_str(), BM_Effect, t.kind)
+        benchmark::RegisterBenchmark(("BM_Effect/" + std::string(toString(t.kind))).c_str(), BM_Effect,
+                                     t.kind)
             ->Args({640, 360})
             ->Args({1920, 1080})
             ->Unit(benchmark::kMillisecond)

@@ -62,28 +62,7 @@ std::optional<DepthEstimator::Estimate> DepthEstimator::Estimate::read(int width
 }
 
 bool DepthEstimator::Estimate::texture(Texture& texture) const {
-    if (width <= 0 || height <= 0) return false;
-    if (!texture || texture.width() != width || texture.height() != height ||
-        texture.format() != TextureFormat::r16f) {
-        texture = Texture(width, height, TextureFormat::r16f);
-        if (!texture) return false;
-    }
-    GLint bound = 0;
-    GLint alignment = 4;
-    GLint rowLength = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    // Rows of an odd width are not four-byte aligned.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_HALF_FLOAT, values.data());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return true;
+    return uploadChannel(texture, TextureFormat::r16f, width, height, values.data(), 0, GL_HALF_FLOAT);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -205,31 +205,6 @@ float showCode(GlyphSettings::Show show) {
     return 0;
 }
 
-// Fills `texture` (made anew when it has another size or format) with rows of `width`
-// values of `type` (GL_UNSIGNED_BYTE or GL_HALF_FLOAT), `rowPixels` apart.
-bool upload(Texture& texture, TextureFormat format, int width, int height, const void* rows, int rowPixels,
-            GLenum type) {
-    if (!texture || texture.width() != width || texture.height() != height || texture.format() != format) {
-        texture = Texture(width, height, format);
-        if (!texture) return false;
-    }
-    GLint bound = 0;
-    GLint alignment = 4;
-    GLint rowLength = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, type, rows);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return true;
-}
-
 bool sized(int width, int height, std::size_t count) {
     return width > 0 && height > 0 &&
            count == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -298,8 +273,8 @@ bool GlyphsEffect::makeAtlas(const std::vector<QString>& characters, const Grid&
     if (!atlas) return false;
     Texture texture;
     const QImage& image = atlas->image;
-    if (!upload(texture, TextureFormat::r8, image.width(), image.height(), image.constBits(),
-                static_cast<int>(image.bytesPerLine()), GL_UNSIGNED_BYTE))
+    if (!uploadChannel(texture, TextureFormat::r8, image.width(), image.height(), image.constBits(),
+                       static_cast<int>(image.bytesPerLine()), GL_UNSIGNED_BYTE))
         return false;
     atlas_ = std::move(texture);
     atlasKey_ = std::move(key);
@@ -345,9 +320,7 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
     if (depthUsed) {
         if (const auto d = latestDepth(pass.buffer); d && d->version != depthVersion_) {
             depthVersion_ = d->version;
-            if (sized(d->width, d->height, d->values.size()))
-                upload(depthTexture_, TextureFormat::r16f, d->width, d->height, d->values.data(), d->width,
-                       GL_HALF_FLOAT);
+            if (sized(d->width, d->height, d->values.size())) d->texture(depthTexture_);
             // The range eases towards each estimate's, and jumps when the held one is empty.
             const float k = near_ > far_ ? 0.2f : 1.0f;
             near_ += k * (d->near - near_);
@@ -360,8 +333,8 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
         if (std::optional<PersonMasker::Mask> m = masker.latestMask(); m && m->version != personVersion_) {
             personVersion_ = m->version;
             if (sized(m->width, m->height, m->values.size()))
-                upload(personTexture_, TextureFormat::r8, m->width, m->height, m->values.data(), m->width,
-                       GL_UNSIGNED_BYTE);
+                uploadChannel(personTexture_, TextureFormat::r8, m->width, m->height, m->values.data(),
+                              m->width, GL_UNSIGNED_BYTE);
         }
     }
 

@@ -27,32 +27,14 @@ QFont receiptFont(double size, bool bold) {
     return font;
 }
 
-// Fills `texture` (remade when it has another size) with the 8-bit rows of `image`.
+// Fills `texture` with the 8-bit rows of `image`; forgets it when the driver gives none.
 bool upload(Texture& texture, const QImage& image) {
-    const int width = image.width();
-    const int height = image.height();
-    if (!texture || texture.width() != width || texture.height() != height) {
-        texture = Texture(width, height, TextureFormat::r8);
-        if (!texture || texture.width() != width || texture.height() != height) {
-            texture = Texture();
-            return false;
-        }
-    }
-    GLint bound = 0;
-    GLint alignment = 4;
-    GLint rowLength = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // QImage pads rows to four bytes.
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine()));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, image.constBits());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return true;
+    if (uploadChannel(texture, TextureFormat::r8, image.width(), image.height(), image.constBits(),
+                      static_cast<int>(image.bytesPerLine()), GL_UNSIGNED_BYTE))
+        return true;
+    texture = Texture();
+    return false;
 }
 
 }  // namespace

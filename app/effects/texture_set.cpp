@@ -20,15 +20,24 @@ struct FormatInfo {
 
 FormatInfo info(TextureFormat f) {
     switch (f) {
-        case TextureFormat::r8: return {"r8", GL_R8, 1};
-        case TextureFormat::rg8: return {"rg8", GL_RG8, 2};
-        case TextureFormat::r16f: return {"r16f", GL_R16F, 2};
-        case TextureFormat::r32f: return {"r32f", GL_R32F, 4};
-        case TextureFormat::rg16f: return {"rg16f", GL_RG16F, 4};
-        case TextureFormat::rgba8: return {"rgba8", GL_RGBA8, 4};
-        case TextureFormat::rgba16f: return {"rgba16f", GL_RGBA16F, 8};
-        case TextureFormat::rgba32f: return {"rgba32f", GL_RGBA32F, 16};
-        case TextureFormat::depth32f: return {"", GL_DEPTH_COMPONENT32F, 0};
+        case TextureFormat::r8:
+            return {"r8", GL_R8, 1};
+        case TextureFormat::rg8:
+            return {"rg8", GL_RG8, 2};
+        case TextureFormat::r16f:
+            return {"r16f", GL_R16F, 2};
+        case TextureFormat::r32f:
+            return {"r32f", GL_R32F, 4};
+        case TextureFormat::rg16f:
+            return {"rg16f", GL_RG16F, 4};
+        case TextureFormat::rgba8:
+            return {"rgba8", GL_RGBA8, 4};
+        case TextureFormat::rgba16f:
+            return {"rgba16f", GL_RGBA16F, 8};
+        case TextureFormat::rgba32f:
+            return {"rgba32f", GL_RGBA32F, 16};
+        case TextureFormat::depth32f:
+            return {"", GL_DEPTH_COMPONENT32F, 0};
     }
     return {"rgba8", GL_RGBA8, 4};
 }
@@ -73,6 +82,31 @@ Texture& Texture::operator=(Texture&& other) noexcept {
     return *this;
 }
 
+bool uploadChannel(Texture& texture, TextureFormat format, int width, int height, const void* rows,
+                   int rowPixels, unsigned glType) {
+    if (width <= 0 || height <= 0) return false;
+    if (!texture || texture.width() != width || texture.height() != height || texture.format() != format) {
+        texture = Texture(width, height, format);
+        if (!texture) return false;
+    }
+    GLint bound = 0;
+    GLint alignment = 4;
+    GLint rowLength = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    // Rows of one-byte or half-float values are rarely four-byte aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, glType, rows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
+}
+
 Texture& TextureSet::get(const std::string& name, EffectEngine& engine, int width, int height,
                          TextureFormat format) {
     const int limit = std::max(engine.maxTextureSize(), 1);
@@ -84,7 +118,8 @@ Texture& TextureSet::get(const std::string& name, EffectEngine& engine, int widt
         if (t.width() == width && t.height() == height && t.format() == format) return t;
     }
     std::int64_t old = 0;
-    if (found != textures_.end()) old = bytesOf(found->second.width(), found->second.height(), found->second.format());
+    if (found != textures_.end())
+        old = bytesOf(found->second.width(), found->second.height(), found->second.format());
     Texture made(width, height, format);
     if (made && format != TextureFormat::depth32f) engine.clear(made);
     const std::int64_t added = bytesOf(width, height, format);

@@ -41,6 +41,13 @@ private:
     TextureFormat format_ = TextureFormat::rgba8;
 };
 
+// Fills `texture` with one channel a pixel: `height` rows of `width` values of `glType`
+// (GL_UNSIGNED_BYTE or GL_HALF_FLOAT), each `rowPixels` values after the one before (0: packed).
+// The texture is made anew when it has another size or format. False when the driver gives
+// none. The GL unpack state is left as it was found.
+bool uploadChannel(Texture& texture, TextureFormat format, int width, int height, const void* rows,
+                   int rowPixels, unsigned glType);
+
 // An effect's named intermediate textures, kept between frames and counted towards the
 // process-wide GPU memory that the report shows.
 class TextureSet {

@@ -11,7 +11,7 @@
 namespace orvane {
 
 // The sound lab as far as the application model needs it: its scene, stored under
-// "labScene". The lab mode itself joins this class.
+// "labScene". The lab mode itself is `SoundLabMode` in app/lab.
 class SoundLab {
 public:
     // Whether stage windows are born beside the measure windows, and from what.

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/effects/depth_estimator.h"
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
+#include "app/lab/sound_lab.h"
 #include "app/model/app_screen.h"
 #include "app/model/preset_store.h"
 #include "app/shell/about_window.h"
@@ -249,6 +251,7 @@ std::optional<int> AppController::launch() {
 
     frameLoop_->start();
     if (preview_ && wantsPreviewWindow()) preview_->show();
+    if (lab_ && model_->mode() == AppModel::Mode::lab && !paused_) lab_->show();
     launch.markReady();
     return std::nullopt;
 }
@@ -298,6 +301,7 @@ void AppController::setPaused(bool paused) {
         // The analysis models are loaded again on the next frame that needs them.
         SceneReader::shared().unload();
         PersonMasker::shared().unload();
+        DepthEstimator::shared().unload();
         removeAllWindows();
         if (glyphLayer_) {
             glyphLayer_->hide();
@@ -307,6 +311,7 @@ void AppController::setPaused(bool paused) {
             preview_->hide();
             preview_->setPicture(Frame());
         }
+        if (lab_) lab_->hide();
         frameLoop_->setPaused(true);
         if (Log::enabled()) Log::print("paused");
         return;
@@ -314,6 +319,7 @@ void AppController::setPaused(bool paused) {
     if (Log::enabled()) Log::print("resumed");
     frameLoop_->setPaused(false);
     if (preview_ && wantsPreviewWindow()) preview_->show();
+    if (lab_ && model_->mode() == AppModel::Mode::lab) lab_->show();
     configure(model_->motion());
     if (runner().showsWindows()) warmUpPool();
     sources_->start(model_->source());
@@ -325,11 +331,14 @@ void AppController::makeLabWindows(const ScreenInfo& stage) {
     preview_->onClose = weakly(this, [](AppController& c) { c.setPaused(true); });
     glyphLayer_ = std::make_unique<GlyphLayer>(stage);
     context_.glyphLayer = glyphLayer_.get();
+    lab_ = std::make_unique<SoundLabMode>(stage.visibleFrame);
+    context_.lab = lab_.get();
 }
 
 void AppController::stageMoved(const ScreenInfo& stage) {
     if (preview_) preview_->setScreen(stage);
     if (glyphLayer_) glyphLayer_->setScreen(stage);
+    if (lab_) lab_->setScreen(stage.visibleFrame);
 }
 
 bool AppController::wantsPreviewWindow() const { return model_->mode() == AppModel::Mode::preview; }
@@ -475,6 +484,13 @@ void AppController::switchMode(AppModel::Mode mode) {
             preview_->hide();
             preview_->setPicture(Frame());
         }
+    }
+    if (lab_) {
+        // The floating sound panel, once it exists, comes up with the lab.
+        if (mode == AppModel::Mode::lab && !paused_)
+            lab_->show();
+        else
+            lab_->hide();
     }
     auto s = model_->settings();
     if (mode == AppModel::Mode::stress) {

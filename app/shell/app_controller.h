@@ -31,6 +31,7 @@ namespace orvane {
 class AboutWindow;
 class EffectPreview;
 class GlyphLayer;
+class SoundLabMode;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -61,9 +62,10 @@ public:
 
     // Connects the engines to the model's changes; part of the launch.
     void wireModel();
-    // Makes the preview window and the glyph layer on the stage screen; part of the launch.
+    // Makes the preview window, the glyph layer and the sound lab on the stage screen; part of
+    // the launch.
     void makeLabWindows(const ScreenInfo& stage);
-    // The stage went to another screen: the preview and the glyph layer go along.
+    // The stage went to another screen: the preview, the glyph layer and the sound lab go along.
     void stageMoved(const ScreenInfo& stage);
     // Hands the look, as the running mode shows it, to the engines.
     void configure(const MotionSettings& look);
@@ -85,6 +87,7 @@ public:
     Swarm* swarm() { return swarm_.get(); }
     EffectPreview* preview() { return preview_.get(); }
     GlyphLayer* glyphLayer() { return glyphLayer_.get(); }
+    SoundLabMode* soundLab() { return lab_.get(); }
     bool paused() const { return paused_; }
     const std::shared_ptr<PartFinder>& partFinder() const { return partFinder_; }
     SoundReactor::Settings reactorSettings() const { return context_.sound.settings(); }
@@ -128,6 +131,7 @@ private:
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;
+    std::unique_ptr<SoundLabMode> lab_;
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;
     std::shared_ptr<EffectEngine> renderer_;

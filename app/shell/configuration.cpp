@@ -81,7 +81,10 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
     c.model.windowTheme = textOf(environment, "ORVANE_WINDOW_THEME");
     c.sources = sourcesConfig(environment);
     c.stage = stageConfig(environment);
+    c.effects.depthRate = positiveRate(viewOf(environment, "ORVANE_DEPTH_RATE"));
     c.lab.snapshotSmall = valueOf(environment, "ORVANE_SNAPSHOT_SMALL") != nullptr;
+    c.lab.probeLoad = textOf(environment, "ORVANE_PROBE_LOAD");
+    c.lab.probeFades = textOf(environment, "ORVANE_PROBE_FADES");
     c.relaunchAfter = textOf(environment, Relaunch::waitVariable);
     return c;
 }
@@ -92,6 +95,7 @@ void Configuration::install() const {
     ModelConfig::install(model);
     SourcesConfig::install(sources);
     StageConfig::install(stage);
+    EffectsConfig::install(effects);
     LabConfig::install(lab);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/effects/effects_config.h"
 #include "app/lab/lab_config.h"
 #include "app/model/model_config.h"
 #include "app/shell/options.h"
@@ -29,6 +30,7 @@ struct Configuration {
     ModelConfig model;
     SourcesConfig sources;
     StageConfig stage;
+    EffectsConfig effects;
     LabConfig lab;
     // The process a relaunched instance waits for (`Relaunch::waitVariable`).
     std::optional<std::string> relaunchAfter;
@@ -37,7 +39,7 @@ struct Configuration {
     static Configuration read(const EnvironmentVariables& environment);
 
     // Hands the parts every area reads on its own (log, folders, model, sources, stage,
-    // developer tools) to their areas; at launch, before anything reads them.
+    // effects, developer tools) to their areas; at launch, before anything reads them.
     void install() const;
 };
 

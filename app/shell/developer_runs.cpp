@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/lab/fade_probe.h"
 #include "app/lab/layer_calibration.h"
 #include "app/lab/layer_snapshot.h"
 #include "app/sources/frame_dump.h"
@@ -15,6 +16,9 @@ std::optional<int> DeveloperRuns::start(const ScreenInfo& screen) {
     // The runs whose tools this build lacks were refused at the start of the launch.
     if (options_.snapshotLayers) LayerSnapshot::run(desk, *options_.snapshotLayers);
     if (options_.calibrateLayers) LayerCalibration::run(desk, *options_.calibrateLayers);
+    if (options_.fadeProbe)
+        FadeProbe::run(desk, *options_.fadeProbe, options_.windowKind,
+                       options_.layerTiming.value_or(LayerTiming::likeReal));
     return std::nullopt;
 }
 

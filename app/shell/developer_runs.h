@@ -10,7 +10,7 @@
 namespace orvane {
 
 // The developer's runs asked for on the command line: the layer snapshot and calibration
-// at launch, and the detection and frame dumps as frames arrive.
+// and the fade probe at launch, and the detection and frame dumps as frames arrive.
 class DeveloperRuns {
 public:
     explicit DeveloperRuns(const Options& options) : options_(options) {}

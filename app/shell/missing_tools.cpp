@@ -19,10 +19,9 @@ MissingTools MissingTools::of(const Options& o) {
     refuse(o.soundKitCheck.has_value(), "--sound-kit-check");
     refuse(o.soundVoice.has_value(), "--sound-voice");
     refuse(o.clapBench.has_value(), "--clap-bench");
-    // Launch-time runs of the control bar, fade probe, HUD, screen light, desktop eras,
+    // Launch-time runs of the control bar, HUD, screen light, desktop eras,
     // settings window, cards, take setup, microphone meter, screen picker, sound panels and tour.
     refuse(o.snapshotBar.has_value(), "--snapshot-bar");
-    refuse(o.fadeProbe.has_value(), "--fade-probe");
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
     // Any other text starts no light check, with or without the screen light.
     refuse(o.lightCheck && (*o.lightCheck == "ring" || *o.lightCheck == "fill"), "--light-check");

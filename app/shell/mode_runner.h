@@ -15,11 +15,13 @@ namespace orvane {
 
 class EffectPreview;
 class GlyphLayer;
+class SoundLabMode;
 class Swarm;
 class WindowDirector;
 
-// What every mode's runner works on. The director, the swarm, the preview and the glyph layer
-// exist once the launch made them; the governors and the sound counters outlive a change of mode.
+// What every mode's runner works on. The director, the swarm, the preview, the glyph layer and
+// the sound lab exist once the launch made them; the governors and the sound counters outlive
+// a change of mode.
 struct ModeContext {
     explicit ModeContext(AppModel& m) : model(m) {}
 
@@ -28,6 +30,7 @@ struct ModeContext {
     Swarm* swarm = nullptr;
     EffectPreview* preview = nullptr;
     GlyphLayer* glyphLayer = nullptr;
+    SoundLabMode* lab = nullptr;
     SoundFeed sound;
     LoadGovernor stressGovernor{40, 150, {0, 50, 100, 150, 300}};
     LoadGovernor windowsGovernor{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};

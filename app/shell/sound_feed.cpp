@@ -9,6 +9,11 @@ SoundReactor::State SoundFeed::take() {
     return reactor_.take();
 }
 
+SoundReactor::State SoundFeed::current() const {
+    std::lock_guard lock(mutex_);
+    return reactor_.state();
+}
+
 void SoundFeed::publish(const SoundReactor::State& state) {
     double heardAt = 0;
     {

@@ -12,6 +12,8 @@ namespace orvane {
 class SoundFeed {
 public:
     SoundReactor::State take();
+    // A copy of the latest reading; unlike `take` it leaves the counted fields growing.
+    SoundReactor::State current() const;
     // Hands the reading to the sound pulse's listeners.
     void publish(const SoundReactor::State& state);
     // A new reactor when the settings differ; the analyzer's custom band is part of them.

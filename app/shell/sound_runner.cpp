@@ -1,3 +1,4 @@
+#include "app/lab/sound_lab.h"
 #include "app/shell/mode_runner.h"
 #include "app/shell/status_line.h"
 #include "app/stage/window_director.h"
@@ -7,7 +8,8 @@ namespace orvane {
 
 namespace {
 
-// Sound and lab: the windows follow the sound reading taken with each frame.
+// Sound and lab: the windows follow the sound reading taken with each frame; in lab mode the
+// measure windows show its latest values.
 class SoundRunner final : public ModeRunner {
 public:
     using ModeRunner::ModeRunner;
@@ -16,11 +18,15 @@ public:
         AppModel& m = context_.model;
         const SoundReactor::State state = context_.sound.take();
         context_.sound.publish(state);
-        if (m.mode() == AppModel::Mode::lab && m.labScene() == SoundLab::Scene::sensors)
+        const bool lab = m.mode() == AppModel::Mode::lab;
+        if (lab && m.labScene() == SoundLab::Scene::sensors)
             context_.director->plan(state);
+        else if (lab && m.labScene() == SoundLab::Scene::dummy && context_.lab)
+            // The mannequin stands in for the camera's tracking.
+            context_.director->show(d.frame, context_.lab->dummy(), frames, state);
         else
-            // The dummy scene tracks the camera.
             context_.director->show(d.frame, d.motion, frames, state);
+        if (context_.lab) context_.lab->display(d.frame);
         context_.soundHits += state.onsets;
         const double now = mediaTime();
         if (now - context_.lastSoundShown > 1.0 / 15.0) {
@@ -28,7 +34,12 @@ public:
             m.setSound(state);
         }
     }
-    void tick(double) override { advanceWindows(); }
+    void tick(double) override {
+        advanceWindows();
+        // A copy, so the frames still take the counts gathered since their last reading.
+        if (context_.lab && context_.model.mode() == AppModel::Mode::lab)
+            context_.lab->update(context_.sound.current());
+    }
     Report report() override {
         Report r = ModeRunner::report();
         const auto& sound = context_.model.sound();

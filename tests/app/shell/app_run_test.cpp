@@ -216,7 +216,7 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     const std::vector<std::string> foldered = {
-        "--snapshot-bar",      "--fade-probe",         "--snapshot-hud",        "--icon-sheet",
+        "--snapshot-bar",      "--snapshot-hud",       "--icon-sheet",
         "--snapshot-settings", "--snapshot-language",  "--snapshot-record",     "--snapshot-stickers",
         "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding", "--sound-kit",
         "--sound-kit-check",   "--stems-bench-folder", "--sound-bench-tracks",  "--clap-bench",
@@ -239,6 +239,17 @@ TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
         EXPECT_EQ(run.err, arguments[0] + ": not available in this build\n") << arguments[0];
         EXPECT_FALSE(fs::exists(scratch_.dir / "made")) << arguments[0];
     }
+}
+
+// A fade probe that has nowhere to keep its tables ends at once with status 1 and says why.
+TEST_F(AppRunTest, FadeProbeWithoutItsFolderFails) {
+    std::ofstream(scratch_.dir / "plain") << "x";
+    const fs::path folder = scratch_.dir / "plain" / "probe";
+    const Ended run = runToEnd(scratch_, {"--fade-probe", folder.string(), "--source", "test"},
+                               {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 30);
+    ASSERT_TRUE(run.status.has_value()) << run.err;
+    EXPECT_EQ(*run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("fade probe: cannot make the folder " + folder.string()), std::string::npos) << run.err;
 }
 
 // More windows than the swarm makes at once stall the main thread into the watchdog (the swarm

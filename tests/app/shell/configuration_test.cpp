@@ -34,6 +34,7 @@ TEST(ConfigurationTest, NoVariablesGiveTheDefaults) {
     EXPECT_EQ(c.stage.glassBlurRate, 10);
     EXPECT_EQ(c.stage.stretchStyle, std::nullopt);
     EXPECT_TRUE(c.stage.stretchEffects);
+    EXPECT_EQ(c.effects.depthRate, std::nullopt);
     EXPECT_FALSE(c.lab.snapshotSmall);
     EXPECT_EQ(c.relaunchAfter, std::nullopt);
 }
@@ -63,6 +64,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
         {"ORVANE_GLASS_BLUR_RATE", "4"},
         {"ORVANE_STRETCH", "zoom"},
         {"ORVANE_STRETCH_FX", "off"},
+        {"ORVANE_DEPTH_RATE", "7.5"},
         {"ORVANE_SNAPSHOT_SMALL", ""},
         {Relaunch::waitVariable, "4242"},
     });
@@ -88,6 +90,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
     EXPECT_EQ(c.stage.glassBlurRate, 4);
     EXPECT_EQ(c.stage.stretchStyle, Style::zoom);
     EXPECT_FALSE(c.stage.stretchEffects);
+    EXPECT_EQ(c.effects.depthRate, 7.5);
     EXPECT_TRUE(c.lab.snapshotSmall);
     EXPECT_EQ(c.relaunchAfter, "4242");
 }

@@ -1,9 +1,16 @@
 #include "tests/support/app_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -56,6 +63,43 @@ std::optional<int> exitStatus(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::pair<int, std::string> runTestChild(const std::string& filter, const char* childVariable) {
+    char outPath[] = "/tmp/orvane-test-child-XXXXXX";
+    const int out = mkstemp(outPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    const std::string filterArg = "--gtest_filter=" + filter;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filterArg.c_str()), nullptr};
+    ::setenv(childVariable, "1", 1);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    ::unsetenv(childVariable);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out);
+    int status = -1;
+    if (spawned == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int code = 0;
+        while ((code = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (code == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+        } else {
+            status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(outPath);
+    return {status, text.str()};
 }
 
 }  // namespace orvane::testing

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::testing {
@@ -26,6 +27,11 @@ struct ScratchFolder {
 // into `output`. -1 when it could not be started.
 pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments,
                   const std::filesystem::path& output);
+
+// Runs this test binary again on the tests `filter` names, with `childVariable` set to "1" so
+// the child knows it is one; gives its exit status (-1 when it had to be stopped after 120 s)
+// and its output.
+std::pair<int, std::string> runTestChild(const std::string& filter, const char* childVariable);
 
 // The exit status once the process ended (128 + signal when killed), none while it runs.
 std::optional<int> exitStatus(pid_t pid);

@@ -28,6 +28,7 @@
 #include "app/stage/window_level.h"
 #include "platform/clock/fake_clock.h"
 #include "stage_window_fakes.h"
+#include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 
 extern char** environ;
@@ -40,43 +41,8 @@ using testing::shownIds;
 
 constexpr const char* kChildVariable = "ORVANE_STAGE_X_CHILD";
 
-// Runs this binary again on one test; gives its exit status (-1 when it had to be stopped)
-// and its output.
 std::pair<int, std::string> runChild(const std::string& filter) {
-    char outPath[] = "/tmp/orvane-stage-x-XXXXXX";
-    const int out = mkstemp(outPath);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-    const std::string filterArg = "--gtest_filter=" + filter;
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, const_cast<char*>(filterArg.c_str()), nullptr};
-    ::setenv(kChildVariable, "1", 1);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    ::unsetenv(kChildVariable);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out);
-    int status = -1;
-    if (spawned == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        int code = 0;
-        while ((code = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (code == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-        } else {
-            status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-    std::ifstream in(outPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    unlink(outPath);
-    return {status, text.str()};
+    return orvane::testing::runTestChild(filter, kChildVariable);
 }
 
 TEST(RealPanels, DirectorWindowsAppearFadeFreezeAndVanishOnX) {

@@ -187,17 +187,18 @@ EffectUniforms CCTVEffect::uniforms(const CCTVTrackingSettings& s, int width, in
     EffectUniforms u;
     u.p = {main[0], main[1], main[2], static_cast<float>(std::min(patches, kMaxPatches))};
     u.q = {second[0], second[1], second[2], CCTVOverlay::cellSize(width, height, s.blockSize)};
-    u.r = {f(s.silhouettes * 0.35), f(s.displaced), slipping ? 1.0f : 0.0f, static_cast<float>(frame % 100000u)};
+    u.r = {f(s.silhouettes * 0.35), f(s.displaced), slipping ? 1.0f : 0.0f,
+           static_cast<float>(frame % 100000u)};
     return u;
 }
 
 bool CCTVEffect::drawBase(EffectEngine& engine, const Texture& source, const Texture& destination,
-                          std::span<const CCTV::Patch> patches, const CCTVTrackingSettings& s, std::uint32_t frame,
-                          bool slipping) {
+                          std::span<const CCTV::Patch> patches, const CCTVTrackingSettings& s,
+                          std::uint32_t frame, bool slipping) {
     const std::vector<Vec4> list = patchList(patches);
     return engine.dispatch("cctvBase", {&source, &destination},
-                           uniforms(s, source.width(), source.height(), list.size() / 2, slipping, frame), list,
-                           destination.width(), destination.height());
+                           uniforms(s, source.width(), source.height(), list.size() / 2, slipping, frame),
+                           list, destination.width(), destination.height());
 }
 
 bool CCTVEffect::encode(const EffectPass& pass) {
@@ -222,11 +223,17 @@ bool CCTVEffect::encode(const EffectPass& pass, const SceneReader::Scene& scene)
 
     const std::vector<CCTV::Patch>& all = planner_.patches();
     const std::span<const CCTV::Patch> shown(all.data(), std::min(all.size(), kMaxPatches));
-    const bool drawn = drawBase(pass.engine, pass.source, pass.destination, shown, settings_, frame_, slipping_ >= 1);
+    const bool drawn =
+        drawBase(pass.engine, pass.source, pass.destination, shown, settings_, frame_, slipping_ >= 1);
     report(pass.engine.clock().mediaTime());
     if (!drawn) return false;
 
-    drawn_.push_back(CCTVFrame{settings_, tracks_, keypoints_, {shown.begin(), shown.end()}, frame_, slipping_,
+    drawn_.push_back(CCTVFrame{settings_,
+                               tracks_,
+                               keypoints_,
+                               {shown.begin(), shown.end()},
+                               frame_,
+                               slipping_,
                                pass.engine.clock().wallTime()});
     if (drawn_.size() > kMaxWaiting) drawn_.pop_front();
     return true;
@@ -253,19 +260,22 @@ void CCTVEffect::report(double now) {
     lastReport_ = now;
     const SceneReader::Counters counters = reader_.takeCounters();
     if (!Log::enabled()) return;
-    const double read = counters.scenes > 0 ? counters.seconds / static_cast<double>(counters.scenes) * 1000.0 : 0.0;
+    const double read =
+        counters.scenes > 0 ? counters.seconds / static_cast<double>(counters.scenes) * 1000.0 : 0.0;
     Log::print(reportLine(counters.scenes, read, tracks_.size(), planner_.patches().size()));
 }
 
 EffectType cctvEffectType(SceneReader& reader) {
-    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}},
-            [&reader] { return std::make_unique<CCTVEffect>(reader); }};
+    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}}, [&reader] {
+                return std::make_unique<CCTVEffect>(reader);
+            }};
 }
 
 EffectType cctvEffectType() {
     // The process's reader is made on the first frame, not when the catalogue is listed.
-    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}},
-            [] { return std::make_unique<CCTVEffect>(SceneReader::shared()); }};
+    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}}, [] {
+                return std::make_unique<CCTVEffect>(SceneReader::shared());
+            }};
 }
 
 }  // namespace orvane

@@ -48,8 +48,8 @@ public:
                                    bool slipping, std::uint32_t frame);
     // The kernel over `destination` for these patches. False when it could not run.
     static bool drawBase(EffectEngine& engine, const Texture& source, const Texture& destination,
-                         std::span<const CCTV::Patch> patches, const CCTVTrackingSettings& s, std::uint32_t frame,
-                         bool slipping);
+                         std::span<const CCTV::Patch> patches, const CCTVTrackingSettings& s,
+                         std::uint32_t frame, bool slipping);
     static std::string reportLine(std::int64_t scenes, double readMilliseconds, std::size_t tracks,
                                   std::size_t patches);
 

@@ -30,7 +30,9 @@ const QColor kNearBlack = QColor::fromRgbF(0.06f, 0.06f, 0.08f);
 
 float luma(const std::array<float, 3>& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
-QColor colourOf(const std::array<float, 3>& c, float alpha = 1) { return QColor::fromRgbF(c[0], c[1], c[2], alpha); }
+QColor colourOf(const std::array<float, 3>& c, float alpha = 1) {
+    return QColor::fromRgbF(c[0], c[1], c[2], alpha);
+}
 
 // Dark text on light colours, white on dark ones.
 QColor textOn(const std::array<float, 3>& c) { return luma(c) > 0.6f ? kNearBlack : QColor(Qt::white); }
@@ -114,7 +116,8 @@ std::vector<QRectF> drawHeader(const Canvas& c, std::chrono::system_clock::time_
         const TextLines::Line line = c.lines.line(text, font, colour);
         const double left = x(line.width);
         c.text(line, left, top);
-        avoid.emplace_back(left - 6 * u, top - 4 * u, line.width + 12 * u, line.ascent + line.descent + 8 * u);
+        avoid.emplace_back(left - 6 * u, top - 4 * u, line.width + 12 * u,
+                           line.ascent + line.descent + 8 * u);
     };
     place(QStringLiteral("CCTV"), [&](double) { return 0.1 * width; });
     place(QString::fromUtf8("CAM_01 · REC"), [&](double w) { return (width - w) / 2; });
@@ -210,8 +213,8 @@ void drawCrosses(const Canvas& c, std::span<const Point> keypoints, std::span<co
 
 // The flat cells the kernel filled, minus its misplaced blocks, over boxes and labels.
 void drawCovering(const Canvas& c, std::span<const CCTV::Patch> patches) {
-    const float cell = cellSize(static_cast<int>(c.size.width()), static_cast<int>(c.size.height()),
-                                c.settings.blockSize);
+    const float cell =
+        cellSize(static_cast<int>(c.size.width()), static_cast<int>(c.size.height()), c.settings.blockSize);
     const float fine = cell / 3.0f;
     const auto width = static_cast<float>(c.size.width());
     const auto height = static_cast<float>(c.size.height());
@@ -277,7 +280,8 @@ std::string label(const CCTV::Track& track, std::uint64_t hash, std::span<const 
             if (n == std::numeric_limits<std::int64_t>::max()) n = 1;
         }
         std::string name = track.name;
-        for (char& ch : name) ch = ch == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : name)
+            ch = ch == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         std::string suffix;
         if (!subject) {
             suffix.push_back('-');
@@ -285,12 +289,14 @@ std::string label(const CCTV::Track& track, std::uint64_t hash, std::span<const 
             suffix.append(std::to_string(track.id));
         }
         // Modulo on the unsigned value keeps huge ids from overflowing into a negative number.
-        const auto number = static_cast<long long>((static_cast<std::uint64_t>(n) * 7919u + 493u) % 9000u + 1000u);
+        const auto number =
+            static_cast<long long>((static_cast<std::uint64_t>(n) * 7919u + 493u) % 9000u + 1000u);
         return format("%s [ID: %lld%s] %.1f%%", name.c_str(), number, suffix.c_str(), conf * 100);
     }
     const auto id = static_cast<long long>(track.id);
     if (subject) return format("subject_track (id:%02lld) conf:%.2f", id, conf);
-    if (track.kind == CCTV::Kind::object) return format("%s_track (id:%02lld) conf:%.2f", track.name.c_str(), id, conf);
+    if (track.kind == CCTV::Kind::object)
+        return format("%s_track (id:%02lld) conf:%.2f", track.name.c_str(), id, conf);
     if (hash % 5 == 0) return format("[%s]", track.name.c_str());
     return format("[%s] conf:%.2f", track.name.c_str(), conf);
 }

@@ -191,12 +191,6 @@ void main() {
 }
 )";
 
-std::string finalKernel(const char* format) {
-    std::string text(kFinalKernel);
-    text.replace(text.find("FORMAT"), 6, format);
-    return text;
-}
-
 struct Gradient {
     Vec4 c0, c1, c2, c3;
 };
@@ -255,7 +249,8 @@ TextureSet::Size CRTEffect::signalSize(int width, int height, double lines, int 
     const double mostRows = std::min(static_cast<double>(limit), std::max(static_cast<double>(height), 60.0));
     const int rows = static_cast<int>(std::min(wanted, mostRows));
     const double across = std::trunc(static_cast<double>(width) / std::max(height, 1) * rows);
-    const double mostColumns = std::min(static_cast<double>(limit), std::max(static_cast<double>(width), 80.0));
+    const double mostColumns =
+        std::min(static_cast<double>(limit), std::max(static_cast<double>(width), 80.0));
     const int columns = static_cast<int>(std::min(std::max(across, 80.0), mostColumns));
     return {columns, rows};
 }
@@ -338,8 +333,8 @@ EffectType crtEffectType() {
             {{"crtSignal", kSignalKernel},
              {"crtLottes", kLottesKernel},
              {"crtRutt", kRuttKernel},
-             {"crtFinal", finalKernel("rgba16f")},
-             {"crtFinal8", finalKernel("rgba8")}},
+             {"crtFinal", withImageFormat(kFinalKernel, TextureFormat::rgba16f)},
+             {"crtFinal8", withImageFormat(kFinalKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<CRTEffect>(); }};
 }
 

@@ -96,11 +96,6 @@ void main() {
 }
 )";
 
-std::string withFormat(std::string text, TextureFormat format) {
-    text.replace(text.find("FORMAT"), 6, imageFormatName(format));
-    return text;
-}
-
 const char* applyKernel(TextureFormat history) {
     return history == TextureFormat::rgba8 ? "mosh2Apply.rgba8" : "mosh2Apply";
 }
@@ -182,8 +177,8 @@ EffectType datamosh2EffectType() {
     return {EffectKind::datamosh2,
             kShader,
             {{"mosh2Hold", kHoldKernel},
-             {applyKernel(TextureFormat::rgba16f), withFormat(kApplyKernel, TextureFormat::rgba16f)},
-             {applyKernel(TextureFormat::rgba8), withFormat(kApplyKernel, TextureFormat::rgba8)}},
+             {applyKernel(TextureFormat::rgba16f), withImageFormat(kApplyKernel, TextureFormat::rgba16f)},
+             {applyKernel(TextureFormat::rgba8), withImageFormat(kApplyKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<Datamosh2Effect>(); }};
 }
 

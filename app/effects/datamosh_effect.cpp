@@ -104,11 +104,6 @@ void main() {
 }
 )";
 
-std::string withFormat(std::string text, TextureFormat format) {
-    text.replace(text.find("FORMAT"), 6, imageFormatName(format));
-    return text;
-}
-
 const char* applyKernel(TextureFormat history) {
     return history == TextureFormat::rgba8 ? "moshApply.rgba8" : "moshApply";
 }
@@ -189,8 +184,8 @@ EffectType datamoshEffectType() {
             "",
             {{"moshLuma", kLumaKernel},
              {"moshMotion", kMotionKernel},
-             {applyKernel(TextureFormat::rgba16f), withFormat(kApplyKernel, TextureFormat::rgba16f)},
-             {applyKernel(TextureFormat::rgba8), withFormat(kApplyKernel, TextureFormat::rgba8)}},
+             {applyKernel(TextureFormat::rgba16f), withImageFormat(kApplyKernel, TextureFormat::rgba16f)},
+             {applyKernel(TextureFormat::rgba8), withImageFormat(kApplyKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<DatamoshEffect>(); }};
 }
 

@@ -115,20 +115,15 @@ void main() {
 }
 )";
 
-constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {
-    {"scale", TextureFormat::rgba8}, {"scale", TextureFormat::rgba16f}, {"mean", TextureFormat::r32f},
-    {"mean", TextureFormat::rgba32f}, {"blur", TextureFormat::rgba16f}};
+constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {{"scale", TextureFormat::rgba8},
+                                                                         {"scale", TextureFormat::rgba16f},
+                                                                         {"mean", TextureFormat::r32f},
+                                                                         {"mean", TextureFormat::rgba32f},
+                                                                         {"blur", TextureFormat::rgba16f}};
 
-constexpr TextureFormat kHelperFormats[] = {TextureFormat::r8,    TextureFormat::r16f,    TextureFormat::r32f,
-                                            TextureFormat::rg16f, TextureFormat::rgba8,   TextureFormat::rgba16f,
-                                            TextureFormat::rgba32f};
-
-std::string withFormat(std::string_view text, TextureFormat f) {
-    std::string s(text);
-    const auto at = s.find("FORMAT");
-    if (at != std::string::npos) s.replace(at, 6, imageFormatName(f));
-    return s;
-}
+constexpr TextureFormat kHelperFormats[] = {
+    TextureFormat::r8,    TextureFormat::r16f,    TextureFormat::r32f,   TextureFormat::rg16f,
+    TextureFormat::rgba8, TextureFormat::rgba16f, TextureFormat::rgba32f};
 
 std::string helperName(std::string_view helper, TextureFormat f) {
     return std::string("engine.") + std::string(helper) + "." + imageFormatName(f);
@@ -143,8 +138,8 @@ struct EffectEngine::Program {
 };
 
 const std::set<EffectKind>& EffectEngine::patterned() {
-    static const std::set<EffectKind> kinds{EffectKind::glyphs, EffectKind::dither,   EffectKind::receipt,
-                                            EffectKind::crt,    EffectKind::cctv,     EffectKind::specimen,
+    static const std::set<EffectKind> kinds{EffectKind::glyphs, EffectKind::dither, EffectKind::receipt,
+                                            EffectKind::crt,    EffectKind::cctv,   EffectKind::specimen,
                                             EffectKind::slice};
     return kinds;
 }
@@ -183,7 +178,8 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     glGenFramebuffers(1, &framebuffer_);
 
     // Every program in kind order, then the engine's own.
-    std::sort(types.begin(), types.end(), [](const EffectType& a, const EffectType& b) { return a.kind < b.kind; });
+    std::sort(types.begin(), types.end(),
+              [](const EffectType& a, const EffectType& b) { return a.kind < b.kind; });
     std::vector<std::pair<std::string, std::string>> sources;
     for (const EffectType& type : types) {
         for (const KernelText& k : type.kernels)
@@ -193,9 +189,9 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     sources.emplace_back("autoLevel", std::string(effectPrelude()) + std::string(kAutoLevel));
     // The helper variants the effects use are built now; any other on its first use.
     for (TextureFormat f : kHelperFormats) {
-        lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withFormat(kScale, f);
-        lazy_[helperName("mean", f)] = std::string(effectPrelude()) + withFormat(kMean, f);
-        lazy_[helperName("blur", f)] = std::string(effectPrelude()) + withFormat(kBlur, f);
+        lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withImageFormat(kScale, f);
+        lazy_[helperName("mean", f)] = std::string(effectPrelude()) + withImageFormat(kMean, f);
+        lazy_[helperName("blur", f)] = std::string(effectPrelude()) + withImageFormat(kBlur, f);
     }
     for (const auto& [helper, format] : kLaunchHelpers) {
         const std::string name = helperName(helper, format);
@@ -325,7 +321,8 @@ const EffectEngine::Program* EffectEngine::program(std::string_view name) {
 // Helpers
 
 bool EffectEngine::dispatch(std::string_view kernel, std::initializer_list<const Texture*> textures,
-                            const EffectUniforms& uniforms, std::span<const Vec4> extra, int width, int height) {
+                            const EffectUniforms& uniforms, std::span<const Vec4> extra, int width,
+                            int height) {
     const Program* p = program(kernel);
     if (!p || width < 1 || height < 1) return false;
     glUseProgram(p->name);
@@ -395,9 +392,9 @@ void EffectEngine::clear(const Texture& texture) {
 }
 
 const Texture& EffectEngine::scratch(int width, int height, TextureFormat format) {
-    return scratch_.get("scratch " + std::to_string(width) + "x" + std::to_string(height) + " " +
-                            imageFormatName(format),
-                        *this, width, height, format);
+    return scratch_.get(
+        "scratch " + std::to_string(width) + "x" + std::to_string(height) + " " + imageFormatName(format),
+        *this, width, height, format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,9 +455,9 @@ void EffectEngine::renderPass(const std::vector<EffectKind>& kinds, const Textur
         buffer->setColorSpace(frame.pixelBuffer->colorSpace());
         std::unique_ptr<FrameEffect>& effect = effects[kind];
         if (!effect) effect = types_.at(kind).make();
-        const EffectPass pass{*this,        source,       frame,        destination, settings.effects,
-                              time,         frameIndex_,  shape.regions, shape.points, shape.faces,
-                              shape.parts,  shape.motion};
+        const EffectPass pass{*this,       source,      frame,         destination,  settings.effects,
+                              time,        frameIndex_, shape.regions, shape.points, shape.faces,
+                              shape.parts, shape.motion};
         // An effect that wrote nothing is left out, so nobody shows a stale buffer.
         if (!effect->encode(pass)) continue;
         readBack(destination, *buffer);
@@ -468,8 +465,8 @@ void EffectEngine::renderPass(const std::vector<EffectKind>& kinds, const Textur
     }
 }
 
-void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions, const std::vector<Rect>& points,
-                          const std::vector<Rect>& faces,
+void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
+                          const std::vector<Rect>& points, const std::vector<Rect>& faces,
                           const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
                           const std::vector<Rect>& motion, SerialQueue&, Completion completion) {
     Settings settings;
@@ -496,8 +493,8 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions, 
     ++frameIndex_;
     const float time = static_cast<float>(std::fmod(std::max(t0 - start_, 0.0), kTimeWrap));
     const Texture none;
-    const EffectPass shape{*this, input_, frame, none, settings.effects, time, frameIndex_, regions, points,
-                           faces, parts, motion};
+    const EffectPass shape{*this,  input_, frame, none,  settings.effects, time, frameIndex_, regions,
+                           points, faces,  parts, motion};
 
     EffectOutput output;
     renderPass(active, input_, frame, settings, time, shape, effects_, pools_, output.frames);
@@ -520,15 +517,15 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions, 
                 wideInput_ = Texture(W, H, TextureFormat::rgba8);
             if (wideInput_) {
                 scale(input_, wideInput_);
-                renderPass(wide, wideInput_, frame, settings, time, shape, wideEffects_, widePools_, output.wide);
+                renderPass(wide, wideInput_, frame, settings, time, shape, wideEffects_, widePools_,
+                           output.wide);
             }
         } else {
             wide.clear();
         }
     }
-    std::erase_if(wideEffects_, [&](const auto& e) {
-        return std::find(wide.begin(), wide.end(), e.first) == wide.end();
-    });
+    std::erase_if(wideEffects_,
+                  [&](const auto& e) { return std::find(wide.begin(), wide.end(), e.first) == wide.end(); });
     if (wide.empty()) wideInput_ = Texture();
 
     // The overlays draw on the read-back pictures, after all of the frame's GPU work.
@@ -536,7 +533,8 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions, 
         if (const auto e = effects_.find(kind); e != effects_.end()) e->second->overlay(*out.pixelBuffer);
     }
     for (auto& [kind, out] : output.wide) {
-        if (const auto e = wideEffects_.find(kind); e != wideEffects_.end()) e->second->overlay(*out.pixelBuffer);
+        if (const auto e = wideEffects_.find(kind); e != wideEffects_.end())
+            e->second->overlay(*out.pixelBuffer);
     }
     output.milliseconds = (clock_->mediaTime() - t0) * 1000.0;
     completion(std::move(output));

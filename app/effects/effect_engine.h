@@ -45,9 +45,9 @@ public:
     // Makes its own GL 4.3 context, compiles and warms every kernel, records the launch steps
     // "shaderCompile" and "pipelines", and leaves the context free for the processing queue.
     // None when effects cannot run here; `reason` then says why (for "effects unavailable: ").
-    [[nodiscard]] static std::shared_ptr<EffectEngine> make(const EffectSettings& settings, std::string& reason,
-                                                            std::vector<EffectType> types = builtInEffectTypes(),
-                                                            const Clock& clock = systemClock());
+    [[nodiscard]] static std::shared_ptr<EffectEngine> make(
+        const EffectSettings& settings, std::string& reason,
+        std::vector<EffectType> types = builtInEffectTypes(), const Clock& clock = systemClock());
     ~EffectEngine() override;
     EffectEngine(const EffectEngine&) = delete;
     EffectEngine& operator=(const EffectEngine&) = delete;
@@ -62,7 +62,8 @@ public:
 
     // EffectRenderer: processing queue.
     void render(const Frame& frame, const std::vector<Rect>& regions, const std::vector<Rect>& points,
-                const std::vector<Rect>& faces, const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
+                const std::vector<Rect>& faces,
+                const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
                 const std::vector<Rect>& motion, SerialQueue& queue, Completion completion) override;
     void resetEffects() override;
 
@@ -108,8 +109,8 @@ private:
 
     bool build(std::vector<EffectType> types, std::string& reason);
     bool upload(const Frame& frame);
-    void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools, TextureSet::Size& poolSize,
-                      int width, int height, bool wideOnly);
+    void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
+                      TextureSet::Size& poolSize, int width, int height, bool wideOnly);
     void renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
                     const Settings& settings, float time, const EffectPass& shape,
                     std::map<EffectKind, std::unique_ptr<FrameEffect>>& effects,

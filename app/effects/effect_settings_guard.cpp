@@ -25,7 +25,8 @@ void sanitize(T& value, const T& fallback) {
     } else if constexpr (HasFields<T>::value) {
         T::fields(value, [&](const char*, auto& member) {
             using M = std::remove_cvref_t<decltype(member)>;
-            const auto offset = reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&value);
+            const auto offset =
+                reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&value);
             sanitize(member, *reinterpret_cast<const M*>(reinterpret_cast<const char*>(&fallback) + offset));
         });
     }

@@ -55,6 +55,12 @@ void addToTotal(std::int64_t delta) {
 const char* imageFormatName(TextureFormat f) { return info(f).image; }
 unsigned glInternalFormat(TextureFormat f) { return info(f).internal; }
 
+std::string withImageFormat(std::string_view text, TextureFormat f) {
+    std::string s(text);
+    if (const auto at = s.find("FORMAT"); at != std::string::npos) s.replace(at, 6, imageFormatName(f));
+    return s;
+}
+
 Texture::Texture(int width, int height, TextureFormat format)
     : name_(createTexture2D(info(format).internal, width, height)),
       width_(width),

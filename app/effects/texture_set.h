@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -15,6 +16,9 @@ enum class TextureFormat { r8, rg8, r16f, r32f, rg16f, rgba8, rgba16f, rgba32f, 
 // The GLSL image format qualifier ("rgba8", "r16f", …) and the GL internal format.
 const char* imageFormatName(TextureFormat f);
 unsigned glInternalFormat(TextureFormat f);
+// A kernel text whose written image's format qualifier is the word FORMAT, with `f`'s in its
+// place: one text serves several history formats.
+std::string withImageFormat(std::string_view text, TextureFormat f);
 
 // One GL texture of one level, deleted with the object. Needs the engine's context current
 // wherever it is made, used or destroyed (the processing queue).

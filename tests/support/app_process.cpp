@@ -30,17 +30,24 @@ ScratchFolder::~ScratchFolder() {
     if (!dir.empty()) fs::remove_all(dir, ec);
 }
 
+std::string sharedShaderCache() {
+    return "MESA_SHADER_CACHE_DIR=" + (fs::path(ORVANE_BINARY_DIR) / "mesa-shader-cache").string();
+}
+
 pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments, const fs::path& output) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0) continue;
+        if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
+            entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0)
+            continue;
         env.push_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
     env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back(sharedShaderCache());
     const std::string binary = orvaneBinary().string();
     arguments.insert(arguments.begin(), binary);
     std::vector<char*> argv, envp;

@@ -22,6 +22,10 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 };
 
+// "MESA_SHADER_CACHE_DIR=…": one shader cache in the build folder for every program a test
+// starts, so only the first start after a build compiles the effect kernels.
+std::string sharedShaderCache();
+
 // Starts the program on the X11 platform with the scratch folder as its XDG config, data and
 // cache homes (no ORVANE_ or XDG_ variable of the test leaks in), standard output and error
 // into `output`. -1 when it could not be started.

@@ -101,10 +101,12 @@ pid_t spawnWith(const ScratchFolder& scratch, std::vector<std::string> arguments
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
-            entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0)
             continue;
         env.push_back(entry);
     }
+    env.push_back(orvane::testing::sharedShaderCache());
     env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
     env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
@@ -160,8 +162,19 @@ TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
     const Child child =
         spawn(scratch_, {"--source", "test", "--log", "--pause-after", "3", "--resume-after", "2"});
     ASSERT_GT(child.pid, 0);
-    // Long enough for the launch, the pause, the resume and a few seconds of windows.
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // The launch, the pause, the resume and a few seconds of windows; a loaded machine
+    // launches slower, so wait for what the run prints rather than for a fixed time.
+    const std::regex anyStatus(R"(^mode=motion windows=\d+ )");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(child.pid)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        int afterResume = -1;
+        for (const auto& l : lines(child.output)) {
+            if (l == "resumed") afterResume = 0;
+            if (afterResume >= 0 && std::regex_search(l, anyStatus)) ++afterResume;
+        }
+        if (afterResume >= 3) break;
+    }
     const Stopped stopped = stopOrderly(child);
     const auto& out = stopped.out;
     const auto& all = stopped.all;

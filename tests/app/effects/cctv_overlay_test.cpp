@@ -48,7 +48,7 @@ CCTV::Track track(CCTV::Kind kind, std::string name, std::int64_t id, Rect rect,
     return {kind, std::move(name), id, rect, confidence};
 }
 
-// 640 × 360 black; the unit is 1/3, so text at three times its size keeps the Part's pixel
+// 640 × 360 black; the unit is 1/3, so text at three times its size keeps the given pixel
 // sizes and box lines are 1 pixel.
 class CCTVOverlayTest : public ::testing::Test {
 protected:

@@ -29,8 +29,19 @@ std::optional<PitchFinder::Pitch> PitchFinder::find(std::span<const float> x, do
     double total = 0;
     const float* p = x.data();
     for (long long tau = 1; tau <= maxLag; ++tau) {
-        float d = 0;
-        for (long long k = 0; k < w; ++k) {
+        // Eight running sums the compiler can keep in one vector register; one serial sum
+        // would make this loop most of the sound analysis.
+        std::array<float, 8> lanes{};
+        long long k = 0;
+        for (; k + 8 <= w; k += 8) {
+            for (int j = 0; j < 8; ++j) {
+                const float diff = p[k + j] - p[k + j + tau];
+                lanes[static_cast<size_t>(j)] += diff * diff;
+            }
+        }
+        float d =
+            ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+        for (; k < w; ++k) {
             const float diff = p[k] - p[k + tau];
             d += diff * diff;
         }

@@ -1,0 +1,309 @@
+#include "app/sound/yamnet_classifier.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <system_error>
+#include <utility>
+
+#include "core/sound/audio_set_names.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double melLow = 185.16953880526845;  // mel(125 Hz)
+constexpr double melSpan = 2588.162314876207;  // mel(7 500 Hz) − mel(125 Hz)
+
+double mel(double hz) { return 1127.0 * std::log(1.0 + hz / 700.0); }
+
+const std::vector<float>& hannWindow() {
+    static const std::vector<float> table = [] {
+        std::vector<float> w(YAMNet::window);
+        for (int i = 0; i < YAMNet::window; ++i)
+            w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / YAMNet::window));
+        return w;
+    }();
+    return table;
+}
+
+std::optional<std::vector<std::string>> readNames(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_array()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& item : json) {
+        if (!item.is_string()) return std::nullopt;
+        names.push_back(item.get<std::string>());
+    }
+    return names;
+}
+
+std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
+
+template <typename T, void (*Free)(T**)>
+struct Owned {
+    T* p = nullptr;
+    ~Owned() {
+        if (p) Free(&p);
+    }
+};
+void freeFormat(AVFormatContext** c) { avformat_close_input(c); }
+
+}  // namespace
+
+fs::path YAMNet::modelFile() { return Paths::shared().supportFolder() / "Models" / "YAMNet.onnx"; }
+
+fs::path YAMNet::classesFile(const fs::path& model) { return fs::path(model).replace_extension(".json"); }
+
+bool YAMNet::isInstalled(const fs::path& model) {
+    std::error_code ec;
+    return fs::is_regular_file(model, ec) && fs::file_size(model, ec) > 0 && !ec;
+}
+
+std::shared_ptr<YAMNet> YAMNet::load(const fs::path& model) {
+    if (!isInstalled(model)) return nullptr;
+    auto names = readNames(classesFile(model));
+    if (!names || std::ssize(*names) != classCount) return nullptr;
+    std::shared_ptr<YAMNet> yamnet(new YAMNet());
+    yamnet->names_ = std::move(*names);
+    std::string error;
+    try {
+        yamnet->net_ = cv::dnn::readNetFromONNX(model.string());
+        if (yamnet->net_.empty()) error = "the model holds no network";
+    } catch (const cv::Exception& e) {
+        error = describe(e);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!error.empty()) {
+        if (Log::enabled()) Log::print("YAMNet failed to load: " + error);
+        return nullptr;
+    }
+    return yamnet;
+}
+
+const std::vector<float>& YAMNet::melMatrix() {
+    static const std::vector<float> table = [] {
+        std::vector<float> m(static_cast<std::size_t>(fftBins) * bands, 0.0f);
+        std::vector<double> points(bands + 2);
+        for (int j = 0; j < bands + 2; ++j) points[j] = melLow + j * melSpan / (bands + 1);
+        for (int k = 1; k < fftBins; ++k) {
+            const double value = mel(k * (rate / 2) / (fftBins - 1));
+            for (int b = 0; b < bands; ++b) {
+                const double l = points[b], c = points[b + 1], u = points[b + 2];
+                const double w = std::max(0.0, std::min((value - l) / (c - l), (u - value) / (u - c)));
+                m[static_cast<std::size_t>(k) * bands + b] = static_cast<float>(w);
+            }
+        }
+        return m;
+    }();
+    return table;
+}
+
+std::vector<float> YAMNet::patch(std::span<const float> samples) const {
+    if (std::ssize(samples) < patchSamples) return {};
+    const auto& hann = hannWindow();
+    const auto& weights = melMatrix();
+    cv::Mat framesIn(frames, fftSize, CV_32F, cv::Scalar(0));
+    for (int f = 0; f < frames; ++f) {
+        float* row = framesIn.ptr<float>(f);
+        for (int i = 0; i < window; ++i) row[i] = samples[f * hop + i] * hann[i];
+    }
+    cv::Mat spectrum;
+    cv::dft(framesIn, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+    std::vector<float> out(static_cast<std::size_t>(frames) * bands);
+    std::vector<float> magnitude(fftBins);
+    for (int f = 0; f < frames; ++f) {
+        const auto* bins = spectrum.ptr<cv::Vec2f>(f);
+        for (int k = 0; k < fftBins; ++k) magnitude[k] = std::hypot(bins[k][0], bins[k][1]);
+        for (int b = 0; b < bands; ++b) {
+            double e = 0;
+            for (int k = 0; k < fftBins; ++k)
+                e += magnitude[k] * weights[static_cast<std::size_t>(k) * bands + b];
+            out[static_cast<std::size_t>(f) * bands + b] = static_cast<float>(std::log(e + 0.001));
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<double>> YAMNet::scores(std::span<const float> patch) {
+    if (std::ssize(patch) != frames * bands) return std::nullopt;
+    const int shape[] = {1, frames, bands};
+    cv::Mat input(3, shape, CV_32F);
+    std::copy(patch.begin(), patch.end(), input.ptr<float>());
+    std::lock_guard lock(netLock_);
+    try {
+        net_.setInput(input, "patch");
+        const cv::Mat output = net_.forward("scores");
+        if (output.depth() != CV_32F || !output.isContinuous()) return std::nullopt;
+        const float* values = output.ptr<float>();
+        return std::vector<double>(values, values + output.total());
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<YAMNet::Entry> YAMNet::classify(const fs::path& file) {
+    auto samples = read(file, rate);
+    if (!samples) return {};
+    if (std::ssize(*samples) < patchSamples)
+        samples->insert(samples->begin(), patchSamples - samples->size(), 0.0f);
+    std::vector<Entry> entries;
+    constexpr std::ptrdiff_t step = static_cast<std::ptrdiff_t>(rate / 2);
+    for (std::ptrdiff_t s = 0; s + patchSamples <= std::ssize(*samples); s += step) {
+        const auto values = scores(patch(std::span(*samples).subspan(static_cast<std::size_t>(s))));
+        if (!values) continue;
+        entries.push_back({(s + patchSamples) / rate, AudioSetNames::confidences(names_, *values, 0)});
+    }
+    return entries;
+}
+
+std::optional<std::vector<float>> YAMNet::read(const fs::path& file, double rate) {
+    if (!(rate >= 1 && rate <= 1e6)) return std::nullopt;
+    Owned<AVFormatContext, freeFormat> format;
+    if (avformat_open_input(&format.p, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    if (avformat_find_stream_info(format.p, nullptr) < 0) return std::nullopt;
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format.p, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec) return std::nullopt;
+    Owned<AVCodecContext, avcodec_free_context> decoder{avcodec_alloc_context3(codec)};
+    if (!decoder.p || avcodec_parameters_to_context(decoder.p, format.p->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.p, codec, nullptr) < 0)
+        return std::nullopt;
+    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0) return std::nullopt;
+
+    Owned<SwrContext, swr_free> resampler;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&resampler.p, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(rate)),
+                            &decoder.p->ch_layout, decoder.p->sample_fmt, decoder.p->sample_rate, 0,
+                            nullptr) < 0 ||
+        swr_init(resampler.p) < 0)
+        return std::nullopt;
+
+    std::vector<float> out;
+    Owned<AVPacket, av_packet_free> packet{av_packet_alloc()};
+    Owned<AVFrame, av_frame_free> frame{av_frame_alloc()};
+    if (!packet.p || !frame.p) return std::nullopt;
+    bool failed = false;
+    auto convert = [&](const uint8_t** data, int count) {
+        const int room = swr_get_out_samples(resampler.p, count);
+        if (room <= 0) return;
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(room));
+        auto* target = reinterpret_cast<uint8_t*>(out.data() + at);
+        const int made = swr_convert(resampler.p, &target, room, data, count);
+        if (made < 0) failed = true;
+        out.resize(at + static_cast<std::size_t>(std::max(made, 0)));
+    };
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder.p, frame.p) == 0) {
+            convert(const_cast<const uint8_t**>(frame.p->extended_data), frame.p->nb_samples);
+            av_frame_unref(frame.p);
+        }
+    };
+    // Read errors end the file where they happen; what was decoded is kept.
+    while (!failed && av_read_frame(format.p, packet.p) >= 0) {
+        if (packet.p->stream_index == stream && avcodec_send_packet(decoder.p, packet.p) >= 0) drain();
+        av_packet_unref(packet.p);
+    }
+    avcodec_send_packet(decoder.p, nullptr);
+    drain();
+    convert(nullptr, 0);
+    if (failed) return std::nullopt;
+    return out;
+}
+
+std::vector<float> StreamResampler::process(std::span<const float> samples, double rate) {
+    if (samples.empty() || !(rate > 0) || !std::isfinite(rate)) return {};
+    if (rate == target_) return {samples.begin(), samples.end()};
+    if (rate != sourceRate_) {
+        reset();
+        sourceRate_ = rate;
+    }
+    const double step = rate / target_;
+    const auto count = static_cast<double>(samples.size());
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(count / step) + 2);
+    auto at = [&](std::ptrdiff_t i) { return i < 0 ? previous_ : samples[static_cast<std::size_t>(i)]; };
+    while (next_ <= count - 1) {
+        const double base = std::floor(next_);
+        const auto i = static_cast<std::ptrdiff_t>(base);
+        const auto frac = static_cast<float>(next_ - base);
+        const float a = at(i);
+        out.push_back(frac == 0 ? a : a + (at(i + 1) - a) * frac);
+        next_ += step;
+    }
+    next_ -= count;
+    previous_ = samples.back();
+    return out;
+}
+
+void StreamResampler::reset() {
+    sourceRate_ = 0;
+    next_ = 0;
+    previous_ = 0;
+}
+
+YAMNetClassifier::YAMNetClassifier(std::shared_ptr<YAMNet> yamnet, SoundHeard heard)
+    : yamnet_(std::move(yamnet)),
+      heard_(std::move(heard)),
+      recent_(YAMNet::patchSamples, 0.0f),
+      queue_(std::make_unique<SerialQueue>("orvane.yamnet")) {}
+
+YAMNetClassifier::~YAMNetClassifier() { queue_->stop(SerialQueue::StopMode::drop); }
+
+void YAMNetClassifier::feed(std::vector<float> samples, double sampleRate) {
+    queue_->async([this, samples = std::move(samples), sampleRate] { hear(samples, sampleRate); });
+}
+
+void YAMNetClassifier::reset() {
+    queue_->async([this] {
+        std::fill(recent_.begin(), recent_.end(), 0.0f);
+        sinceLast_ = 0;
+        resampler_.reset();
+    });
+}
+
+void YAMNetClassifier::flush() {
+    queue_->sync([] {});
+}
+
+void YAMNetClassifier::hear(const std::vector<float>& samples, double sampleRate) {
+    assert(queue_->isCurrent());
+    const auto resampled = resampler_.process(samples, sampleRate);
+    if (resampled.empty()) return;
+    const std::size_t size = recent_.size();
+    const std::size_t taken = std::min(resampled.size(), size);
+    recent_.erase(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(taken));
+    recent_.insert(recent_.end(), resampled.end() - static_cast<std::ptrdiff_t>(taken), resampled.end());
+    // Capped: one report is the most any array gives, and the count cannot overflow.
+    sinceLast_ += static_cast<int>(std::min<std::size_t>(resampled.size(), reportEvery));
+    if (sinceLast_ < reportEvery) return;
+    sinceLast_ = 0;
+    if (!yamnet_) return;
+    const auto values = yamnet_->scores(yamnet_->patch(recent_));
+    if (!values) return;
+    if (heard_) heard_(AudioSetNames::confidences(yamnet_->names(), *values, 0.05));
+}
+
+}  // namespace orvane

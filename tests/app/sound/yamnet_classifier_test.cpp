@@ -1,0 +1,287 @@
+#include "app/sound/yamnet_classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <mutex>
+#include <numbers>
+
+#include "core/sound/audio_set_names.h"
+#include "tests/app/sound/tiny_yamnet.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class YAMNetTest : public ::testing::Test {
+protected:
+    fs::path model() const { return folder.path() / "YAMNet.onnx"; }
+
+    std::shared_ptr<YAMNet> install(int classes = YAMNet::classCount) {
+        tiny_onnx::write(model(), tiny_yamnet::bandMeanModel());
+        tiny_yamnet::writeNames(YAMNet::classesFile(model()), tiny_yamnet::classNames(classes));
+        return YAMNet::load(model());
+    }
+
+    // What the model says about exactly these 15 600 samples.
+    SoundConfidences expected(YAMNet& yamnet, std::span<const float> samples, double above) {
+        const auto scores = yamnet.scores(yamnet.patch(samples));
+        EXPECT_TRUE(scores);
+        return AudioSetNames::confidences(yamnet.names(), scores.value_or(std::vector<double>{}), above);
+    }
+
+    tiny_onnx::ScratchFolder folder;
+};
+
+// Collects a classifier's reports.
+struct Reports {
+    std::mutex lock;
+    std::vector<SoundConfidences> heard;
+    SoundHeard callback() {
+        return [this](const SoundConfidences& c) {
+            std::lock_guard guard(lock);
+            heard.push_back(c);
+        };
+    }
+    std::size_t count() {
+        std::lock_guard guard(lock);
+        return heard.size();
+    }
+};
+
+TEST_F(YAMNetTest, LoadsOnlyAnInstalledModelWithExactly521ClassNames) {
+    EXPECT_EQ(YAMNet::classesFile(model()).filename(), "YAMNet.json");
+    EXPECT_FALSE(YAMNet::load(model())) << "nothing installed";
+    EXPECT_FALSE(install(520));
+    EXPECT_FALSE(install(522));
+    tiny_onnx::write(YAMNet::classesFile(model()), R"({"classes": []})");
+    EXPECT_FALSE(YAMNet::load(model()));
+    tiny_onnx::write(YAMNet::classesFile(model()), "[\"Speech\", 3]");
+    EXPECT_FALSE(YAMNet::load(model()));
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    EXPECT_EQ(yamnet->names().size(), 521u);
+    // A class list without a readable network is refused too.
+    tiny_onnx::write(model(), "not a model");
+    EXPECT_FALSE(YAMNet::load(model()));
+}
+
+TEST(YAMNetMel, BandsLieBetweenTheirPointsAndDcHasNoWeight) {
+    const auto& m = YAMNet::melMatrix();
+    ASSERT_EQ(m.size(), 257u * 64u);
+    for (int b = 0; b < 64; ++b) EXPECT_EQ(m[b], 0.0f) << "DC, band " << b;
+    // Band 0 spans 125 Hz (bin 4) to its upper point, about 185 Hz: of the bins only 5
+    // (156.25 Hz) lies inside.
+    for (int k = 1; k < 257; ++k) {
+        if (k == 4) continue;
+        if (k == 5)
+            EXPECT_GT(m[k * 64], 0.0f);
+        else
+            EXPECT_EQ(m[k * 64], 0.0f) << "bin " << k;
+    }
+    EXPECT_NEAR(m[4 * 64], 0.0f, 1e-6);
+    // The top band ends at 7 500 Hz, bin 240.
+    for (int k = 241; k < 257; ++k) EXPECT_EQ(m[k * 64 + 63], 0.0f) << "bin " << k;
+}
+
+TEST_F(YAMNetTest, PatchIsTheLogMelOfHannWindowedFramesEvery10Ms) {
+    const auto samples = tiny_yamnet::risingNoise(16000);
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    EXPECT_TRUE(yamnet->patch(std::span(samples).first(YAMNet::patchSamples - 1)).empty());
+    const auto patch = yamnet->patch(samples);
+    ASSERT_EQ(patch.size(), 96u * 64u);
+    // Frames 0, 37 and 95 by a plain DFT of 400 windowed samples starting at f · 160.
+    const auto& m = YAMNet::melMatrix();
+    for (int f : {0, 37, 95}) {
+        std::vector<double> magnitude(257);
+        for (int k = 0; k < 257; ++k) {
+            std::complex<double> sum;
+            for (int i = 0; i < 400; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / 400);
+                sum += w * samples[f * 160 + i] * std::polar(1.0, -2 * std::numbers::pi * k * i / 512);
+            }
+            magnitude[k] = std::abs(sum);
+        }
+        for (int b : {0, 20, 63}) {
+            double e = 0;
+            for (int k = 0; k < 257; ++k) e += magnitude[k] * m[k * 64 + b];
+            EXPECT_NEAR(patch[f * 64 + b], std::log(e + 0.001), 1e-3) << "frame " << f << " band " << b;
+        }
+    }
+    // Samples past 15 600 are not used.
+    auto changed = samples;
+    changed[YAMNet::patchSamples] = 1;
+    EXPECT_EQ(yamnet->patch(changed), patch);
+    // Silence is the floor of the logarithm.
+    const std::vector<float> silence(YAMNet::patchSamples, 0.0f);
+    for (float v : yamnet->patch(silence)) ASSERT_NEAR(v, std::log(0.001), 1e-6);
+}
+
+TEST_F(YAMNetTest, ScoresRunTheNetworkOnThePatchFrameByFrame) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    std::vector<float> patch(96 * 64);
+    for (int f = 0; f < 96; ++f)
+        for (int b = 0; b < 64; ++b) patch[f * 64 + b] = static_cast<float>(b) + (f % 2 ? 1.0f : -1.0f);
+    const auto scores = yamnet->scores(patch);
+    ASSERT_TRUE(scores);
+    ASSERT_EQ(scores->size(), 64u);
+    for (int b = 0; b < 64; ++b) EXPECT_NEAR((*scores)[b], b, 1e-5);
+    EXPECT_FALSE(yamnet->scores(std::span(patch).first(100)));
+}
+
+TEST_F(YAMNetTest, LiveReportsComeEvery4000SamplesAt16kHzWhateverTheArrays) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    // 1 600 samples a time, directly at 16 kHz and from 48 kHz: a report after every third
+    // array, and the count restarts at 0 (not 800) after it.
+    for (auto [rate, size] : {std::pair{16000.0, 1600}, std::pair{48000.0, 4800}}) {
+        Reports reports;
+        YAMNetClassifier classifier(yamnet, reports.callback());
+        std::vector<std::size_t> after;
+        const auto sound = tiny_yamnet::risingNoise(static_cast<std::size_t>(size) * 9);
+        for (int i = 0; i < 9; ++i) {
+            classifier.feed({sound.begin() + i * size, sound.begin() + (i + 1) * size}, rate);
+            classifier.flush();
+            after.push_back(reports.count());
+        }
+        EXPECT_EQ(after, (std::vector<std::size_t>{0, 0, 1, 1, 1, 2, 2, 2, 3})) << "rate " << rate;
+    }
+}
+
+TEST_F(YAMNetTest, OneLongArrayGivesOneReportOverItsNewest0975Seconds) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    Reports reports;
+    YAMNetClassifier classifier(yamnet, reports.callback());
+    const auto sound = tiny_yamnet::risingNoise(32000);
+    classifier.feed(sound, 16000);
+    classifier.flush();
+    ASSERT_EQ(reports.count(), 1u);
+    const auto newest = std::span(sound).last(YAMNet::patchSamples);
+    EXPECT_EQ(reports.heard[0], expected(*yamnet, newest, 0.05));
+    EXPECT_NE(reports.heard[0], expected(*yamnet, std::span(sound).first(YAMNet::patchSamples), 0.05));
+}
+
+TEST_F(YAMNetTest, ShortSoundIsPaddedWithSilenceInFrontAndResetForgetsIt) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    Reports reports;
+    YAMNetClassifier classifier(yamnet, reports.callback());
+    const auto sound = tiny_yamnet::risingNoise(4000);
+    classifier.feed(sound, 16000);
+    classifier.flush();
+    ASSERT_EQ(reports.count(), 1u);
+    std::vector<float> padded(YAMNet::patchSamples - sound.size(), 0.0f);
+    padded.insert(padded.end(), sound.begin(), sound.end());
+    EXPECT_EQ(reports.heard[0], expected(*yamnet, padded, 0.05));
+
+    // After a reset 3 000 + 3 000 samples count from zero, and the earlier sound is gone.
+    classifier.feed(std::vector<float>(sound.begin(), sound.begin() + 3000), 16000);
+    classifier.reset();
+    classifier.feed(std::vector<float>(sound.begin(), sound.begin() + 3000), 16000);
+    classifier.flush();
+    EXPECT_EQ(reports.count(), 1u);
+    classifier.feed(std::vector<float>(sound.begin() + 3000, sound.end()), 16000);
+    classifier.flush();
+    ASSERT_EQ(reports.count(), 2u);
+    EXPECT_EQ(reports.heard[1], reports.heard[0]);
+}
+
+TEST_F(YAMNetTest, LiveLabelsAreTheCoresIdentifiersAbove005) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    Reports reports;
+    YAMNetClassifier classifier(yamnet, reports.callback());
+    classifier.feed(tiny_yamnet::risingNoise(YAMNet::patchSamples), 16000);
+    classifier.reset();
+    classifier.feed(std::vector<float>(YAMNet::patchSamples, 0.0f), 16000);
+    classifier.feed({}, 16000);
+    classifier.feed({1, 2, 3}, 0);
+    classifier.flush();
+    ASSERT_EQ(reports.count(), 2u);
+    const auto& loud = reports.heard[0];
+    // Loud noise scores every band above the bar; "Speech" and "Male speech, man speaking"
+    // share one identifier that keeps the higher score.
+    const auto scores = yamnet->scores(yamnet->patch(tiny_yamnet::risingNoise(YAMNet::patchSamples)));
+    ASSERT_TRUE(scores);
+    EXPECT_EQ(loud.size(), 63u);
+    EXPECT_DOUBLE_EQ(loud.at("speech"), std::max((*scores)[0], (*scores)[1]));
+    EXPECT_DOUBLE_EQ(loud.at("music"), (*scores)[2]);
+    EXPECT_TRUE(loud.contains("class_63"));
+    EXPECT_FALSE(loud.contains("male_speech_man_speaking"));
+    // Silence scores ln(0.001): a report with nothing in it.
+    EXPECT_TRUE(reports.heard[1].empty());
+}
+
+TEST_F(YAMNetTest, ClassifiesAFileEveryHalfSecondStampedAtThePatchEnd) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    const fs::path shortFile = folder.path() / "short.wav";
+    tiny_yamnet::writeWav(shortFile, tiny_yamnet::risingNoise(8000), 16000);
+    const auto one = yamnet->classify(shortFile);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_DOUBLE_EQ(one[0].time, 0.975);
+    const auto shortSound = YAMNet::read(shortFile, 16000);
+    ASSERT_TRUE(shortSound);
+    ASSERT_EQ(shortSound->size(), 8000u);
+    std::vector<float> padded(YAMNet::patchSamples - 8000, 0.0f);
+    padded.insert(padded.end(), shortSound->begin(), shortSound->end());
+    EXPECT_EQ(one[0].confidences, expected(*yamnet, padded, 0));
+
+    const fs::path longFile = folder.path() / "long.wav";
+    tiny_yamnet::writeWav(longFile, tiny_yamnet::risingNoise(88200), 44100);
+    const auto read = YAMNet::read(longFile, 16000);
+    ASSERT_TRUE(read);
+    EXPECT_NEAR(static_cast<double>(read->size()), 32000, 2);
+    const auto three = yamnet->classify(longFile);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_DOUBLE_EQ(three[0].time, 0.975);
+    EXPECT_DOUBLE_EQ(three[1].time, 1.475);
+    EXPECT_DOUBLE_EQ(three[2].time, 1.975);
+    // Confidences of the file's classes keep everything above 0.
+    EXPECT_EQ(three[2].confidences,
+              expected(*yamnet, std::span(*read).subspan(16000, YAMNet::patchSamples), 0));
+
+    tiny_onnx::write(folder.path() / "broken.wav", "RIFF nonsense");
+    EXPECT_TRUE(yamnet->classify(folder.path() / "broken.wav").empty());
+    EXPECT_TRUE(yamnet->classify(folder.path() / "missing.wav").empty());
+}
+
+TEST(StreamResampler, KeepsTheWaveAndTheCountAcrossArrays) {
+    StreamResampler resampler(16000);
+    const std::vector<float> same{0.1f, 0.2f, 0.3f};
+    EXPECT_EQ(resampler.process(same, 16000), same);
+    EXPECT_TRUE(resampler.process({}, 48000).empty());
+    EXPECT_TRUE(resampler.process(same, 0).empty());
+    EXPECT_TRUE(resampler.process(same, -1).empty());
+
+    // 440 Hz at 44.1 kHz in arrays of 512: one stream, 16 000 samples a second, same wave.
+    std::vector<float> sine(44100);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / 44100.0));
+    std::vector<float> out;
+    for (std::size_t at = 0; at < sine.size(); at += 512) {
+        const auto part = resampler.process(
+            std::span(sine).subspan(at, std::min<std::size_t>(512, sine.size() - at)), 44100);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    EXPECT_NEAR(static_cast<double>(out.size()), 16000, 1);
+    for (std::size_t j = 0; j < out.size(); ++j)
+        ASSERT_NEAR(out[j], std::sin(2 * std::numbers::pi * 440 * j / 16000.0), 2e-3) << "sample " << j;
+
+    // 48 kHz: every third sample; a new rate starts a new stream.
+    std::vector<float> ramp(4800);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
+    const auto third = resampler.process(ramp, 48000);
+    ASSERT_EQ(third.size(), 1600u);
+    for (std::size_t j = 0; j < third.size(); ++j) ASSERT_FLOAT_EQ(third[j], 3.0f * j);
+    const auto next = resampler.process(std::span(ramp).first(6), 48000);
+    EXPECT_EQ(next, (std::vector<float>{0, 3}));
+}
+
+}  // namespace
+}  // namespace orvane

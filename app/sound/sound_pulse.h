@@ -4,112 +4,75 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "core/sound/instrument.h"
 #include "core/sound/sound_reactor.h"
 #include "core/window/blob_sound.h"
 #include "platform/clock/clock.h"
 
 namespace orvane {
 
-// The latest sound reading, published by the frame loop for the effects that react to sound.
-// The least form: the reading, when it was published and when it was heard, and the running
-// summary the blob effects read. Any thread.
+// The newest sound reading, the mailbox between the frame loop that publishes it and the
+// effects that read it while they encode. Also holds the stem meters and the pad presses.
+// Every count is a running total since the process started. Any thread; the lock is the
+// innermost one and no callback runs under it.
 class SoundPulse {
 public:
-    struct Reading {
-        SoundReactor::State state;
-        // Seconds since the publication; +infinity before the first.
-        double age = std::numeric_limits<double>::infinity();
-        double heardAt = 0;
-        // Counts are running totals since the process started; `heard` is off once the
-        // reading is more than 1 s old.
-        BlobSound sound;
+    struct Role {
+        double level = 0;
+        bool present = false;
+        // Only grows.
+        std::int64_t hits = 0;
+
+        bool operator==(const Role&) const = default;
     };
 
-    static SoundPulse& shared() {
-        static SoundPulse pulse;
-        return pulse;
-    }
+    struct Reading {
+        std::map<InstrumentRole, Role> roles;
+        // Of the last publication, kept when stale.
+        double level = 0;
+        // `heard` is off before the first publication and once it is more than 1 s old.
+        BlobSound sound;
+        // Seconds since the last publication; +infinity before the first.
+        double age = std::numeric_limits<double>::infinity();
+        double heardAt = 0;
+    };
 
-    void publish(const SoundReactor::State& state, double heardAt) {
-        std::lock_guard lock(mutex_);
-        state_ = state;
-        heardAt_ = heardAt;
-        publishedAt_ = mediaTime();
-        summarise(state);
-    }
+    // A reading older than this says nothing is heard.
+    static constexpr double kStaleAfter = 1.0;
 
-    Reading read() const {
-        std::lock_guard lock(mutex_);
-        if (publishedAt_ < 0) return {};
-        const double age = mediaTime() - publishedAt_;
-        Reading r{state_, age, heardAt_, sound_};
-        if (age > 1) r.sound.heard = false;
-        return r;
-    }
+    explicit SoundPulse(const Clock& clock = systemClock()) : clock_(clock) {}
+    SoundPulse(const SoundPulse&) = delete;
+    SoundPulse& operator=(const SoundPulse&) = delete;
+
+    static SoundPulse& shared();
+
+    Reading read() const;
+    // `state` is what the reactor's take() returned, so its counts are added once.
+    void publish(const SoundReactor::State& state, double heardAt);
+    void track(const std::string& name, double level, bool hit);
+    void clearTracks();
+    void press(int pad);
 
     // The blob scene's patch levels by patch id, replaced after every frame it renders.
-    void setLines(std::map<std::int64_t, double> lines) {
-        std::lock_guard lock(mutex_);
-        lines_ = std::move(lines);
-    }
-    std::map<std::int64_t, double> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
+    void setLines(std::map<std::int64_t, double> lines);
+    std::map<std::int64_t, double> lines() const;
 
 private:
-    // Each publication carries the events of one take, so adding them counts each once.
-    void summarise(const SoundReactor::State& s) {
-        for (InstrumentRole role :
-             {InstrumentRole::hit, InstrumentRole::bass, InstrumentRole::voice, InstrumentRole::sparkle}) {
-            const auto found = s.roles.find(role);
-            if (found == s.roles.end()) {
-                sound_.roleLevels.erase(role);
-                sound_.roleHits.erase(role);
-                sound_.rolePresent.erase(role);
-                continue;
-            }
-            std::int64_t& hits = roleHits_[role];
-            if (found->second.hit) ++hits;
-            sound_.roleLevels[role] = found->second.level;
-            sound_.roleHits[role] = hits;
-            if (found->second.present) {
-                sound_.rolePresent.insert(role);
-            } else {
-                sound_.rolePresent.erase(role);
-            }
-        }
-        sound_.heard = true;
-        sound_.level = s.level;
-        sound_.zoneLevels = s.zones;
-        for (const auto& [zone, onsets] : s.zoneOnsets) sound_.zoneHits[zone] += onsets;
-        sound_.claps += s.claps;
-        sound_.tempo = s.tempo;
-        sound_.beatPhase = s.beatPhase;
-        sound_.beats += s.beatTicks;
-        sound_.beatLock = s.beatLock;
-        sound_.accent = s.accent;
-        sound_.wave = s.wave;
-        sound_.pitch = s.pitch;
-        sound_.clarity = s.clarity;
-        sound_.voiced = s.voiced;
-        sound_.singing = s.singing;
-        sound_.chord = s.chord;
-        sound_.chordChanges += s.chordChanges;
-        sound_.key = s.key;
-        sound_.brightness = s.brightness;
-        sound_.noisiness = s.noisiness;
-    }
+    struct State {
+        std::map<InstrumentRole, Role> roles;
+        BlobSound sound;
+        double time = -std::numeric_limits<double>::infinity();
+        double heardAt = 0;
+        std::map<std::string, BlobSound::Track> tracks;
+        std::map<std::int64_t, std::int64_t> pads;
+        std::map<std::int64_t, double> lines;
+    };
 
+    const Clock& clock_;
     mutable std::mutex mutex_;
-    SoundReactor::State state_;
-    double heardAt_ = 0;
-    double publishedAt_ = -1;
-    BlobSound sound_;
-    // Kept while a role is absent, so its count never goes back.
-    std::map<InstrumentRole, std::int64_t> roleHits_;
-    std::map<std::int64_t, double> lines_;
+    State state_;
 };
 
 }  // namespace orvane

@@ -17,36 +17,7 @@
 namespace orvane::tiny_yamnet {
 
 inline std::string bandMeanModel() {
-    using namespace tiny_onnx;
-    std::string axes;
-    bytes(axes, 1, "axes");
-    integer(axes, 8, 1);
-    integer(axes, 20, 7);  // INTS
-    std::string keepdims;
-    bytes(keepdims, 1, "keepdims");
-    integer(keepdims, 3, 0);
-    integer(keepdims, 20, 2);  // INT
-    std::string node;
-    bytes(node, 1, "patch");
-    bytes(node, 2, "scores");
-    bytes(node, 3, "mean");
-    bytes(node, 4, "ReduceMean");
-    bytes(node, 5, axes);
-    bytes(node, 5, keepdims);
-    std::string graph;
-    bytes(graph, 1, node);
-    bytes(graph, 2, "g");
-    bytes(graph, 11, floatTensor("patch", {1, 96, 64}));
-    bytes(graph, 12, floatTensor("scores", {1, 64}));
-    std::string opset;
-    bytes(opset, 1, "");
-    integer(opset, 2, 13);
-    std::string model;
-    integer(model, 1, 7);
-    bytes(model, 2, "orvane-tests");
-    bytes(model, 7, graph);
-    bytes(model, 8, opset);
-    return model;
+    return tiny_onnx::meanOverAxisOne("patch", {1, 96, 64}, "scores", {1, 64}, false);
 }
 
 // "Speech", "Male speech, man speaking", "Music", then "Class 3" …

@@ -49,19 +49,21 @@ inline std::string floatTensor(const std::string& name, const std::vector<std::i
     return info;
 }
 
-// y = mean of x over its channels, keeping the dimension: [1, 3, h, w] → [1, 1, h, w].
-inline std::string channelMeanModel(std::int64_t height, std::int64_t width) {
+// `output` = the mean of `input` over axis 1, the axis kept (size 1) or dropped.
+inline std::string meanOverAxisOne(const std::string& input, const std::vector<std::int64_t>& inputShape,
+                                   const std::string& output, const std::vector<std::int64_t>& outputShape,
+                                   bool keepAxis) {
     std::string axes;
     bytes(axes, 1, "axes");
     integer(axes, 8, 1);
     integer(axes, 20, 7);  // INTS
     std::string keepdims;
     bytes(keepdims, 1, "keepdims");
-    integer(keepdims, 3, 1);
+    integer(keepdims, 3, keepAxis ? 1 : 0);
     integer(keepdims, 20, 2);  // INT
     std::string node;
-    bytes(node, 1, "x");
-    bytes(node, 2, "y");
+    bytes(node, 1, input);
+    bytes(node, 2, output);
     bytes(node, 3, "mean");
     bytes(node, 4, "ReduceMean");
     bytes(node, 5, axes);
@@ -69,8 +71,8 @@ inline std::string channelMeanModel(std::int64_t height, std::int64_t width) {
     std::string graph;
     bytes(graph, 1, node);
     bytes(graph, 2, "g");
-    bytes(graph, 11, floatTensor("x", {1, 3, height, width}));
-    bytes(graph, 12, floatTensor("y", {1, 1, height, width}));
+    bytes(graph, 11, floatTensor(input, inputShape));
+    bytes(graph, 12, floatTensor(output, outputShape));
     std::string opset;
     bytes(opset, 1, "");
     integer(opset, 2, 13);
@@ -80,6 +82,11 @@ inline std::string channelMeanModel(std::int64_t height, std::int64_t width) {
     bytes(model, 7, graph);
     bytes(model, 8, opset);
     return model;
+}
+
+// y = mean of x over its channels, keeping the dimension: [1, 3, h, w] → [1, 1, h, w].
+inline std::string channelMeanModel(std::int64_t height, std::int64_t width) {
+    return meanOverAxisOne("x", {1, 3, height, width}, "y", {1, 1, height, width}, true);
 }
 
 inline void write(const std::filesystem::path& file, const std::string& content) {

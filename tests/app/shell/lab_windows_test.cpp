@@ -16,6 +16,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/screens/screens_fake.h"
+#include "tests/app/shell/lab_shell_fixture.h"
 
 namespace orvane {
 namespace {
@@ -29,44 +30,8 @@ FrameDelivery::Delivery delivery(Frame camera, std::map<EffectKind, Frame> effec
     return d;
 }
 
-class LabWindowsShell : public ::testing::Test {
+class LabWindowsShell : public testing::LabShellFixture {
 protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "lab_windows_test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        before_ = MainQueue::setShared(&queue);
-        defaultsBefore_ = UserDefaults::standard();
-        UserDefaults::setStandard(defaults);
-        stage.frame = Rect(0, 0, 1440, 900);
-        stage.visibleFrame = Rect(0, 0, 1440, 900);
-        stage.name = "stage";
-        screens.screens = {stage};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        AppController::Environment environment;
-        environment.model.defaults = defaults;
-        environment.model.presetFolder = std::filesystem::temp_directory_path() / "orvane-no-presets";
-        environment.model.queue = &queue;
-        environment.model.clock = &clock;
-        environment.model.log = [](std::string_view) {};
-        environment.cameras = std::make_shared<FakeCameraLayer>();
-        controller = std::make_unique<AppController>(Options{}, std::move(environment));
-        controller->wireModel();
-        controller->makeLabWindows(stage);
-    }
-    void TearDown() override {
-        controller.reset();
-        queue.drain();
-        Screens::setShared(nullptr);
-        UserDefaults::setStandard(defaultsBefore_);
-        MainQueue::setShared(before_);
-        app.reset();
-    }
-
-    AppModel& model() { return controller->model(); }
     EffectPreview& preview() { return *controller->preview(); }
     GlyphLayer& glyphs() { return *controller->glyphLayer(); }
     void setLayout(GlyphSettings::Layout layout) {
@@ -74,18 +39,6 @@ protected:
         look.effects.glyphs.layout = layout;
         model().setMotion(look);
     }
-
-    std::unique_ptr<QApplication> app;
-    FakeClock clock;
-    FakeMainQueue queue{clock};
-    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
-    ScreenInfo stage;
-    FakeScreens screens;
-    std::unique_ptr<AppController> controller;
-
-private:
-    MainQueue* before_ = nullptr;
-    std::shared_ptr<UserDefaults> defaultsBefore_;
 };
 
 TEST_F(LabWindowsShell, PreviewShowsTheChosenEffectAndComesBackAfterTheUserClosedIt) {

@@ -14,6 +14,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/screens/screens_fake.h"
+#include "tests/app/shell/lab_shell_fixture.h"
 #include "tests/app/stage/stage_window_fakes.h"
 
 namespace orvane {
@@ -21,16 +22,7 @@ namespace {
 
 using Kind = WindowLifecycle::Kind;
 
-AppModel::Environment modelEnvironment(std::shared_ptr<InMemoryDefaults> defaults, FakeMainQueue& queue,
-                                       FakeClock& clock) {
-    AppModel::Environment e;
-    e.defaults = std::move(defaults);
-    e.presetFolder = std::filesystem::temp_directory_path() / "orvane-no-presets";
-    e.queue = &queue;
-    e.clock = &clock;
-    e.log = [](std::string_view) {};
-    return e;
-}
+using testing::modelEnvironment;
 
 bool allShown(const SoundLabMode& lab, bool shown) {
     if (lab.isShown() != shown) return false;
@@ -39,53 +31,11 @@ bool allShown(const SoundLabMode& lab, bool shown) {
     return true;
 }
 
-class SoundLabShell : public ::testing::Test {
+class SoundLabShell : public testing::LabShellFixture {
 protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "sound_lab_shell_test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        before_ = MainQueue::setShared(&queue);
-        defaultsBefore_ = UserDefaults::standard();
-        UserDefaults::setStandard(defaults);
-        stage.frame = Rect(0, 0, 1440, 900);
-        stage.visibleFrame = Rect(0, 0, 1440, 875);
-        stage.name = "stage";
-        screens.screens = {stage};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        AppController::Environment environment;
-        environment.model = modelEnvironment(defaults, queue, clock);
-        environment.cameras = std::make_shared<FakeCameraLayer>();
-        controller = std::make_unique<AppController>(Options{}, std::move(environment));
-        controller->wireModel();
-        controller->makeLabWindows(stage);
-    }
-    void TearDown() override {
-        controller.reset();
-        queue.drain();
-        Screens::setShared(nullptr);
-        UserDefaults::setStandard(defaultsBefore_);
-        MainQueue::setShared(before_);
-        app.reset();
-    }
-
-    AppModel& model() { return controller->model(); }
+    // A stage screen whose visible frame leaves room for a panel at the bottom.
+    SoundLabShell() : LabShellFixture(875) {}
     SoundLabMode& lab() { return *controller->soundLab(); }
-
-    std::unique_ptr<QApplication> app;
-    FakeClock clock;
-    FakeMainQueue queue{clock};
-    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
-    ScreenInfo stage;
-    FakeScreens screens;
-    std::unique_ptr<AppController> controller;
-
-private:
-    MainQueue* before_ = nullptr;
-    std::shared_ptr<UserDefaults> defaultsBefore_;
 };
 
 TEST_F(SoundLabShell, ShownInLabModeWhileNotPaused) {
@@ -163,10 +113,11 @@ TEST_F(SoundLabRunner, FramesFeedTheLabAndTheDummySceneBirthsTheMannequin) {
         std::map<Kind, int> births;
     };
     // In silence only the resting eyes and mouth are born, and only the mannequin has them.
-    for (const Case& c : {Case{AppModel::Mode::lab, SoundLab::Scene::dummy, {{Kind::eye, 2}, {Kind::mouth, 1}}},
-                          Case{AppModel::Mode::lab, SoundLab::Scene::camera, {}},
-                          Case{AppModel::Mode::lab, SoundLab::Scene::sensors, {}},
-                          Case{AppModel::Mode::sound, SoundLab::Scene::dummy, {}}}) {
+    for (const Case& c :
+         {Case{AppModel::Mode::lab, SoundLab::Scene::dummy, {{Kind::eye, 2}, {Kind::mouth, 1}}},
+          Case{AppModel::Mode::lab, SoundLab::Scene::camera, {}},
+          Case{AppModel::Mode::lab, SoundLab::Scene::sensors, {}},
+          Case{AppModel::Mode::sound, SoundLab::Scene::dummy, {}}}) {
         SCOPED_TRACE(toString(c.scene));
         model.setMode(c.mode);
         model.setLabScene(c.scene);

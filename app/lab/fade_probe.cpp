@@ -9,6 +9,7 @@
 
 #include "app/lab/lab_config.h"
 #include "app/lab/running_tool.h"
+#include "app/lab/screen_backdrop.h"
 #include "app/model/app_screen.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
@@ -86,26 +87,6 @@ Rect outward(const Rect& r) {
     const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
     return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
 }
-
-// The grey panel over the whole screen behind the probe.
-class ProbeBackdrop final : public QWidget {
-public:
-    explicit ProbeBackdrop(const Rect& screenFrame) {
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                       Qt::WindowTransparentForInput);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        const Rect q = AppScreen::toQt(screenFrame);
-        setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
-                    std::max(1, saturatingRound<int>(q.width())),
-                    std::max(1, saturatingRound<int>(q.height())));
-    }
-    ~ProbeBackdrop() override { WindowStacking::forget(this); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    }
-};
 
 }  // namespace
 
@@ -270,7 +251,12 @@ FadeProbe::FadeProbe(const DeskScreen& screen, std::string folder, WindowKind ki
         folderError_ = "cannot make the folder " + folder_ + (ec ? " (" + ec.message() + ")" : std::string());
     fades_ = fadesFrom(services_.fades);
     rect_ = probeRect(screen_.frame);
-    if (services_.backdrop) backdrop_ = std::make_unique<ProbeBackdrop>(screen_.frame);
+    if (services_.backdrop) {
+        // Mid-grey behind the probe.
+        auto backdrop = std::make_unique<ScreenBackdrop>(screen_.frame);
+        backdrop->set(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+        backdrop_ = std::move(backdrop);
+    }
 
     const Rect region(rect_.minX() - 60, rect_.minY() - 60, rect_.width() + 120, rect_.height() + 120);
     const double scale = screen_.scale > 0 ? screen_.scale : 1;

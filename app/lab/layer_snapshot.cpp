@@ -13,15 +13,16 @@
 
 #include "app/lab/lab_config.h"
 #include "app/lab/running_tool.h"
+#include "app/lab/screen_backdrop.h"
 #include "app/model/app_screen.h"
-#include "core/base/json.h"
-#include "platform/dispatch/shutdown.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
+#include "core/base/json.h"
 #include "core/base/numeric.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -53,43 +54,6 @@ QImage captureScreenRect(const QRect& pixels) {
     free(reply);
     return out;
 }
-
-// A borderless panel over a whole screen under the stage's windows that shows one backdrop.
-class SnapshotBackdrop final : public QWidget {
-public:
-    explicit SnapshotBackdrop(const Rect& screenFrame) {
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                       Qt::WindowTransparentForInput);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        const Rect q = AppScreen::toQt(screenFrame);
-        setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
-                    std::max(1, saturatingRound<int>(q.width())),
-                    std::max(1, saturatingRound<int>(q.height())));
-    }
-    ~SnapshotBackdrop() override { WindowStacking::forget(this); }
-    void set(QColor colour, QImage image) {
-        colour_ = colour;
-        image_ = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), colour_);
-        if (image_.isNull()) return;
-        // Scaled to fill, keeping its proportions, centred and cropped.
-        const double f = std::max(double(width()) / image_.width(), double(height()) / image_.height());
-        const QSizeF size(image_.width() * f, image_.height() * f);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-                    image_);
-    }
-
-private:
-    QColor colour_ = Qt::black;
-    QImage image_;
-};
 
 std::vector<Size> LayerSnapshot::sizes(bool small) {
     std::vector<Size> out{{300, 232}, {160, 120}};
@@ -192,7 +156,7 @@ LayerSnapshot::LayerSnapshot(const DeskScreen& screen, const std::string& folder
     : url_(folder),
       screen_(screen),
       picture_(makePicture()),
-      backdrop_(std::make_unique<SnapshotBackdrop>(screen.frame)),
+      backdrop_(std::make_unique<ScreenBackdrop>(screen.frame)),
       steps_(kBackgrounds.begin(), kBackgrounds.end()),
       services_(std::move(services)),
       queue_(std::make_unique<SerialQueue>("orvane.layer-snapshot")) {
@@ -273,7 +237,7 @@ void LayerSnapshot::next() {
 }
 
 void LayerSnapshot::show(Background b) {
-    auto* panel = static_cast<SnapshotBackdrop*>(backdrop_.get());
+    auto* panel = static_cast<ScreenBackdrop*>(backdrop_.get());
     switch (b) {
         case Background::light:
             panel->set(QColor::fromRgbF(0.925f, 0.925f, 0.925f), {});

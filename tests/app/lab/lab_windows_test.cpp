@@ -29,6 +29,7 @@
 #include "app/stage/window_level.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/x_application.h"
 
 extern char** environ;
 
@@ -127,23 +128,8 @@ void click(int x, int y) {
     xcb_flush(c);
 }
 
-// Lets Qt deliver its paints and requests, and waits for the server to have taken them.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QGuiApplication::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-QApplication& xApplication() {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "orvane_app_lab_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using orvane::testing::settle;
+using orvane::testing::xApplication;
 
 // An ordinary green window under everything, counting the clicks it gets.
 class Desktop : public QWidget {

@@ -30,6 +30,7 @@
 #include "stage_window_fakes.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/x_application.h"
 
 extern char** environ;
 
@@ -178,24 +179,8 @@ private:
     xcb_connection_t* c_ = nullptr;
 };
 
-// Lets Qt deliver its paints and requests, and waits for the server to have taken them.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QGuiApplication::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// The widget application of a child, on the X server.
-QApplication& xApplication() {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "orvane_app_stage_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using orvane::testing::settle;
+using orvane::testing::xApplication;
 
 TEST(RealPanelsChild, RealKind) {
     if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RealPanels";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <system_error>
@@ -18,6 +19,10 @@
 #include "platform/log/log.h"
 
 namespace orvane {
+
+struct DepthEstimator::Network {
+    cv::dnn::Net net;
+};
 
 namespace {
 
@@ -139,8 +144,9 @@ void DepthEstimator::work(const Frame& frame, double arrived) {
 }
 
 std::optional<DepthEstimator::Estimate> DepthEstimator::estimate(const PixelBuffer& pixels) {
-    cv::dnn::Net* net = loadModel();
-    if (!net) return std::nullopt;
+    Network* network = loadModel();
+    if (!network) return std::nullopt;
+    cv::dnn::Net* net = &network->net;
     cv::Mat depth;
     try {
         cv::resize(matView(pixels), scaled_, format_.input, 0, 0, cv::INTER_AREA);
@@ -173,8 +179,8 @@ std::optional<DepthEstimator::Estimate> DepthEstimator::estimate(const PixelBuff
     return Estimate::read(half.cols, half.rows, std::move(values));
 }
 
-cv::dnn::Net* DepthEstimator::loadModel() {
-    if (model_) return &*model_;
+DepthEstimator::Network* DepthEstimator::loadModel() {
+    if (model_) return model_.get();
     if (loadFailed_ || !locator_) return nullptr;
     const auto file = locator_();
     if (!file) return nullptr;
@@ -190,7 +196,7 @@ cv::dnn::Net* DepthEstimator::loadModel() {
             if (net.empty())
                 error = "the model holds no network";
             else
-                model_ = std::move(net);
+                model_ = std::make_unique<Network>(Network{std::move(net)});
         }
     } catch (const cv::Exception& e) {
         error = describe(e);
@@ -203,7 +209,7 @@ cv::dnn::Net* DepthEstimator::loadModel() {
         return nullptr;
     }
     if (Log::enabled()) Log::print("depth model loaded");
-    return &*model_;
+    return model_.get();
 }
 
 void DepthEstimator::prepare() {

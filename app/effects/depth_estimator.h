@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <optional>
 #include <vector>
 
@@ -105,7 +104,9 @@ private:
     void work(const Frame& frame, double arrived);
     // Under `modelLock_`.
     std::optional<Estimate> estimate(const PixelBuffer& pixels);
-    cv::dnn::Net* loadModel();
+    // The loaded network, apart so that includers of this header need no DNN headers.
+    struct Network;
+    Network* loadModel();
     SerialQueue& prepareQueue();
 
     const Locator locator_;
@@ -119,7 +120,7 @@ private:
     Counters counters_;
 
     std::mutex modelLock_;
-    std::optional<cv::dnn::Net> model_;
+    std::unique_ptr<Network> model_;
     bool loadFailed_ = false;
     // The model-sized input, kept while the size stays.
     cv::Mat scaled_;

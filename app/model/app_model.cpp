@@ -44,7 +44,7 @@ AppModel::AppModel(Environment env)
         testSignal_ = choiceOrFallback<TestSignal::Kind>(*s);
     testSignalBPM_ = d.getDouble("testSignalBPM").value_or(120);
     if (auto s = d.getString("soundClassifier"))
-        soundClassifier_ = choiceOrFallback<SoundListener::Classifier>(*s);
+        soundClassifier_ = choiceOrFallback<SoundClassifierChoice>(*s);
     testSignalAudible_ = d.getBool("testSignalAudible").value_or(true);
     labScene_ = SoundLab::loadScene(d);
     light_ = LightSettings::load(d);
@@ -96,7 +96,7 @@ ORVANE_PLAIN_SETTER(std::optional<Time>, lastClap, LastClap)
 ORVANE_PLAIN_SETTER(std::int64_t, clapsHeard, ClapsHeard)
 ORVANE_PLAIN_SETTER(std::vector<std::filesystem::path>, clapRecordings, ClapRecordings)
 ORVANE_PLAIN_SETTER(std::vector<MicrophoneSource::Info>, microphones, Microphones)
-ORVANE_PLAIN_SETTER(SoundListener::Classifier, soundClassifierInUse, SoundClassifierInUse)
+ORVANE_PLAIN_SETTER(SoundClassifierChoice, soundClassifierInUse, SoundClassifierInUse)
 ORVANE_PLAIN_SETTER(SoundReactor::State, sound, Sound)
 ORVANE_PLAIN_SETTER(std::string, soundSourceName, SoundSourceName)
 ORVANE_PLAIN_SETTER(std::int64_t, recordSeconds, RecordSeconds)
@@ -173,7 +173,7 @@ void AppModel::setTestSignalBPM(double v) {
     emit testSignalBPMChanged(testSignalBPM_);
 }
 
-void AppModel::setSoundClassifier(SoundListener::Classifier v) {
+void AppModel::setSoundClassifier(SoundClassifierChoice v) {
     if (!assign(soundClassifier_, v)) return;
     defaults_->set("soundClassifier", toString(soundClassifier_));
     emit soundClassifierChanged(soundClassifier_);

@@ -24,9 +24,9 @@
 #include "app/model/motion_settings.h"
 #include "app/model/preset_store.h"
 #include "app/model/record_settings.h"
+#include "app/model/sound_classifier_choice.h"
 #include "app/model/sound_input.h"
 #include "app/model/sound_lab.h"
-#include "app/model/sound_listener.h"
 #include "app/model/source_choice.h"
 #include "app/model/swarm_settings.h"
 #include "app/model/window_theme.h"
@@ -167,10 +167,10 @@ public:
     void setTestSignal(TestSignal::Kind v);
     double testSignalBPM() const { return testSignalBPM_; }
     void setTestSignalBPM(double v);
-    SoundListener::Classifier soundClassifier() const { return soundClassifier_; }
-    void setSoundClassifier(SoundListener::Classifier v);
-    SoundListener::Classifier soundClassifierInUse() const { return soundClassifierInUse_; }
-    void setSoundClassifierInUse(SoundListener::Classifier v);
+    SoundClassifierChoice soundClassifier() const { return soundClassifier_; }
+    void setSoundClassifier(SoundClassifierChoice v);
+    SoundClassifierChoice soundClassifierInUse() const { return soundClassifierInUse_; }
+    void setSoundClassifierInUse(SoundClassifierChoice v);
     bool testSignalAudible() const { return testSignalAudible_; }
     void setTestSignalAudible(bool v);
     SoundLab::Scene labScene() const { return labScene_; }
@@ -285,8 +285,8 @@ signals:
     void microphonesChanged(const std::vector<orvane::MicrophoneSource::Info>& value);
     void testSignalChanged(orvane::TestSignal::Kind value);
     void testSignalBPMChanged(double value);
-    void soundClassifierChanged(orvane::SoundListener::Classifier value);
-    void soundClassifierInUseChanged(orvane::SoundListener::Classifier value);
+    void soundClassifierChanged(orvane::SoundClassifierChoice value);
+    void soundClassifierInUseChanged(orvane::SoundClassifierChoice value);
     void testSignalAudibleChanged(bool value);
     void labSceneChanged(orvane::SoundLab::Scene value);
     void soundChanged(const orvane::SoundReactor::State& value);
@@ -363,8 +363,8 @@ private:
     std::vector<MicrophoneSource::Info> microphones_;
     TestSignal::Kind testSignal_ = TestSignal::Kind::drums;
     double testSignalBPM_ = 120;
-    SoundListener::Classifier soundClassifier_ = SoundListener::Classifier::both;
-    SoundListener::Classifier soundClassifierInUse_ = SoundListener::Classifier::macos;
+    SoundClassifierChoice soundClassifier_ = SoundClassifierChoice::both;
+    SoundClassifierChoice soundClassifierInUse_ = SoundClassifierChoice::macos;
     bool testSignalAudible_ = true;
     SoundLab::Scene labScene_ = SoundLab::Scene::sensors;
     SoundReactor::State sound_;

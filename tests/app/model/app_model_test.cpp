@@ -129,8 +129,8 @@ TEST_F(AppModelTest, FreshModelFromEmptyDefaults) {
     EXPECT_TRUE(m->videoSoundAudible());
     EXPECT_EQ(m->testSignal(), TestSignal::Kind::drums);
     EXPECT_EQ(m->testSignalBPM(), 120);
-    EXPECT_EQ(m->soundClassifier(), SoundListener::Classifier::both);
-    EXPECT_EQ(m->soundClassifierInUse(), SoundListener::Classifier::macos);
+    EXPECT_EQ(m->soundClassifier(), SoundClassifierChoice::both);
+    EXPECT_EQ(m->soundClassifierInUse(), SoundClassifierChoice::macos);
     EXPECT_TRUE(m->testSignalAudible());
     EXPECT_EQ(m->style(), DeskStyle::ID::today);
     EXPECT_EQ(m->mode(), AppModel::Mode::motion);
@@ -172,9 +172,9 @@ TEST_F(AppModelTest, StoredValuesAreReadExactly) {
         {"videoSoundAudible", false, [](const AppModel& m) { return !m.videoSoundAudible(); }},
         {"testSignalAudible", 0, [](const AppModel& m) { return m.testSignalAudible(); }},
         {"soundClassifier", "yamnet",
-         [](const AppModel& m) { return m.soundClassifier() == SoundListener::Classifier::yamnet; }},
+         [](const AppModel& m) { return m.soundClassifier() == SoundClassifierChoice::yamnet; }},
         {"soundClassifier", "apple",
-         [](const AppModel& m) { return m.soundClassifier() == SoundListener::Classifier::both; }},
+         [](const AppModel& m) { return m.soundClassifier() == SoundClassifierChoice::both; }},
         {"vibe", "office98", [](const AppModel& m) { return m.style() == DeskStyle::ID::office98; }},
         {"vibe", "office2000", [](const AppModel& m) { return m.style() == DeskStyle::ID::today; }},
         {"windowTheme", "dark", [](const AppModel& m) { return m.windowTheme() == WindowTheme::dark; }},
@@ -238,7 +238,7 @@ TEST_F(AppModelTest, EveryStoredPropertyWritesItsKey) {
     m->setVideoSoundAudible(false);
     m->setTestSignal(TestSignal::Kind::song);
     m->setTestSignalBPM(95.5);
-    m->setSoundClassifier(SoundListener::Classifier::yamnet);
+    m->setSoundClassifier(SoundClassifierChoice::yamnet);
     m->setTestSignalAudible(false);
     m->setLabScene(SoundLab::Scene::camera);
     LightSettings light;

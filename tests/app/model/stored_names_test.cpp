@@ -12,8 +12,8 @@
 #include "app/model/light_settings.h"
 #include "app/model/optimization_settings.h"
 #include "app/model/record_settings.h"
+#include "app/model/sound_classifier_choice.h"
 #include "app/model/sound_lab.h"
-#include "app/model/sound_listener.h"
 #include "app/model/window_kind.h"
 #include "app/model/window_theme.h"
 #include "core/sound/test_signal.h"
@@ -63,7 +63,7 @@ TEST(StoredNames, StayAsTheyWere) {
                                              "noGroupOpacity", "history8", "noWidePass", "opaqueBar",
                                              "pool60"});
     expectNames<SoundLab::Scene>({"sensors", "dummy", "camera"});
-    expectNames<SoundListener::Classifier>({"macos", "yamnet", "both"});
+    expectNames<SoundClassifierChoice>({"macos", "yamnet", "both"});
     expectNames<TestSignal::Kind>(
         {"metronome", "drums", "sweep", "swell", "speech", "bursts", "noise", "song", "quiet"});
     expectNames<CoverMapping::Fit>({"fill", "whole", "auto"});
@@ -87,7 +87,7 @@ TEST(StoredNames, UnknownNamesReadAsBefore) {
     EXPECT_EQ(choiceOrFallback<WindowTheme>("night"), WindowTheme::system);
     EXPECT_EQ(choiceOrFallback<DeskStyle::ID>("Today"), DeskStyle::ID::today);
     EXPECT_EQ(choiceOrFallback<LightSettings::Shape>("square"), LightSettings::Shape::ring);
-    EXPECT_EQ(choiceOrFallback<SoundListener::Classifier>("both "), SoundListener::Classifier::both);
+    EXPECT_EQ(choiceOrFallback<SoundClassifierChoice>("both "), SoundClassifierChoice::both);
     EXPECT_EQ(choiceOrFallback<TestSignal::Kind>("Drums"), TestSignal::Kind::drums);
     EXPECT_EQ(choiceOrFallback<CoverMapping::Fit>("auto_"), CoverMapping::Fit::auto_);
     EXPECT_EQ(choiceOrFallback<BlobPatch::Reaction>("boom"), BlobPatch::Reaction::burst);

@@ -126,4 +126,30 @@ std::vector<TestSignal::TimedEvent> TestSignal::events(double from, double to) c
     return out;
 }
 
+namespace {
+
+struct KindInfo {
+    std::string_view title;
+    bool hasTempo;
+};
+
+// In case order.
+constexpr std::array<KindInfo, 9> kKinds = {{
+    {"Метроном (бочка)", true},
+    {"Барабаны: бочка, малый, хэт", true},
+    {"Тон 80 Гц → 1 кГц", false},
+    {"Нарастание и спад", false},
+    {"Как речь: слоги и паузы", false},
+    {"Всплески после тишины", false},
+    {"Ровный шум", false},
+    {"Громкая песня", true},
+    {"Тихий ровный звук", false},
+}};
+
+}  // namespace
+
+std::string_view signalTitle(TestSignal::Kind kind) { return kKinds[static_cast<size_t>(kind)].title; }
+
+bool hasTempo(TestSignal::Kind kind) { return kKinds[static_cast<size_t>(kind)].hasTempo; }
+
 }  // namespace orvane

@@ -86,4 +86,9 @@ struct Choice<TestSignal::Kind> {
 
 inline constexpr auto kAllTestSignalKinds = allCases<TestSignal::Kind>();
 
+// Russian display text of a kind; it is also the key of the application's string table.
+std::string_view signalTitle(TestSignal::Kind kind);
+// Whether the kind plays at a chosen tempo (the beat kinds).
+bool hasTempo(TestSignal::Kind kind);
+
 }  // namespace orvane

@@ -60,6 +60,8 @@ private:
     // Working buffers, reused every hop.
     std::vector<float> windowed_;
     std::vector<float> previous_;  // log magnitudes of the last hop, for the flux
+    std::vector<float> logs_;
+    std::vector<float> rises_;
     std::vector<float> real_;
     std::vector<float> imaginary_;
     std::vector<float> power_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace orvane {
 
@@ -41,8 +42,10 @@ double powerSum(std::span<const double> powers, const std::vector<int>& indices)
 }
 
 void toPowers(std::span<const double> spectrum, std::vector<double>& powers) {
+    // 10^(x/10) as e^(x·ln 10/10): the same to the last bit or so, at a fraction of the cost.
+    constexpr double kScale = std::numbers::ln10 / 10.0;
     powers.resize(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) powers[i] = std::pow(10.0, spectrum[i] / 10.0);
+    for (size_t i = 0; i < spectrum.size(); ++i) powers[i] = std::exp(spectrum[i] * kScale);
 }
 
 size_t bandIndex(SoundBand b) { return static_cast<size_t>(b); }
@@ -107,13 +110,20 @@ SoundReactor::OnsetDetector::Outcome SoundReactor::OnsetDetector::feed(double v,
 
 std::vector<double> SoundReactor::SpectrumOnsets::feed(std::span<const double> s, double dt,
                                                        const Settings& st) {
+    std::vector<double> excess;
+    feed(s, dt, st, excess);
+    return excess;
+}
+
+void SoundReactor::SpectrumOnsets::feed(std::span<const double> s, double dt, const Settings& st,
+                                        std::vector<double>& excess) {
     const size_t n = s.size();
-    std::vector<double> excess(n, 0.0);
+    excess.assign(n, 0.0);
     if (recent.empty() || recent.front().size() != n) {
         recent.assign(1, std::vector<double>(s.begin(), s.end()));
         mean.assign(n, 0.0);
         deviation.assign(n, 0.0);
-        return excess;
+        return;
     }
     const double rate = std::min(2 * dt, 1.0);
     for (size_t i = 0; i < n; ++i) {
@@ -135,7 +145,6 @@ std::vector<double> SoundReactor::SpectrumOnsets::feed(std::span<const double> s
     } else {
         recent.emplace_back(s.begin(), s.end());
     }
-    return excess;
 }
 
 // ---- Accent ----
@@ -228,7 +237,8 @@ std::optional<double> SoundReactor::spectrumHit(const Block& block, double dt, b
                                                 const std::array<double, 4>& bandAbove,
                                                 const std::array<double, 7>& zoneAbove) {
     if (block.spectrum.empty()) return std::nullopt;
-    const std::vector<double> excess = spectrumOnsets_.feed(block.spectrum, dt, settings);
+    spectrumOnsets_.feed(block.spectrum, dt, settings, excess_);
+    const std::vector<double>& excess = excess_;
     if (!armed) return std::nullopt;
     const double t = time_;
     const BandIndices& ix = indicesFor(block.spectrumCentres);

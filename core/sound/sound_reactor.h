@@ -190,6 +190,9 @@ public:
 
         // One excess (≥ 0) per spectrum band.
         std::vector<double> feed(std::span<const double> spectrum, double seconds, const Settings& settings);
+        // The same into `excess`, reusing its storage.
+        void feed(std::span<const double> spectrum, double seconds, const Settings& settings,
+                  std::vector<double>& excess);
         bool operator==(const SpectrumOnsets&) const = default;
     };
 
@@ -299,6 +302,7 @@ private:
     std::set<InstrumentRole> toldRoles_;
     BandIndices indices_;
     std::vector<double> powers_;  // this block's spectrum as powers
+    std::vector<double> excess_;  // this block's spectrum onsets
 };
 
 inline SoundReactor::SoundReactor() : SoundReactor(Settings{}) {}

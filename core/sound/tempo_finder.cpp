@@ -72,8 +72,14 @@ void TempoFinder::look() {
         if (k < 1 || k >= n) return 0.0;
         double& cached = lagCache_[k];
         if (std::isnan(cached)) {
-            double s = 0;
-            for (long long d = k; d < n; ++d) s += work_[d] * work_[d - k];
+            // Four running sums, so that the adds need not wait on each other.
+            const double* x = work_.data();
+            double lanes[4] = {0, 0, 0, 0};
+            long long d = k;
+            for (; d + 4 <= n; d += 4)
+                for (int j = 0; j < 4; ++j) lanes[j] += x[d + j] * x[d + j - k];
+            double s = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            for (; d < n; ++d) s += x[d] * x[d - k];
             cached = s / energy * static_cast<double>(n) / static_cast<double>(n - k);
         }
         return cached;

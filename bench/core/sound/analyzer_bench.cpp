@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/sound/fft.h"
 #include "core/sound/sound_analyzer.h"
 #include "core/sound/sound_reactor.h"
 #include "core/sound/test_signal.h"
@@ -55,6 +56,37 @@ void BM_AnalyzerAndReactor(benchmark::State& st) {
     st.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The spectral front end on its own.
+void BM_Analyzer(benchmark::State& st) {
+    const auto sound = makeSound();
+    const std::span<const float> all(sound);
+    for (auto _ : st) {
+        SoundAnalyzer analyzer;
+        double pitch = 0;
+        for (size_t at = 0; at < all.size(); at += 512)
+            for (const auto& block :
+                 analyzer.feed(all.subspan(at, std::min<size_t>(512, all.size() - at)), kRate))
+                pitch += block.pitch;
+        benchmark::DoNotOptimize(pitch);
+    }
+    st.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One real transform of the analyzer's two sizes.
+void BM_RealFft(benchmark::State& st) {
+    const auto n = static_cast<size_t>(st.range(0));
+    const auto sound = makeSound();
+    RealFft fft(n);
+    std::vector<float> re(n / 2), im(n / 2);
+    const std::span<const float> input = std::span<const float>(sound).subspan(48000, n);
+    for (auto _ : st) {
+        fft.transform(input, re, im);
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_RealFft)->Arg(1024)->Arg(8192);
+BENCHMARK(BM_Analyzer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerAndReactor)->Unit(benchmark::kMillisecond);

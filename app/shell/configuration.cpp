@@ -85,6 +85,7 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
     c.lab.snapshotSmall = valueOf(environment, "ORVANE_SNAPSHOT_SMALL") != nullptr;
     c.lab.probeLoad = textOf(environment, "ORVANE_PROBE_LOAD");
     c.lab.probeFades = textOf(environment, "ORVANE_PROBE_FADES");
+    c.wallpaper.override = textOf(environment, "ORVANE_WALLPAPER");
     c.relaunchAfter = textOf(environment, Relaunch::waitVariable);
     return c;
 }
@@ -97,6 +98,7 @@ void Configuration::install() const {
     StageConfig::install(stage);
     EffectsConfig::install(effects);
     LabConfig::install(lab);
+    WallpaperConfig::install(wallpaper);
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/wallpaper_config.h"
 #include "app/effects/effects_config.h"
 #include "app/lab/lab_config.h"
 #include "app/model/model_config.h"
@@ -32,6 +33,7 @@ struct Configuration {
     StageConfig stage;
     EffectsConfig effects;
     LabConfig lab;
+    WallpaperConfig wallpaper;
     // The process a relaunched instance waits for (`Relaunch::waitVariable`).
     std::optional<std::string> relaunchAfter;
 

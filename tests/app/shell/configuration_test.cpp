@@ -66,6 +66,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
         {"ORVANE_STRETCH_FX", "off"},
         {"ORVANE_DEPTH_RATE", "7.5"},
         {"ORVANE_SNAPSHOT_SMALL", ""},
+        {"ORVANE_WALLPAPER", "/pictures/sea.png"},
         {Relaunch::waitVariable, "4242"},
     });
     EXPECT_TRUE(c.logVariable) << "any value counts, also empty";
@@ -92,6 +93,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
     EXPECT_FALSE(c.stage.stretchEffects);
     EXPECT_EQ(c.effects.depthRate, 7.5);
     EXPECT_TRUE(c.lab.snapshotSmall);
+    EXPECT_EQ(c.wallpaper.override, "/pictures/sea.png");
     EXPECT_EQ(c.relaunchAfter, "4242");
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// What the environment asks of the desktop's wallpaper, read once at launch.
+struct WallpaperConfig {
+    // ORVANE_WALLPAPER: a picture file shown in place of the desktop's own wallpaper.
+    std::optional<std::string> override;
+
+    // The value installed at launch; the defaults before that.
+    static const WallpaperConfig& current();
+    // Installed by process entry before anything reads it (and by tests).
+    static void install(WallpaperConfig config);
+};
+
+}  // namespace orvane

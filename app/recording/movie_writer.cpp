@@ -1,0 +1,987 @@
+#include "app/recording/movie_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/model/record_settings.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kSoundRate = 48000;
+constexpr std::int64_t kSoundBitrate = 192000;
+// Stamps of sound chunks jitter; within this many samples a chunk simply follows the last.
+constexpr std::int64_t kSoundSlack = kSoundRate / 20;
+
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct SwrFree {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoFree {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
+
+std::string avText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+using Error = MovieWriter::Error;
+using Kind = MovieWriter::Error::Kind;
+
+Failure<Error> failWith(Kind kind, std::string detail) { return fail(Error{kind, std::move(detail)}); }
+
+int writeToFile(void* opaque, std::uint8_t* data, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        data += n;
+        left -= static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+// Straight colour of a premultiplied channel, indexed [alpha][channel].
+const std::array<std::array<std::uint8_t, 256>, 256>& unpremultiplyTable() {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> t{};
+        for (int a = 1; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                t[a][c] = static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table;
+}
+
+void unpremultiply(const QImage& from, std::vector<std::uint8_t>& to) {
+    const auto& table = unpremultiplyTable();
+    const int w = from.width();
+    const int h = from.height();
+    to.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = from.constScanLine(y);
+        std::uint8_t* d = to.data() + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            const auto& row = table[s[3]];
+            d[0] = row[s[0]];
+            d[1] = row[s[1]];
+            d[2] = row[s[2]];
+            d[3] = s[3];
+        }
+    }
+}
+
+const char* trackName(MovieWriter::SoundTrack t) {
+    return t == MovieWriter::SoundTrack::system ? "system sound" : "microphone";
+}
+
+}  // namespace
+
+std::string MovieWriter::Error::message() const {
+    std::string text;
+    switch (kind) {
+        case Kind::badSettings:
+            text = "Неверные параметры записи";
+            break;
+        case Kind::fileExists:
+            text = "Все имена файла заняты";
+            break;
+        case Kind::cannotCreate:
+            text = "Не удалось создать файл записи";
+            break;
+        case Kind::noEncoder:
+            text = "Нет нужного кодека";
+            break;
+        case Kind::encoderFailed:
+            text = "Кодек не справился с записью";
+            break;
+        case Kind::writeFailed:
+            text = "Не удалось записать файл";
+            break;
+        case Kind::noFrames:
+            text = "В записи нет ни одного кадра";
+            break;
+        case Kind::canceled:
+            text = "Запись отменена";
+            break;
+    }
+    if (!detail.empty()) text += ": " + detail;
+    return text;
+}
+
+MovieWriter::Settings MovieWriter::settingsFor(int width, int height, int fps, bool alpha,
+                                               std::vector<SoundTrack> sound) {
+    Settings s;
+    s.width = width;
+    s.height = height;
+    s.fps = fps;
+    s.sound = std::move(sound);
+    if (alpha) {
+        s.codec = Codec::prores4444;
+        return s;
+    }
+    const bool hevc = std::min(width, height) > 1080;
+    s.codec = hevc ? Codec::hevc : Codec::h264;
+    s.bitrate = videoBitrate(std::int64_t{width} * height, fps, hevc);
+    return s;
+}
+
+namespace {
+
+struct QueuedFrame {
+    std::int64_t seq = 0;
+    std::int64_t slot = 0;
+    QImage image;
+};
+
+struct SpillRecord {
+    enum class Status { writing, ok, failed };
+    std::int64_t slot = 0;
+    std::uint64_t offset = 0;
+    int width = 0;
+    int height = 0;
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    Status status = Status::writing;
+    std::size_t bytes() const { return static_cast<std::size_t>(width) * height * 4; }
+};
+
+struct SoundTrackState {
+    MovieWriter::SoundTrack kind{};
+    AVStream* stream = nullptr;
+    CodecPtr codec;
+    SwrPtr swr;
+    int swrRate = 0;
+    int swrChannels = 0;
+    FifoPtr fifo;
+    // Samples placed on the time line so far, and the first one not yet encoded.
+    std::int64_t position = 0;
+    std::int64_t encoded = 0;
+    bool closed = false;
+    std::mutex mutex;
+};
+
+}  // namespace
+
+struct MovieWriter::State {
+    Settings settings;
+    std::filesystem::path path;
+    int fd = -1;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    AVStream* videoStream = nullptr;
+    AVRational videoTimeBase{1, 30};
+    // One context for H.264 and HEVC; ProRes frames are independent, one context per worker.
+    std::vector<CodecPtr> videoCodecs;
+    std::vector<std::unique_ptr<SoundTrackState>> tracks;
+    std::mutex muxMutex;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QueuedFrame> queue;
+    std::size_t queuedBytes = 0;
+    std::int64_t nextSeq = 0;
+    std::int64_t lastSlot = -1;
+    bool closing = false;
+    bool aborted = false;
+    bool feederDone = false;
+    std::optional<Error> failure;
+
+    int spillFd = -1;
+    bool spilling = false;
+    std::deque<SpillRecord> spill;
+    std::uint64_t spillOffset = 0;
+    std::atomic<std::int64_t> spilled{0};
+
+    std::mutex orderMutex;
+    std::map<std::int64_t, std::vector<PacketPtr>> ready;
+    std::int64_t nextWrite = 0;
+
+    std::atomic<std::int64_t> frames{0};
+    std::atomic<std::int64_t> dropped{0};
+    // Frames taken into the queue or the spill file; guarded by `mutex`.
+    std::int64_t accepted = 0;
+    int workersLeft = 0;
+    std::vector<std::thread> workers;
+    std::thread feeder;
+    bool done = false;
+
+    ~State() { release(); }
+
+    void setFailure(Kind kind, std::string detail) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = Error{kind, std::move(detail)};
+        aborted = true;
+        changed.notify_all();
+    }
+
+    bool failed() {
+        std::lock_guard lock(mutex);
+        return failure.has_value();
+    }
+
+    void release() {
+        for (auto& t : tracks) {
+            t->codec.reset();
+            t->swr.reset();
+            t->fifo.reset();
+        }
+        videoCodecs.clear();
+        if (format) {
+            format->pb = nullptr;
+            avformat_free_context(format);
+            format = nullptr;
+        }
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (spillFd >= 0) ::close(spillFd);
+        spillFd = -1;
+    }
+
+    // --- muxing
+
+    bool writePacket(AVPacket* p, AVStream* stream, AVRational from) {
+        p->stream_index = stream->index;
+        av_packet_rescale_ts(p, from, stream->time_base);
+        int r = 0;
+        {
+            std::lock_guard lock(muxMutex);
+            r = av_interleaved_write_frame(format, p);
+        }
+        if (r < 0) {
+            setFailure(Kind::writeFailed, avText(r));
+            return false;
+        }
+        return true;
+    }
+
+    void writeVideo(AVPacket* p) {
+        if (p->duration <= 0) p->duration = 1;
+        if (writePacket(p, videoStream, videoTimeBase)) ++frames;
+    }
+
+    // Packets of frame `seq` from any ProRes worker, written in frame order.
+    void deliver(std::int64_t seq, std::vector<PacketPtr> packets) {
+        std::lock_guard lock(orderMutex);
+        ready[seq] = std::move(packets);
+        for (auto it = ready.find(nextWrite); it != ready.end(); it = ready.find(nextWrite)) {
+            for (auto& p : it->second) writeVideo(p.get());
+            ready.erase(it);
+            ++nextWrite;
+        }
+    }
+
+    // --- video
+
+    bool openSpill() {
+        const std::filesystem::path folder =
+            settings.spillFolder.empty() ? path.parent_path() : settings.spillFolder;
+        spillFd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (spillFd < 0) {
+            std::string name = (folder / ".orvane-spill-XXXXXX").string();
+            spillFd = ::mkstemp(name.data());
+            if (spillFd >= 0) ::unlink(name.c_str());
+        }
+        return spillFd >= 0;
+    }
+
+    bool writeSpill(const QImage& image, std::uint64_t offset) {
+        const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+        std::vector<iovec> rows;
+        rows.reserve(static_cast<std::size_t>(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            rows.push_back({const_cast<uchar*>(image.constScanLine(y)), rowBytes});
+        std::size_t at = 0;
+        while (at < rows.size()) {
+            const int count = static_cast<int>(std::min<std::size_t>(rows.size() - at, IOV_MAX));
+            std::size_t want = 0;
+            for (int i = 0; i < count; ++i) want += rows[at + i].iov_len;
+            const ssize_t n = ::pwritev(spillFd, rows.data() + at, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            offset += static_cast<std::uint64_t>(n);
+            // A short write leaves the rest of a row; step through what was written.
+            std::size_t moved = static_cast<std::size_t>(n);
+            while (moved > 0 && at < rows.size()) {
+                if (moved >= rows[at].iov_len) {
+                    moved -= rows[at].iov_len;
+                    ++at;
+                } else {
+                    rows[at].iov_base = static_cast<char*>(rows[at].iov_base) + moved;
+                    rows[at].iov_len -= moved;
+                    moved = 0;
+                }
+            }
+            if (n == 0 && want > 0) return false;
+        }
+        return true;
+    }
+
+    std::optional<QImage> readSpill(const SpillRecord& r) {
+        QImage image(r.width, r.height, r.format);
+        if (image.isNull()) return std::nullopt;
+        const std::size_t rowBytes = static_cast<std::size_t>(r.width) * 4;
+        const bool packed = static_cast<std::size_t>(image.bytesPerLine()) == rowBytes;
+        std::uint64_t offset = r.offset;
+        for (int y = 0; y < r.height; y += packed ? r.height : 1) {
+            const std::size_t want = packed ? r.bytes() : rowBytes;
+            std::size_t got = 0;
+            auto* into = image.scanLine(y);
+            while (got < want) {
+                const ssize_t n = ::pread(spillFd, into + got, want - got, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return std::nullopt;
+                got += static_cast<std::size_t>(n);
+            }
+            offset += want;
+        }
+        return image;
+    }
+
+    bool append(QImage image, double time) {
+        if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull() || !std::isfinite(time)) {
+            ++dropped;
+            return false;
+        }
+        const double at = std::round(time * settings.fps);
+        std::unique_lock lock(mutex);
+        // One frame per slot of the frame grid; a second frame in a slot has no place.
+        if (closing || aborted || at < 0 || at <= static_cast<double>(lastSlot) || at > 9e15) {
+            ++dropped;
+            return false;
+        }
+        const auto slot = static_cast<std::int64_t>(at);
+        lastSlot = slot;
+        const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+        if (!spilling && (queue.empty() || queuedBytes + bytes <= settings.queueBytes)) {
+            queue.push_back({nextSeq++, slot, std::move(image)});
+            queuedBytes += bytes;
+            ++accepted;
+            changed.notify_all();
+            return true;
+        }
+        if (spillFd < 0 && !openSpill()) {
+            ++dropped;
+            return false;
+        }
+        spilling = true;
+        SpillRecord record{slot, spillOffset, image.width(), image.height(), image.format()};
+        spillOffset += record.bytes();
+        spill.push_back(record);
+        SpillRecord* mine = &spill.back();
+        lock.unlock();
+        // Only this thread appends and the feeder waits for `writing` records, so `mine`
+        // stays put while the pixels go to disk.
+        const bool ok = writeSpill(image, record.offset);
+        lock.lock();
+        mine->status = ok ? SpillRecord::Status::ok : SpillRecord::Status::failed;
+        if (ok) {
+            ++spilled;
+            ++accepted;
+        } else
+            ++dropped;
+        changed.notify_all();
+        return ok;
+    }
+
+    // Moves spilled frames back into the queue, in order, as room frees up.
+    void feed() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] {
+                if (aborted) return true;
+                if (spill.empty()) return closing;
+                const SpillRecord& r = spill.front();
+                return r.status != SpillRecord::Status::writing &&
+                       (queue.empty() || queuedBytes + r.bytes() <= settings.queueBytes);
+            });
+            if (aborted || spill.empty()) break;
+            const SpillRecord r = spill.front();
+            spill.pop_front();
+            std::optional<QImage> image;
+            if (r.status == SpillRecord::Status::ok) {
+                lock.unlock();
+                image = readSpill(r);
+                lock.lock();
+                if (!image) ++dropped;
+            }
+            if (image) {
+                queuedBytes += static_cast<std::size_t>(image->sizeInBytes());
+                queue.push_back({nextSeq++, r.slot, std::move(*image)});
+            }
+            if (spill.empty()) {
+                spilling = false;
+                spillOffset = 0;
+                if (::ftruncate(spillFd, 0) != 0) {
+                    // The space comes back when the file closes; nothing is lost.
+                }
+            }
+            changed.notify_all();
+        }
+        feederDone = true;
+        changed.notify_all();
+    }
+
+    std::optional<QueuedFrame> next() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return aborted || !queue.empty() || feederDone; });
+        if (aborted || queue.empty()) return std::nullopt;
+        QueuedFrame f = std::move(queue.front());
+        queue.pop_front();
+        queuedBytes -= static_cast<std::size_t>(f.image.sizeInBytes());
+        changed.notify_all();
+        return f;
+    }
+
+    struct Converter {
+        SwsPtr sws;
+        int fromWidth = 0;
+        int fromHeight = 0;
+        std::vector<std::uint8_t> straight;
+    };
+
+    bool convert(Converter& cv, const QImage& image, AVCodecContext* c, AVFrame* out) {
+        if (!cv.sws || cv.fromWidth != image.width() || cv.fromHeight != image.height()) {
+            const bool same = image.width() == c->width && image.height() == c->height;
+            cv.sws.reset(sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, c->width, c->height,
+                                        c->pix_fmt, same ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr,
+                                        nullptr));
+            if (!cv.sws) return false;
+            // Full-range sRGB pixels into limited-range BT.709.
+            sws_setColorspaceDetails(cv.sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+            cv.fromWidth = image.width();
+            cv.fromHeight = image.height();
+        }
+        if (av_frame_make_writable(out) < 0) return false;
+        const std::uint8_t* src[4] = {image.constBits(), nullptr, nullptr, nullptr};
+        int srcStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        if (c->pix_fmt == AV_PIX_FMT_YUVA444P10LE && image.format() == QImage::Format_ARGB32_Premultiplied) {
+            // ProRes keeps straight colour beside its alpha.
+            unpremultiply(image, cv.straight);
+            src[0] = cv.straight.data();
+            srcStride[0] = image.width() * 4;
+        }
+        return sws_scale(cv.sws.get(), src, srcStride, 0, image.height(), out->data, out->linesize) > 0;
+    }
+
+    void encodeLoop(AVCodecContext* c, bool intra) {
+        Converter cv;
+        FramePtr frame(av_frame_alloc());
+        PacketPtr packet(av_packet_alloc());
+        frame->format = c->pix_fmt;
+        frame->width = c->width;
+        frame->height = c->height;
+        frame->color_range = c->color_range;
+        frame->colorspace = c->colorspace;
+        frame->color_primaries = c->color_primaries;
+        frame->color_trc = c->color_trc;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) {
+            setFailure(Kind::encoderFailed, "no memory for a frame");
+            return;
+        }
+        auto drain = [&](std::vector<PacketPtr>* into) {
+            for (;;) {
+                const int r = avcodec_receive_packet(c, packet.get());
+                if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+                if (r < 0) {
+                    setFailure(Kind::encoderFailed, avText(r));
+                    return false;
+                }
+                if (into) {
+                    into->emplace_back(av_packet_alloc());
+                    av_packet_move_ref(into->back().get(), packet.get());
+                } else {
+                    writeVideo(packet.get());
+                    av_packet_unref(packet.get());
+                }
+            }
+        };
+        while (auto f = next()) {
+            if (!convert(cv, f->image, c, frame.get())) {
+                setFailure(Kind::encoderFailed, "colour conversion failed");
+                break;
+            }
+            f->image = QImage();
+            frame->pts = f->slot;
+            const int r = avcodec_send_frame(c, frame.get());
+            if (r < 0) {
+                setFailure(Kind::encoderFailed, avText(r));
+                break;
+            }
+            if (intra) {
+                std::vector<PacketPtr> packets;
+                if (!drain(&packets)) break;
+                for (auto& p : packets) {
+                    p->pts = p->dts = f->slot;
+                    p->duration = 1;
+                    p->flags |= AV_PKT_FLAG_KEY;
+                }
+                deliver(f->seq, std::move(packets));
+            } else if (!drain(nullptr)) {
+                break;
+            }
+        }
+        if (!intra && !failed()) {
+            avcodec_send_frame(c, nullptr);
+            drain(nullptr);
+        }
+        std::lock_guard lock(mutex);
+        --workersLeft;
+        changed.notify_all();
+    }
+
+    // --- sound
+
+    bool encodeSound(SoundTrackState& t, int count) {
+        FramePtr frame(av_frame_alloc());
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = kSoundRate;
+        av_channel_layout_copy(&frame->ch_layout, &t.codec->ch_layout);
+        if (count > 0) {
+            if (av_frame_get_buffer(frame.get(), 0) < 0 ||
+                av_audio_fifo_read(t.fifo.get(), reinterpret_cast<void**>(frame->data), count) < count) {
+                setFailure(Kind::encoderFailed, "sound buffer");
+                return false;
+            }
+            frame->pts = t.encoded;
+            t.encoded += count;
+        }
+        int r = avcodec_send_frame(t.codec.get(), count > 0 ? frame.get() : nullptr);
+        if (r < 0) {
+            setFailure(Kind::encoderFailed, avText(r));
+            return false;
+        }
+        PacketPtr packet(av_packet_alloc());
+        for (;;) {
+            r = avcodec_receive_packet(t.codec.get(), packet.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) {
+                setFailure(Kind::encoderFailed, avText(r));
+                return false;
+            }
+            const bool ok = writePacket(packet.get(), t.stream, t.codec->time_base);
+            av_packet_unref(packet.get());
+            if (!ok) return false;
+        }
+    }
+
+    bool encodeWhole(SoundTrackState& t) {
+        const int size = t.codec->frame_size;
+        while (av_audio_fifo_size(t.fifo.get()) >= size)
+            if (!encodeSound(t, size)) return false;
+        return true;
+    }
+
+    bool place(SoundTrackState& t, float* const* planes, std::int64_t count) {
+        std::int64_t at = 0;
+        while (at < count) {
+            const int n = static_cast<int>(std::min<std::int64_t>(count - at, 4096));
+            void* parts[2] = {planes[0] + at, planes[1] + at};
+            if (av_audio_fifo_write(t.fifo.get(), parts, n) < n) {
+                setFailure(Kind::encoderFailed, "sound buffer");
+                return false;
+            }
+            at += n;
+            t.position += n;
+            if (!encodeWhole(t)) return false;
+        }
+        return true;
+    }
+
+    bool appendSound(SoundTrackState& t, std::span<const float> samples, int channels, int rate,
+                     double time) {
+        std::lock_guard lock(t.mutex);
+        if (t.closed || failed()) return false;
+        if (!t.swr || t.swrRate != rate || t.swrChannels != channels) {
+            AVChannelLayout in{};
+            av_channel_layout_default(&in, channels);
+            SwrContext* swr = nullptr;
+            const int r = swr_alloc_set_opts2(&swr, &t.codec->ch_layout, AV_SAMPLE_FMT_FLTP, kSoundRate, &in,
+                                              AV_SAMPLE_FMT_FLT, rate, 0, nullptr);
+            av_channel_layout_uninit(&in);
+            t.swr.reset(swr);
+            if (r < 0 || swr_init(swr) < 0) {
+                t.swr.reset();
+                return false;
+            }
+            t.swrRate = rate;
+            t.swrChannels = channels;
+        }
+        const int inCount = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
+        const int room = swr_get_out_samples(t.swr.get(), inCount);
+        if (room < 0) return false;
+        std::vector<float> left(static_cast<std::size_t>(room) + 1);
+        std::vector<float> right(left.size());
+        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data()),
+                                reinterpret_cast<std::uint8_t*>(right.data())};
+        const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(samples.data())};
+        const int got = swr_convert(t.swr.get(), out, room, in, inCount);
+        if (got < 0) return false;
+
+        const auto start = static_cast<std::int64_t>(std::llround(time * kSoundRate));
+        std::int64_t skip = 0;
+        if (start > t.position + kSoundSlack) {
+            std::vector<float> silence(4096, 0.0f);
+            float* planes[2] = {silence.data(), silence.data()};
+            while (t.position < start)
+                if (!place(t, planes, std::min<std::int64_t>(start - t.position, 4096))) return false;
+        } else if (start < t.position - kSoundSlack) {
+            skip = std::min<std::int64_t>(got, t.position - start);
+        }
+        float* planes[2] = {left.data() + skip, right.data() + skip};
+        return place(t, planes, got - skip);
+    }
+
+    bool closeSound(SoundTrackState& t) {
+        std::lock_guard lock(t.mutex);
+        t.closed = true;
+        if (failed()) return false;
+        const int rest = av_audio_fifo_size(t.fifo.get());
+        if (rest > 0 && !encodeSound(t, rest)) return false;
+        return encodeSound(t, 0);
+    }
+};
+
+MovieWriter::MovieWriter(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+MovieWriter::~MovieWriter() {
+    if (s_ && !s_->done) cancel();
+}
+
+const std::filesystem::path& MovieWriter::path() const { return s_->path; }
+const MovieWriter::Settings& MovieWriter::settings() const { return s_->settings; }
+std::int64_t MovieWriter::frames() const { return s_->frames; }
+std::int64_t MovieWriter::dropped() const { return s_->dropped; }
+std::int64_t MovieWriter::spilled() const { return s_->spilled; }
+
+namespace {
+
+// Sets the colour tags every picture codec shares.
+void tagColours(AVCodecContext* c) {
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const std::filesystem::path& path,
+                                                                           const Settings& settings) {
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
+        settings.width > PixelBuffer::kMaxSide || settings.height > PixelBuffer::kMaxSide)
+        return failWith(Kind::badSettings, "size " + std::to_string(settings.width) + "x" +
+                                               std::to_string(settings.height) + " is not even and positive");
+    if (settings.fps <= 0 || settings.fps > 1000)
+        return failWith(Kind::badSettings, "frame rate " + std::to_string(settings.fps));
+    if (settings.codec != Codec::prores4444 && settings.bitrate <= 0)
+        return failWith(Kind::badSettings, "no bit rate");
+    if (path.empty() || !path.has_filename()) return failWith(Kind::badSettings, "no file name");
+
+    const char* encoderName = settings.codec == Codec::h264   ? "libx264"
+                              : settings.codec == Codec::hevc ? "libx265"
+                                                              : "prores_ks";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!encoder || (!settings.sound.empty() && !aac))
+        return failWith(Kind::noEncoder, encoder ? "aac" : encoderName);
+
+    auto s = std::make_unique<State>();
+    s->settings = settings;
+    s->videoTimeBase = AVRational{1, settings.fps};
+
+    // Taken names get a number, so an earlier take is never overwritten.
+    const std::string stem = path.stem().string();
+    const std::string ext = path.extension().string();
+    for (int n = 1; n <= 999 && s->fd < 0; ++n) {
+        const auto candidate = n == 1 ? path : path.parent_path() / (stem + " " + std::to_string(n) + ext);
+        s->fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (s->fd >= 0)
+            s->path = candidate;
+        else if (errno != EEXIST)
+            return failWith(Kind::cannotCreate, candidate.string() + ": " + std::strerror(errno));
+    }
+    if (s->fd < 0) return failWith(Kind::fileExists, path.string());
+
+    // From here a failure removes the file it made.
+    auto fault = [&](Kind kind, std::string detail) {
+        s->release();
+        std::error_code ec;
+        std::filesystem::remove(s->path, ec);
+        return failWith(kind, std::move(detail));
+    };
+
+    int r = avformat_alloc_output_context2(&s->format, nullptr, "mov", nullptr);
+    if (r < 0 || !s->format) return fault(Kind::cannotCreate, avText(r));
+    constexpr int kIoBuffer = 1 << 18;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    s->io = avio_alloc_context(buffer, kIoBuffer, 1, &s->fd, nullptr, writeToFile, seekInFile);
+    if (!s->io) {
+        av_free(buffer);
+        return fault(Kind::cannotCreate, "no memory");
+    }
+    s->format->pb = s->io;
+    s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const bool globalHeader = s->format->oformat->flags & AVFMT_GLOBALHEADER;
+
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = settings.threads > 0 ? settings.threads : cores;
+    const bool intra = settings.codec == Codec::prores4444;
+    const int contexts = intra ? threads : 1;
+    for (int i = 0; i < contexts; ++i) {
+        CodecPtr c(avcodec_alloc_context3(encoder));
+        if (!c) return fault(Kind::encoderFailed, "no memory");
+        c->width = settings.width;
+        c->height = settings.height;
+        c->time_base = s->videoTimeBase;
+        c->framerate = AVRational{settings.fps, 1};
+        c->sample_aspect_ratio = AVRational{1, 1};
+        tagColours(c.get());
+        if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        switch (settings.codec) {
+            case Codec::h264:
+                c->pix_fmt = AV_PIX_FMT_YUV420P;
+                c->bit_rate = settings.bitrate;
+                c->gop_size = settings.fps * 2;
+                c->thread_count = settings.threads;
+                av_dict_set(&options, "preset", settings.h264Preset.c_str(), 0);
+                av_dict_set(&options, "profile", "high", 0);
+                break;
+            case Codec::hevc: {
+                c->pix_fmt = AV_PIX_FMT_YUV420P;
+                c->bit_rate = settings.bitrate;
+                c->gop_size = settings.fps * 2;
+                av_dict_set(&options, "preset", settings.hevcPreset.c_str(), 0);
+                av_dict_set(&options, "profile", "main", 0);
+                std::string params = "log-level=error";
+                if (settings.threads > 0)
+                    params += ":pools=" + std::to_string(settings.threads) +
+                              ":frame-threads=" + std::to_string(std::min(settings.threads, 4));
+                av_dict_set(&options, "x265-params", params.c_str(), 0);
+                break;
+            }
+            case Codec::prores4444:
+                c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+                c->thread_count = 1;
+                av_dict_set(&options, "profile", "4444", 0);
+                av_dict_set(&options, "vendor", "apl0", 0);
+                // A fixed fine quantiser: the encoder's own search for one costs five times
+                // the time and gave larger files on screen pictures.
+                c->flags |= AV_CODEC_FLAG_QSCALE;
+                c->global_quality = FF_QP2LAMBDA * 2;
+                break;
+        }
+        r = avcodec_open2(c.get(), encoder, &options);
+        av_dict_free(&options);
+        if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avText(r));
+        s->videoCodecs.push_back(std::move(c));
+    }
+
+    s->videoStream = avformat_new_stream(s->format, nullptr);
+    if (!s->videoStream) return fault(Kind::cannotCreate, "no memory");
+    avcodec_parameters_from_context(s->videoStream->codecpar, s->videoCodecs.front().get());
+    if (settings.codec == Codec::hevc) s->videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    s->videoStream->time_base = s->videoTimeBase;
+    s->videoStream->avg_frame_rate = AVRational{settings.fps, 1};
+    s->videoStream->r_frame_rate = AVRational{settings.fps, 1};
+
+    for (SoundTrack kind : settings.sound) {
+        auto t = std::make_unique<SoundTrackState>();
+        t->kind = kind;
+        t->codec.reset(avcodec_alloc_context3(aac));
+        if (!t->codec) return fault(Kind::encoderFailed, "no memory");
+        t->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        t->codec->sample_rate = kSoundRate;
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&t->codec->ch_layout, &stereo);
+        t->codec->bit_rate = kSoundBitrate;
+        t->codec->time_base = AVRational{1, kSoundRate};
+        if (globalHeader) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        r = avcodec_open2(t->codec.get(), aac, nullptr);
+        if (r < 0) return fault(Kind::encoderFailed, "aac: " + avText(r));
+        t->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, t->codec->frame_size * 4));
+        t->stream = avformat_new_stream(s->format, nullptr);
+        if (!t->fifo || !t->stream) return fault(Kind::encoderFailed, "no memory");
+        avcodec_parameters_from_context(t->stream->codecpar, t->codec.get());
+        t->stream->time_base = t->codec->time_base;
+        av_dict_set(&t->stream->metadata, "handler_name", trackName(kind), 0);
+        s->tracks.push_back(std::move(t));
+    }
+
+    r = avformat_write_header(s->format, nullptr);
+    if (r < 0) return fault(Kind::writeFailed, avText(r));
+
+    State* st = s.get();
+    st->workersLeft = static_cast<int>(st->videoCodecs.size());
+    st->feeder = std::thread([st] { st->feed(); });
+    for (auto& c : st->videoCodecs)
+        st->workers.emplace_back([st, c = c.get(), intra] { st->encodeLoop(c, intra); });
+    return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(s)));
+}
+
+bool MovieWriter::appendVideo(const QImage& image, double time) { return s_->append(image, time); }
+
+bool MovieWriter::appendVideo(const PixelBufferRef& buffer, double time) {
+    if (!buffer) {
+        ++s_->dropped;
+        return false;
+    }
+    return s_->append(static_cast<const PixelBuffer&>(*buffer).view(), time);
+}
+
+bool MovieWriter::appendSound(SoundTrack track, std::span<const float> interleaved, int channels, int rate,
+                              double time) {
+    if (channels <= 0 || channels > 64 || rate <= 0 || !std::isfinite(time)) return false;
+    for (auto& t : s_->tracks)
+        if (t->kind == track) return s_->appendSound(*t, interleaved, channels, rate, time);
+    return false;
+}
+
+Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
+    std::function<void(std::int64_t done, std::int64_t total)> progress) {
+    State& s = *s_;
+    if (s.done) return failWith(Kind::canceled, "the take is already closed");
+    {
+        std::unique_lock lock(s.mutex);
+        s.closing = true;
+        s.changed.notify_all();
+        // What still waits when the take ends; after a spill that can be many seconds.
+        const std::int64_t from = s.frames;
+        const std::int64_t total = std::max<std::int64_t>(0, s.accepted - from);
+        std::int64_t shown = -1;
+        while (s.workersLeft > 0) {
+            const std::int64_t doneNow = std::clamp<std::int64_t>(s.frames - from, 0, total);
+            if (progress && total > 0 && doneNow != shown) {
+                shown = doneNow;
+                lock.unlock();
+                progress(doneNow, total);
+                lock.lock();
+                continue;
+            }
+            s.changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (progress && total > 0 && shown != total) progress(total, total);
+    }
+    s.feeder.join();
+    for (auto& w : s.workers) w.join();
+    s.workers.clear();
+    for (auto& t : s.tracks) s.closeSound(*t);
+
+    std::optional<Error> error;
+    {
+        std::lock_guard lock(s.mutex);
+        error = s.failure;
+    }
+    if (!error && s.frames == 0) error = Error{Kind::noFrames, {}};
+    if (!error) {
+        int r = av_write_trailer(s.format);
+        if (r >= 0) {
+            avio_flush(s.io);
+            r = s.io->error;
+        }
+        if (r < 0) error = Error{Kind::writeFailed, avText(r)};
+    }
+    if (!error && ::fsync(s.fd) != 0 && errno != EINVAL)
+        error = Error{Kind::writeFailed, std::strerror(errno)};
+    const int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0 && !error) error = Error{Kind::writeFailed, std::strerror(errno)};
+    s.release();
+    s.done = true;
+    if (error) {
+        std::error_code ec;
+        std::filesystem::remove(s.path, ec);
+        return fail(*error);
+    }
+    return Summary{s.path, s.frames, s.dropped, s.spilled};
+}
+
+void MovieWriter::cancel() {
+    State& s = *s_;
+    if (s.done) return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.closing = true;
+        s.aborted = true;
+        if (!s.failure) s.failure = Error{Kind::canceled, {}};
+        s.changed.notify_all();
+    }
+    if (s.feeder.joinable()) s.feeder.join();
+    for (auto& w : s.workers) w.join();
+    s.workers.clear();
+    for (auto& t : s.tracks) {
+        std::lock_guard lock(t->mutex);
+        t->closed = true;
+    }
+    s.release();
+    s.done = true;
+    std::error_code ec;
+    std::filesystem::remove(s.path, ec);
+}
+
+}  // namespace orvane

@@ -1,0 +1,475 @@
+#include "app/recording/movie_writer.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/model/record_settings.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The encoders report every take on the log; only errors matter here.
+const int quietLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
+using Codec = MovieWriter::Codec;
+using Track = MovieWriter::SoundTrack;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string name = (fs::temp_directory_path() / "orvane-movie-XXXXXX").string();
+        path_ = ::mkdtemp(name.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::vector<fs::path> files() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
+        return out;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A band that moves down one step per frame over a gradient; with `alpha`, the left third is fully
+// transparent, the middle third half transparent and the rest opaque.
+QImage pattern(int w, int h, int frame, bool alpha) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const int bar = (frame * 7) % h;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int a = 255;
+            if (alpha) a = x < w / 3 ? 0 : x < 2 * w / 3 ? 128 : 255;
+            const bool onBar = y >= bar && y < bar + 12;
+            const int r = onBar ? 250 : (x * 200) / w;
+            const int g = onBar ? 40 : (y * 200) / h;
+            const int b = onBar ? 40 : 90;
+            row[x] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
+        }
+    }
+    return image;
+}
+
+QImage flat(int w, int h, int grey) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgba(grey, grey, grey, 255));
+    return image;
+}
+
+// `seconds` of a sine at `level` from `start`, in 10 ms stereo chunks stamped with their start.
+void feedTone(MovieWriter& writer, Track track, double start, double seconds, double level) {
+    constexpr int kRate = 48000;
+    constexpr int kChunk = 480;
+    const int chunks = static_cast<int>(seconds * kRate / kChunk);
+    std::vector<float> chunk(kChunk * 2);
+    for (int c = 0; c < chunks; ++c) {
+        for (int i = 0; i < kChunk; ++i) {
+            const double t = static_cast<double>(c * kChunk + i) / kRate;
+            const auto v = static_cast<float>(level * std::sin(2 * std::numbers::pi * 440 * t));
+            chunk[2 * i] = chunk[2 * i + 1] = v;
+        }
+        // Stamps jitter by a few samples the way a capture's do.
+        const double jitter = (c % 3 - 1) * 0.0002;
+        ASSERT_TRUE(writer.appendSound(track, chunk, 2, kRate, start + c * 0.01 + jitter));
+    }
+}
+
+// What libavformat reads back from a movie.
+struct Movie {
+    struct Video {
+        AVCodecID codec = AV_CODEC_ID_NONE;
+        int profile = 0;
+        std::uint32_t tag = 0;
+        std::string pixelFormat;
+        int width = 0;
+        int height = 0;
+        double fps = 0;
+        double seconds = 0;
+        std::vector<std::int64_t> positions;  // presentation times in frames
+        std::vector<double> lumaMeans;        // per frame, in decode order by time
+        std::set<std::uint64_t> lumaHashes;   // distinct pictures
+        bool clearAlpha = false;
+        bool opaqueAlpha = false;
+        // The first picture's luma on an 8-bit scale, row after row.
+        std::vector<double> firstLuma;
+    } video;
+    struct Sound {
+        std::string handler;
+        int rate = 0;
+        int channels = 0;
+        std::vector<float> left;
+    };
+    std::vector<Sound> sound;
+
+    // Root mean square of a track's left channel between two times.
+    double level(std::size_t track, double from, double to) const {
+        const auto& s = sound.at(track).left;
+        const auto a = static_cast<std::size_t>(from * 48000);
+        const auto b = std::min(s.size(), static_cast<std::size_t>(to * 48000));
+        double sum = 0;
+        for (std::size_t i = a; i < b; ++i) sum += double{s[i]} * s[i];
+        return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0;
+    }
+};
+
+Movie readMovie(const fs::path& file) {
+    Movie m;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << file;
+        return m;
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    std::vector<AVCodecContext*> decoders(fmt->nb_streams, nullptr);
+    std::vector<int> soundIndex(fmt->nb_streams, -1);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        const AVCodecParameters* p = st->codecpar;
+        auto* c = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
+        avcodec_parameters_to_context(c, p);
+        avcodec_open2(c, avcodec_find_decoder(p->codec_id), nullptr);
+        decoders[i] = c;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            m.video.codec = p->codec_id;
+            m.video.profile = p->profile;
+            m.video.tag = p->codec_tag;
+            m.video.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p->format));
+            m.video.width = p->width;
+            m.video.height = p->height;
+            m.video.fps = av_q2d(st->avg_frame_rate);
+            m.video.seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            soundIndex[i] = static_cast<int>(m.sound.size());
+            Movie::Sound s;
+            if (auto* e = av_dict_get(st->metadata, "handler_name", nullptr, 0)) s.handler = e->value;
+            s.rate = p->sample_rate;
+            s.channels = p->ch_layout.nb_channels;
+            m.sound.push_back(s);
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&](int index) {
+        const AVStream* st = fmt->streams[index];
+        while (avcodec_receive_frame(decoders[index], frame) == 0) {
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                m.video.positions.push_back(std::llround(static_cast<double>(frame->best_effort_timestamp) *
+                                                         av_q2d(st->time_base) * m.video.fps));
+                const AVPixFmtDescriptor* desc =
+                    av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+                const bool wide = desc->comp[0].depth > 8;
+                const int opaque = (1 << desc->comp[0].depth) - 1;
+                double sum = 0;
+                std::uint64_t hash = 1469598103934665603ull;
+                for (int y = 0; y < frame->height; ++y)
+                    for (int x = 0; x < frame->width; ++x) {
+                        const std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+                        const int v = wide ? reinterpret_cast<const std::uint16_t*>(row)[x] : row[x];
+                        sum += v;
+                        hash = (hash ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+                        if (m.video.positions.size() == 1)
+                            m.video.firstLuma.push_back(v /
+                                                        static_cast<double>(1 << (desc->comp[0].depth - 8)));
+                    }
+                m.video.lumaMeans.push_back(sum / (frame->width * frame->height));
+                m.video.lumaHashes.insert(hash);
+                if (desc->flags & AV_PIX_FMT_FLAG_ALPHA)
+                    for (int y = 0; y < frame->height; ++y) {
+                        const auto* a =
+                            reinterpret_cast<const std::uint16_t*>(frame->data[3] + y * frame->linesize[3]);
+                        for (int x = 0; x < frame->width; ++x) {
+                            m.video.clearAlpha |= a[x] == 0;
+                            m.video.opaqueAlpha |= a[x] == opaque;
+                        }
+                    }
+            } else if (soundIndex[index] >= 0 && frame->format == AV_SAMPLE_FMT_FLTP) {
+                auto& left = m.sound[soundIndex[index]].left;
+                const auto* s = reinterpret_cast<const float*>(frame->data[0]);
+                left.insert(left.end(), s, s + frame->nb_samples);
+            }
+        }
+    };
+    while (av_read_frame(fmt, packet) >= 0) {
+        avcodec_send_packet(decoders[packet->stream_index], packet);
+        take(packet->stream_index);
+        av_packet_unref(packet);
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        avcodec_send_packet(decoders[i], nullptr);
+        take(static_cast<int>(i));
+        avcodec_free_context(&decoders[i]);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&fmt);
+    return m;
+}
+
+MovieWriter::Settings small(Codec codec, int w, int h, std::vector<Track> sound = {}) {
+    MovieWriter::Settings s;
+    s.codec = codec;
+    s.width = w;
+    s.height = h;
+    s.fps = 30;
+    s.bitrate = 2'000'000;
+    s.sound = std::move(sound);
+    s.threads = 2;
+    return s;
+}
+
+TEST(MovieWriterTest, ChoosesTheCodecAndBitRateOfATake) {
+    struct Case {
+        int w, h;
+        bool alpha;
+        Codec codec;
+        std::int64_t bitrate;
+    } cases[] = {
+        {1920, 1080, false, Codec::h264, 9'953'280},
+        {1080, 1920, false, Codec::h264, 9'953'280},
+        {1922, 1082, false, Codec::hevc, videoBitrate(1922 * 1082, 30, true)},
+        {640, 360, false, Codec::h264, 4'000'000},
+        {3840, 2160, true, Codec::prores4444, 0},
+    };
+    for (const auto& c : cases) {
+        const auto s = MovieWriter::settingsFor(c.w, c.h, 30, c.alpha, {Track::system});
+        EXPECT_EQ(s.codec, c.codec) << c.w << "x" << c.h;
+        EXPECT_EQ(s.bitrate, c.bitrate) << c.w << "x" << c.h;
+        EXPECT_EQ(s.sound, std::vector{Track::system});
+    }
+}
+
+struct CodecCase {
+    const char* name;
+    Codec codec;
+    int width, height;
+    AVCodecID id;
+    int profile;
+    const char* pixelFormat;  // as the decoder gives it
+    std::uint32_t tag;        // 0: not checked
+};
+
+class MovieCodecTest : public ::testing::TestWithParam<CodecCase> {};
+
+// A 1 s take of a moving pattern with a tone on the system track and a quieter one on the
+// microphone track that starts half way in.
+TEST_P(MovieCodecTest, WritesADecodableTakeWithItsSound) {
+    const CodecCase& c = GetParam();
+    const bool alpha = c.codec == Codec::prores4444;
+    TempFolder folder;
+    auto opened = MovieWriter::open(folder.path() / "take.mov",
+                                    small(c.codec, c.width, c.height, {Track::system, Track::microphone}));
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    auto& writer = **opened;
+    feedTone(writer, Track::system, 0, 1.0, 0.5);
+    feedTone(writer, Track::microphone, 0.5, 0.5, 0.1);
+    for (int i = 0; i < 30; ++i) {
+        const QImage image = pattern(c.width, c.height, i, alpha);
+        if (alpha) {
+            // Pixel buffers and images take the same road; ProRes takes get the buffers.
+            auto buffer = PixelBuffer::create(c.width, c.height);
+            for (int y = 0; y < c.height; ++y)
+                std::memcpy(buffer->row(y), image.constScanLine(y), static_cast<std::size_t>(c.width) * 4);
+            ASSERT_TRUE(writer.appendVideo(buffer, i / 30.0));
+        } else {
+            ASSERT_TRUE(writer.appendVideo(image, i / 30.0));
+        }
+    }
+    auto done = writer.finish();
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    EXPECT_EQ(done->frames, 30);
+    EXPECT_EQ(done->dropped, 0);
+    EXPECT_EQ(folder.files(), std::vector<fs::path>{"take.mov"});
+
+    const Movie m = readMovie(done->path);
+    EXPECT_EQ(m.video.codec, c.id);
+    EXPECT_EQ(m.video.profile, c.profile);
+    EXPECT_EQ(m.video.pixelFormat, c.pixelFormat);
+    if (c.tag) {
+        EXPECT_EQ(m.video.tag, c.tag);
+    }
+    EXPECT_EQ(m.video.width, c.width);
+    EXPECT_EQ(m.video.height, c.height);
+    EXPECT_DOUBLE_EQ(m.video.fps, 30);
+    EXPECT_NEAR(m.video.seconds, 1.0, 1e-6);
+    EXPECT_EQ(m.video.positions.size(), 30u);
+    EXPECT_EQ(m.video.lumaHashes.size(), 30u) << "frames should differ over time";
+    EXPECT_EQ(m.video.clearAlpha, alpha);
+    EXPECT_EQ(m.video.opaqueAlpha, alpha);
+
+    ASSERT_EQ(m.sound.size(), 2u);
+    EXPECT_EQ(m.sound[0].handler, "system sound");
+    EXPECT_EQ(m.sound[1].handler, "microphone");
+    for (const auto& s : m.sound) {
+        EXPECT_EQ(s.rate, 48000);
+        EXPECT_EQ(s.channels, 2);
+    }
+    // A sine of amplitude a has a level of a / sqrt 2.
+    EXPECT_NEAR(m.level(0, 0.1, 0.9), 0.5 / std::sqrt(2.0), 0.02);
+    EXPECT_LT(m.level(1, 0.05, 0.45), 0.005);
+    EXPECT_NEAR(m.level(1, 0.6, 0.9), 0.1 / std::sqrt(2.0), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, MovieCodecTest,
+    ::testing::Values(CodecCase{"h264", Codec::h264, 320, 180, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH,
+                                "yuv420p", 0},
+                      CodecCase{"hevc", Codec::hevc, 320, 180, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN,
+                                "yuv420p", MKTAG('h', 'v', 'c', '1')},
+                      CodecCase{"prores", Codec::prores4444, 180, 320, AV_CODEC_ID_PRORES,
+                                FF_PROFILE_PRORES_4444, "yuva444p12le", MKTAG('a', 'p', '4', 'h')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frames sit on the grid of the frame rate: jitter keeps its slot, a gap stays a gap, and a
+// second frame in one slot is refused and counted. A picture of another size is scaled, and a
+// sound track that never got sound does not keep the take from finishing.
+TEST(MovieWriterTest, PlacesFramesOnTheFrameGrid) {
+    TempFolder folder;
+    auto opened =
+        MovieWriter::open(folder.path() / "grid.mov", small(Codec::h264, 64, 64, {Track::microphone}));
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    auto& writer = **opened;
+    const double tick = 1 / 30.0;
+    EXPECT_TRUE(writer.appendVideo(flat(64, 64, 20), 0));
+    EXPECT_TRUE(writer.appendVideo(flat(64, 64, 60), tick + 0.01));
+    EXPECT_TRUE(writer.appendVideo(flat(64, 64, 100), 2 * tick - 0.004));
+    EXPECT_FALSE(writer.appendVideo(flat(64, 64, 110), 2 * tick + 0.005));
+    EXPECT_FALSE(writer.appendVideo(flat(64, 64, 110), -0.5));
+    EXPECT_TRUE(writer.appendVideo(flat(128, 96, 140), 5 * tick));
+    EXPECT_EQ(writer.dropped(), 2);
+    auto done = writer.finish();
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    EXPECT_EQ(done->frames, 4);
+    EXPECT_EQ(done->dropped, 2);
+    const Movie m = readMovie(done->path);
+    EXPECT_EQ(m.video.positions, (std::vector<std::int64_t>{0, 1, 2, 5}));
+    ASSERT_EQ(m.video.lumaMeans.size(), 4u);
+    // Full-range 140 in limited-range luma.
+    EXPECT_NEAR(m.video.lumaMeans[3], 16 + 140 * 219 / 255.0, 3);
+    EXPECT_TRUE(m.sound.empty()) << "a track without sound is left out of the file";
+}
+
+// With no room in memory, frames wait in the spill file and come out complete and in order
+// while the take finishes, with progress.
+TEST(MovieWriterTest, SpilledFramesAreWrittenInOrderAtTheEnd) {
+    TempFolder folder;
+    auto settings = small(Codec::h264, 160, 90);
+    settings.queueBytes = 0;
+    settings.threads = 1;
+    auto opened = MovieWriter::open(folder.path() / "spill.mov", settings);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    auto& writer = **opened;
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) ASSERT_TRUE(writer.appendVideo(flat(160, 90, 20 + i * 5), i / 30.0));
+    EXPECT_GT(writer.spilled(), 0);
+    std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+    auto done = writer.finish([&](std::int64_t d, std::int64_t t) { steps.emplace_back(d, t); });
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    EXPECT_EQ(done->frames, kFrames);
+    EXPECT_EQ(done->dropped, 0);
+    EXPECT_GT(done->spilled, 0);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().first, steps.back().second);
+    for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LE(steps[i - 1].first, steps[i].first);
+    EXPECT_EQ(folder.files(), std::vector<fs::path>{"spill.mov"}) << "the spill file is gone";
+
+    const Movie m = readMovie(done->path);
+    ASSERT_EQ(m.video.lumaMeans.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 1; i < kFrames; ++i)
+        EXPECT_GT(m.video.lumaMeans[i], m.video.lumaMeans[i - 1] + 2) << "frame " << i;
+}
+
+// Straight colour goes beside the alpha: a half transparent grey shows as bright as an opaque
+// one of the same colour.
+TEST(MovieWriterTest, TransparentTakesKeepStraightColour) {
+    TempFolder folder;
+    auto opened = MovieWriter::open(folder.path() / "alpha.mov", small(Codec::prores4444, 64, 64));
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, x < 32 ? qRgba(100, 100, 100, 128) : qRgba(200, 200, 200, 255));
+    ASSERT_TRUE((*opened)->appendVideo(image, 0));
+    auto done = (*opened)->finish();
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    const Movie m = readMovie(done->path);
+    ASSERT_EQ(m.video.firstLuma.size(), 64u * 64u);
+    const double half = m.video.firstLuma[32 * 64 + 8];
+    const double opaque = m.video.firstLuma[32 * 64 + 56];
+    EXPECT_NEAR(opaque, 16 + 200 * 219 / 255.0, 2);
+    EXPECT_NEAR(half, opaque, 2);
+}
+
+TEST(MovieWriterTest, TakesThatEndBadlyLeaveNoFile) {
+    struct Case {
+        const char* name;
+        std::function<void(MovieWriter&)> end;
+    } cases[] = {
+        {"cancelled", [](MovieWriter& w) { w.cancel(); }},
+        {"finished without frames",
+         [](MovieWriter& w) {
+             auto done = w.finish();
+             ASSERT_FALSE(done.ok());
+             EXPECT_EQ(done.error().kind, MovieWriter::Error::Kind::noFrames);
+         }},
+        {"dropped unfinished", [](MovieWriter&) {}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        {
+            auto opened =
+                MovieWriter::open(folder.path() / "gone.mov", small(Codec::h264, 64, 64, {Track::system}));
+            ASSERT_TRUE(opened.ok()) << opened.error().message();
+            if (std::string(c.name) != "finished without frames") {
+                for (int i = 0; i < 5; ++i) (*opened)->appendVideo(pattern(64, 64, i, false), i / 30.0);
+                feedTone(**opened, Track::system, 0, 0.1, 0.5);
+            }
+            c.end(**opened);
+        }
+        EXPECT_TRUE(folder.files().empty()) << c.name;
+    }
+}
+
+TEST(MovieWriterTest, OpeningRefusesBadSettingsAndNeverOverwrites) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "take.mov";
+    auto odd = MovieWriter::open(file, small(Codec::h264, 63, 64));
+    ASSERT_FALSE(odd.ok());
+    EXPECT_EQ(odd.error().kind, MovieWriter::Error::Kind::badSettings);
+    auto nowhere = MovieWriter::open(folder.path() / "missing" / "take.mov", small(Codec::h264, 64, 64));
+    ASSERT_FALSE(nowhere.ok());
+    EXPECT_EQ(nowhere.error().kind, MovieWriter::Error::Kind::cannotCreate);
+    EXPECT_TRUE(folder.files().empty());
+
+    auto first = MovieWriter::open(file, small(Codec::h264, 64, 64));
+    auto second = MovieWriter::open(file, small(Codec::h264, 64, 64));
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ((*first)->path(), file);
+    EXPECT_EQ((*second)->path(), folder.path() / "take 2.mov");
+    ASSERT_TRUE((*first)->appendVideo(flat(64, 64, 200), 0));
+    ASSERT_TRUE((*second)->appendVideo(flat(64, 64, 30), 0));
+    ASSERT_TRUE((*first)->finish().ok());
+    ASSERT_TRUE((*second)->finish().ok());
+    EXPECT_GT(readMovie(file).video.lumaMeans.at(0),
+              readMovie(folder.path() / "take 2.mov").video.lumaMeans.at(0));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -16,7 +16,7 @@
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
 #include "platform/layers/layer_tree.h"
-#include "app/stage/skin_art.h"
+#include "app/model/window_skin.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"
 

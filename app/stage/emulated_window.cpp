@@ -13,7 +13,7 @@
 #include "app/stage/glass_blur.h"
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
-#include "app/stage/skin_art.h"
+#include "app/model/window_skin.h"
 #include "app/model/window_theme.h"
 #include "core/base/numeric.h"
 
@@ -439,7 +439,7 @@ void EmulatedWindow::layOutSkin(const SkinArt& a, Size size) {
     barLayer_->setFrame(Rect(b, h - b - t, std::max(0.0, w - 2 * b), t));
     const double bw = a.buttonsSize.width, bh = a.buttonsSize.height;
     lightsLayer_->setFrame(
-        Rect(w - b - a.skin.buttonInset.x - bw, h - b - a.skin.buttonInset.y - bh, bw, bh));
+        Rect(w - b - a.skin.buttons.inset.x - bw, h - b - a.skin.buttons.inset.y - bh, bw, bh));
     layoutTitle();
 }
 
@@ -450,14 +450,14 @@ void EmulatedWindow::layoutTitle() {
         const double cw = a->titleCell.width, ch = a->titleCell.height;
         const long long cells = static_cast<long long>(std::max(1, a->columns)) * std::max(1, a->rows);
         const long long k = floorMod<long long>(titleNumber_ - 1, cells);
-        const double maxWidth = std::min(lightsLayer_->frame().minX() - a->skin.titleX - 2, cw);
+        const double maxWidth = std::min(lightsLayer_->frame().minX() - a->skin.title.x - 2, cw);
         const double cellWidth = static_cast<std::size_t>(k) < a->titleWidths.size()
                                      ? a->titleWidths[static_cast<std::size_t>(k)]
                                      : cw;
         const double labelWidth = std::max(0.0, std::min(cellWidth + 2, maxWidth));
         const double b = a->skin.border, t = a->skin.titleBarHeight;
         titleLayer_->setFrame(
-            Rect(a->skin.titleX, roundHalfAway(h - b - t + (t - ch) * 0.5), labelWidth, ch));
+            Rect(a->skin.title.x, roundHalfAway(h - b - t + (t - ch) * 0.5), labelWidth, ch));
         titleLayer_->setContentsRect(a->titleRect(titleNumber_, labelWidth));
         return;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/stage/layer_look.h"
-#include "app/stage/skin_art.h"
+#include "app/model/window_skin.h"
 #include "core/base/geometry.h"
 
 namespace orvane {

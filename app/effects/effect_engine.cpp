@@ -320,6 +320,15 @@ const EffectEngine::Program* EffectEngine::program(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
+bool EffectEngine::addKernel(const std::string& name, std::string_view text) {
+    std::string source = std::string(effectPrelude()) + std::string(text);
+    if (const auto known = sources_.find(name); known != sources_.end()) return known->second == source;
+    if (programs_.count(name) || lazy_.count(name)) return false;
+    lazy_[name] = source;
+    sources_[name] = std::move(source);
+    return true;
+}
+
 bool EffectEngine::dispatch(std::string_view kernel, std::initializer_list<const Texture*> textures,
                             const EffectUniforms& uniforms, std::span<const Vec4> extra, int width,
                             int height) {

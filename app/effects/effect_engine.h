@@ -87,6 +87,9 @@ public:
     // An unknown kernel does nothing and returns false.
     bool dispatch(std::string_view kernel, std::initializer_list<const Texture*> textures,
                   const EffectUniforms& uniforms, std::span<const Vec4> extra, int width, int height);
+    // Adds a kernel of another area (the prelude, then `text`), compiled on its first dispatch.
+    // False when the name is already taken by another text. Where the context is current.
+    bool addKernel(const std::string& name, std::string_view text);
     // Automatic exposure towards mid-grey by the picture's log average, eased 8 % a frame;
     // returns the 1 × 1 r32f gain texture kept in `textures`.
     const Texture& autoLevel(const Texture& source, TextureSet& textures, float strength);
@@ -124,6 +127,7 @@ private:
     std::map<std::string, Program, std::less<>> programs_;
     std::map<EffectKind, EffectType> types_;
     std::map<std::string, std::string, std::less<>> lazy_;
+    std::map<std::string, std::string, std::less<>> sources_;  // kernels added by other areas
     int maxTextureSize_ = 0;
     unsigned uniformBuffer_ = 0;
     unsigned listBuffer_ = 0;

@@ -6,6 +6,7 @@
 #include "app/effects/texture_set.h"
 #include "app/recording/window_map.h"
 #include "app/shell/status_line.h"
+#include "app/stage/stage_map.h"
 #include "app/stage/window_director.h"
 #include "platform/clock/clock.h"
 #include "platform/log/launch.h"
@@ -19,7 +20,14 @@ FrameLoop::FrameLoop(double fps, ModeContext& context, Runner runner, DeveloperR
       runner_(std::move(runner)),
       developer_(developer),
       telemetry_(mediaTime()),
-      stats_(1.0 / fps) {}
+      stats_(1.0 / fps) {
+    // The stage's windows feed the window map of keyed takes.
+    WindowMap::shared().setSource([](const std::vector<const QWidget*>& skipping) {
+        std::vector<WindowMap::Entry> entries;
+        for (const DeskMapEntry& e : stageMapEntries(skipping)) entries.push_back({e.frame, e.alpha, e.radius});
+        return entries;
+    });
+}
 
 FrameLoop::~FrameLoop() = default;
 

@@ -138,6 +138,12 @@ void WindowStacking::hideWindow(QWidget* window) {
 
 void WindowStacking::forget(QWidget* window) { erase(window); }
 
+int WindowStacking::levelOf(const QWidget* window) {
+    for (const Entry& e : registry())
+        if (e.window == window) return e.level;
+    return levelNumber(WindowLevel::normal);
+}
+
 bool WindowStacking::compositing() {
     xcb_connection_t* c = connection();
     if (c == nullptr) return false;

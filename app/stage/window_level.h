@@ -36,6 +36,8 @@ public:
     static void hideWindow(QWidget* window);
     // Forgets a window that is being destroyed.
     static void forget(QWidget* window);
+    // The level a window was shown at through here; normal for any other window.
+    static int levelOf(const QWidget* window);
     // Whether a compositing manager runs, without which translucent windows show opaque.
     static bool compositing();
 };

@@ -1,0 +1,142 @@
+#include "app/recording/take_props.h"
+
+#include <gtest/gtest.h>
+
+#include "app/recording/frame_guide.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/log/log.h"
+#include "platform/screens/screens_fake.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+ScreenInfo stageScreen() {
+    ScreenInfo s;
+    s.frame = Rect(0, 0, 1440, 900);
+    s.visibleFrame = s.frame;
+    s.identity = "stage";
+    return s;
+}
+
+class TakePropsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::widgetApplication();
+        screens_.screens = {stageScreen()};
+        screens_.layout.primary = Rect(0, 0, 1440, 900);
+        previous_ = Screens::setShared(&screens_);
+        RecordProps::Hooks hooks;
+        hooks.reduceMotion = [this] { return reduceMotion_; };
+        props_ = std::make_unique<RecordProps>(clock_, hooks);
+    }
+    void TearDown() override {
+        props_.reset();
+        Screens::setShared(previous_);
+    }
+    void step(double seconds) {
+        clock_.advance(seconds);
+        if (CountdownDisc* disc = props_->countdown()) disc->tick();
+    }
+
+    FakeClock clock_{50};
+    FakeScreens screens_;
+    Screens* previous_ = nullptr;
+    bool reduceMotion_ = false;
+    std::unique_ptr<RecordProps> props_;
+};
+
+TEST_F(TakePropsTest, DiscFadesInCountsWithoutFlickerAndFadesOut) {
+    props_->showCountdown(3, stageScreen(), std::nullopt);
+    CountdownDisc* disc = props_->countdown();
+    ASSERT_NE(disc, nullptr);
+    int notified = 0;
+    disc->state().observe([&](int) { ++notified; });
+    EXPECT_TRUE(disc->isVisible());
+    EXPECT_EQ(disc->state().n(), 3);
+    EXPECT_EQ(disc->geometry(), QRect(610, 340, 220, 220));
+    EXPECT_DOUBLE_EQ(disc->alpha(), 0);
+    step(0.2);
+    EXPECT_DOUBLE_EQ(disc->alpha(), 1);
+
+    // The same number again changes nothing and does not fade in again.
+    props_->showCountdown(3, stageScreen(), std::nullopt);
+    EXPECT_EQ(notified, 0);
+    EXPECT_DOUBLE_EQ(disc->alpha(), 1);
+    props_->showCountdown(2, stageScreen(), std::nullopt);
+    EXPECT_EQ(notified, 1);
+    EXPECT_DOUBLE_EQ(disc->alpha(), 1);
+
+    // Shown again while fading out: it fades in from 0 and the fade-out's end leaves it up.
+    props_->hideCountdown();
+    step(0.08);
+    EXPECT_GT(disc->alpha(), 0);
+    EXPECT_LT(disc->alpha(), 1);
+    props_->showCountdown(1, stageScreen(), std::nullopt);
+    EXPECT_DOUBLE_EQ(disc->alpha(), 0);
+    step(0.2);
+    EXPECT_TRUE(disc->isVisible());
+    EXPECT_DOUBLE_EQ(disc->alpha(), 1);
+
+    props_->hideCountdown();
+    step(0.16);
+    EXPECT_FALSE(disc->isVisible());
+}
+
+TEST_F(TakePropsTest, DiscSitsOnTheRecordedRegionMeasuredFromTheTop) {
+    const Rect frame = RecordProps::discFrame(stageScreen(), Rect(0, 0, 400, 300));
+    EXPECT_EQ(frame, Rect(200 - 110, 900 - 150 - 110, 220, 220));
+    props_->showCountdown(5, stageScreen(), Rect(0, 0, 400, 300));
+    EXPECT_EQ(props_->countdown()->geometry(), QRect(90, 40, 220, 220));
+}
+
+TEST_F(TakePropsTest, BeatsPulseTheRimAndTheGuideAndAreLogged) {
+    EXPECT_TRUE(props_->stage().empty());
+    props_->setGuide(std::make_unique<FrameGuide>(
+        clock_, FrameGuide::Look{Size{1440, 900}, Rect(100, 100, 400, 300), 1, false, std::nullopt, 1, false}));
+    EXPECT_EQ(props_->stage(), std::vector<QWidget*>{props_->guide()});
+    props_->showCountdown(2, stageScreen(), std::nullopt);
+
+    Log::enable();
+    ::testing::internal::CaptureStdout();
+    props_->beat(false);
+    clock_.advance(0.133 * 0.6);
+    EXPECT_NEAR(props_->countdown()->rimOpacity(), 1, 1e-9);
+    EXPECT_NEAR(props_->guide()->beatOpacity(), 1, 1e-9);
+    step(1);
+    props_->beat(true);
+    clock_.advance(0.24 * 0.75);
+    EXPECT_NEAR(props_->countdown()->rimOpacity(), 0.12, 1e-9);
+    step(1);
+    props_->go();
+    EXPECT_EQ(props_->guide()->lineColour(), FrameGuide::red());
+
+    reduceMotion_ = true;
+    props_->beat(false);
+    EXPECT_DOUBLE_EQ(props_->countdown()->rimOpacity(), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "countdown: beat at 50.000\n"
+              "countdown: beat (last) at 51.080\n"
+              "countdown: go at 52.260\n"
+              "countdown: beat at 52.260\n");
+
+    props_->hideGuide();
+    EXPECT_FALSE(props_->guide()->isVisible());
+}
+
+TEST_F(TakePropsTest, BackdropAndTidyCover) {
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    props_->showBackdrop(QColor(), picture, ContentsGravity::resizeAspect, stageScreen());
+    ASSERT_NE(props_->backdrop(), nullptr);
+    EXPECT_EQ(props_->backdrop()->colour(), QColor(Qt::black));  // no usable colour: black
+    EXPECT_EQ(props_->backdropImage(), picture);
+    EXPECT_EQ(props_->backdrop()->geometry(), QRect(0, 0, 1440, 900));
+    // Without a desktop picture there is nothing to cover with.
+    EXPECT_FALSE(props_->showTidyCover(stageScreen()));
+    EXPECT_EQ(props_->tidyCover(), nullptr);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -116,20 +116,24 @@ PulseServer::PulseServer() {
     socket_ = dir_ + "/native";
     setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
     setenv("PULSE_STATE_PATH", dir_.c_str(), 1);
+    launch();
+}
+
+bool PulseServer::launch() {
     pid_ = spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
                   "--use-pid-file=no", "--system=no", "--disable-shm=yes",
                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
                   "--load=module-null-sink sink_name=orvane_null"});
     if (pid_ <= 0) {
         error_ = "could not start pulseaudio";
-        return;
+        return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         struct stat st {};
         if (stat(socket_.c_str(), &st) == 0) {
             setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
-            return;
+            return true;
         }
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -137,6 +141,22 @@ PulseServer::PulseServer() {
     error_ = "pulseaudio did not open its socket";
     stopChild(pid_);
     pid_ = -1;
+    return false;
+}
+
+void PulseServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    // A killed server leaves its socket behind; the next one makes it anew.
+    unlink(socket_.c_str());
+}
+
+bool PulseServer::restart() {
+    kill();
+    error_.clear();
+    return launch();
 }
 
 PulseServer::~PulseServer() {

@@ -38,7 +38,14 @@ public:
     const std::string& error() const { return error_; }
     const std::string& socketPath() const { return socket_; }
 
+    // Kills the server at once, as a crash would.
+    void kill();
+    // Starts it again on the same socket; false when it does not come up.
+    bool restart();
+
 private:
+    bool launch();
+
     pid_t pid_ = -1;
     std::string dir_;
     std::string socket_;

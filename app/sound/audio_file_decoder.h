@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+
+namespace orvane {
+
+// Why a sound file gave no samples.
+struct AudioDecodeError {
+    enum class Kind {
+        // The file cannot be opened, read or decoded; `reason` says why.
+        unreadable,
+        // The file opens but holds no sound stream.
+        noSound,
+    };
+    Kind kind = Kind::unreadable;
+    std::string path;
+    std::string reason;
+
+    std::string description() const;
+    bool operator==(const AudioDecodeError&) const = default;
+};
+
+// Sound decoded into memory: interleaved float frames.
+struct DecodedSound {
+    std::vector<float> samples;
+    int channels = 0;
+    int sampleRate = 0;
+    // True when decoding stopped at the frame limit before the end of the file.
+    bool truncated = false;
+
+    std::size_t frames() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
+};
+
+// Reads the first sound stream of a local file (a sound file or a video's sound track),
+// decoded and resampled to float at the asked channel count (1 or 2; 0 keeps the file's own,
+// more than two mixed down to two) and rate. Only regular files are opened, so a FIFO or
+// device cannot block the caller.
+class AudioFileDecoder {
+public:
+    static Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> open(const std::filesystem::path& file,
+                                                                            int channels, int sampleRate);
+    ~AudioFileDecoder();
+    AudioFileDecoder(const AudioFileDecoder&) = delete;
+    AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
+
+    int channels() const;
+    int sampleRate() const;
+
+    // Decodes on until at least one frame comes out, appending interleaved frames to `out`;
+    // gives the frames appended, 0 once the file is done.
+    Result<std::size_t, AudioDecodeError> read(std::vector<float>& out);
+
+    // The whole file, at most `maxFrames` frames (the rest is not decoded).
+    static Result<DecodedSound, AudioDecodeError> decode(const std::filesystem::path& file, int channels,
+                                                         int sampleRate, std::size_t maxFrames);
+
+private:
+    struct State;
+    explicit AudioFileDecoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,92 @@
+#include "app/sound/audio_file_decoder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tests/app/sound/wav_fixture.h"
+
+namespace orvane {
+namespace {
+
+using testing::ScratchFolder;
+using testing::writeBytes;
+using testing::writeFloatWav;
+
+std::vector<float> sine(double seconds, int rate, int channels, double amplitude) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> samples(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                static_cast<float>(amplitude *
+                                   std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / rate));
+    return samples;
+}
+
+double rms(const std::vector<float>& samples) {
+    double sum = 0;
+    for (const float s : samples) sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+TEST(AudioFileDecoder, ResamplesToTheAskedRateAndChannels) {
+    ScratchFolder folder("decoder-rates");
+    struct Case {
+        int rate;
+        int fileChannels;
+        int askedChannels;
+        int expectedChannels;
+    };
+    const Case cases[] = {
+        {44100, 1, 2, 2},  // mono file as stereo
+        {48000, 2, 1, 1},  // stereo file as mono
+        {22050, 2, 0, 2},  // own channel count kept
+        {48000, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.rate << " Hz, " << c.fileChannels << " -> " << c.askedChannels);
+        const auto file = folder.path() / "tone.wav";
+        writeFloatWav(file, sine(1.0, c.rate, c.fileChannels, 0.5), c.fileChannels, c.rate);
+        auto decoded = AudioFileDecoder::decode(file, c.askedChannels, 48000, 1'000'000);
+        ASSERT_TRUE(decoded) << decoded.error().description();
+        EXPECT_EQ(decoded->channels, c.expectedChannels);
+        EXPECT_EQ(decoded->sampleRate, 48000);
+        EXPECT_NEAR(static_cast<double>(decoded->frames()), 48000.0, 48.0);
+        EXPECT_FALSE(decoded->truncated);
+        // Every channel of the file holds the same tone: mixing down or copying keeps its level.
+        EXPECT_NEAR(rms(decoded->samples), 0.5 / std::sqrt(2.0), 0.01);
+    }
+}
+
+TEST(AudioFileDecoder, StopsAtTheFrameLimit) {
+    ScratchFolder folder("decoder-limit");
+    const auto file = folder.path() / "long.wav";
+    writeFloatWav(file, sine(2.0, 48000, 1, 0.5), 1, 48000);
+    auto decoded = AudioFileDecoder::decode(file, 1, 48000, 12000);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->frames(), 12000u);
+    EXPECT_TRUE(decoded->truncated);
+}
+
+TEST(AudioFileDecoder, BadInputIsAClearError) {
+    ScratchFolder folder("decoder-errors");
+    writeBytes(folder.path() / "garbage.wav", std::string(4000, '\x5a'));
+    writeBytes(folder.path() / "empty.wav", "");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.wav").c_str(), 0600), 0);
+    for (const char* name : {"garbage.wav", "empty.wav", "missing.wav", "pipe.wav"}) {
+        SCOPED_TRACE(name);
+        // A FIFO must fail at once instead of blocking the open.
+        auto decoded = AudioFileDecoder::decode(folder.path() / name, 2, 48000, 48000);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().kind, AudioDecodeError::Kind::unreadable);
+        EXPECT_NE(decoded.error().description().find(name), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -21,6 +21,8 @@
 #include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
+#include "app/shell/sound_runs.h"
+#include "app/sound/microphone_source.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
@@ -122,7 +124,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", qtPlatform(environment).c_str(), 1);
 
     // Only a terminal or ORVANE_LOG show the parse's own messages; `--log` counts after it.
-    Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current());
+    // The server is asked for its microphones only when `--sound-input` names one.
+    Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current([] {
+        return MicrophoneSource::microphones(*AudioSystem::system());
+    }));
     for (const auto& line : parsed.log) Log::print(line);
     if (parsed.exit) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
@@ -139,6 +144,9 @@ int main(int argc, char** argv) {
     if (!missing.refused.empty()) return 1;
     for (const std::string_view name : missing.skipped)
         std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
+
+    // The sound benches are offline runs: they need no display and end the process here.
+    if (const auto status = runSoundBenches(options, environment)) return *status;
 
     if (const auto problem = displayProblem(argc, argv, environment)) {
         std::fprintf(stderr, "%s\n", problem->c_str());

@@ -20,7 +20,7 @@
 #include "app/model/hud_data.h"
 #include "app/model/light_settings.h"
 #include "app/model/look_store.h"
-#include "app/model/microphone_source.h"
+#include "app/model/microphone_info.h"
 #include "app/model/motion_settings.h"
 #include "app/model/preset_store.h"
 #include "app/model/record_settings.h"
@@ -161,8 +161,8 @@ public:
     void setClapRecordings(std::vector<std::filesystem::path> v);
     bool videoSoundAudible() const { return videoSoundAudible_; }
     void setVideoSoundAudible(bool v);
-    const std::vector<MicrophoneSource::Info>& microphones() const { return microphones_; }
-    void setMicrophones(std::vector<MicrophoneSource::Info> v);
+    const std::vector<MicrophoneInfo>& microphones() const { return microphones_; }
+    void setMicrophones(std::vector<MicrophoneInfo> v);
     TestSignal::Kind testSignal() const { return testSignal_; }
     void setTestSignal(TestSignal::Kind v);
     double testSignalBPM() const { return testSignalBPM_; }
@@ -282,7 +282,7 @@ signals:
     void clapRecordingChanged(const std::optional<orvane::AppModel::ClapRecording>& value);
     void clapRecordingsChanged(const std::vector<std::filesystem::path>& value);
     void videoSoundAudibleChanged(bool value);
-    void microphonesChanged(const std::vector<orvane::MicrophoneSource::Info>& value);
+    void microphonesChanged(const std::vector<orvane::MicrophoneInfo>& value);
     void testSignalChanged(orvane::TestSignal::Kind value);
     void testSignalBPMChanged(double value);
     void soundClassifierChanged(orvane::SoundClassifierChoice value);
@@ -360,7 +360,7 @@ private:
     std::optional<ClapRecording> clapRecording_;
     std::vector<std::filesystem::path> clapRecordings_;
     bool videoSoundAudible_ = true;
-    std::vector<MicrophoneSource::Info> microphones_;
+    std::vector<MicrophoneInfo> microphones_;
     TestSignal::Kind testSignal_ = TestSignal::Kind::drums;
     double testSignalBPM_ = 120;
     SoundClassifierChoice soundClassifier_ = SoundClassifierChoice::both;

@@ -13,11 +13,14 @@
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
 #include "app/lab/sound_lab.h"
+#include "app/light/screen_light.h"
 #include "app/model/app_screen.h"
 #include "app/model/preset_store.h"
+#include "app/recording/dock_hider.h"
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
 #include "app/shell/missing_tools.h"
+#include "app/sound/stems_source.h"
 #include "app/sources/latest_frame_worker.h"
 #include "app/sources/person_masker.h"
 #include "app/sources/scene_reader.h"
@@ -27,9 +30,11 @@
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
+#include "platform/paths/paths.h"
 
 namespace orvane {
 
@@ -61,7 +66,8 @@ AppController::AppController(Options options, Environment environment)
     : options_(std::move(options)),
       model_(std::make_unique<AppModel>(std::move(environment.model))),
       partFinder_(std::make_shared<PartFinder>()),
-      context_(*model_),
+      listener_(std::make_unique<SoundListener>()),
+      context_(*model_, *listener_),
       developer_(options_) {
     // The default look: the stored one reaches the pipeline through the first configuration.
     pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector(), nullptr, partFinder_);
@@ -70,6 +76,9 @@ AppController::AppController(Options options, Environment environment)
     renderer_ = EffectEngine::make(EffectSettings(), reason);
     Launch::shared().addStep("shaders", mediaTime() - shadersStart);
     if (!renderer_ && Log::enabled()) Log::print("effects unavailable: " + reason);
+    clapFolder_ = environment.clapFolder.empty() ? Paths::shared().supportFolder() / "Recordings"
+                                                 : environment.clapFolder;
+    classifierQueue_ = std::make_unique<SerialQueue>("orvane.classifier");
     frameLoop_ = std::make_unique<FrameLoop>(static_cast<double>(options_.fps), context_,
                                              [this]() -> ModeRunner& { return runner(); }, developer_);
     delivery_ = std::make_unique<FrameDelivery>(
@@ -79,10 +88,14 @@ AppController::AppController(Options options, Environment environment)
     frameLoop_->setDelivery(delivery_.get());
     sources_ = std::make_unique<SourceSwitch>(
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_, options_);
+    sources_->setVideoSoundMaker([this] { return makeVideoSound(); });
 }
 
 AppController::~AppController() {
     if (qApp) qApp->removeEventFilter(this);
+    stopSoundForQuit();
+    // A classifier still loading finishes before the listener goes.
+    classifierQueue_.reset();
     // The source first: its frames go to the delivery, which goes last.
     sources_.reset();
     frameLoop_.reset();
@@ -120,9 +133,12 @@ std::optional<int> AppController::launch() {
 
     if (options_.screen) AppScreen::setChoice(*options_.screen);
     AppScreen::settleFirstLaunch();
+    // A take that never ended may have left the dock switched to hiding.
+    DockHider::restore();
     Shutdown::shared().stopSources = weakly(this, [](AppController& c) {
         c.model_->saveLookNow();
         c.sources_->stopForQuit();
+        c.stopSoundForQuit();
     });
     Shutdown::shared().closeWorkers = [](double timeout) { return LatestFrameWorker::closeAll(timeout); };
 
@@ -142,10 +158,12 @@ std::optional<int> AppController::launch() {
         Log::print(std::string("light windows: ") + (EmulatedDesk::shared()->performance()
                                                          ? "more performance (costly details off)"
                                                          : "full quality"));
+    applyLaunchSkin();
 
     swarm_ = std::make_unique<Swarm>(screen->frame);
     context_.swarm = swarm_.get();
     makeLabWindows(*screen);
+    makeLight();
 
     auto& optimization = OptimizationSettings::shared();
     optimization.applyCommandLine(options_.optimize, options_.defaults);
@@ -233,9 +251,12 @@ std::optional<int> AppController::launch() {
 
     PauseHotKey::install(weakly(this, [](AppController& c) { c.setPaused(!c.paused_); }));
 
+    applyLaunchStyle();
     if (const auto end = developer_.start(*screen)) return end;
+    applyCommandLineLight();
 
     sources_->start(model_->source());
+    updateSound();
     launch.checkpoint("source");
 
     if (options_.pauseAfter) {
@@ -312,7 +333,9 @@ void AppController::setPaused(bool paused) {
             preview_->setPicture(Frame());
         }
         if (lab_) lab_->hide();
+        applyLight();
         frameLoop_->setPaused(true);
+        updateSound();
         if (Log::enabled()) Log::print("paused");
         return;
     }
@@ -320,9 +343,11 @@ void AppController::setPaused(bool paused) {
     frameLoop_->setPaused(false);
     if (preview_ && wantsPreviewWindow()) preview_->show();
     if (lab_ && model_->mode() == AppModel::Mode::lab) lab_->show();
+    applyLight();
     configure(model_->motion());
     if (runner().showsWindows()) warmUpPool();
     sources_->start(model_->source());
+    updateSound();
 }
 
 void AppController::makeLabWindows(const ScreenInfo& stage) {
@@ -339,6 +364,7 @@ void AppController::stageMoved(const ScreenInfo& stage) {
     if (preview_) preview_->setScreen(stage);
     if (glyphLayer_) glyphLayer_->setScreen(stage);
     if (lab_) lab_->setScreen(stage.visibleFrame);
+    applyLight(stage);
 }
 
 bool AppController::wantsPreviewWindow() const { return model_->mode() == AppModel::Mode::preview; }
@@ -461,15 +487,17 @@ void AppController::configure(const MotionSettings& look) {
         targets.faces = true;
     }
 
-    SoundReactor::Settings reactor = r.sound.reactor();
-    reactor.clapSensitivity = model_->clapSwitch().sensitivity;
-    if (has(EffectKind::blobScene)) reactor.version = std::max(reactor.version, 2);
-    context_.sound.configure(reactor);
-
     pipeline_->setSettings(r.detector());
     pipeline_->setTargets(targets);
     partFinder_->setTargets(targets.faces, targets.parts);
     partFinder_->setSmoothing(r.smoothParts && SourcesConfig::current().smoothParts);
+
+    const bool blob = runner().listensForBlob();
+    if (blob != wasListeningForBlob_) {
+        wasListeningForBlob_ = blob;
+        updateSound();
+    }
+    configureSound(r, has(EffectKind::blobScene));
     applyGlyphLayer();
 }
 
@@ -477,6 +505,10 @@ void AppController::switchMode(AppModel::Mode mode) {
     model_->setNotice(std::nullopt);
     removeAllWindows();
     configure(model_->motion());
+    // A video plays its own sound only in the modes that hear it.
+    if (model_->source().kind() == SourceChoice::Kind::video && sources_->hasVideoSound() != wantsVideoSound())
+        sources_->start(model_->source());
+    updateSound();
     if (preview_) {
         if (wantsPreviewWindow()) {
             preview_->show();
@@ -618,6 +650,7 @@ void AppController::wireModel() {
     connect(m, &AppModel::motionChanged, this, [this] { refresh(); });
     connect(m, &AppModel::windowCapChanged, this, [this] { refresh(); });
     connect(m, &AppModel::modeChanged, this, [this](AppModel::Mode mode) { switchMode(mode); });
+    connect(m, &AppModel::styleChanged, this, [this] { applyStyle(); });
     connect(m, &AppModel::fitChanged, this, [this](CoverMapping::Fit fit) {
         removeAllWindows();
         if (director_) {
@@ -630,6 +663,7 @@ void AppController::wireModel() {
         s.save();
         if (s.kind() == SourceChoice::Kind::video) SourceChoice::rememberVideo(s.text());
         sources_->start(s);
+        updateSound();
     });
     connect(m, &AppModel::mirrorChanged, this, [this](bool mirrored) {
         if (auto* camera = sources_->camera()) camera->setMirrored(mirrored);
@@ -637,7 +671,26 @@ void AppController::wireModel() {
     connect(m, &AppModel::cameraResolutionChanged, this, [this] {
         if (sources_->camera()) sources_->start(model_->source());
     });
-    connect(m, &AppModel::clapSwitchChanged, this, [this] { configure(model_->motion()); });
+    connect(m, &AppModel::clapSwitchChanged, this, [this] {
+        configure(model_->motion());
+        updateSound();
+    });
+    connect(m, &AppModel::soundInputChanged, this, [this] { soundInputChanged(); });
+    connect(m, &AppModel::stemsChanged, this, [this](const StemSet& set) {
+        // Roles edited by the user; the source's own set comes back unchanged.
+        if (stemSource_ && stemSource_->set() != set) stemSource_->apply(set);
+    });
+    connect(m, &AppModel::soundClassifierChanged, this, [this] {
+        if (classifierChosen_) chooseClassifier();
+    });
+    const auto signalChanged = [this] {
+        if (!options_.signal && model_->soundInput().kind() != SoundInput::Kind::signal) return;
+        endSignal();
+        updateSound();
+    };
+    connect(m, &AppModel::testSignalChanged, this, signalChanged);
+    connect(m, &AppModel::testSignalBPMChanged, this, signalChanged);
+    connect(m, &AppModel::testSignalAudibleChanged, this, signalChanged);
     connect(m, &AppModel::labSceneChanged, this, [this] {
         removeAllWindows();
         configure(model_->motion());

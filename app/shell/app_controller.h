@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,6 +32,12 @@ namespace orvane {
 class AboutWindow;
 class EffectPreview;
 class GlyphLayer;
+class ScreenLight;
+class SerialQueue;
+class MicrophoneSource;
+class SignalSource;
+class StemSource;
+class SystemSoundSource;
 class SoundLabMode;
 
 // The composition root: owns every engine and window for the life of the process, runs the
@@ -44,6 +51,8 @@ public:
         AppModel::Environment model;
         // The system's cameras when null.
         std::shared_ptr<CameraDeviceLayer> cameras;
+        // Where clap recordings go; the application's "Recordings" folder when empty.
+        std::filesystem::path clapFolder;
 
         static Environment standard();
     };
@@ -72,7 +81,28 @@ public:
     void setPaused(bool paused);
     // The desktop's light or dark appearance.
     void applyTheme(bool dark);
+    // The screen light (light_wiring.cpp): shown for the stage screen, as a ring, only while a
+    // take is set up or counted down; `on` none means the stage screen.
+    void applyLight(std::optional<ScreenInfo> on = std::nullopt);
+    ScreenLight* screenLight() { return screenLight_.get(); }
     static bool systemIsDark();
+
+    // Sound (sound_wiring.cpp). Brings the running sound input in line with what the mode,
+    // the clap switch, the blob effects, pause and the chosen input want: at most one runs.
+    void updateSound();
+    // The user chose another sound input: every input starts over.
+    void soundInputChanged();
+    // Classification runs while the mode hears sound and the look asks for instruments.
+    void updateClassifier();
+    // Loads the chosen classifier off the main thread and shows the one that runs.
+    void chooseClassifier();
+    // Records the listener's input to a new WAV file, or finishes the recording under way.
+    void recordClaps(bool on);
+    bool listensForClaps() { return runner().listensForClaps(); }
+    bool listensForBlob() { return runner().listensForBlob(); }
+    SoundListener& soundListener() { return *listener_; }
+    bool playsSignal() const { return signalSource_ != nullptr; }
+    StemSource* stemSource() const { return stemSource_.get(); }
 
     // The records the control bar, the status menu and the main menu are built with.
     ControlBarActions barActions();
@@ -90,7 +120,7 @@ public:
     SoundLabMode* soundLab() { return lab_.get(); }
     bool paused() const { return paused_; }
     const std::shared_ptr<PartFinder>& partFinder() const { return partFinder_; }
-    SoundReactor::Settings reactorSettings() const { return context_.sound.settings(); }
+    SoundReactor::Settings reactorSettings() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +130,14 @@ private:
     ModeRunner& runner();
     Watchdog& watchdog();
     void applyCommandLineLook();
+    void makeLight();
+    void applyCommandLineLight();
+    // Desk styles (desk_style_wiring.cpp). The art of era skins and the `--skin` of the command
+    // line, early at launch; the `--style` of the command line or the stored era, once after
+    // wiring; the stored style's skin on the layer windows, after every change of style.
+    void applyLaunchSkin();
+    void applyLaunchStyle();
+    void applyStyle();
     void switchMode(AppModel::Mode mode);
     void applyOptimization(const OptimizationSettings::Snapshot& old, const OptimizationSettings::Snapshot& now);
     MotionSettings running(const MotionSettings& look) const;
@@ -119,10 +157,28 @@ private:
     void applyGlyphLayer();
     // A new look, a new cap or a new kind: the engines follow and the pool is refilled.
     void refresh();
+    // The look's reactor settings and custom band go to the listener.
+    void configureSound(const MotionSettings& running, bool blobScene);
+    void startMicrophone();
+    void startStems(const std::string& folder);
+    // The folder's tracks are decoded: the source begins, or the failure is shown.
+    void stemsLoaded(std::shared_ptr<StemSource> source, const std::optional<std::string>& failure);
+    // Ends the stems source, running or loading, and empties the model's stems.
+    void endStems();
+    // The mode hears sound and the input is left to the program: a video plays its own sound.
+    bool wantsVideoSound() const;
+    std::shared_ptr<VideoFileSource::Sound> makeVideoSound();
+    void startSystemSound();
+    void startSignal();
+    void endSignal();
+    // At quit: the inputs end and a clap recording is finished.
+    void stopSoundForQuit();
 
     Options options_;
     std::unique_ptr<AppModel> model_;
     std::shared_ptr<PartFinder> partFinder_;
+    // Before the mode context, which refers to it.
+    std::unique_ptr<SoundListener> listener_;
     ModeContext context_;
     std::unique_ptr<ModeRunner> runner_;
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
@@ -132,6 +188,7 @@ private:
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;
     std::unique_ptr<SoundLabMode> lab_;
+    std::unique_ptr<ScreenLight> screenLight_;
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;
     std::shared_ptr<EffectEngine> renderer_;
@@ -139,6 +196,20 @@ private:
     std::unique_ptr<Watchdog> watchdog_;
     std::optional<WindowKind> chosenKind_;
     bool paused_ = false;
+    std::shared_ptr<SignalSource> signalSource_;
+    // The running microphone and system's sound; after the listener, which they feed.
+    std::shared_ptr<MicrophoneSource> microphone_;
+    std::shared_ptr<SystemSoundSource> systemSound_;
+    // The stems source playing, and the one being decoded for the folder chosen last.
+    std::shared_ptr<StemSource> stemSource_;
+    std::shared_ptr<StemSource> stemsLoading_;
+    std::filesystem::path clapFolder_;
+    // The file kept for the clap recording under way.
+    std::optional<std::filesystem::path> clapFile_;
+    bool classifierChosen_ = false;
+    bool wasListeningForBlob_ = false;
+    // Loads classifiers; after the listener, so it finishes before the listener goes.
+    std::unique_ptr<SerialQueue> classifierQueue_;
     // The frame delivery and the source go first, in that order: frames handed over after
     // the delivery is gone are dropped.
     std::unique_ptr<FrameDelivery> delivery_;

@@ -10,27 +10,16 @@ MissingTools MissingTools::of(const Options& o) {
     const auto skip = [&m](bool asked, std::string_view name) {
         if (asked) m.skipped.push_back(name);
     };
-    // The sound benches come with the sound subsystem.
-    refuse(o.soundBench, "--sound-bench");
-    refuse(o.stemsBench && o.stemsBench->empty(), "--stems-bench");
-    refuse(o.stemsBench && !o.stemsBench->empty(), "--stems-bench-folder");
-    refuse(o.soundBenchTracks.has_value(), "--sound-bench-tracks");
+    // The reference kit's synthesis.
     refuse(o.soundKit.has_value(), "--sound-kit");
-    refuse(o.soundKitCheck.has_value(), "--sound-kit-check");
-    refuse(o.soundVoice.has_value(), "--sound-voice");
-    refuse(o.clapBench.has_value(), "--clap-bench");
-    // Launch-time runs of the control bar, HUD, screen light, desktop eras,
-    // settings window, cards, take setup, microphone meter, screen picker, sound panels and tour.
+    // Launch-time runs of the control bar, HUD, desktop eras,
+    // settings window, cards, take setup, screen picker, sound panels and tour.
     refuse(o.snapshotBar.has_value(), "--snapshot-bar");
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
-    // Any other text starts no light check, with or without the screen light.
-    refuse(o.lightCheck && (*o.lightCheck == "ring" || *o.lightCheck == "fill"), "--light-check");
-    refuse(o.iconSheet.has_value(), "--icon-sheet");
     refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
     refuse(o.snapshotLanguage.has_value(), "--snapshot-language");
     refuse(o.openSetup, "--open-setup");
     refuse(o.morphLoop, "--morph-loop");
-    refuse(o.micLevelCheck, "--mic-level-check");
     refuse(o.snapshotRecord.has_value(), "--snapshot-record");
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
     refuse(o.previewPicker.has_value(), "--preview-picker");

@@ -2,11 +2,33 @@
 
 #include "app/lab/glyph_layer.h"
 #include "app/shell/status_line.h"
+#include "app/sound/sound_pulse.h"
 #include "app/stage/window_director.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 
 namespace orvane {
+
+SoundReactor::State ModeContext::takeSound() {
+    std::lock_guard lock(listener.lock());
+    listener.catchUp(mediaTime());
+    return listener.reactor().take();
+}
+
+SoundReactor::State ModeContext::peekSound() {
+    std::lock_guard lock(listener.lock());
+    listener.catchUp(mediaTime());
+    return listener.reactor().state();
+}
+
+void ModeContext::publishSound(const SoundReactor::State& state) {
+    double heardAt = 0;
+    {
+        std::lock_guard lock(listener.lock());
+        heardAt = listener.lastFed().value_or(0);
+    }
+    SoundPulse::shared().publish(state, heardAt);
+}
 
 ModeRunner::Report ModeRunner::report() {
     Report r;

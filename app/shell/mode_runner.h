@@ -7,7 +7,7 @@
 
 #include "app/model/effect_kind.h"
 #include "app/model/app_model.h"
-#include "app/shell/sound_feed.h"
+#include "app/sound/sound_listener.h"
 #include "app/sources/frame_delivery.h"
 #include "core/window/load_governor.h"
 
@@ -20,18 +20,25 @@ class Swarm;
 class WindowDirector;
 
 // What every mode's runner works on. The director, the swarm, the preview, the glyph layer and
-// the sound lab exist once the launch made them; the governors and the sound counters outlive
-// a change of mode.
+// the sound lab exist once the launch made them; the listener, the governors and the sound
+// counters outlive a change of mode.
 struct ModeContext {
-    explicit ModeContext(AppModel& m) : model(m) {}
+    ModeContext(AppModel& m, SoundListener& l) : model(m), listener(l) {}
+
+    // The listener brought up to now and its reading taken, which clears its one-shot events.
+    SoundReactor::State takeSound();
+    // A copy of the reading brought up to now; the counted fields keep growing.
+    SoundReactor::State peekSound();
+    // Hands a taken reading to the effects, stamped with when the sound was last heard.
+    void publishSound(const SoundReactor::State& state);
 
     AppModel& model;
+    SoundListener& listener;
     WindowDirector* director = nullptr;
     Swarm* swarm = nullptr;
     EffectPreview* preview = nullptr;
     GlyphLayer* glyphLayer = nullptr;
     SoundLabMode* lab = nullptr;
-    SoundFeed sound;
     LoadGovernor stressGovernor{40, 150, {0, 50, 100, 150, 300}};
     LoadGovernor windowsGovernor{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
     std::int64_t soundHits = 0;

@@ -18,7 +18,7 @@ public:
     }
     void tick(double) override {
         advanceWindows();
-        if (listensForBlob()) context_.sound.publish(context_.sound.take());
+        if (listensForBlob()) context_.publishSound(context_.takeSound());
     }
     void shedLoad(double fps, double latencyMs) override { shedWindows(fps, latencyMs); }
     bool showsWindows() const override { return true; }

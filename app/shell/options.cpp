@@ -132,7 +132,7 @@ void soundInput(Walk& w, const std::string* value) {
         return;
     }
     if (w.environment.microphones) {
-        for (const MicrophoneSource::Info& mic : w.environment.microphones()) {
+        for (const MicrophoneInfo& mic : w.environment.microphones()) {
             if (containsIgnoringCase(mic.name, *value)) {
                 w.options.soundInput = SoundInput::microphone(mic.id);
                 return;
@@ -408,7 +408,7 @@ Options::Parsed Options::parse(std::span<const std::string> arguments) {
 }
 
 Options::Environment Options::Environment::current(
-    std::function<std::vector<MicrophoneSource::Info>()> microphones) {
+    std::function<std::vector<MicrophoneInfo>()> microphones) {
     return Environment{Log::enabled(), std::move(microphones)};
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/model/app_mode.h"
-#include "app/model/microphone_source.h"
+#include "app/model/microphone_info.h"
 #include "app/model/sound_input.h"
 #include "app/stage/layer_timing.h"
 #include "app/stage/stage_window.h"
@@ -190,10 +190,10 @@ struct Options::Environment {
     bool logging = false;
     // The microphones of the system, listed only when `--sound-input` names one; unset
     // means none.
-    std::function<std::vector<MicrophoneSource::Info>()> microphones;
+    std::function<std::vector<MicrophoneInfo>()> microphones;
 
     // This process: logging as `Log` has settled it, and the given microphone list.
-    static Environment current(std::function<std::vector<MicrophoneSource::Info>()> microphones = {});
+    static Environment current(std::function<std::vector<MicrophoneInfo>()> microphones = {});
 };
 
 // Where the parse leaves the process: run with the value, or end at once after writing

@@ -26,8 +26,8 @@ public:
         const bool blob = listensForBlob();
         const bool claps = listensForClaps();
         if (!claps && !blob) return;
-        const auto state = context_.sound.take();
-        if (blob) context_.sound.publish(state);
+        const auto state = context_.takeSound();
+        if (blob) context_.publishSound(state);
         if (claps && state.claps >= 1) {
             context_.model.clapped();
             if (Log::enabled()) Log::print("clap: " + context_.model.motion().effects.effect);

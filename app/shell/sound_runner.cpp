@@ -16,8 +16,8 @@ public:
 
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
         AppModel& m = context_.model;
-        const SoundReactor::State state = context_.sound.take();
-        context_.sound.publish(state);
+        const SoundReactor::State state = context_.takeSound();
+        context_.publishSound(state);
         const bool lab = m.mode() == AppModel::Mode::lab;
         if (lab && m.labScene() == SoundLab::Scene::sensors)
             context_.director->plan(state);
@@ -38,7 +38,7 @@ public:
         advanceWindows();
         // A copy, so the frames still take the counts gathered since their last reading.
         if (context_.lab && context_.model.mode() == AppModel::Mode::lab)
-            context_.lab->update(context_.sound.current());
+            context_.lab->update(context_.peekSound());
     }
     Report report() override {
         Report r = ModeRunner::report();

@@ -55,6 +55,7 @@ void SourceSwitch::start(const SourceChoice& choice) {
     if (paused_) return;
     if (source_) source_->stop();
     source_.reset();
+    videoSound_.reset();
     const std::int64_t generation = delivery_.beginGeneration();
     ++serial_;
     lostCameraID_.reset();
@@ -89,9 +90,18 @@ void SourceSwitch::start(const SourceChoice& choice) {
             source = std::move(made).value();
             break;
         }
-        case SourceChoice::Kind::video:
-            source = std::make_unique<VideoFileSource>(choice.text());
+        case SourceChoice::Kind::video: {
+            if (makeVideoSound_) videoSound_ = makeVideoSound_();
+            // Told on the source's thread once the file is open.
+            auto onSound = [weak = QPointer<SourceSwitch>(this), serial = serial_](bool hasSound) {
+                if (hasSound) return;
+                MainQueue::post([weak, serial] {
+                    if (weak && weak->serial_ == serial) weak->model_.setSoundSourceName("В видео нет звука");
+                });
+            };
+            source = std::make_unique<VideoFileSource>(choice.text(), videoSound_, std::move(onSound));
             break;
+        }
         case SourceChoice::Kind::test:
             source = std::make_unique<TestPatternSource>(options_.source.kind == Options::Source::Kind::sync);
             break;
@@ -130,6 +140,7 @@ void SourceSwitch::setPaused(bool paused) {
     if (!paused) return;
     if (source_) source_->stop();
     source_.reset();
+    videoSound_.reset();
     ++serial_;
     delivery_.beginGeneration();
     delivery_.release();

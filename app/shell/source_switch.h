@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/sources/camera_source.h"
 #include "app/sources/frame_delivery.h"
 #include "app/sources/frame_source.h"
+#include "app/sources/video_file_source.h"
 
 namespace orvane {
 
@@ -28,6 +30,11 @@ public:
     SourceChoice initialSource();
     // Replaces the running source; nothing while paused.
     void start(const SourceChoice& choice);
+    // Asked at every start of a video file for the sound it plays; none leaves the video silent.
+    using VideoSoundMaker = std::function<std::shared_ptr<VideoFileSource::Sound>()>;
+    void setVideoSoundMaker(VideoSoundMaker make) { makeVideoSound_ = std::move(make); }
+    // A running video source plays its own sound, which then feeds the listener.
+    bool hasVideoSound() const { return videoSound_ != nullptr; }
     // Pausing stops the source and drops the frames under way; resuming starts nothing.
     void setPaused(bool paused);
     // At quit: the source stops, the object stays.
@@ -54,6 +61,8 @@ private:
     const Options& options_;
     std::unique_ptr<CameraDeviceWatch> watch_;
     std::unique_ptr<FrameSource> source_;
+    VideoSoundMaker makeVideoSound_;
+    std::shared_ptr<VideoFileSource::Sound> videoSound_;
     std::optional<std::string> lostCameraID_;
     // Counts every start and pause, so a delayed restart knows whether its source still runs.
     std::int64_t serial_ = 0;

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "app/sound/sound_listener.h"
+#include "platform/audio/audio_system.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/thread_name.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -14,6 +16,9 @@ namespace {
 
 // A wait beyond this means the rate cannot reach the next block; waking hourly costs nothing.
 constexpr double kLongestWait = 3600;
+
+// The heard signal is softer than full scale.
+constexpr float kVolume = 0.7f;
 
 }  // namespace
 
@@ -92,8 +97,38 @@ std::int64_t SignalSource::waitMicros(std::int64_t fed, double start, double now
     return static_cast<std::int64_t>(std::min(wait, kLongestWait) * 1e6);
 }
 
-void SignalSource::startPlayback() {}
+void SignalSource::startPlayback() {
+    // Streams play at one rate only; a signal at another would sound out of tune.
+    if (signal_.sampleRate() != kAudioSampleRate) return;
+    if (!audio_) audio_ = AudioSystem::system();
+    // Silence up to the loop's start, measured when the server first asks, then the loop: the
+    // heard and the analysed signal keep one time line.
+    struct Position {
+        std::optional<std::int64_t> silence;
+        std::int64_t played = 0;
+    };
+    auto position = std::make_shared<Position>();
+    const double rate = signal_.sampleRate();
+    auto pull = [this, position, rate](float* out, std::size_t frames) {
+        const auto length = static_cast<std::int64_t>(loop_.size());
+        if (!position->silence)
+            position->silence = std::max<std::int64_t>(0, std::llround((start_ - clock_.mediaTime()) * rate));
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::int64_t n = position->played++ - *position->silence;
+            out[i] = n < 0 || length == 0 ? 0.0f : kVolume * loop_[static_cast<std::size_t>(n % length)];
+        }
+        return frames;
+    };
+    auto playback = audio_->play(std::nullopt, 1, std::move(pull), [](const AudioError& error) {
+        if (Log::enabled()) Log::print("test signal plays silently: " + error.message);
+    });
+    if (!playback.ok()) {
+        if (Log::enabled()) Log::print("test signal plays silently: " + playback.error().message);
+        return;
+    }
+    playback_ = std::move(playback).value();
+}
 
-void SignalSource::stopPlayback() {}
+void SignalSource::stopPlayback() { playback_.reset(); }
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 
 namespace orvane {
 
+class AudioPlayback;
+class AudioSystem;
 class Clock;
 class SoundListener;
 
@@ -34,6 +37,10 @@ public:
     ~SignalSource();
     SignalSource(const SignalSource&) = delete;
     SignalSource& operator=(const SignalSource&) = delete;
+
+    // The sound server an audible signal plays on; the user's when none is given. Before
+    // `begin()`.
+    void playOn(std::shared_ptr<AudioSystem> audio) { audio_ = std::move(audio); }
 
     void begin();
     // Stops feeding and sound; after it returns no block is fed any more.
@@ -79,6 +86,9 @@ private:
     bool begun_ = false;
     std::atomic<bool> ending_ = false;
     std::thread thread_;
+
+    std::shared_ptr<AudioSystem> audio_;
+    std::unique_ptr<AudioPlayback> playback_;
 };
 
 }  // namespace orvane

@@ -229,17 +229,14 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     const std::vector<std::string> foldered = {
-        "--snapshot-bar",      "--snapshot-hud",       "--icon-sheet",
+        "--snapshot-bar",      "--snapshot-hud",
         "--snapshot-settings", "--snapshot-language",  "--snapshot-record",     "--snapshot-stickers",
-        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding", "--sound-kit",
-        "--sound-kit-check",   "--stems-bench-folder", "--sound-bench-tracks",  "--clap-bench",
-        "--sound-voice"};
+        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding", "--sound-kit"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
     for (const char* name :
-         {"--sound-bench", "--stems-bench", "--open-setup", "--morph-loop", "--mic-level-check"})
+         {"--open-setup", "--morph-loop"})
         cases.push_back({name});
-    cases.push_back({"--light-check", "fill"});
     cases.push_back({"--preview-picker", "1"});
     for (const auto& arguments : cases) {
         fs::remove_all(scratch_.dir / "made");
@@ -254,6 +251,27 @@ TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     }
 }
 
+// The sound benches are offline runs: they need no display, print to standard output and end.
+TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
+    fs::create_directories(scratch_.dir / "empty");
+    const std::string empty = (scratch_.dir / "empty").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--clap-bench", empty}, 0, "\n"},
+             {{"--sound-bench-tracks", empty}, 0, "no audio files at " + empty + "\n"},
+             {{"--sound-kit-check", empty}, 1, "reference kit check failed: cannot read " + empty + "/labels.json\n"},
+         }) {
+        const Ended run = runToEnd(scratch_, c.arguments, {{"DISPLAY", ""}}, 30);
+        ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
+        EXPECT_EQ(*run.status, c.status) << c.arguments[0] << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.arguments[0];
+    }
+}
+
 // A fade probe that has nowhere to keep its tables ends at once with status 1 and says why.
 TEST_F(AppRunTest, FadeProbeWithoutItsFolderFails) {
     std::ofstream(scratch_.dir / "plain") << "x";
@@ -263,6 +281,29 @@ TEST_F(AppRunTest, FadeProbeWithoutItsFolderFails) {
     ASSERT_TRUE(run.status.has_value()) << run.err;
     EXPECT_EQ(*run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("fade probe: cannot make the folder " + folder.string()), std::string::npos) << run.err;
+}
+
+// The icon sheet is written into a folder it makes and the run ends; a folder that cannot be
+// made ends it with status 1 and says which file was not written.
+TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
+    const std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", server_->display()},
+                                                                       {"QT_QPA_PLATFORM", "xcb"}};
+    const fs::path folder = scratch_.dir / "sheets" / "new";
+    const Ended made =
+        runToEnd(scratch_, {"--icon-sheet", folder.string(), "--source", "test"}, environment, 60);
+    ASSERT_TRUE(made.status.has_value()) << made.err;
+    EXPECT_EQ(*made.status, 0) << made.out << made.err;
+    const QImage sheet(QString::fromStdString((folder / "icons.png").string()));
+    EXPECT_EQ(sheet.size(), QSize(4752, 624));
+
+    std::ofstream(scratch_.dir / "plain") << "x";
+    const fs::path blocked = scratch_.dir / "plain" / "sheets";
+    const Ended failed =
+        runToEnd(scratch_, {"--icon-sheet", blocked.string(), "--source", "test"}, environment, 60);
+    ASSERT_TRUE(failed.status.has_value()) << failed.err;
+    EXPECT_EQ(*failed.status, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("icon sheet: cannot write " + (blocked / "icons.png").string()), std::string::npos)
+        << failed.err;
 }
 
 // More windows than the swarm makes at once stall the main thread into the watchdog (the swarm

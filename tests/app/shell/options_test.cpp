@@ -25,7 +25,7 @@ Options parse(std::initializer_list<const char*> args) {
     return p.options;
 }
 
-Options::Environment logging(std::vector<MicrophoneSource::Info> mics = {}) {
+Options::Environment logging(std::vector<MicrophoneInfo> mics = {}) {
     Options::Environment env;
     env.logging = true;
     env.microphones = [mics] { return mics; };
@@ -581,7 +581,7 @@ TEST(OptionsTest, SoundInputAutoAndSystem) {
 }
 
 TEST(OptionsTest, SoundInputNamesAMicrophoneByPartOfItsName) {
-    const std::vector<MicrophoneSource::Info> mics{
+    const std::vector<MicrophoneInfo> mics{
         {"dev-1", "Built-in Microphone"}, {"dev-2", "USB Audio Interface"}, {"dev-3", "Second USB Audio"}};
     const Options::Parsed p = run({"--sound-input", "usb audio"}, logging(mics));
     EXPECT_EQ(p.options.soundInput, SoundInput::microphone("dev-2"));
@@ -591,7 +591,7 @@ TEST(OptionsTest, SoundInputNamesAMicrophoneByPartOfItsName) {
 }
 
 TEST(OptionsTest, SoundInputSignalIsAMicrophoneName) {
-    const std::vector<MicrophoneSource::Info> mics{{"dev-1", "Built-in"}, {"dev-9", "Signal Generator"}};
+    const std::vector<MicrophoneInfo> mics{{"dev-1", "Built-in"}, {"dev-9", "Signal Generator"}};
     EXPECT_EQ(run({"--sound-input", "signal"}, logging(mics)).options.soundInput,
               SoundInput::microphone("dev-9"));
     const Options::Parsed none = run({"--sound-input", "signal"}, logging({{"dev-1", "Built-in"}}));
@@ -608,7 +608,7 @@ TEST(OptionsTest, MicrophoneNotFoundKeepsTheEarlierValue) {
 
 TEST(OptionsTest, MessagesOnlyWhileLoggingIsOn) {
     Options::Environment quiet;
-    quiet.microphones = [] { return std::vector<MicrophoneSource::Info>{{"dev-1", "Built-in"}}; };
+    quiet.microphones = [] { return std::vector<MicrophoneInfo>{{"dev-1", "Built-in"}}; };
     const Options::Parsed p = run({"--sound-input", "Nowhere", "--signal", "bogus", "--log"}, quiet);
     EXPECT_TRUE(p.log.empty());
     EXPECT_TRUE(p.options.log);
@@ -619,7 +619,7 @@ TEST(OptionsTest, MicrophonesAreListedOnlyForAName) {
     Options::Environment env;
     env.microphones = [&listed] {
         ++listed;
-        return std::vector<MicrophoneSource::Info>{};
+        return std::vector<MicrophoneInfo>{};
     };
     run({"--sound-input", "auto", "--sound-input", "system", "--sound-input"}, env);
     EXPECT_EQ(listed, 0);

@@ -101,7 +101,8 @@ protected:
                             clock};
     SoundLabMode lab{Rect(0, 0, 1920, 1055), [] { return std::make_shared<testing::FakeStageWindow>(); },
                      [](double lo, double hi) { return (lo + hi) / 2; }};
-    ModeContext context{model};
+    SoundListener listener{clock};
+    ModeContext context{model, listener};
     std::unique_ptr<ModeRunner> runner = makeSoundRunner(context);
     const Frame picture = testing::solidFrame(64, 36);
 };

@@ -1,0 +1,98 @@
+// The program in sound mode with the metronome as its input: the status line hears the beats
+// and windows are born from them.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::ScratchFolder;
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+struct Second {
+    int births = 0;
+    int hits = 0;
+    double level = 0;
+};
+
+const std::regex kSoundStatus(R"(^mode=sound .* births=(\d+)/s .* sound=([0-9.]+) open=[01] hits=(\d+) )");
+
+std::vector<Second> seconds(const std::vector<std::string>& out) {
+    std::vector<Second> found;
+    for (const auto& l : out) {
+        std::smatch m;
+        if (std::regex_search(l, m, kSoundStatus))
+            found.push_back({std::stoi(m[1]), std::stoi(m[3]), std::stod(m[2])});
+    }
+    return found;
+}
+
+TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
+    if (!fs::exists(orvane::testing::orvaneBinary()))
+        GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
+    orvane::testing::XvfbServer server;
+    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+    ScratchFolder scratch;
+    const fs::path output = scratch.dir / "out.log";
+    const pid_t pid = orvane::testing::spawnOrvane(
+        scratch, {"--mode", "sound", "--signal", "metronome:120", "--mute", "--log", "--source", "test"},
+        output);
+    ASSERT_GT(pid, 0);
+    // A loaded machine launches slower: wait for five status lines rather than a fixed time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid) &&
+           seconds(lines(output)).size() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ::kill(pid, SIGTERM);
+    std::optional<int> status;
+    for (int i = 0; i < 200 && !(status = orvane::testing::exitStatus(pid)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    const auto out = lines(output);
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    ASSERT_TRUE(status.has_value()) << all;
+    EXPECT_EQ(*status, 0) << all;
+    EXPECT_NE(all.find("sound: test signal metronome at 120 BPM\n"), std::string::npos) << all;
+
+    const auto heard = seconds(out);
+    ASSERT_GE(heard.size(), 5u) << all;
+    // The first second holds the launch; after it every second hears the beats, two a second
+    // give or take one at the edges of a second, and windows are born.
+    int hits = 0, births = 0;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        EXPECT_GE(heard[i].hits, 1) << all;
+        EXPECT_LE(heard[i].hits, 3) << all;
+        EXPECT_GT(heard[i].level, 0) << all;
+        hits += heard[i].hits;
+        births += heard[i].births;
+    }
+    const double perSecond = static_cast<double>(hits) / static_cast<double>(heard.size() - 1);
+    EXPECT_NEAR(perSecond, 2.0, 0.5) << all;
+    EXPECT_GT(births, 0) << all;
+}
+
+}  // namespace

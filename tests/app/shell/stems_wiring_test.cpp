@@ -1,0 +1,173 @@
+// The stems folder and a video's own sound as the shell's sound inputs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_controller.h"
+#include "app/sound/stems_source.h"
+#include "platform/camera/camera_device_fake.h"
+#include "platform/clock/clock.h"
+#include "tests/app/shell/lab_shell_fixture.h"
+#include "tests/app/sound/wav_fixture.h"
+#include "tests/support/eventually.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+// Two seconds of mono: a 1 kHz burst of 20 ms every half second, or a steady low tone.
+std::vector<float> clicks() {
+    std::vector<float> samples(96000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / 48000;
+        samples[i] = std::fmod(t, 0.5) < 0.02 ? static_cast<float>(0.9 * std::sin(2 * M_PI * 1000 * t)) : 0.0f;
+    }
+    return samples;
+}
+
+std::vector<float> tone() {
+    std::vector<float> samples(96000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 60 * static_cast<double>(i) / 48000));
+    return samples;
+}
+
+class StemsWiring : public testing::LabShellFixture {
+protected:
+    // A controller that plays nothing aloud, so no sound server is needed.
+    void SetUp() override {
+        LabShellFixture::SetUp();
+        controller.reset();
+        queue.drain();
+        Options options;
+        options.mute = true;
+        AppController::Environment environment;
+        environment.model = testing::modelEnvironment(defaults, queue, clock);
+        environment.cameras = std::make_shared<FakeCameraLayer>();
+        controller = std::make_unique<AppController>(std::move(options), std::move(environment));
+        controller->wireModel();
+        controller->makeLabWindows(stage);
+    }
+
+    // Runs the main queue until `done` holds.
+    template <class F>
+    bool settles(F done) {
+        return testing::eventually([&] {
+            queue.drain();
+            return done();
+        });
+    }
+
+    int onsetsSince(double since) {
+        int onsets = 0;
+        for (const auto& s : controller->soundListener().snapshot(since).samples) onsets += s.onset ? 1 : 0;
+        return onsets;
+    }
+};
+
+TEST_F(StemsWiring, FolderStartsKeepsAndRestarts) {
+    ScratchFolder two("stems-two");
+    testing::writeFloatWav(two.path() / "kick.wav", clicks(), 1, 48000);
+    testing::writeFloatWav(two.path() / "bass.wav", tone(), 1, 48000);
+    ScratchFolder one("stems-one");
+    testing::writeFloatWav(one.path() / "vocal.wav", tone(), 1, 48000);
+    ScratchFolder empty("stems-empty");
+
+    model().setMode(AppModel::Mode::sound);
+    // A folder switched away from while it decodes never begins.
+    model().setSoundInput(SoundInput::stems(one.path().string()));
+    model().setSoundInput(SoundInput::stems(two.path().string()));
+    ASSERT_TRUE(settles([&] { return controller->stemSource() != nullptr; }));
+    StemSource* running = controller->stemSource();
+    EXPECT_EQ(running->folder(), two.path());
+    EXPECT_EQ(model().soundSourceName(), "Стемы · 2 дорожки");
+    ASSERT_EQ(model().stems().stems.size(), 2u);
+    EXPECT_TRUE(fs::exists(two.path() / "orvane-stems.json"));
+    const double began = mediaTime();
+    EXPECT_TRUE(testing::eventually([&] { return onsetsSince(began) >= 2; }));
+
+    // The user's role edit reaches the playing source.
+    StemSet edited = model().stems();
+    edited.stems[0].role = InstrumentRole::silent;
+    model().setStems(edited);
+    EXPECT_EQ(running->set(), edited);
+
+    // Asked again for the same folder, the source plays on.
+    controller->updateSound();
+    queue.drain();
+    EXPECT_EQ(controller->stemSource(), running);
+
+    model().setSoundInput(SoundInput::stems(one.path().string()));
+    ASSERT_TRUE(settles([&] { return controller->stemSource() && controller->stemSource()->folder() == one.path(); }));
+    EXPECT_EQ(model().soundSourceName(), "Стемы · 1 дорожка");
+    EXPECT_EQ(model().stems().stems.size(), 1u);
+
+    // A folder without sound: told in the name and the error line, nothing runs.
+    model().setSoundInput(SoundInput::stems(empty.path().string()));
+    ASSERT_TRUE(settles([&] { return model().soundSourceName() == "Стемы не открылись"; }));
+    EXPECT_EQ(controller->stemSource(), nullptr);
+    EXPECT_TRUE(model().stems().stems.empty());
+    ASSERT_TRUE(model().error().has_value());
+    EXPECT_EQ(*model().error(), "Стемы из «" + empty.path().filename().string() +
+                                    "»: В папке нет звуковых файлов (WAV, AIFF, CAF, M4A, MP3, FLAC)");
+
+    // Leaving the modes that hear sound ends the stems.
+    model().setSoundInput(SoundInput::stems(one.path().string()));
+    ASSERT_TRUE(settles([&] { return controller->stemSource() != nullptr; }));
+    model().setMode(AppModel::Mode::motion);
+    EXPECT_EQ(controller->stemSource(), nullptr);
+    EXPECT_TRUE(model().stems().stems.empty());
+    EXPECT_EQ(model().soundSourceName(), "—");
+}
+
+// Makes a three-second movie whose sound is the click track; false when ffmpeg cannot.
+bool clickMovie(const fs::path& file) {
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=15:duration=3 -f lavfi -i "
+        "\"aevalsrc='if(lt(mod(t\\,0.5)\\,0.02)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=3\" -c:a aac -shortest "
+        "-c:v mpeg4 -pix_fmt yuv420p '" +
+        file.string() + "'";
+    return std::system(command.c_str()) == 0 && fs::exists(file);
+}
+
+TEST_F(StemsWiring, VideoSoundFeedsTheListenerInsteadOfTheMicrophone) {
+    ScratchFolder folder("video-sound-shell");
+    const fs::path movie = folder.path() / "clicks.mp4";
+    ASSERT_TRUE(clickMovie(movie));
+
+    model().setMode(AppModel::Mode::sound);
+    ASSERT_EQ(model().soundInput(), SoundInput::automatic());
+    const double began = mediaTime();
+    model().setSource(SourceChoice::video(movie.string()));
+    EXPECT_TRUE(controller->sources().hasVideoSound());
+    // No microphone was tried: its name would say so.
+    EXPECT_EQ(model().soundSourceName(), "Звук видео");
+    // The source begins from the main queue; its frames are left there, as this controller
+    // has no stage to show them on.
+    queue.drain();
+    EXPECT_TRUE(testing::eventually([&] { return onsetsSince(began) >= 2; }));
+    EXPECT_EQ(model().soundSourceName(), "Звук видео");
+
+    // An input chosen by the user takes over from the video's sound.
+    model().setSoundInput(SoundInput::signal());
+    EXPECT_FALSE(controller->sources().hasVideoSound());
+    EXPECT_TRUE(controller->playsSignal());
+
+    // Back to automatic, then a mode that hears nothing: the video goes silent.
+    model().setSoundInput(SoundInput::automatic());
+    EXPECT_TRUE(controller->sources().hasVideoSound());
+    model().setMode(AppModel::Mode::motion);
+    EXPECT_FALSE(controller->sources().hasVideoSound());
+    EXPECT_EQ(model().soundSourceName(), "—");
+}
+
+}  // namespace
+}  // namespace orvane

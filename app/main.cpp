@@ -13,6 +13,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/app_controller.h"
 #include "app/shell/app_info.h"
@@ -65,6 +66,21 @@ const char* qtArgument(int argc, char** argv, std::string_view name) {
         if (a.size() == name.size() + 1 && a.front() == '-' && a.substr(1) == name) return argv[i + 1];
     }
     return nullptr;
+}
+
+// The arguments Qt sees: our `--style ERA` would otherwise be read as Qt's widget style.
+std::vector<char*> argumentsForQt(int argc, char** argv) {
+    std::vector<char*> kept;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (i > 0 && (a == "--style" || a == "-style")) {
+            ++i;
+            continue;
+        }
+        kept.push_back(argv[i]);
+    }
+    kept.push_back(nullptr);
+    return kept;
 }
 
 // The process's variables, read once; the first of a repeated name counts, as for getenv.
@@ -153,7 +169,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QApplication app(argc, argv);
+    std::vector<char*> qtArguments = argumentsForQt(argc, argv);
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtCount, qtArguments.data());
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Orvane");

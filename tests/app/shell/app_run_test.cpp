@@ -306,6 +306,17 @@ TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
         << failed.err;
 }
 
+// `--style ERA` names a desktop era; Qt must not take it for its widget style and warn.
+TEST_F(AppRunTest, TheEraStyleIsNotTakenForQtsWidgetStyle) {
+    const Ended run = runToEnd(scratch_,
+                               {"--icon-sheet", (scratch_.dir / "sheet").string(), "--style", "office98",
+                                "--source", "test"},
+                               {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 60);
+    ASSERT_TRUE(run.status.has_value()) << run.err;
+    EXPECT_EQ(*run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("style override"), std::string::npos) << run.err;
+}
+
 // More windows than the swarm makes at once stall the main thread into the watchdog (the swarm
 // holds to its most, see its tests); a rate past the fastest tick only spins it. Both are
 // brought down with a log line and the run goes on; a switch whose tool is missing but that

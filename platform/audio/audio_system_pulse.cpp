@@ -101,6 +101,9 @@ struct Core {
     void refreshSinks();
     void refreshServer();
     void listArrived(int list);
+    // Installs a list read to its end and says whether it changed.
+    void finishList(std::vector<AudioDevice>& building, std::vector<AudioDevice>& kept, int list,
+                    AudioEvent event);
 };
 
 // Holds the loop's lock unless already on the loop's thread, where it is held.
@@ -229,6 +232,34 @@ void Core::listArrived(int list) {
     emit(AudioEvent::connected);
 }
 
+// The fields that sources and sinks share.
+template <typename Info>
+AudioDevice deviceOf(const Info& i) {
+    AudioDevice d;
+    d.name = i.name ? i.name : "";
+    d.description = i.description ? i.description : d.name;
+    d.bus = property(i.proplist, PA_PROP_DEVICE_BUS);
+    d.formFactor = property(i.proplist, PA_PROP_DEVICE_FORM_FACTOR);
+    d.channels = i.sample_spec.channels;
+    d.sampleRate = static_cast<int>(i.sample_spec.rate);
+    return d;
+}
+
+void Core::finishList(std::vector<AudioDevice>& building, std::vector<AudioDevice>& kept, int list,
+                      AudioEvent event) {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex);
+        changed = kept != building;
+        kept = std::move(building);
+    }
+    building.clear();
+    if (pendingLists & list)
+        listArrived(list);
+    else if (changed)
+        emit(event);
+}
+
 void Core::refreshSources() {
     auto* op = pa_context_get_source_info_list(
         context,
@@ -236,30 +267,14 @@ void Core::refreshSources() {
             auto* core = static_cast<Core*>(self);
             if (c != core->context) return;
             if (eol == 0 && i) {
-                AudioDevice d;
-                d.name = i->name ? i->name : "";
-                d.description = i->description ? i->description : d.name;
+                AudioDevice d = deviceOf(*i);
                 if (i->monitor_of_sink != PA_INVALID_INDEX)
                     d.monitorOf = i->monitor_of_sink_name ? i->monitor_of_sink_name : "";
                 d.hardware = (i->flags & PA_SOURCE_HARDWARE) != 0;
-                d.bus = property(i->proplist, PA_PROP_DEVICE_BUS);
-                d.formFactor = property(i->proplist, PA_PROP_DEVICE_FORM_FACTOR);
-                d.channels = i->sample_spec.channels;
-                d.sampleRate = static_cast<int>(i->sample_spec.rate);
                 core->buildingSources.push_back(std::move(d));
                 return;
             }
-            bool changed = false;
-            {
-                std::lock_guard lock(core->mutex);
-                changed = core->sources != core->buildingSources;
-                core->sources = std::move(core->buildingSources);
-            }
-            core->buildingSources.clear();
-            if (core->pendingLists & sourceList)
-                core->listArrived(sourceList);
-            else if (changed)
-                core->emit(AudioEvent::sourcesChanged);
+            core->finishList(core->buildingSources, core->sources, sourceList, AudioEvent::sourcesChanged);
         },
         this);
     if (op) pa_operation_unref(op);
@@ -272,29 +287,13 @@ void Core::refreshSinks() {
             auto* core = static_cast<Core*>(self);
             if (c != core->context) return;
             if (eol == 0 && i) {
-                AudioDevice d;
-                d.name = i->name ? i->name : "";
-                d.description = i->description ? i->description : d.name;
+                AudioDevice d = deviceOf(*i);
                 d.monitorSource = i->monitor_source_name ? i->monitor_source_name : "";
                 d.hardware = (i->flags & PA_SINK_HARDWARE) != 0;
-                d.bus = property(i->proplist, PA_PROP_DEVICE_BUS);
-                d.formFactor = property(i->proplist, PA_PROP_DEVICE_FORM_FACTOR);
-                d.channels = i->sample_spec.channels;
-                d.sampleRate = static_cast<int>(i->sample_spec.rate);
                 core->buildingSinks.push_back(std::move(d));
                 return;
             }
-            bool changed = false;
-            {
-                std::lock_guard lock(core->mutex);
-                changed = core->sinks != core->buildingSinks;
-                core->sinks = std::move(core->buildingSinks);
-            }
-            core->buildingSinks.clear();
-            if (core->pendingLists & sinkList)
-                core->listArrived(sinkList);
-            else if (changed)
-                core->emit(AudioEvent::sinksChanged);
+            core->finishList(core->buildingSinks, core->sinks, sinkList, AudioEvent::sinksChanged);
         },
         this);
     if (op) pa_operation_unref(op);

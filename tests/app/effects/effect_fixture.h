@@ -9,6 +9,8 @@
 #include "app/model/effect_settings.h"
 #include "platform/pixels/pixel_buffer.h"
 
+#include "tests/support/frame_picture.h"
+
 namespace orvane::testing {
 
 // One engine per test process with every built-in effect, its context current on the test
@@ -38,22 +40,6 @@ PixelBufferRef renderEffect(EffectKind kind, const PixelBufferRef& picture, Effe
 PixelBufferRef solidPicture(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // Grey from 0 at the left to 255 at the right.
 PixelBufferRef rampPicture(int width, int height);
-// A frame whose pixel (x, y) is `colour(x, y)` = {r, g, b}.
-template <class F>
-PixelBufferRef picture(int width, int height, F colour) {
-    PixelBufferRef b = PixelBuffer::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::array<std::uint8_t, 3> c = colour(x, y);
-            std::uint8_t* p = b->row(y) + 4 * x;
-            p[0] = c[2];
-            p[1] = c[1];
-            p[2] = c[0];
-            p[3] = 255;
-        }
-    }
-    return b;
-}
 
 // Text needs fonts, and fonts a GUI application: one on the offscreen platform, kept for the
 // whole process.

@@ -47,7 +47,7 @@ struct Scene {
     MaskKey::Geometry geometry{Rect(0, 0, 128, 72), Rect(0, 0, 128, 72), W, H};
     // Points, bottom up: pixels (8, 8, 24, 16) of the frame.
     std::vector<WindowMap::Entry> windows{{Rect(16, 16, 48, 32), 1.0f, 16}, {Rect(80, 40, 24, 16), 0.6f, 0}};
-    PixelBufferRef frame = testing::frameOf(W, H, [](int x, int y) {
+    PixelBufferRef frame = testing::picture(W, H, [](int x, int y) {
         const int up = H - 1 - y;
         if (x >= 8 && x < 32 && up >= 8 && up < 24) return std::array<std::uint8_t, 3>{40, 90, 160};
         if (x >= 40 && x < 52 && up >= 20 && up < 28) return std::array<std::uint8_t, 3>{140, 144, 150};
@@ -131,7 +131,7 @@ TEST(MaskKeyTest, MeasuresTheLightBetweenTheWindows) {
     // of the grid (y = 97, 13 points at x = 2, 9, 17, … 89, 97) is read.
     const MaskKey::Geometry g{Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), 100, 100};
     const MaskKey::Light drawn{0.1f, 0.2f, 0.3f};
-    auto frame = testing::frameOf(100, 100, [](int x, int) {
+    auto frame = testing::picture(100, 100, [](int x, int) {
         if (x == 73) return std::array<std::uint8_t, 3>{40, 250, 70};
         if (x == 81) return std::array<std::uint8_t, 3>{10, 200, 50};
         if (x == 89) return std::array<std::uint8_t, 3>{20, 100, 60};

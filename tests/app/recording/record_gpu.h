@@ -6,6 +6,7 @@
 
 #include "app/effects/effect_engine.h"
 #include "platform/pixels/pixel_buffer.h"
+#include "tests/support/frame_picture.h"
 
 namespace orvane::testing {
 
@@ -15,23 +16,6 @@ EffectEngine* recordEngine();
 
 // The first channel of an r8 texture as bytes, rows top down (context current).
 std::vector<std::uint8_t> readMask(const Texture& texture);
-
-// A frame whose pixel (x, y) (rows top down) is `colour(x, y)` = {r, g, b}, opaque.
-template <class F>
-PixelBufferRef frameOf(int width, int height, F colour) {
-    PixelBufferRef b = PixelBuffer::create(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::array<std::uint8_t, 3> c = colour(x, y);
-            std::uint8_t* p = b->row(y) + 4 * x;
-            p[0] = c[2];
-            p[1] = c[1];
-            p[2] = c[0];
-            p[3] = 255;
-        }
-    }
-    return b;
-}
 
 // {r, g, b, a} of a pixel.
 std::array<std::uint8_t, 4> rgbaAt(const PixelBuffer& buffer, int x, int y);

@@ -12,7 +12,7 @@ namespace {
 using RGBA = std::array<std::uint8_t, 4>;
 
 PixelBufferRef gradient(int w, int h) {
-    return testing::frameOf(w, h, [](int x, int y) {
+    return testing::picture(w, h, [](int x, int y) {
         return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5),
                                            77};
     });

@@ -18,29 +18,14 @@
 #include "app/sound/sound_listener.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/fake_clock.h"
+#include "tests/app/sound/wav_fixture.h"
 #include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
 
 using Kind = TestSignal::Kind;
-
-// Mono float samples of a WAV file the listener wrote.
-std::vector<float> readWav(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            std::vector<float> samples(std::min<size_t>(size, bytes.size() - at - 8) / sizeof(float));
-            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * sizeof(float));
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
+using testing::readWav;
 
 TEST(SignalKind, TitlesAndTempo) {
     EXPECT_EQ(signalTitle(Kind::sweep), "Тон 80 Гц → 1 кГц");

@@ -25,6 +25,7 @@ namespace {
 
 using testing::eventually;
 using testing::readBytes;
+using testing::readWav;
 using testing::ScratchFolder;
 using testing::writeBytes;
 using testing::writeFloatWav;
@@ -35,22 +36,6 @@ AudioDevice speakerDevice() {
     AudioDevice device;
     device.name = "speakers";
     return device;
-}
-
-// Mono float samples of a WAV file the listener wrote.
-std::vector<float> readWav(const std::filesystem::path& file) {
-    const std::string bytes = readBytes(file);
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            std::vector<float> samples(std::min<size_t>(size, bytes.size() - at - 8) / sizeof(float));
-            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * sizeof(float));
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
 }
 
 std::vector<float> constant(std::size_t frames, float value) { return std::vector<float>(frames, value); }

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,6 +62,22 @@ inline void writeBytes(const std::filesystem::path& file, const std::string& byt
 inline std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Mono float samples of a WAV file the listener wrote: the data chunk, read as floats.
+inline std::vector<float> readWav(const std::filesystem::path& file) {
+    const std::string bytes = readBytes(file);
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            std::vector<float> samples(std::min<std::size_t>(size, bytes.size() - at - 8) / sizeof(float));
+            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * sizeof(float));
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
 }
 
 }  // namespace orvane::testing

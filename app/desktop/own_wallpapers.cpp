@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "app/desktop/heic_file.h"
+#include "app/model/desk_style.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -267,6 +268,16 @@ void OwnWallpapers::remove(QUuid id) {
     fs::remove(WallpaperChoice::ownFile(id, folder_), ignored);
     if (items_.size() != before) emit itemsChanged();
     save();
+}
+
+std::vector<WallpaperChoice> OwnWallpapers::styleWallpapers(const UserDefaults& defaults) {
+    std::vector<WallpaperChoice> choices;
+    for (const DeskStyle& style : DeskStyle::all()) {
+        const auto word = style.wallpaper(defaults, [](std::string_view) { return true; });
+        if (!word) continue;
+        if (const auto choice = WallpaperChoice::fromWord(*word)) choices.push_back(*choice);
+    }
+    return choices;
 }
 
 std::set<QUuid> OwnWallpapers::inUse(const std::vector<WallpaperChoice>& styleWallpapers,

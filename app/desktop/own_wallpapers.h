@@ -85,6 +85,9 @@ public:
     // Forgets the item and deletes its copy.
     void remove(QUuid id);
 
+    // The wallpapers the styles keep in `defaults` ("eraWallpapers"); an own one counts even
+    // when its copy is gone, so that a chosen wallpaper is never taken for an unused one.
+    static std::vector<WallpaperChoice> styleWallpapers(const UserDefaults& defaults);
     // The copies in use: the own wallpapers among the styles' wallpapers, and the take
     // backdrop's picture when it is one of the copies in `folder`.
     static std::set<QUuid> inUse(const std::vector<WallpaperChoice>& styleWallpapers,

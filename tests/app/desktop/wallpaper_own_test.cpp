@@ -9,6 +9,7 @@
 
 #include "app/desktop/heic_file.h"
 #include "app/desktop/own_wallpapers.h"
+#include "app/model/desk_style.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/desktop/desktop_application.h"
 #include "tests/app/model/temp_folder.h"
@@ -282,6 +283,18 @@ TEST(OwnWallpapers, InUseCountsStylesAndTheBackdrop) {
     EXPECT_EQ(OwnWallpapers::inUse(styles, elsewhere, folder), (std::set<QUuid>{a}));
     EXPECT_EQ(OwnWallpapers::inUse(styles, (folder / "holiday.heic").string(), folder), (std::set<QUuid>{a}));
     EXPECT_EQ(OwnWallpapers::inUse({}, std::nullopt, folder), (std::set<QUuid>{}));
+}
+
+// A wallpaper a style keeps counts as in use even while its copy is missing, so an import
+// never evicts it.
+TEST(OwnWallpapers, StoredStyleWallpapersAreInUse) {
+    testing::desktopApplication();
+    InMemoryDefaults defaults;
+    const QUuid kept = QUuid::createUuid();
+    DeskStyle::setWallpaper("own:" + WallpaperChoice::idString(kept), DeskStyle::ID::office98, defaults);
+    const std::vector<WallpaperChoice> styles = OwnWallpapers::styleWallpapers(defaults);
+    EXPECT_FALSE(styles.empty());
+    EXPECT_EQ(OwnWallpapers::inUse(styles, std::nullopt, "/data/Orvane/Wallpapers"), (std::set<QUuid>{kept}));
 }
 
 TEST(OwnWallpapers, ScratchStoreNeverSaves) {

@@ -18,6 +18,27 @@ struct Entry {
     bool open = true;
 };
 
+
+// Why a stream cannot open, in the order the server finds it; none when it can. A failure
+// injected for the next stream is used up here. Under the state's lock.
+template <class State>
+std::optional<AudioError> refusal(State& state, const std::optional<std::string>& device, bool record,
+                                  int channels) {
+    if (!state.connected) return AudioError{AudioErrorKind::noServer, "Connection refused"};
+    if (state.failNext) {
+        AudioError error = std::move(*state.failNext);
+        state.failNext.reset();
+        return error;
+    }
+    if (record && state.refused) return AudioError{AudioErrorKind::accessRefused, "Access denied"};
+    const auto& devices = record ? state.sources : state.sinks;
+    const auto name = device ? device : (record ? state.defaultSource : state.defaultSink);
+    const bool exists = name && std::any_of(devices.begin(), devices.end(),
+                                            [&](const AudioDevice& d) { return d.name == *name; });
+    if (!exists) return AudioError{AudioErrorKind::noSuchDevice, "No such entity"};
+    if (channels <= 0) return AudioError{AudioErrorKind::streamFailed, "Invalid argument"};
+    return std::nullopt;
+}
 }  // namespace
 
 struct FakeAudioSystem::State {
@@ -147,18 +168,7 @@ std::unique_ptr<AudioWatch> FakeAudioSystem::watch(EventHandler handler) {
 Result<std::unique_ptr<AudioStream>, AudioError> FakeAudioSystem::record(
     const std::optional<std::string>& source, int channels, ChunkHandler chunks, EndHandler ended) {
     std::lock_guard lock(state_->mutex);
-    if (!state_->connected) return fail(AudioError{AudioErrorKind::noServer, "Connection refused"});
-    if (state_->failNext) {
-        AudioError error = std::move(*state_->failNext);
-        state_->failNext.reset();
-        return fail(std::move(error));
-    }
-    if (state_->refused) return fail(AudioError{AudioErrorKind::accessRefused, "Access denied"});
-    const auto name = source ? source : state_->defaultSource;
-    const bool exists = name && std::any_of(state_->sources.begin(), state_->sources.end(),
-                                            [&](const AudioDevice& d) { return d.name == *name; });
-    if (!exists) return fail(AudioError{AudioErrorKind::noSuchDevice, "No such entity"});
-    if (channels <= 0) return fail(AudioError{AudioErrorKind::streamFailed, "Invalid argument"});
+    if (auto error = refusal(*state_, source, true, channels)) return fail(std::move(*error));
     auto entry = std::make_shared<Entry>();
     entry->device = source;
     entry->channels = channels;
@@ -172,17 +182,7 @@ Result<std::unique_ptr<AudioStream>, AudioError> FakeAudioSystem::record(
 Result<std::unique_ptr<AudioPlayback>, AudioError> FakeAudioSystem::play(
     const std::optional<std::string>& sink, int channels, PullHandler pull, EndHandler ended) {
     std::lock_guard lock(state_->mutex);
-    if (!state_->connected) return fail(AudioError{AudioErrorKind::noServer, "Connection refused"});
-    if (state_->failNext) {
-        AudioError error = std::move(*state_->failNext);
-        state_->failNext.reset();
-        return fail(std::move(error));
-    }
-    const auto name = sink ? sink : state_->defaultSink;
-    const bool exists = name && std::any_of(state_->sinks.begin(), state_->sinks.end(),
-                                            [&](const AudioDevice& d) { return d.name == *name; });
-    if (!exists) return fail(AudioError{AudioErrorKind::noSuchDevice, "No such entity"});
-    if (channels <= 0) return fail(AudioError{AudioErrorKind::streamFailed, "Invalid argument"});
+    if (auto error = refusal(*state_, sink, false, channels)) return fail(std::move(*error));
     auto entry = std::make_shared<Entry>();
     entry->record = false;
     entry->device = sink;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvane::testing {
 
@@ -41,6 +42,23 @@ inline bool waitedOnFifo(const std::filesystem::path& path, const std::function<
     cv.notify_all();
     guard.join();
     return released;
+}
+
+// Writes every sample to the FIFO at `path` (a pipe microphone of the test sound server),
+// waiting for its reader; false when it could not be opened or written.
+inline bool writeSamples(const std::filesystem::path& path, const std::vector<float>& samples) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto* bytes = reinterpret_cast<const char*>(samples.data());
+    std::size_t left = samples.size() * sizeof(float);
+    while (left > 0) {
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n <= 0) break;
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return left == 0;
 }
 
 }  // namespace orvane::testing

@@ -14,6 +14,7 @@
 #include "platform/audio/audio_system_fake.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -217,17 +218,7 @@ TEST(MicrophonePulseTest, ClickTrackFromAPipeMicrophoneIsHeardWithItsBeats) {
         for (int i = 0; i < 480; ++i)
             clicks[static_cast<std::size_t>(beat * 24000 + 2400 + i)] =
                 0.9f * std::sin(static_cast<float>(i) * 0.7f) * (1.0f - static_cast<float>(i) / 480.0f);
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const auto* bytes = reinterpret_cast<const char*>(clicks.data());
-    std::size_t left = clicks.size() * sizeof(float);
-    while (left > 0) {
-        const ssize_t n = write(fd, bytes, left);
-        ASSERT_GT(n, 0);
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    close(fd);
+    ASSERT_TRUE(testing::writeSamples(fifo, clicks));
 
     const auto onsets = [&] {
         int n = 0;

@@ -13,6 +13,7 @@
 #include "platform/audio/audio_system.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -97,19 +98,7 @@ protected:
                           " format=float32le rate=48000 channels=1"));
     }
 
-    void feed(const std::vector<float>& samples) {
-        const int fd = open(fifo_.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const auto* bytes = reinterpret_cast<const char*>(samples.data());
-        std::size_t left = samples.size() * sizeof(float);
-        while (left > 0) {
-            const ssize_t n = write(fd, bytes, left);
-            ASSERT_GT(n, 0);
-            bytes += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        close(fd);
-    }
+    void feed(const std::vector<float>& samples) { ASSERT_TRUE(testing::writeSamples(fifo_, samples)); }
 
     testing::PulseServer server_;
     std::shared_ptr<AudioSystem> audio_;

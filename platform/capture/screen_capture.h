@@ -47,6 +47,9 @@ public:
         double interval = 1.0 / 240;
         // The name of the capture's queue.
         std::string queue = "orvane.capture";
+        // Runs once, on the capture's queue, when the grabs end by themselves (the display
+        // went away); no output follows.
+        std::function<void(const std::string& reason)> ended;
     };
 
     virtual ~ScreenCapture() = default;

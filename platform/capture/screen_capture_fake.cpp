@@ -26,6 +26,18 @@ bool FakeScreenCapture::deliver(const CaptureFrame& frame) {
     return true;
 }
 
+bool FakeScreenCapture::end(const std::string& reason) {
+    std::function<void(const std::string&)> ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (!output_) return false;
+        output_ = nullptr;
+        if (request_) ended = request_->ended;
+    }
+    if (ended) ended(reason);
+    return true;
+}
+
 bool FakeScreenCapture::running() const {
     std::lock_guard lock(mutex_);
     return static_cast<bool>(output_);

@@ -18,6 +18,9 @@ public:
     // Passes the frame to the output while started; false otherwise.
     bool deliver(const CaptureFrame& frame);
     bool running() const;
+    // Ends the grabs as a lost display would: the `ended` handler runs with `reason` and no
+    // output follows. False when not started.
+    bool end(const std::string& reason);
     std::optional<Request> request() const;
 
 private:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/capture/screen_capture.h"
 #include "platform/clock/clock.h"
@@ -79,6 +80,7 @@ public:
         }
 
         output_ = std::move(output);
+        ended_ = request.ended;
         first_ = true;
         queue_ = std::make_unique<SerialQueue>(request.queue);
         timer_ = std::make_unique<TimerSource>(*queue_, [this] { grab(); });
@@ -92,6 +94,7 @@ public:
         timer_.reset();
         queue_.reset();
         output_ = nullptr;
+        ended_ = nullptr;
         release();
     }
 
@@ -119,7 +122,14 @@ private:
 
     // On the capture's queue.
     void grab() {
-        if (xcb_connection_has_error(connection_)) return;
+        if (xcb_connection_has_error(connection_)) {
+            // Said once; the timer goes on idly until the owner stops the capture.
+            if (auto ended = std::exchange(ended_, nullptr)) {
+                output_ = nullptr;
+                ended("the connection to the X server was lost");
+            }
+            return;
+        }
         bool changed = first_;
         first_ = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -165,6 +175,7 @@ private:
     xcb_damage_damage_t damage_ = 0;
     bool first_ = true;
     Output output_;
+    std::function<void(const std::string&)> ended_;
     std::unique_ptr<SerialQueue> queue_;
     std::unique_ptr<TimerSource> timer_;
 };

@@ -4,8 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
@@ -14,16 +13,18 @@ extern "C" {
 #include <filesystem>
 #include <functional>
 #include <numbers>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/model/record_settings.h"
+#include "movie_probe.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MovieProbe;
+using testing::probeMovie;
 
 // The encoders report every take on the log; only errors matter here.
 const int quietLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
@@ -92,134 +93,9 @@ void feedTone(MovieWriter& writer, Track track, double start, double seconds, do
     }
 }
 
-// What libavformat reads back from a movie.
-struct Movie {
-    struct Video {
-        AVCodecID codec = AV_CODEC_ID_NONE;
-        int profile = 0;
-        std::uint32_t tag = 0;
-        std::string pixelFormat;
-        int width = 0;
-        int height = 0;
-        double fps = 0;
-        double seconds = 0;
-        std::vector<std::int64_t> positions;  // presentation times in frames
-        std::vector<double> lumaMeans;        // per frame, in decode order by time
-        std::set<std::uint64_t> lumaHashes;   // distinct pictures
-        bool clearAlpha = false;
-        bool opaqueAlpha = false;
-        // The first picture's luma on an 8-bit scale, row after row.
-        std::vector<double> firstLuma;
-    } video;
-    struct Sound {
-        std::string handler;
-        int rate = 0;
-        int channels = 0;
-        std::vector<float> left;
-    };
-    std::vector<Sound> sound;
-
-    // Root mean square of a track's left channel between two times.
-    double level(std::size_t track, double from, double to) const {
-        const auto& s = sound.at(track).left;
-        const auto a = static_cast<std::size_t>(from * 48000);
-        const auto b = std::min(s.size(), static_cast<std::size_t>(to * 48000));
-        double sum = 0;
-        for (std::size_t i = a; i < b; ++i) sum += double{s[i]} * s[i];
-        return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0;
-    }
-};
-
-Movie readMovie(const fs::path& file) {
-    Movie m;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << file;
-        return m;
-    }
-    avformat_find_stream_info(fmt, nullptr);
-    std::vector<AVCodecContext*> decoders(fmt->nb_streams, nullptr);
-    std::vector<int> soundIndex(fmt->nb_streams, -1);
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream* st = fmt->streams[i];
-        const AVCodecParameters* p = st->codecpar;
-        auto* c = avcodec_alloc_context3(avcodec_find_decoder(p->codec_id));
-        avcodec_parameters_to_context(c, p);
-        avcodec_open2(c, avcodec_find_decoder(p->codec_id), nullptr);
-        decoders[i] = c;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            m.video.codec = p->codec_id;
-            m.video.profile = p->profile;
-            m.video.tag = p->codec_tag;
-            m.video.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p->format));
-            m.video.width = p->width;
-            m.video.height = p->height;
-            m.video.fps = av_q2d(st->avg_frame_rate);
-            m.video.seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-            soundIndex[i] = static_cast<int>(m.sound.size());
-            Movie::Sound s;
-            if (auto* e = av_dict_get(st->metadata, "handler_name", nullptr, 0)) s.handler = e->value;
-            s.rate = p->sample_rate;
-            s.channels = p->ch_layout.nb_channels;
-            m.sound.push_back(s);
-        }
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto take = [&](int index) {
-        const AVStream* st = fmt->streams[index];
-        while (avcodec_receive_frame(decoders[index], frame) == 0) {
-            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                m.video.positions.push_back(std::llround(static_cast<double>(frame->best_effort_timestamp) *
-                                                         av_q2d(st->time_base) * m.video.fps));
-                const AVPixFmtDescriptor* desc =
-                    av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-                const bool wide = desc->comp[0].depth > 8;
-                const int opaque = (1 << desc->comp[0].depth) - 1;
-                double sum = 0;
-                std::uint64_t hash = 1469598103934665603ull;
-                for (int y = 0; y < frame->height; ++y)
-                    for (int x = 0; x < frame->width; ++x) {
-                        const std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
-                        const int v = wide ? reinterpret_cast<const std::uint16_t*>(row)[x] : row[x];
-                        sum += v;
-                        hash = (hash ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
-                        if (m.video.positions.size() == 1)
-                            m.video.firstLuma.push_back(v /
-                                                        static_cast<double>(1 << (desc->comp[0].depth - 8)));
-                    }
-                m.video.lumaMeans.push_back(sum / (frame->width * frame->height));
-                m.video.lumaHashes.insert(hash);
-                if (desc->flags & AV_PIX_FMT_FLAG_ALPHA)
-                    for (int y = 0; y < frame->height; ++y) {
-                        const auto* a =
-                            reinterpret_cast<const std::uint16_t*>(frame->data[3] + y * frame->linesize[3]);
-                        for (int x = 0; x < frame->width; ++x) {
-                            m.video.clearAlpha |= a[x] == 0;
-                            m.video.opaqueAlpha |= a[x] == opaque;
-                        }
-                    }
-            } else if (soundIndex[index] >= 0 && frame->format == AV_SAMPLE_FMT_FLTP) {
-                auto& left = m.sound[soundIndex[index]].left;
-                const auto* s = reinterpret_cast<const float*>(frame->data[0]);
-                left.insert(left.end(), s, s + frame->nb_samples);
-            }
-        }
-    };
-    while (av_read_frame(fmt, packet) >= 0) {
-        avcodec_send_packet(decoders[packet->stream_index], packet);
-        take(packet->stream_index);
-        av_packet_unref(packet);
-    }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        avcodec_send_packet(decoders[i], nullptr);
-        take(static_cast<int>(i));
-        avcodec_free_context(&decoders[i]);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avformat_close_input(&fmt);
+MovieProbe readMovie(const fs::path& file) {
+    MovieProbe m = probeMovie(file);
+    if (!m.opened) ADD_FAILURE() << "cannot open " << file;
     return m;
 }
 
@@ -260,8 +136,8 @@ struct CodecCase {
     const char* name;
     Codec codec;
     int width, height;
-    AVCodecID id;
-    int profile;
+    const char* decoder;
+    const char* profile;      // as libavcodec names it
     const char* pixelFormat;  // as the decoder gives it
     std::uint32_t tag;        // 0: not checked
 };
@@ -298,21 +174,21 @@ TEST_P(MovieCodecTest, WritesADecodableTakeWithItsSound) {
     EXPECT_EQ(done->dropped, 0);
     EXPECT_EQ(folder.files(), std::vector<fs::path>{"take.mov"});
 
-    const Movie m = readMovie(done->path);
-    EXPECT_EQ(m.video.codec, c.id);
-    EXPECT_EQ(m.video.profile, c.profile);
-    EXPECT_EQ(m.video.pixelFormat, c.pixelFormat);
+    const MovieProbe m = readMovie(done->path);
+    EXPECT_EQ(m.videoCodec, c.decoder);
+    EXPECT_EQ(m.profile, c.profile);
+    EXPECT_EQ(m.pixelFormat, c.pixelFormat);
     if (c.tag) {
-        EXPECT_EQ(m.video.tag, c.tag);
+        EXPECT_EQ(m.codecTag, c.tag);
     }
-    EXPECT_EQ(m.video.width, c.width);
-    EXPECT_EQ(m.video.height, c.height);
-    EXPECT_DOUBLE_EQ(m.video.fps, 30);
-    EXPECT_NEAR(m.video.seconds, 1.0, 1e-6);
-    EXPECT_EQ(m.video.positions.size(), 30u);
-    EXPECT_EQ(m.video.lumaHashes.size(), 30u) << "frames should differ over time";
-    EXPECT_EQ(m.video.clearAlpha, alpha);
-    EXPECT_EQ(m.video.opaqueAlpha, alpha);
+    EXPECT_EQ(m.width, c.width);
+    EXPECT_EQ(m.height, c.height);
+    EXPECT_DOUBLE_EQ(m.fps, 30);
+    EXPECT_NEAR(m.seconds, 1.0, 1e-6);
+    EXPECT_EQ(m.frames, 30);
+    EXPECT_EQ(m.pictures.size(), 30u) << "frames should differ over time";
+    EXPECT_EQ(m.clearAlpha, alpha);
+    EXPECT_EQ(m.opaqueAlpha, alpha);
 
     ASSERT_EQ(m.sound.size(), 2u);
     EXPECT_EQ(m.sound[0].handler, "system sound");
@@ -327,15 +203,14 @@ TEST_P(MovieCodecTest, WritesADecodableTakeWithItsSound) {
     EXPECT_NEAR(m.level(1, 0.6, 0.9), 0.1 / std::sqrt(2.0), 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, MovieCodecTest,
-    ::testing::Values(CodecCase{"h264", Codec::h264, 320, 180, AV_CODEC_ID_H264, FF_PROFILE_H264_HIGH,
-                                "yuv420p", 0},
-                      CodecCase{"hevc", Codec::hevc, 320, 180, AV_CODEC_ID_HEVC, FF_PROFILE_HEVC_MAIN,
-                                "yuv420p", MKTAG('h', 'v', 'c', '1')},
-                      CodecCase{"prores", Codec::prores4444, 180, 320, AV_CODEC_ID_PRORES,
-                                FF_PROFILE_PRORES_4444, "yuva444p12le", MKTAG('a', 'p', '4', 'h')}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codecs, MovieCodecTest,
+                         ::testing::Values(CodecCase{"h264", Codec::h264, 320, 180, "h264", "High", "yuv420p",
+                                                     0},
+                                           CodecCase{"hevc", Codec::hevc, 320, 180, "hevc", "Main", "yuv420p",
+                                                     MKTAG('h', 'v', 'c', '1')},
+                                           CodecCase{"prores", Codec::prores4444, 180, 320, "prores", "4444",
+                                                     "yuva444p12le", MKTAG('a', 'p', '4', 'h')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Frames sit on the grid of the frame rate: jitter keeps its slot, a gap stays a gap, and a
 // second frame in one slot is refused and counted. A picture of another size is scaled, and a
@@ -358,11 +233,11 @@ TEST(MovieWriterTest, PlacesFramesOnTheFrameGrid) {
     ASSERT_TRUE(done.ok()) << done.error().message();
     EXPECT_EQ(done->frames, 4);
     EXPECT_EQ(done->dropped, 2);
-    const Movie m = readMovie(done->path);
-    EXPECT_EQ(m.video.positions, (std::vector<std::int64_t>{0, 1, 2, 5}));
-    ASSERT_EQ(m.video.lumaMeans.size(), 4u);
+    const MovieProbe m = readMovie(done->path);
+    EXPECT_EQ(m.framePositions(), (std::vector<std::int64_t>{0, 1, 2, 5}));
+    ASSERT_EQ(m.lumaMeans.size(), 4u);
     // Full-range 140 in limited-range luma.
-    EXPECT_NEAR(m.video.lumaMeans[3], 16 + 140 * 219 / 255.0, 3);
+    EXPECT_NEAR(m.lumaMeans[3], 16 + 140 * 219 / 255.0, 3);
     EXPECT_TRUE(m.sound.empty()) << "a track without sound is left out of the file";
 }
 
@@ -390,10 +265,9 @@ TEST(MovieWriterTest, SpilledFramesAreWrittenInOrderAtTheEnd) {
     for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LE(steps[i - 1].first, steps[i].first);
     EXPECT_EQ(folder.files(), std::vector<fs::path>{"spill.mov"}) << "the spill file is gone";
 
-    const Movie m = readMovie(done->path);
-    ASSERT_EQ(m.video.lumaMeans.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 1; i < kFrames; ++i)
-        EXPECT_GT(m.video.lumaMeans[i], m.video.lumaMeans[i - 1] + 2) << "frame " << i;
+    const MovieProbe m = readMovie(done->path);
+    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 1; i < kFrames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
 }
 
 // Straight colour goes beside the alpha: a half transparent grey shows as bright as an opaque
@@ -409,10 +283,10 @@ TEST(MovieWriterTest, TransparentTakesKeepStraightColour) {
     ASSERT_TRUE((*opened)->appendVideo(image, 0));
     auto done = (*opened)->finish();
     ASSERT_TRUE(done.ok()) << done.error().message();
-    const Movie m = readMovie(done->path);
-    ASSERT_EQ(m.video.firstLuma.size(), 64u * 64u);
-    const double half = m.video.firstLuma[32 * 64 + 8];
-    const double opaque = m.video.firstLuma[32 * 64 + 56];
+    const MovieProbe m = readMovie(done->path);
+    ASSERT_EQ(m.firstLuma.size(), 64u * 64u);
+    const double half = m.firstLuma[32 * 64 + 8];
+    const double opaque = m.firstLuma[32 * 64 + 56];
     EXPECT_NEAR(opaque, 16 + 200 * 219 / 255.0, 2);
     EXPECT_NEAR(half, opaque, 2);
 }
@@ -467,8 +341,7 @@ TEST(MovieWriterTest, OpeningRefusesBadSettingsAndNeverOverwrites) {
     ASSERT_TRUE((*second)->appendVideo(flat(64, 64, 30), 0));
     ASSERT_TRUE((*first)->finish().ok());
     ASSERT_TRUE((*second)->finish().ok());
-    EXPECT_GT(readMovie(file).video.lumaMeans.at(0),
-              readMovie(folder.path() / "take 2.mov").video.lumaMeans.at(0));
+    EXPECT_GT(readMovie(file).lumaMeans.at(0), readMovie(folder.path() / "take 2.mov").lumaMeans.at(0));
 }
 
 }  // namespace

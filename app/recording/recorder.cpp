@@ -1,0 +1,624 @@
+#include "app/recording/recorder.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/recording/mask_key.h"
+#include "app/recording/movie_writer.h"
+#include "app/recording/recording_config.h"
+#include "app/recording/strip_painter.h"
+#include "app/recording/window_map.h"
+#include "app/sound/microphone_source.h"
+#include "core/base/choice.h"
+#include "platform/audio/audio_system.h"
+#include "platform/capture/screen_capture.h"
+#include "platform/capture/window_order.h"
+#include "platform/clock/clock.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/log/log.h"
+#include "platform/pixels/pixel_buffer_pool.h"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Track = MovieWriter::SoundTrack;
+
+// Frames waiting for the record queue; a frame beyond them is dropped where it was grabbed.
+constexpr int kQueueDepth = 6;
+
+void log(const std::string& line) {
+    if (Log::enabled()) Log::print(line);
+}
+
+// Everything one take owns. The capture and sound threads only copy what they are handed
+// and queue it; the rest is touched on the record queue, and by stop once that queue is done
+// with the take.
+struct TakeState {
+    std::unique_ptr<MovieWriter> writer;
+    int fps = 30;
+    // Frames are taken only while this is set: from the end of the start until stop begins.
+    std::atomic<bool> live{false};
+    std::atomic<int> pending{0};
+    // Frames lost before the record queue saw them (it fell behind, or no buffer was free).
+    std::atomic<std::int64_t> lost{0};
+
+    // Record queue.
+    std::optional<double> first;
+    std::int64_t audioSamples = 0;
+    std::unique_ptr<MaskKey> keyer;
+    std::unique_ptr<StripPainter> painter;
+    bool keying = false;
+    MaskKey::Light drawnLight{1, 1, 1};
+    MaskKey::Geometry geometry;
+    int topRows = 0;
+    double mapLag = 1.0 / 60;
+    EffectEngine* engine = nullptr;
+    PixelBufferRef last;
+    double lastTime = -1;  // take seconds of `last`
+    // Media-clock seconds of the latest grab, idle or not: a screen that stays still to the
+    // end still makes the take that long.
+    std::atomic<double> lastGrab{0};
+
+    std::unique_ptr<PixelBufferPool> grabs;   // the captured area's size
+    std::unique_ptr<PixelBufferPool> frames;  // the file's size
+};
+
+// Scales a picture to the file's size when it differs.
+PixelBufferRef fitted(const PixelBufferRef& picture, PixelBufferPool& pool) {
+    if (picture->width() == pool.width() && picture->height() == pool.height()) return picture;
+    PixelBufferRef out = pool.take();
+    if (!out) return nullptr;
+    QImage target = out->view();
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, target.width(), target.height()), std::as_const(*picture).view());
+    return out;
+}
+
+// Record queue: one picture of the take at `time` seconds of the media clock.
+void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
+    if (!t.live) return;
+    if (!t.first) t.first = time;
+    const double at = time - *t.first;
+
+    if (t.keying || t.painter) {
+        picture = fitted(picture, *t.frames);
+        if (!picture) {
+            ++t.lost;
+            return;
+        }
+    }
+    if (t.keying && !t.keyer && t.geometry.width > 0 && t.geometry.height > 0) {
+        const MaskKey::Light light =
+            MaskKey::measure(*picture, WindowMap::shared().latest(), t.geometry, t.drawnLight, t.topRows);
+        t.keyer = std::make_unique<MaskKey>(light, t.geometry, t.engine);
+        char line[160];
+        std::snprintf(line, sizeof line, "record: light %.3f %.3f %.3f (drawn %.3f %.3f %.3f)", light[0],
+                      light[1], light[2], t.drawnLight[0], t.drawnLight[1], t.drawnLight[2]);
+        log(line);
+    }
+    if (t.keyer || t.painter) {
+        PixelBufferRef out = t.frames->take();
+        if (!out) {
+            ++t.lost;
+            return;
+        }
+        if (t.keyer)
+            t.keyer->key(*picture, WindowMap::shared().entries(time - t.mapLag), *out, t.topRows);
+        else
+            t.painter->paint(*picture, *out, t.topRows);
+        picture = std::move(out);
+    }
+    if (t.writer->appendVideo(picture, at)) {
+        t.last = std::move(picture);
+        t.lastTime = at;
+    }
+}
+
+// Record queue: sound that arrived at `arrival` on the media clock, its last sample then.
+void takeSound(TakeState& t, Track track, const std::vector<float>& samples, int channels, int rate,
+               double arrival) {
+    if (!t.live || !t.first || channels <= 0 || rate <= 0) return;
+    const double frames = static_cast<double>(samples.size() / static_cast<std::size_t>(channels));
+    const double at = arrival - frames / rate - *t.first;
+    // Sound from before the first picture has no place on the take's time line.
+    if (at < 0) return;
+    if (t.writer->appendSound(track, samples, channels, rate, at)) ++t.audioSamples;
+}
+
+// Record queue: the picture before stays on screen at `at` seconds of the take. Repeating
+// it keeps one frame per slot of the rate, so the encoders' reordering never meets a gap.
+void repeatLastAt(TakeState& t, double at) {
+    if (!t.last || std::lround(at * t.fps) <= std::lround(t.lastTime * t.fps)) return;
+    if (t.writer->appendVideo(t.last, at)) t.lastTime = at;
+}
+
+// Record queue: a grab that found nothing new on the screen.
+void repeatLast(TakeState& t, double time) {
+    if (t.live && t.first) repeatLastAt(t, time - *t.first);
+}
+
+// Record queue, after the last grab: a still end of the take keeps its length in the file.
+void closeTake(TakeState& t) {
+    if (t.first) repeatLastAt(t, t.lastGrab.load() - *t.first);
+}
+
+// The captured pixels, opaque, in a buffer of the asked area's size.
+PixelBufferRef copyGrab(const CaptureFrame& frame, PixelBufferPool& pool) {
+    PixelBufferRef out = pool.take();
+    if (!out) return nullptr;
+    const int width = std::min(frame.width, out->width() - frame.offsetX);
+    const int height = std::min(frame.height, out->height() - frame.offsetY);
+    // Part of the area lies off the screen: that part is black.
+    if (frame.offsetX || frame.offsetY || width != out->width() || height != out->height())
+        out->view().fill(Qt::black);
+    for (int y = 0; y < height; ++y) {
+        const auto* from =
+            reinterpret_cast<const std::uint32_t*>(frame.pixels + std::size_t(y) * frame.bytesPerRow);
+        auto* to = reinterpret_cast<std::uint32_t*>(out->row(y + frame.offsetY)) + frame.offsetX;
+        for (int x = 0; x < width; ++x) to[x] = from[x] | 0xff000000u;
+    }
+    return out;
+}
+
+int even(double v) {
+    if (!(v > 0)) return 0;
+    const auto n = static_cast<int>(std::min(v, 1e6));
+    return n - n % 2;
+}
+
+bool sameScreen(const ScreenInfo& a, const ScreenInfo& b) {
+    if (!a.output.empty() && !b.output.empty()) return a.output == b.output;
+    return a.frame == b.frame;
+}
+
+QScreen* qtScreen(const ScreenInfo& screen) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name().toStdString() == screen.output) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+struct Recorder::State {
+    Services services;
+    SerialQueue queue{"orvane.record"};
+    // Files are finished here, so a long backlog holds up neither the main thread nor the
+    // next take's frames.
+    SerialQueue finisher{"orvane.record.finish"};
+    // Posted main-thread work checks this before it touches the recorder.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+    // Main thread.
+    std::shared_ptr<TakeState> take;
+    std::unique_ptr<ScreenCapture> capture;
+    std::unique_ptr<QTimer> composer;
+    std::unique_ptr<AudioStream> systemSound;
+    std::unique_ptr<AudioStream> microphone;
+    bool running = false;
+    std::optional<fs::path> url;
+    std::optional<std::chrono::system_clock::time_point> startedAt;
+
+    // Exact-alpha pictures: where the take's region lies in Qt's coordinates and what to
+    // leave out.
+    QRectF composeRegion;
+    std::set<const QWidget*> chrome;
+
+    std::shared_ptr<AudioSystem> audio() {
+        if (!services.audio) services.audio = AudioSystem::system();
+        return services.audio;
+    }
+
+    // Ends every stream of the take; after it no handler hands in anything more. What they
+    // handed in before still counts: the record queue takes it before the take closes.
+    void stopStreams() {
+        if (capture) capture->stop();
+        capture.reset();
+        if (composer) composer->stop();
+        composer.reset();
+        systemSound.reset();
+        microphone.reset();
+        if (take) {
+            queue.sync([] {});
+            take->live = false;
+        }
+    }
+
+    // A start that failed half way: nothing of it stays, the file least of all.
+    std::string abandon(std::string reason) {
+        stopStreams();
+        if (take && take->writer) take->writer->cancel();
+        take.reset();
+        running = false;
+        startedAt.reset();
+        log("record: start failed: " + reason);
+        return reason;
+    }
+
+    // Stops the take's streams and gives back what the file needs to be finished.
+    std::shared_ptr<TakeState> end() {
+        running = false;
+        startedAt.reset();
+        stopStreams();
+        auto t = std::move(take);
+        queue.sync([t] { closeTake(*t); });
+        return t;
+    }
+
+    void compose();
+};
+
+namespace {
+
+// Finishes the file of a take that has ended; none when it could not be finished (the file
+// is then gone).
+std::optional<Recorder::Take> finishTake(TakeState& t) {
+    log("record: " + std::to_string(t.audioSamples) + " sound buffers");
+    auto summary = t.writer->finish();
+    if (!summary.ok()) {
+        log("record: finishing failed: " + summary.error().message());
+        return std::nullopt;
+    }
+    Recorder::Take take{summary.value().path, summary.value().frames, summary.value().dropped + t.lost};
+    log("record: " + std::to_string(take.frames) + " frames (" + std::to_string(take.dropped) +
+        " dropped) → " + take.url.string());
+    return take;
+}
+
+}  // namespace
+
+Recorder::Recorder() : Recorder(Services{}) {}
+
+Recorder::Recorder(Services services) : state_(std::make_unique<State>()) {
+    if (!services.capture) services.capture = [] { return ScreenCapture::x11(); };
+    state_->services = std::move(services);
+}
+
+Recorder::~Recorder() {
+    if (state_->running) stopAndWait();
+    state_->finisher.stop();
+    state_->queue.stop();
+}
+
+Result<std::filesystem::path, std::string> Recorder::start(
+    const RecordSettings& settings, const ScreenInfo& screen, const std::vector<QWidget*>& chrome,
+    bool exactAlpha, const std::optional<Backdrop>& backdrop, bool fillsMenuBar) {
+    State& s = *state_;
+    using Stage = RecordSettings::Stage;
+    if (s.running) stopAndWait();
+
+    // There is no permission to ask for on X: the screen must only be one we can see.
+    const auto screens = Screens::shared().list();
+    if (std::none_of(screens.begin(), screens.end(),
+                     [&](const ScreenInfo& i) { return sameScreen(i, screen); }))
+        return fail(s.abandon(describe(Failure::noDisplay)));
+
+    const RecordSettings::Region region = settings.region(screen.frame.size, screen.scale);
+    const int width = even(region.pixels.width);
+    const int height = even(region.pixels.height);
+    const bool alpha = settings.stage == Stage::alpha;
+    const bool exact = alpha && exactAlpha;
+    // Out of range stays out of range, for the writer to refuse.
+    const int fps = static_cast<int>(std::clamp<std::int64_t>(settings.fps, 0, 1001));
+
+    auto t = std::make_shared<TakeState>();
+    t->fps = fps;
+    t->engine = s.services.engine;
+    t->keying = alpha && !exactAlpha;
+    t->drawnLight = components(
+        color(settings.background == RecordSettings::Background::color ? settings.backdrop : "F2E8D8"));
+    if (const auto lag = RecordingConfig::current().mapLag) {
+        t->mapLag = *lag;
+    } else {
+        QScreen* q = qtScreen(screen);
+        const double hz = q ? q->refreshRate() : 60;
+        t->mapLag = 1.0 / std::max(std::isfinite(hz) ? hz : 60.0, 30.0);
+    }
+    if (windowsOnly(settings.stage) || fillsMenuBar) {
+        // No menu bar here: a top panel, when the desktop has one, takes its place.
+        const double bar = screen.frame.maxY() - screen.visibleFrame.maxY();
+        if (region.rect.minY() < bar && region.rect.height() > 0)
+            t->topRows =
+                static_cast<int>(std::ceil((bar - region.rect.minY()) * height / region.rect.height()));
+    }
+    t->geometry = {screen.frame, region.rect, width, height};
+    if ((settings.stage == Stage::backdrop || fillsMenuBar) && t->topRows >= 1 && backdrop)
+        t->painter = std::make_unique<StripPainter>(backdrop->color, backdrop->image, t->geometry);
+
+    const fs::path folder = settings.folderURL();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return fail(
+            s.abandon("Не удалось создать папку записей " + folder.string() + ": " + error.message()));
+
+    // Without a sound server there is no system sound: the take goes on without that track,
+    // as it does when the file cannot take a sound track.
+    std::optional<std::string> monitor;
+    if (includesSystem(settings.sound)) {
+        monitor = s.audio()->systemSoundSource();
+        if (!monitor) log("record: no system sound to record, the take goes on without it");
+    }
+    std::vector<Track> tracks;
+    if (monitor) tracks.push_back(Track::system);
+    if (includesMicrophone(settings.sound)) tracks.push_back(Track::microphone);
+    auto opened = MovieWriter::open(folder / RecordSettings::fileName(std::chrono::system_clock::now()),
+                                    MovieWriter::settingsFor(width, height, fps, alpha, tracks));
+    if (!opened.ok()) return fail(s.abandon(opened.error().message()));
+    t->writer = std::move(opened.value());
+    if (width > 0 && height > 0) {
+        t->frames = std::make_unique<PixelBufferPool>(width, height);
+    }
+    s.take = t;
+    SerialQueue* queue = &s.queue;
+
+    auto listen = [&](Track track, std::optional<std::string> source) -> std::optional<std::string> {
+        auto stream = s.audio()->record(
+            source, 2,
+            [t, queue, track](const AudioChunk& chunk) {
+                if (!t->live) return;
+                const double arrival = mediaTime();
+                std::vector<float> samples(chunk.samples, chunk.samples + chunk.frames * chunk.channels);
+                queue->async([t, track, samples = std::move(samples), channels = chunk.channels,
+                              rate = chunk.sampleRate,
+                              arrival] { takeSound(*t, track, samples, channels, rate, arrival); });
+            },
+            [track](const AudioError& e) {
+                log(std::string("record: the ") + (track == Track::system ? "system" : "microphone") +
+                    " sound stopped: " + e.message);
+            });
+        if (!stream.ok()) return "Не удалось записать звук: " + stream.error().message;
+        (track == Track::system ? s.systemSound : s.microphone) = std::move(stream.value());
+        return std::nullopt;
+    };
+    if (monitor) {
+        if (auto failed = listen(Track::system, monitor)) return fail(s.abandon(*failed));
+    }
+    if (includesMicrophone(settings.sound)) {
+        std::optional<std::string> device;
+        if (settings.microphoneID)
+            for (const auto& m : MicrophoneSource::microphones(*s.audio()))
+                if (m.id == *settings.microphoneID) device = m.id;
+        if (auto failed = listen(Track::microphone, device)) return fail(s.abandon(*failed));
+    }
+
+    const ScreenSpace space = Screens::shared().space();
+    const Rect qt = space.toQt(screen.frame);
+    if (exact) {
+        s.composeRegion = QRectF(qt.minX() + region.rect.minX(), qt.minY() + region.rect.minY(),
+                                 region.rect.width(), region.rect.height());
+        s.chrome = {chrome.begin(), chrome.end()};
+        s.composer = std::make_unique<QTimer>();
+        s.composer->setTimerType(Qt::PreciseTimer);
+        s.composer->setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / std::max(fps, 1)))));
+        QObject::connect(s.composer.get(), &QTimer::timeout, [state = state_.get()] { state->compose(); });
+    } else {
+        // The screen's top-left corner keeps its device pixels in Qt's coordinates.
+        ScreenCapture::Request request;
+        request.area = {static_cast<int>(std::lround(qt.minX() + region.rect.minX() * screen.scale)),
+                        static_cast<int>(std::lround(qt.minY() + region.rect.minY() * screen.scale)),
+                        static_cast<int>(std::lround(region.rect.width() * screen.scale)),
+                        static_cast<int>(std::lround(region.rect.height() * screen.scale))};
+        request.interval = 1.0 / std::max(fps, 1);
+        if (request.area.width > 0 && request.area.height > 0)
+            t->grabs = std::make_unique<PixelBufferPool>(request.area.width, request.area.height);
+        std::weak_ptr<int> alive = s.alive;
+        Recorder* self = this;
+        request.ended = [alive, self, t](const std::string& reason) {
+            MainQueue::post([alive, self, t, reason] {
+                if (alive.expired() || self->state_->take != t || !self->state_->running) return;
+                log("record: the stream stopped: " + reason);
+                self->stop([self](std::optional<Take> take) {
+                    if (self->onStoppedByItself) self->onStoppedByItself(std::move(take));
+                });
+            });
+        };
+        s.capture = s.services.capture();
+        if (!s.capture || !t->grabs) return fail(s.abandon(describe(Failure::noDisplay)));
+        const auto failed = s.capture->start(request, [t, queue](const CaptureFrame& frame) {
+            if (!t->live) return;
+            if (t->pending >= kQueueDepth) {
+                if (frame.status == CaptureFrame::Status::complete) ++t->lost;
+                t->lastGrab = frame.time;
+                return;
+            }
+            const double time = frame.time;
+            t->lastGrab = time;
+            if (frame.status != CaptureFrame::Status::complete || !frame.pixels) {
+                ++t->pending;
+                queue->async([t, time] {
+                    --t->pending;
+                    repeatLast(*t, time);
+                });
+                return;
+            }
+            PixelBufferRef copy = copyGrab(frame, *t->grabs);
+            if (!copy) {
+                ++t->lost;
+                return;
+            }
+            ++t->pending;
+            queue->async([t, copy = std::move(copy), time]() mutable {
+                --t->pending;
+                takeFrame(*t, std::move(copy), time);
+            });
+        });
+        if (failed) return fail(s.abandon(describe(Failure::noDisplay) + ": " + *failed));
+    }
+
+    const fs::path path = t->writer->path();
+    t->live = true;
+    if (s.composer) s.composer->start();
+    s.running = true;
+    s.url = path;
+    s.startedAt = std::chrono::system_clock::now();
+    log("record: " + std::string(toString(settings.stage)) + " " + std::string(toString(settings.frame)) +
+        " " + std::to_string(width) + "x" + std::to_string(height) + " @" + std::to_string(fps) + " sound " +
+        std::string(toString(settings.sound)) + " → " + path.filename().string());
+    return path;
+}
+
+// Main thread, at the take's rate: the application's windows over transparency, where they
+// stand on the screen.
+void Recorder::State::compose() {
+    auto t = take;
+    if (!t || !t->live || !t->frames) return;
+    if (t->pending >= kQueueDepth) {
+        ++t->lost;
+        return;
+    }
+    const double time = mediaTime();
+    PixelBufferRef canvas = t->frames->take();
+    if (!canvas) {
+        ++t->lost;
+        return;
+    }
+    std::vector<QWidget*> windows;
+    if (services.windows) {
+        windows = services.windows();
+    } else {
+        std::vector<std::uint32_t> ids;
+        std::map<std::uint32_t, QWidget*> byId;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (!w->isVisible() || w->isMinimized() || type == Qt::Popup || type == Qt::ToolTip ||
+                type == Qt::Desktop || !w->testAttribute(Qt::WA_WState_Created))
+                continue;
+            const auto id = static_cast<std::uint32_t>(w->winId());
+            ids.push_back(id);
+            byId[id] = w;
+        }
+        for (std::uint32_t id : stackedBottomFirst(ids)) windows.push_back(byId[id]);
+    }
+
+    QImage target = canvas->view();
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double sx = target.width() / composeRegion.width();
+    const double sy = target.height() / composeRegion.height();
+    for (QWidget* w : windows) {
+        if (!w || chrome.count(w) || !w->isVisible()) continue;
+        const QRectF place(w->geometry());
+        if (!place.intersects(composeRegion)) continue;
+        painter.setOpacity(std::clamp(w->windowOpacity(), 0.0, 1.0));
+        painter.drawPixmap(QRectF((place.x() - composeRegion.x()) * sx, (place.y() - composeRegion.y()) * sy,
+                                  place.width() * sx, place.height() * sy),
+                           w->grab(), QRectF());
+    }
+    painter.end();
+    ++t->pending;
+    queue.async([t, canvas = std::move(canvas), time]() mutable {
+        --t->pending;
+        takeFrame(*t, std::move(canvas), time);
+    });
+}
+
+void Recorder::stop(std::function<void(std::optional<Take>)> done) {
+    State& s = *state_;
+    auto finished = [alive = std::weak_ptr<int>(s.alive), done = std::move(done)](std::optional<Take> take) {
+        MainQueue::post([alive, done, take = std::move(take)] {
+            if (!alive.expired() && done) done(take);
+        });
+    };
+    if (!s.running || !s.take) {
+        finished(std::nullopt);
+        return;
+    }
+    auto t = s.end();
+    s.finisher.async([t, finished] { finished(finishTake(*t)); });
+}
+
+std::optional<Recorder::Take> Recorder::stopAndWait() {
+    State& s = *state_;
+    if (!s.running || !s.take) {
+        // A take stopped just before is still being finished: quitting waits for its file.
+        s.finisher.sync([] {});
+        return std::nullopt;
+    }
+    auto t = s.end();
+    // Files of earlier takes first, so the finisher holds nothing of this one.
+    s.finisher.sync([] {});
+    return finishTake(*t);
+}
+
+std::optional<Recorder::Take> Recorder::stopAndWait(double timeout) {
+    State& s = *state_;
+    auto result = std::make_shared<std::promise<std::optional<Take>>>();
+    auto finished = result->get_future();
+    if (!s.running || !s.take) {
+        s.finisher.async([result] { result->set_value(std::nullopt); });
+    } else {
+        auto t = s.end();
+        s.finisher.async([t, result] { result->set_value(finishTake(*t)); });
+    }
+    const auto wait = std::chrono::duration<double>(std::isfinite(timeout) ? std::max(timeout, 0.0) : 1e9);
+    if (finished.wait_for(wait) != std::future_status::ready) {
+        log("record: the file was not finished in time");
+        return std::nullopt;
+    }
+    return finished.get();
+}
+
+bool Recorder::running() const { return state_->running; }
+
+std::optional<std::chrono::system_clock::time_point> Recorder::startedAt() const { return state_->startedAt; }
+
+std::optional<std::filesystem::path> Recorder::url() const { return state_->url; }
+
+QColor Recorder::color(const std::string& hex) {
+    auto trimmed = [](char c) { return c == '#' || std::isspace(static_cast<unsigned char>(c)); };
+    std::size_t from = 0, to = hex.size();
+    while (from < to && trimmed(hex[from])) ++from;
+    while (to > from && trimmed(hex[to - 1])) --to;
+    std::string digits = hex.substr(from, to - from);
+    if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
+    const bool readable = digits.size() == 6 && std::all_of(digits.begin(), digits.end(), [](char c) {
+                              return std::isxdigit(static_cast<unsigned char>(c));
+                          });
+    if (!readable) return QColor(0, 0, 0);
+    const auto value = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    return QColor(static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+                  static_cast<int>(value & 0xff));
+}
+
+std::array<float, 3> Recorder::components(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return {static_cast<float>(rgb.redF()), static_cast<float>(rgb.greenF()),
+            static_cast<float>(rgb.blueF())};
+}
+
+std::string Recorder::describe(Failure failure) {
+    switch (failure) {
+        case Failure::noDisplay:
+            return "Экран для записи не найден";
+        case Failure::noApp:
+            return "Окна Orvane не найдены среди доступных для записи";
+        case Failure::denied:
+            return "Нет доступа к записи экрана: разреши Orvane запись экрана и системного звука в "
+                   "настройках "
+                   "компьютера";
+    }
+    return {};
+}
+
+}  // namespace orvane

@@ -1,0 +1,140 @@
+// Capture cost per frame: xcb-shm grabs of a 1920 x 1080 and a 1280 x 720 area of a private
+// X server (Xvfb) whose picture changes all the time. A second client repaints a window over
+// the area as fast as the server takes it, so every grab is a complete frame; the capture runs
+// with no pause between grabs and the time between complete frames is its cost (the repaints
+// share the server, so this is an upper bound). `opaque_copy:1` adds the copy into a pixel
+// buffer with alpha set that the recorder makes of every grab. `ms_per_frame` is the figure.
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/capture/screen_capture.h"
+#include "platform/pixels/pixel_buffer_pool.h"
+#include "tests/support/display_server.h"
+
+namespace orvane {
+namespace {
+
+// One private 1920 x 1080 server for the whole run, and a client that keeps it drawing.
+class BusyScreen {
+public:
+    static BusyScreen& shared() {
+        static BusyScreen screen;
+        return screen;
+    }
+    bool ok() const { return server_.ok() && ok_; }
+
+private:
+    BusyScreen() : server_(1920, 1080) {
+        if (!server_.ok()) return;
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {0x336699, 1};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1920, 1080, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+        ok_ = true;
+        painter_ = std::thread([this] {
+            std::uint32_t colour = 0;
+            while (!stop_) {
+                colour = (colour + 0x010305) & 0xffffff;
+                xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &colour);
+                xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+                // Waits for the server, so repaints never pile up ahead of the grabs.
+                free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            }
+        });
+    }
+    ~BusyScreen() {
+        stop_ = true;
+        if (painter_.joinable()) painter_.join();
+        if (connection_) xcb_disconnect(connection_);
+    }
+
+    testing::XvfbServer server_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread painter_;
+};
+
+void BM_Grab(benchmark::State& state) {
+    if (!BusyScreen::shared().ok()) {
+        state.SkipWithError("no virtual display (Xvfb) could be started");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const bool copy = state.range(2) != 0;
+    PixelBufferPool pool(width, height);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::int64_t complete = 0;
+    auto capture = ScreenCapture::x11();
+    ScreenCapture::Request request;
+    request.area = {0, 0, width, height};
+    request.interval = 1e-6;
+    const auto failed = capture->start(request, [&](const CaptureFrame& f) {
+        if (f.status != CaptureFrame::Status::complete) return;
+        if (copy) {
+            PixelBufferRef out = pool.take();
+            for (int y = 0; y < f.height; ++y) {
+                const auto* from =
+                    reinterpret_cast<const std::uint32_t*>(f.pixels + std::size_t(y) * f.bytesPerRow);
+                auto* to = reinterpret_cast<std::uint32_t*>(out->row(y));
+                for (int x = 0; x < f.width; ++x) to[x] = from[x] | 0xff000000u;
+            }
+            benchmark::DoNotOptimize(out->data());
+        }
+        std::lock_guard lock(mutex);
+        ++complete;
+        changed.notify_all();
+    });
+    if (failed) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    constexpr int kFrames = 20;
+    std::int64_t total = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        const std::int64_t from = complete;
+        const auto started = std::chrono::steady_clock::now();
+        changed.wait(lock, [&] { return complete >= from + kFrames; });
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(took);
+        seconds += took;
+        total += kFrames;
+    }
+    capture->stop();
+    state.counters["ms_per_frame"] = total > 0 ? seconds * 1e3 / static_cast<double>(total) : 0;
+    state.SetItemsProcessed(total);
+}
+
+BENCHMARK(BM_Grab)
+    ->ArgNames({"w", "h", "opaque_copy"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,607 @@
+#include "app/recording/recorder.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/recording/recording_config.h"
+#include "movie_probe.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/audio_system_fake.h"
+#include "platform/capture/screen_capture_fake.h"
+#include "platform/clock/clock.h"
+#include "platform/dispatch/fake_main_queue.h"
+#include "platform/screens/screens_fake.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/x_application.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::eventually;
+using testing::probeMovie;
+
+const int quietLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string name = (fs::temp_directory_path() / "orvane-take-XXXXXX").string();
+        path_ = ::mkdtemp(name.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::vector<fs::path> files() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path());
+        return out;
+    }
+
+private:
+    fs::path path_;
+};
+
+RecordSettings smallTake(const fs::path& folder) {
+    RecordSettings s;
+    s.folderPath = folder.string();
+    s.quality = RecordSettings::Quality::native;
+    s.frame = RecordSettings::Frame::full;
+    s.sound = RecordSettings::Sound::none;
+    s.fps = 30;
+    return s;
+}
+
+TEST(RecorderTest, ColoursFromHexTexts) {
+    struct Case {
+        const char* text;
+        QColor colour;
+    } cases[] = {
+        {"#abc", QColor(0xaa, 0xbb, 0xcc)},
+        {"aabbcc", QColor(0xaa, 0xbb, 0xcc)},
+        {"  F2E8D8 \n", QColor(0xf2, 0xe8, 0xd8)},
+        {"##102030#", QColor(0x10, 0x20, 0x30)},
+        {"abcde", QColor(0, 0, 0)},
+        {"zzzzzz", QColor(0, 0, 0)},
+        {"12345g", QColor(0, 0, 0)},
+        {"", QColor(0, 0, 0)},
+        {"#abcd", QColor(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const QColor got = Recorder::color(c.text);
+        EXPECT_EQ(got.rgba(), c.colour.rgba()) << '"' << c.text << '"';
+        EXPECT_EQ(got.alpha(), 255) << c.text;
+    }
+    const auto rgb = Recorder::components(Recorder::color("ff8000"));
+    EXPECT_FLOAT_EQ(rgb[0], 1.0f);
+    EXPECT_NEAR(rgb[1], 128 / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+    const auto grey = Recorder::components(QColor::fromHsvF(0, 0, 0.5));
+    EXPECT_FLOAT_EQ(grey[0], grey[1]);
+    EXPECT_FLOAT_EQ(grey[1], grey[2]);
+}
+
+TEST(RecorderTest, MapLagFromTheEnvironment) {
+    EXPECT_EQ(RecordingConfig::mapLagFrom(nullptr), std::nullopt);
+    EXPECT_EQ(RecordingConfig::mapLagFrom("0.025"), 0.025);
+    for (const char* bad : {"nan", "inf", "-inf", "soon", ""})
+        EXPECT_EQ(RecordingConfig::mapLagFrom(bad), std::nullopt) << bad;
+}
+
+// A recorder on a fake screen, capture, sound server and main queue.
+class FakeTake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen_.frame = Rect(0, 0, 320, 180);
+        screen_.visibleFrame = screen_.frame;
+        screen_.name = "Fake";
+        screen_.output = "FAKE-1";
+        screens_.screens = {screen_};
+        screens_.layout.primary = Rect(0, 0, 320, 180);
+        screensBefore_ = Screens::setShared(&screens_);
+        mainBefore_ = MainQueue::setShared(&main_);
+        audio_ = std::make_shared<FakeAudioSystem>();
+        Recorder::Services services;
+        services.capture = [this] {
+            auto c = std::make_unique<FakeScreenCapture>();
+            c->failure = captureFailure_;
+            capture_ = c.get();
+            return c;
+        };
+        services.audio = audio_;
+        recorder_ = std::make_unique<Recorder>(services);
+    }
+    void TearDown() override {
+        recorder_.reset();
+        MainQueue::setShared(mainBefore_);
+        Screens::setShared(screensBefore_);
+    }
+
+    // A complete grab of a picture that changes with `n`, at `time` on the media clock.
+    bool grab(int n, double time) {
+        std::vector<std::uint8_t> pixels(320 * 180 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>((i / 4 + n * 37) % 251);
+        CaptureFrame f;
+        f.status = CaptureFrame::Status::complete;
+        f.time = time;
+        f.pixels = pixels.data();
+        f.width = 320;
+        f.height = 180;
+        f.bytesPerRow = 320 * 4;
+        return capture_->deliver(f);
+    }
+    // A complete grab of `picture` (320 x 180, 32-bit).
+    bool grab(const QImage& picture, double time) {
+        const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+        CaptureFrame f;
+        f.status = CaptureFrame::Status::complete;
+        f.time = time;
+        f.pixels = image.constBits();
+        f.width = image.width();
+        f.height = image.height();
+        f.bytesPerRow = static_cast<int>(image.bytesPerLine());
+        return capture_->deliver(f);
+    }
+    bool idle(double time) {
+        CaptureFrame f;
+        f.time = time;
+        return capture_->deliver(f);
+    }
+    // Lets the record queue take what it was given (it drops beyond six waiting frames).
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }
+
+    // Runs posted main-thread work until `done` holds.
+    template <class F>
+    bool drainUntil(F done) {
+        return eventually([&] {
+            main_.drain();
+            return done();
+        });
+    }
+
+    std::optional<Recorder::Take> stopped() {
+        bool called = false;
+        std::optional<Recorder::Take> take;
+        recorder_->stop([&](std::optional<Recorder::Take> t) {
+            called = true;
+            take = std::move(t);
+        });
+        EXPECT_TRUE(drainUntil([&] { return called; }));
+        return take;
+    }
+
+    ScreenInfo screen_;
+    FakeScreens screens_;
+    Screens* screensBefore_ = nullptr;
+    FakeMainQueue main_;
+    MainQueue* mainBefore_ = nullptr;
+    std::shared_ptr<FakeAudioSystem> audio_;
+    std::optional<std::string> captureFailure_;
+    FakeScreenCapture* capture_ = nullptr;
+    std::unique_ptr<Recorder> recorder_;
+    TempFolder folder_;
+};
+
+TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
+    AudioDevice sink;
+    sink.name = "speakers";
+    sink.channels = 2;
+    sink.sampleRate = 48000;
+    AudioDevice mic;
+    mic.name = "mic";
+    mic.channels = 1;
+    mic.sampleRate = 48000;
+    audio_->addSink(sink);
+    audio_->addSource(mic);
+    audio_->setDefaults("mic", "speakers");
+    struct Case {
+        const char* name;
+        std::function<void(RecordSettings&, ScreenInfo&)> setup;
+        std::string reason;  // empty: the writer's own text
+    } cases[] = {
+        // The sound streams are open by the time the capture refuses.
+        {"capture refuses",
+         [&](RecordSettings& s, ScreenInfo&) {
+             s.sound = RecordSettings::Sound::both;
+             captureFailure_ = "no shared memory";
+         },
+         "Экран для записи не найден: no shared memory"},
+        {"unknown screen", [](RecordSettings&, ScreenInfo& screen) { screen.output = "HDMI-9"; },
+         "Экран для записи не найден"},
+        {"bad frame rate", [](RecordSettings& s, ScreenInfo&) { s.fps = 0; }, ""},
+    };
+    for (auto& c : cases) {
+        RecordSettings settings = smallTake(folder_.path());
+        ScreenInfo screen = screen_;
+        captureFailure_.reset();
+        c.setup(settings, screen);
+        const auto started = recorder_->start(settings, screen, {}, false, std::nullopt, false);
+        ASSERT_FALSE(started.ok()) << c.name;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(started.error(), c.reason) << c.name;
+        }
+        EXPECT_FALSE(started.error().empty()) << c.name;
+        EXPECT_TRUE(folder_.files().empty()) << c.name;
+        EXPECT_EQ(audio_->openStreams(), 0) << c.name;
+        EXPECT_FALSE(recorder_->running()) << c.name;
+        EXPECT_EQ(recorder_->startedAt(), std::nullopt) << c.name;
+    }
+}
+
+// A machine without system sound still records the picture and the microphone.
+TEST_F(FakeTake, NoSystemSoundLeavesItsTrackOut) {
+    AudioDevice mic;
+    mic.name = "mic";
+    mic.channels = 1;
+    mic.sampleRate = 48000;
+    audio_->addSource(mic);
+    audio_->setDefaults("mic", std::nullopt);
+    RecordSettings settings = smallTake(folder_.path());
+    settings.sound = RecordSettings::Sound::both;
+    const auto started = recorder_->start(settings, screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(audio_->openStreams(), 1);
+    EXPECT_TRUE(recorder_->running());
+    (void)recorder_->stopAndWait();
+    EXPECT_EQ(audio_->openStreams(), 0);
+}
+
+TEST_F(FakeTake, StopWithoutAFinishedTakeGivesNone) {
+    EXPECT_EQ(stopped(), std::nullopt);
+    EXPECT_EQ(recorder_->stopAndWait(), std::nullopt);
+
+    // A take that never got a picture is no file.
+    const auto started = recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_TRUE(recorder_->running());
+    EXPECT_TRUE(recorder_->startedAt());
+    EXPECT_TRUE(idle(mediaTime()));
+    EXPECT_EQ(stopped(), std::nullopt);
+    EXPECT_FALSE(recorder_->running());
+    EXPECT_TRUE(folder_.files().empty());
+}
+
+TEST_F(FakeTake, ACaptureThatEndsByItselfFinishesTheFile) {
+    std::optional<std::optional<Recorder::Take>> reported;
+    recorder_->onStoppedByItself = [&](std::optional<Recorder::Take> take) { reported = std::move(take); };
+    const auto started = recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(capture_->request()->area, (CaptureArea{0, 0, 320, 180}));
+    EXPECT_NEAR(capture_->request()->interval, 1.0 / 30, 1e-9);
+    const double t0 = 1000;
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_TRUE(grab(n, t0 + n / 30.0));
+        pause();
+    }
+    // Nothing new on the screen for a while: the picture stays until the take ends.
+    for (int n = 10; n < 30; ++n) {
+        ASSERT_TRUE(idle(t0 + n / 30.0));
+        pause();
+    }
+    EXPECT_TRUE(capture_->end("display gone"));
+
+    ASSERT_TRUE(drainUntil([&] { return reported.has_value(); }));
+    ASSERT_TRUE(*reported);
+    const Recorder::Take take = **reported;
+    EXPECT_EQ(take.url, started.value());
+    EXPECT_EQ(take.frames, 30);  // ten pictures, the last one kept on while the screen stays still
+    EXPECT_EQ(take.dropped, 0);
+    EXPECT_FALSE(recorder_->running());
+    EXPECT_EQ(stopped(), std::nullopt);
+
+    const auto movie = probeMovie(take.url);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.videoCodec, "h264");
+    EXPECT_EQ(movie.width, 320);
+    EXPECT_EQ(movie.height, 180);
+    EXPECT_GE(movie.pictures.size(), 10u);
+    EXPECT_NEAR(movie.seconds, 30 / 30.0, 0.05) << movie.lastPicture;
+}
+
+TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
+    for (const char* name : {"desk-mic", "usb-mic"}) {
+        AudioDevice mic;
+        mic.name = name;
+        mic.channels = 2;
+        mic.sampleRate = 48000;
+        audio_->addSource(mic);
+    }
+    audio_->setDefaults("desk-mic", std::nullopt);
+    RecordSettings settings = smallTake(folder_.path());
+    settings.sound = RecordSettings::Sound::microphone;
+    settings.microphoneID = "usb-mic";
+    const auto started = recorder_->start(settings, screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    // 1600 frames of a 440 Hz sine, stereo, continuing the phase.
+    int sample = 0;
+    auto tone = [&](double level) {
+        std::vector<float> chunk(2 * 1600);
+        for (int i = 0; i < 1600; ++i, ++sample)
+            chunk[2 * i] = chunk[2 * i + 1] =
+                static_cast<float>(level * std::sin(2 * std::numbers::pi * 440 * sample / 48000));
+        return chunk;
+    };
+    // Before the first picture: loud, and never in the file.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(audio_->push("usb-mic", tone(0.9)), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    for (int n = 0; n < 30; ++n) {
+        ASSERT_TRUE(grab(n, mediaTime()));
+        audio_->push("usb-mic", tone(0.3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    const auto take = recorder_->stopAndWait();
+    ASSERT_TRUE(take);
+    const auto movie = probeMovie(take->url);
+    ASSERT_EQ(movie.sound.size(), 1u);
+    // Chunks are placed by when they arrive, so on a loaded machine late ones leave gaps:
+    // the level only needs to show the tone is there at all.
+    EXPECT_GT(movie.toneLevel(0, 440), 0.01);
+    float peak = 0;
+    for (float v : movie.sound[0].left) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 0.5f);
+    EXPECT_NEAR(static_cast<double>(movie.sound[0].left.size()) / 48000, 1.0, 0.25);
+}
+
+// A green backdrop with a red square on it.
+QImage stageOnBackdrop() {
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    QPainter painter(&image);
+    painter.fillRect(QRect(120, 60, 80, 60), QColor(255, 0, 0));
+    return image;
+}
+
+TEST_F(FakeTake, PanelRowsArePaintedAndBackdropsKeyedOut) {
+    // A top panel of 20 points takes the place of the menu bar.
+    screen_.visibleFrame = Rect(0, 0, 320, 160);
+    screens_.screens = {screen_};
+    struct Case {
+        RecordSettings::Stage stage;
+        const char* codec;
+    } cases[] = {{RecordSettings::Stage::backdrop, "h264"}, {RecordSettings::Stage::alpha, "prores"}};
+    for (const auto& c : cases) {
+        RecordSettings settings = smallTake(folder_.path());
+        settings.stage = c.stage;
+        settings.backdrop = "00FF00";
+        const auto started = recorder_->start(settings, screen_, {}, false,
+                                              Recorder::Backdrop{QColor(0, 0, 255), QImage()}, false);
+        ASSERT_TRUE(started.ok()) << started.error();
+        for (int n = 0; n < 5; ++n) {
+            ASSERT_TRUE(grab(stageOnBackdrop(), 2000 + n / 30.0));
+            pause();
+        }
+        const auto take = recorder_->stopAndWait(30.0);
+        ASSERT_TRUE(take);
+        const auto movie = probeMovie(take->url);
+        EXPECT_EQ(movie.videoCodec, c.codec);
+        ASSERT_FALSE(movie.last.isNull());
+        const QColor top = movie.last.pixelColor(40, 10);
+        const QColor below = movie.last.pixelColor(40, 40);
+        const QColor square = movie.last.pixelColor(160, 90);
+        if (c.stage == RecordSettings::Stage::backdrop) {
+            // The panel's rows show the backdrop, the rest what was captured.
+            EXPECT_GT(top.blue(), 200);
+            EXPECT_LT(top.green(), 60);
+            EXPECT_GT(below.green(), 200);
+            EXPECT_LT(below.blue(), 60);
+        } else {
+            // The backdrop's light becomes transparency; the panel rows are cleared; the red
+            // square stays opaque.
+            EXPECT_EQ(top.alpha(), 0);
+            EXPECT_EQ(below.alpha(), 0);
+            EXPECT_EQ(square.alpha(), 255);
+            EXPECT_GT(square.red(), 200);
+            EXPECT_TRUE(movie.clearAlpha);
+            EXPECT_TRUE(movie.opaqueAlpha);
+        }
+    }
+}
+
+// The real X screen and sound server: the parent starts them, a child records.
+constexpr const char* kChildVariable = "ORVANE_RECORDER_X_CHILD";
+
+TEST(RecorderOnX, RealTakesDecodeAsStated) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the takes run in the child";
+    testing::XvfbServer x(320, 180);
+    ASSERT_TRUE(x.ok()) << x.error();
+    testing::PulseServer pulse;
+    ASSERT_TRUE(pulse.ok()) << pulse.error();
+    for (const char* scenario :
+         {"RecorderOnXChild.DesktopTakeWithSystemSound", "RecorderOnXChild.ExactAlphaTake"}) {
+        const auto [status, output] = testing::runTestChild(scenario, kChildVariable);
+        EXPECT_EQ(status, 0) << scenario << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
+    }
+}
+
+TEST_F(FakeTake, LosingTheDisplayFinishesTheTake) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent";
+    auto x = std::make_optional<testing::XvfbServer>(320, 180);
+    ASSERT_TRUE(x->ok()) << x->error();
+    Recorder::Services services;
+    services.capture = [] { return ScreenCapture::x11(); };
+    recorder_ = std::make_unique<Recorder>(services);
+    std::optional<std::optional<Recorder::Take>> reported;
+    recorder_->onStoppedByItself = [&](std::optional<Recorder::Take> take) { reported = std::move(take); };
+    const auto started = recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x.reset();
+
+    ASSERT_TRUE(drainUntil([&] { return reported.has_value(); }));
+    ASSERT_TRUE(*reported);
+    EXPECT_GE((*reported)->frames, 5);
+    EXPECT_FALSE(recorder_->running());
+    const auto movie = probeMovie((*reported)->url);
+    EXPECT_EQ(movie.videoCodec, "h264");
+    EXPECT_GE(movie.frames, 5);
+}
+
+// A small red square that crosses the screen while events are processed.
+class MovingWindow {
+public:
+    MovingWindow() {
+        window_.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window_.setAutoFillBackground(true);
+        QPalette p = window_.palette();
+        p.setColor(QPalette::Window, QColor(220, 30, 30));
+        window_.setPalette(p);
+        window_.setGeometry(0, 60, 60, 60);
+        window_.show();
+        QObject::connect(&timer_, &QTimer::timeout, [this] { window_.move((window_.x() + 7) % 260, 60); });
+        timer_.start(20);
+        testing::settle();
+    }
+    QWidget& widget() { return window_; }
+
+private:
+    QWidget window_;
+    QTimer timer_;
+};
+
+void runEvents(double seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::optional<Recorder::Take> stopOnX(Recorder& recorder) {
+    bool called = false;
+    std::optional<Recorder::Take> take;
+    recorder.stop([&](std::optional<Recorder::Take> t) {
+        called = true;
+        take = std::move(t);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!called && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(called);
+    return take;
+}
+
+TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    testing::xApplication();
+    MovingWindow moving;
+    auto audio = AudioSystem::connectPulse();
+    ASSERT_TRUE(audio->connected());
+    ASSERT_TRUE(audio->systemSoundSource());
+    // A 440 Hz tone played into the null sink is the system's sound.
+    double phase = 0;
+    auto tone = audio->play(std::nullopt, 2,
+                            [&phase](float* out, std::size_t frames) {
+                                for (std::size_t i = 0; i < frames; ++i) {
+                                    out[2 * i] = out[2 * i + 1] = static_cast<float>(0.4 * std::sin(phase));
+                                    phase += 2 * std::numbers::pi * 440 / 48000;
+                                }
+                                return frames;
+                            },
+                            {});
+    ASSERT_TRUE(tone.ok()) << tone.error().message;
+    // A fresh server takes a while before its monitor delivers; the take starts after that.
+    {
+        std::atomic<int> chunks{0};
+        auto monitor = audio->record(audio->systemSoundSource(), 2, [&](const AudioChunk&) { ++chunks; }, {});
+        ASSERT_TRUE(monitor.ok()) << monitor.error().message;
+        QElapsedTimer clock;
+        clock.start();
+        while (chunks < 10 && clock.elapsed() < 10000) runEvents(0.05);
+        ASSERT_GE(chunks, 10);
+    }
+
+    TempFolder folder;
+    Recorder::Services services;
+    services.audio = audio;
+    Recorder recorder(services);
+    RecordSettings settings = smallTake(folder.path());
+    settings.sound = RecordSettings::Sound::system;
+    const auto screens = Screens::shared().list();
+    ASSERT_FALSE(screens.empty());
+    const auto started = recorder.start(settings, screens.front(), {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    runEvents(1.5);
+    const auto take = stopOnX(recorder);
+    ASSERT_TRUE(take);
+    EXPECT_GT(take->frames, 20);
+
+    const auto movie = probeMovie(take->url);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.videoCodec, "h264");
+    EXPECT_EQ(movie.profile, "High");
+    EXPECT_EQ(movie.width, 320);
+    EXPECT_EQ(movie.height, 180);
+    EXPECT_DOUBLE_EQ(movie.fps, 30);
+    EXPECT_NEAR(movie.seconds, 1.5, 0.3);
+    EXPECT_GT(movie.pictures.size(), 10u);
+    ASSERT_EQ(movie.sound.size(), 1u);
+    EXPECT_EQ(movie.sound[0].codec, "aac");
+    EXPECT_EQ(movie.sound[0].rate, 48000);
+    EXPECT_EQ(movie.sound[0].channels, 2);
+    EXPECT_GT(movie.toneLevel(0, 440), 0.1);
+    EXPECT_LT(movie.toneLevel(0, 1000), 0.02);
+}
+
+TEST(RecorderOnXChild, ExactAlphaTake) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    testing::xApplication();
+    MovingWindow moving;
+    // A control window the picture leaves out.
+    QWidget chrome;
+    chrome.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    chrome.setGeometry(200, 0, 120, 40);
+    chrome.show();
+    testing::settle();
+
+    TempFolder folder;
+    Recorder recorder;
+    RecordSettings settings = smallTake(folder.path());
+    settings.stage = RecordSettings::Stage::alpha;
+    const auto screens = Screens::shared().list();
+    ASSERT_FALSE(screens.empty());
+    const auto started = recorder.start(settings, screens.front(), {&chrome}, true, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    runEvents(1.0);
+    const auto take = stopOnX(recorder);
+    ASSERT_TRUE(take);
+
+    const auto movie = probeMovie(take->url);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.videoCodec, "prores");
+    EXPECT_EQ(movie.profile, "4444");
+    EXPECT_EQ(movie.width, 320);
+    EXPECT_EQ(movie.height, 180);
+    EXPECT_NEAR(movie.seconds, 1.0, 0.3);
+    EXPECT_GT(movie.pictures.size(), 5u);
+    EXPECT_TRUE(movie.clearAlpha);
+    EXPECT_TRUE(movie.opaqueAlpha);
+    EXPECT_TRUE(movie.sound.empty());
+}
+
+}  // namespace
+}  // namespace orvane

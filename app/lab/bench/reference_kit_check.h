@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +56,35 @@ struct ReferenceKit {
     // YAMNet pass runs when a model is given.
     static Result<Checked, std::string> check(const std::filesystem::path& folder,
                                               std::shared_ptr<YAMNet> yamnet);
+
+    // Making the kit: the records are defined and the operations documented in reference_kit.h.
+    struct Note;
+    struct Player;
+    struct Drum;
+    struct Voice;
+    using Samples = std::vector<float>;
+    static std::filesystem::path bank();
+    static Result<std::vector<Item>, std::string> make(const std::filesystem::path& folder);
+    static Result<Samples, std::string> render(std::uint8_t program, bool percussion,
+                                               std::span<const Note> notes, double seconds);
+    static Result<Samples, std::string> speak(const std::string& text, const std::string& voice);
+    static Result<Unit, std::string> write(std::span<const float> samples, const std::filesystem::path& file);
+    static std::vector<Note> strikes(std::uint8_t key, double every, double offset);
+    static std::vector<Note> bassLine(std::uint8_t base);
+    static std::vector<Note> arpeggios(std::uint8_t base);
+    static std::vector<Note> chords(std::uint8_t base);
+    static std::vector<Note> melody(std::uint8_t base);
+    static std::vector<Note> strums(std::uint8_t base, bool power);
+    static std::vector<Player> players();
+    static const std::vector<Drum>& drums();
+    static const std::vector<Voice>& voices();
+    static Samples claps();
+    static Samples snaps();
+    static Samples whistle();
+    static Samples room();
+    static Samples mix(std::span<const Samples> tracks);
+    static Samples scale(Samples samples, float factor);
+    static Samples normalize(Samples samples);
 };
 
 }  // namespace orvane

@@ -5,10 +5,12 @@
 
 namespace orvane {
 
-// What the environment asks of the desktop's wallpaper, read once at launch.
+// What the environment asks of the desktop's wallpaper and icons, read once at launch.
 struct WallpaperConfig {
     // ORVANE_WALLPAPER: a picture file shown in place of the desktop's own wallpaper.
     std::optional<std::string> override;
+    // ORVANE_ICONS_BENCH=1: the era scene builds its icon grid once more first, for timing.
+    bool iconsBench = false;
 
     // The value installed at launch; the defaults before that.
     static const WallpaperConfig& current();

@@ -4,22 +4,39 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/desktop/wallpaper_choice.h"
+#include "app/model/window_skin.h"
+#include "core/base/geometry.h"
+#include "platform/layers/layer_tree.h"
+#include "platform/screens/screens.h"
+
 class QPainter;
 class QColor;
+class QDateTime;
+class QWidget;
 
 namespace orvane {
 
-// The program artwork of the emulated era desktops: every picture is drawn in code, as
-// pixel art on a cell canvas in the sixteen-colour palette or as shaded vectors. Geometry is
-// in units of a 32nd of the pen rectangle's width, from its lower-left corner, y up.
+// The emulated desktop of an era on one screen, and the program artwork it shows.
+//
+// A scene owns two borderless click-through panels: a back panel under the stage's windows
+// with the wallpaper and the desktop icons, and a front panel above them over the taskbar and
+// its clock. It is made for one skin, screen, region, wallpaper and set of parts and never
+// changes them. Main thread only.
+//
+// The artwork: every picture is drawn in code, as pixel art on a cell canvas in the
+// sixteen-colour palette or as shaded vectors. Geometry is in units of a 32nd of the pen
+// rectangle's width, from its lower-left corner, y up.
 struct SkinScene {
     enum class Program {
         computer,
@@ -45,7 +62,7 @@ struct SkinScene {
     static std::string label(Program program, bool pixel);
 
     // The window skin whose desktop shows the programs.
-    enum class Skin { mac, ninetyEight, twoThousandOne, glass };
+    using Skin = WindowSkin::Name;
     static std::vector<Program> desktop(Skin skin, int count);
 
     enum class Vga : std::uint32_t {
@@ -242,6 +259,89 @@ struct SkinScene {
     static void grabbit(const Pen& pen);
     static void powderRun(const Pen& pen);
     static void palmside(const Pen& pen, bool mp);
+
+    // ------------------------------------------------------------------------------------
+    // The scene on screen
+
+    // A plain colour and picture that stand in for the wallpaper (a take's backdrop).
+    struct Backdrop {
+        QColor color;
+        std::optional<QImage> image;
+    };
+    // Which parts of the desktop show; `taskbar` brings the front panel with it.
+    struct Parts {
+        bool icons = true;
+        bool taskbar = true;
+        std::optional<Backdrop> backdrop;
+    };
+    struct Layers {
+        LayerRef root, frontRoot, wallpaper, icons, taskbar, clock;
+    };
+    // How the panels go on screen at a window level and off it; the shell installs the
+    // stacking of its windows. Without it they are plainly shown and hidden.
+    struct Stacking {
+        std::function<void(QWidget* panel, int level)> show;
+        std::function<void(QWidget* panel)> hide;
+    };
+    static Stacking& stacking();
+    // The local time the clock shows; tests set their own.
+    static std::function<QDateTime()>& now();
+    // The picture of a wallpaper choice for a size in points at a scale; none when it cannot
+    // be had. Built-in pictures are drawn into the cache folder on first use; tests set their
+    // own.
+    using Pictures = std::function<std::optional<QImage>(const WallpaperChoice&, QSizeF size, double scale)>;
+    static Pictures& pictures();
+
+    static constexpr int backLevel = 2;
+    static constexpr int frontLevel = 5;
+
+    // `region`: the part of the screen the desktop takes, in points from the screen's top-left
+    // corner, y down. Without a wallpaper, the skin's own built-in one. Nothing shows before
+    // `show`.
+    SkinScene(const WindowSkin& skin, const ScreenInfo& screen, const Rect& region,
+              std::optional<WallpaperChoice> wallpaper, Parts parts);
+    ~SkinScene();
+    SkinScene(const SkinScene&) = delete;
+    SkinScene& operator=(const SkinScene&) = delete;
+
+    // The back panel, and the front panel when the taskbar shows; the clock starts.
+    void show();
+    // The clock stops and both panels leave the screen.
+    void hide();
+
+    // The back panel, then the front panel when the taskbar shows.
+    std::vector<QWidget*> panels() const;
+    const Parts& parts() const;
+    const WindowSkin& skin() const;
+    const Rect& region() const;
+    // The region in the back panel's layer space (origin bottom-left, y up).
+    const Rect& wallpaperFrame() const;
+    // Pixels a point of the taskbar, clock and icons: 1 for a pixelated skin.
+    double scale() const;
+    double screenScale() const;
+    // The back panel's colour around the wallpaper, and the wallpaper layer's own; invalid
+    // when none.
+    QColor rootColor() const;
+    QColor wallpaperColor() const;
+    // The wallpaper picture; without one a 4 × 4 picture of the root's colour, else the
+    // wallpaper layer's, else teal.
+    QImage wallpaperImage() const;
+    const Layers& layers() const;
+    // The time text last drawn, and how many times the clock was drawn.
+    const QString& shownTime() const;
+    int clockDraws() const;
+    // Redraws the clock when the minute changed; the timer's tick.
+    void updateClock();
+
+    // The drawn stand-ins for a missing wallpaper, at half the size.
+    static QImage hills(QSizeF size);
+    static QImage aero(QSizeF size);
+    // The opaque colour of the picture's top strip.
+    static QColor topColor(const QImage& image);
+
+private:
+    struct View;
+    std::unique_ptr<View> view_;
 };
 
 // Draws the steps into a layer of the painter's device around the area (user space) and

@@ -1,0 +1,577 @@
+#include "app/desktop/desktop_icons.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/desktop/heic_file.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderKey = "desktopIconsFolder";
+constexpr const char* kRawKey = "desktopIconsRaw";
+// Decoding above this many bytes of pixels is refused (Qt's own default limit).
+constexpr int kAllocationLimitMB = 256;
+constexpr qint64 kMaxPixels = qint64(kAllocationLimitMB) * 1024 * 1024 / 4;
+
+// Every bitmap made in this process, keyed by path, time, size and side; never emptied.
+struct Cache {
+    std::mutex lock;
+    std::map<std::string, QImage> images;
+};
+Cache& cache() {
+    static Cache* instance = new Cache;
+    return *instance;
+}
+
+// What a command-line run set for itself; consulted before the stored values.
+struct RunValues {
+    std::mutex lock;
+    std::optional<std::optional<std::string>> folder;
+    std::optional<bool> raw;
+};
+RunValues& run() {
+    static RunValues* values = new RunValues;
+    return *values;
+}
+
+void skip(const fs::path& entry, const std::string& reason) {
+    if (Log::enabled()) Log::print("desktop icons: skipped " + entry.filename().string() + reason);
+}
+
+QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+std::string lowerExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (p == path.end() || *p != *f) return false;
+    }
+    return p != path.end();
+}
+
+// Opaque pictures stay without an alpha channel: the grid outlines those.
+QImage premultiplied(const QImage& image) {
+    const QImage::Format format =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return image.format() == format ? image : image.convertToFormat(format);
+}
+
+// Pictures are decoded at the icon's size where the format allows it, so a large picture
+// never costs its full size in memory.
+std::optional<QImage> thumbnail(const fs::path& file, int side, std::string* refused = nullptr) {
+    QImageReader reader(qpath(file));
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kAllocationLimitMB);
+    if (!reader.canRead()) return std::nullopt;
+    const QSize size = reader.size();
+    // A small file may claim a huge picture. Only JPEG and WebP decode at a smaller size; any
+    // other format is decoded whole first, so past the limit it is refused.
+    const qint64 pixels = qint64(std::max(0, size.width())) * qint64(std::max(0, size.height()));
+    const bool scalesWhileReading = reader.format() == "jpeg" || reader.format() == "webp";
+    if (pixels > kMaxPixels && !scalesWhileReading) {
+        if (refused)
+            *refused = ": " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                       " pixels, too large";
+        return std::nullopt;
+    }
+    if (size.isValid() && std::max(size.width(), size.height()) > side) {
+        QSize target = size.scaled(side, side, Qt::KeepAspectRatio);
+        target = target.expandedTo(QSize(1, 1));
+        reader.setScaledSize(target);
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    // Handlers that cannot scale while reading leave the size to us.
+    if (std::max(image.width(), image.height()) > side) return DesktopIcons::scaled(image, side);
+    return premultiplied(image);
+}
+
+// A regular file within the size limit, or nothing: a FIFO or device must never be opened.
+bool readableFile(const fs::path& file) {
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    if (error || !fs::is_regular_file(status)) return false;
+    const auto bytes = fs::file_size(file, error);
+    return !error && bytes <= DesktopIcons::maxBytes;
+}
+
+struct ApplicationEntry {
+    QString name;
+    QString icon;
+};
+
+// The "Desktop Entry" group's Name and Icon; the entry's Exec is never looked at.
+ApplicationEntry readApplication(const fs::path& file) {
+    ApplicationEntry entry;
+    QFile f(qpath(file));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return entry;
+    bool inGroup = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == "Name" && entry.name.isEmpty()) entry.name = value;
+        if (key == "Icon" && entry.icon.isEmpty()) entry.icon = value;
+    }
+    return entry;
+}
+
+std::optional<QImage> applicationIcon(const ApplicationEntry& entry, int side) {
+    if (entry.icon.startsWith('/')) {
+        const fs::path file = entry.icon.toStdString();
+        if (!readableFile(file)) return std::nullopt;
+        return thumbnail(file, side);
+    }
+    // The icon theme's loader keeps shared caches; one lookup at a time.
+    static std::mutex themeLock;
+    std::lock_guard guard(themeLock);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+    QIcon icon = entry.icon.isEmpty() ? QIcon() : QIcon::fromTheme(entry.icon);
+    if (icon.isNull()) icon = QIcon::fromTheme("application-x-executable");
+    if (icon.isNull()) return std::nullopt;
+    const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) > side) return DesktopIcons::scaled(image, side);
+    return premultiplied(image);
+}
+
+std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side) {
+    fs::path target = entry;
+    bool linked = false;
+    std::error_code error;
+    const auto own = fs::symlink_status(entry, error);
+    if (!error && fs::is_symlink(own)) {
+        linked = true;
+        target = fs::canonical(entry, error);
+        if (error) {
+            skip(entry, ": the alias leads nowhere");
+            return std::nullopt;
+        }
+        if (!inside(target, folder)) {
+            skip(entry, ": the link leads out of the folder");
+            return std::nullopt;
+        }
+    }
+    const auto status = fs::status(target, error);
+    if (error) {
+        skip(entry, ": unreadable");
+        return std::nullopt;
+    }
+    const std::string ext = lowerExtension(target);
+    const bool application = ext == "desktop";
+    if (!fs::is_regular_file(status) || (!application && !DesktopIcons::pictures().contains(ext))) {
+        skip(entry, ": not a picture or an app");
+        return std::nullopt;
+    }
+    const QFileInfo info(qpath(target));
+    const std::uintmax_t bytes = static_cast<std::uintmax_t>(std::max<qint64>(0, info.size()));
+    if (bytes > DesktopIcons::maxBytes) {
+        skip(entry, ": " + std::to_string(bytes >> 20) + " MB, over 30");
+        return std::nullopt;
+    }
+    const QDateTime modified = info.lastModified();
+    const std::string key = target.string() + "|" +
+                            std::to_string(modified.isValid() ? modified.toSecsSinceEpoch() : 0) + "|" +
+                            std::to_string(bytes) + "|" + std::to_string(side);
+
+    std::optional<ApplicationEntry> app;
+    if (application) app = readApplication(target);
+    QString name = DesktopIcons::label(entry);
+    if (app && !linked && !app->name.isEmpty()) name = app->name;
+
+    {
+        Cache& c = cache();
+        std::lock_guard guard(c.lock);
+        if (const auto it = c.images.find(key); it != c.images.end())
+            return DesktopIcons::Icon{name, it->second};
+    }
+
+    std::optional<QImage> image;
+    std::string refused;
+    if (app) {
+        image = applicationIcon(*app, side);
+    } else if (ext == "ico" || ext == "icns") {
+        image = DesktopIcons::bestOfSet(target, side);
+    } else if (ext == "heic" || ext == "heif") {
+        // HEIF pictures decode at full size before they are scaled.
+        const auto size = HeicFile::size(target);
+        if (size && qint64(size->width()) * size->height() > kMaxPixels)
+            refused = ": " + std::to_string(size->width()) + " × " + std::to_string(size->height()) +
+                      " pixels, too large";
+        else if (auto read = HeicFile::read(target, side))
+            image = premultiplied(*read);
+    } else {
+        image = thumbnail(target, side, &refused);
+    }
+    if (!image || image->isNull()) {
+        skip(entry, refused.empty() ? ": not a picture after all" : refused);
+        return std::nullopt;
+    }
+    if (DesktopIcons::isEmpty(*image)) {
+        skip(entry, ": empty");
+        return std::nullopt;
+    }
+    {
+        Cache& c = cache();
+        std::lock_guard guard(c.lock);
+        c.images[key] = *image;
+    }
+    return DesktopIcons::Icon{name, *image};
+}
+
+// Case-insensitive, with runs of digits compared by value.
+int naturalCompare(const QString& a, const QString& b) {
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            qsizetype si = i, sj = j;
+            while (si + 1 < ei && a[si] == u'0') ++si;
+            while (sj + 1 < ej && b[sj] == u'0') ++sj;
+            const QStringView na = QStringView(a).mid(si, ei - si), nb = QStringView(b).mid(sj, ej - sj);
+            if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+            if (const int c = na.compare(nb); c != 0) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+}  // namespace
+
+const std::set<std::string>& DesktopIcons::pictures() {
+    static const std::set<std::string> set{"png",  "jpg",  "jpeg", "heic", "heif", "gif", "tif",
+                                           "tiff", "webp", "bmp",  "pdf",  "icns", "ico"};
+    return set;
+}
+
+std::optional<fs::path> DesktopIcons::folder() {
+    {
+        RunValues& r = run();
+        std::lock_guard guard(r.lock);
+        if (r.folder) return *r.folder ? std::optional<fs::path>(**r.folder) : std::nullopt;
+    }
+    if (const auto path = UserDefaults::standard()->getString(kFolderKey)) return fs::path(*path);
+    return std::nullopt;
+}
+
+void DesktopIcons::setFolder(const std::optional<fs::path>& folder) {
+    if (!persists) {
+        RunValues& r = run();
+        std::lock_guard guard(r.lock);
+        r.folder = folder ? std::optional<std::string>(folder->string()) : std::nullopt;
+        return;
+    }
+    if (folder)
+        UserDefaults::standard()->set(kFolderKey, folder->string());
+    else
+        UserDefaults::standard()->remove(kFolderKey);
+}
+
+bool DesktopIcons::raw() {
+    {
+        RunValues& r = run();
+        std::lock_guard guard(r.lock);
+        if (r.raw) return *r.raw;
+    }
+    return UserDefaults::standard()->getBool(kRawKey).value_or(false);
+}
+
+void DesktopIcons::setRaw(bool raw) {
+    if (!persists) {
+        RunValues& r = run();
+        std::lock_guard guard(r.lock);
+        r.raw = raw;
+        return;
+    }
+    UserDefaults::standard()->set(kRawKey, raw);
+}
+
+bool DesktopIcons::before(const QString& a, const QString& b) {
+    const QString baseA = QFileInfo(a).completeBaseName(), baseB = QFileInfo(b).completeBaseName();
+    if (const int c = naturalCompare(baseA, baseB); c != 0) return c < 0;
+    return naturalCompare(a, b) < 0;
+}
+
+std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int side) {
+    side = std::max(1, side);
+    std::error_code error;
+    std::vector<fs::path> entries;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] != '.') entries.push_back(it->path());
+    }
+    if (error) {
+        if (Log::enabled()) Log::print("desktop icons: cannot read " + folder.string());
+        return {};
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return before(qpath(a.filename()), qpath(b.filename()));
+    });
+    // Links may lead only into the folder as it really is.
+    std::error_code realError;
+    fs::path real = fs::weakly_canonical(folder, realError);
+    if (realError) real = folder;
+
+    struct Slots {
+        std::mutex lock;
+        std::vector<std::optional<Icon>> items;
+    } entrySlots;
+    entrySlots.items.resize(entries.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < entries.size(); i = next++) {
+            auto icon = iconAt(entries[i], real, side);
+            std::lock_guard guard(entrySlots.lock);
+            entrySlots.items[i] = std::move(icon);
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min(entries.size(), cores);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < count; ++t) workers.emplace_back(work);
+        work();
+    }
+    std::vector<Icon> icons;
+    for (auto& slot : entrySlots.items)
+        if (slot) icons.push_back(std::move(*slot));
+    return icons;
+}
+
+std::optional<std::vector<DesktopIcons::Icon>> DesktopIcons::forScene(int side) {
+    const auto chosen = folder();
+    if (!chosen) return std::nullopt;
+    std::error_code error;
+    if (!fs::is_directory(*chosen, error)) {
+        if (Log::enabled()) Log::print("desktop icons: no folder at " + chosen->string() + "; our own set");
+        return std::nullopt;
+    }
+    auto icons = load(*chosen, side);
+    if (icons.empty()) {
+        if (Log::enabled())
+            Log::print("desktop icons: nothing to show in " + chosen->filename().string() + "; our own set");
+        return std::nullopt;
+    }
+    return icons;
+}
+
+void DesktopIcons::apply(const std::optional<std::string>& folderArgument, bool rawArgument) {
+    if (!folderArgument) {
+        if (rawArgument) {
+            persists = false;
+            setRaw(true);
+        }
+        return;
+    }
+    // The command line speaks for this run; the stored choices stay.
+    persists = false;
+    if (*folderArgument == "none") {
+        setFolder(std::nullopt);
+        if (Log::enabled()) Log::print("desktop icons: our own set");
+        return;
+    }
+    std::string path = *folderArgument;
+    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/'))
+        path = QDir::homePath().toStdString() + path.substr(1);
+    setFolder(fs::path(path));
+    setRaw(rawArgument);
+    if (Log::enabled())
+        Log::print("desktop icons: " + *folderArgument + (rawArgument ? " (as they are)" : ""));
+}
+
+QString DesktopIcons::label(const fs::path& file) {
+    const QString base = QFileInfo(qpath(file.filename())).completeBaseName();
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\d{1,3}[ ._-]+"));
+    QString stripped = base;
+    stripped.remove(leadingNumber);
+    return stripped.isEmpty() ? base : stripped;
+}
+
+QImage DesktopIcons::scaled(const QImage& image, int side) {
+    if (image.isNull()) return image;
+    const double factor = static_cast<double>(side) / std::max(image.width(), image.height());
+    const int w = std::max(1, static_cast<int>(image.width() * factor));
+    const int h = std::max(1, static_cast<int>(image.height() * factor));
+    QImage out(w, h, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (out.isNull()) return image;
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, w, h), image);
+    return out;
+}
+
+int DesktopIcons::pick(const std::vector<int>& widths, int side) {
+    int chosen = 0;
+    for (int i = 1; i < static_cast<int>(widths.size()); ++i) {
+        const int w = widths[static_cast<std::size_t>(i)], best = widths[static_cast<std::size_t>(chosen)];
+        if (w >= side ? (best < side || w < best) : (best < side && w > best)) chosen = i;
+    }
+    return chosen;
+}
+
+std::optional<QImage> DesktopIcons::bestOfSet(const fs::path& file, int side) {
+    QImageReader reader(qpath(file));
+    reader.setAllocationLimit(kAllocationLimitMB);
+    if (!reader.canRead()) return std::nullopt;
+    const int count = std::max(1, reader.imageCount());
+    std::vector<int> widths;
+    std::vector<QImage> read;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) break;
+        QSize size = reader.size();
+        if (!size.isValid()) {
+            // The handler cannot tell without decoding.
+            read.resize(static_cast<std::size_t>(i) + 1);
+            read.back() = reader.read();
+            size = read.back().size();
+        }
+        widths.push_back(std::max(0, size.width()));
+    }
+    if (widths.empty()) return std::nullopt;
+    const int chosen = pick(widths, side);
+    QImage image;
+    if (static_cast<std::size_t>(chosen) < read.size() && !read[static_cast<std::size_t>(chosen)].isNull()) {
+        image = read[static_cast<std::size_t>(chosen)];
+    } else {
+        QImageReader again(qpath(file));
+        again.setAllocationLimit(kAllocationLimitMB);
+        if (chosen > 0 && !again.jumpToImage(chosen)) return std::nullopt;
+        image = again.read();
+    }
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) > side) return scaled(image, side);
+    return premultiplied(image);
+}
+
+bool DesktopIcons::isEmpty(const QImage& image) {
+    const int w = std::min(image.width(), 64), h = std::min(image.height(), 64);
+    if (w <= 0 || h <= 0) return false;
+    QImage probe(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (probe.isNull()) return false;
+    probe.fill(Qt::transparent);
+    {
+        QPainter p(&probe);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(0, 0, w, h), image);
+    }
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(row[x]) >= 128) return false;
+    }
+    return true;
+}
+
+QImage DesktopIcons::posterized(const QImage& image, SkinScene::PixelCanvas& canvas, const QRectF& fit,
+                                bool sharp) {
+    QImage bitmap(canvas.w, canvas.h, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull()) return canvas.image();
+    bitmap.fill(Qt::transparent);
+    {
+        QPainter p(&bitmap);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !sharp);
+        p.drawImage(QRectF(fit.toAlignedRect()), image);
+    }
+    static constexpr int dither[2][2] = {{0, 2}, {3, 1}};
+    const auto& palette = SkinScene::allVga;
+    for (int row = 0; row < canvas.h; ++row) {
+        const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(row));
+        const int cellRow = canvas.h - 1 - row;
+        for (int x = 0; x < canvas.w; ++x) {
+            const double a = qAlpha(line[x]) / 255.0;
+            if (a < 0.5) continue;
+            const double offset = ((dither[cellRow % 2][x % 2] + 0.5) * 0.25 - 0.5) * 0.33;
+            const double r = qRed(line[x]) / 255.0 / a + offset;
+            const double g = qGreen(line[x]) / 255.0 / a + offset;
+            const double b = qBlue(line[x]) / 255.0 / a + offset;
+            std::size_t best = 0;
+            double bestDistance = 0;
+            for (std::size_t i = 0; i < palette.size(); ++i) {
+                const auto rgb = static_cast<std::uint32_t>(palette[i]);
+                const double dr = r - ((rgb >> 16) & 0xFF) / 255.0;
+                const double dg = g - ((rgb >> 8) & 0xFF) / 255.0;
+                const double db = b - (rgb & 0xFF) / 255.0;
+                const double d = 0.3 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
+                if (i == 0 || d < bestDistance) {
+                    best = i;
+                    bestDistance = d;
+                }
+            }
+            canvas.set(x, cellRow, palette[best], 0);
+        }
+    }
+    return canvas.image();
+}
+
+void DesktopIcons::arrow(QPainter& painter, const QRectF& box, SkinScene::Pen::Era era) {
+    if (era == SkinScene::Pen::Era::pixel98) {
+        SkinScene::PixelCanvas canvas(static_cast<int>(box.width()), static_cast<int>(box.height()));
+        const SkinScene::Pen pen{&painter, QRectF(0, 0, canvas.w, canvas.h), era, &canvas};
+        pen.shortcutArrow();
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(box, canvas.image());
+        painter.restore();
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The artwork measures y upward; the flip maps the box onto itself.
+    painter.translate(0, box.top() + box.bottom());
+    painter.scale(1, -1);
+    const SkinScene::Pen pen{&painter, box, era, nullptr};
+    pen.shortcutArrow();
+    painter.restore();
+}
+
+}  // namespace orvane

@@ -70,8 +70,11 @@ struct EffectType {
     std::function<std::unique_ptr<FrameEffect>()> make;
 };
 
-// The effect types built so far; a kind without one renders nothing.
+// The effect types built so far, then those registered; a kind without one renders nothing.
 std::vector<EffectType> builtInEffectTypes();
+// Adds the type of an effect built in a higher area (it replaces a registered one of its kind).
+// At launch, before the engine is made.
+void registerEffectType(EffectType type);
 
 // Each effect's type, defined beside the effect.
 EffectType ditherEffectType();

@@ -19,12 +19,14 @@
 #include "app/sound/sound_pulse.h"
 #include "platform/gpu/gl.h"
 #include "tests/app/effects/effect_fixture.h"
+#include "tests/support/pcg3d.h"
 
 using namespace orvane;
 namespace fx = orvane::testing;
 
 namespace {
 
+using orvane::testing::pcg3d;
 using orvane::testing::readTexture;
 using orvane::testing::writeTexture;
 
@@ -63,18 +65,6 @@ Rgb bilinear(int w, int h, float u, float v) {
         out[i] = top * (1 - ay) + bottom * ay;
     }
     return out;
-}
-
-std::array<std::uint32_t, 3> pcg3d(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-    std::uint32_t v[3] = {x * 1664525u + 1013904223u, y * 1664525u + 1013904223u, z * 1664525u + 1013904223u};
-    v[0] += v[1] * v[2];
-    v[1] += v[2] * v[0];
-    v[2] += v[0] * v[1];
-    for (auto& c : v) c ^= c >> 16u;
-    v[0] += v[1] * v[2];
-    v[1] += v[2] * v[0];
-    v[2] += v[0] * v[1];
-    return {v[0], v[1], v[2]};
 }
 
 float rnd(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {

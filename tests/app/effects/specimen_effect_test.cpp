@@ -14,6 +14,7 @@
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "tests/app/effects/effect_fixture.h"
+#include "tests/support/pcg3d.h"
 
 namespace orvane {
 namespace {
@@ -24,14 +25,7 @@ using Palette = SpecimenScanSettings::Palette;
 
 // The prelude's rand on the CPU.
 float cpuRand(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
-    std::uint32_t v[3] = {x, y, salt};
-    for (auto& c : v) c = c * 1664525u + 1013904223u;
-    v[0] += v[1] * v[2];
-    v[1] += v[2] * v[0];
-    v[2] += v[0] * v[1];
-    for (auto& c : v) c ^= c >> 16u;
-    v[0] += v[1] * v[2];
-    return static_cast<float>(static_cast<double>(v[0]) / 4294967295.0);
+    return static_cast<float>(static_cast<double>(testing::pcg3d(x, y, salt)[0]) / 4294967295.0);
 }
 
 double smoothstep(double a, double b, double x) {

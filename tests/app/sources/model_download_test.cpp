@@ -3,16 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +16,8 @@
 #include <thread>
 
 #include "app/sources/model_library.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane {
 namespace {
@@ -32,29 +27,7 @@ using Model = ModelLibrary::Model;
 using State = ModelLibrary::State;
 using File = ModelLibrary::File;
 
-// Qt Network needs the application's event loop; no display is used. Other tests of this
-// binary draw text, so the application made here is the offscreen GUI one they need too.
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_app_sources_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // lives for the process
-}
-
-// Runs the main thread's events until `done` holds; false after a generous limit.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testing::runEventsUntil;
 
 std::string digestOf(const QByteArray& bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -107,32 +80,8 @@ public:
         static Route redirect(QByteArray location) { return {302, {}, true, -1, std::move(location)}; }
     };
 
-    TestServer() {
-        context_ = new QObject;
-        context_->moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            context_,
-            [this] {
-                auto* server = new QTcpServer(context_);
-                if (!server->listen(QHostAddress::LocalHost, 0)) return;
-                port_ = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
-                    while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
-                });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    ~TestServer() {
-        QMetaObject::invokeMethod(
-            context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-
-    bool listening() const { return port_ != 0; }
-    std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    bool listening() const { return server_.listening(); }
+    std::string url(const char* path) const { return server_.base() + path; }
 
     void set(const QByteArray& path, Route route) {
         std::lock_guard lock(mutex_);
@@ -145,17 +94,6 @@ public:
     }
 
 private:
-    void serve(QTcpSocket* socket) {
-        auto received = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-            received->append(socket->readAll());
-            if (!received->contains("\r\n\r\n")) return;
-            const QList<QByteArray> line = received->left(received->indexOf("\r\n")).split(' ');
-            received->clear();
-            answer(socket, line.size() > 1 ? line[1] : QByteArray());
-        });
-    }
-
     void answer(QTcpSocket* socket, const QByteArray& path) {
         Route route;
         {
@@ -176,12 +114,12 @@ private:
         socket->disconnectFromHost();
     }
 
-    QThread thread_;
-    QObject* context_ = nullptr;
-    quint16 port_ = 0;
     mutable std::mutex mutex_;
     std::map<QByteArray, Route> routes_;
     std::map<QByteArray, int> requests_;
+    // Last, so that it stops before what its answers read.
+    orvane::testing::LoopbackServer server_{
+        [this](QTcpSocket* socket, const QByteArray& path) { answer(socket, path); }};
 };
 
 class ModelDownloadTest : public ::testing::Test {
@@ -218,7 +156,7 @@ protected:
     }
 
     bool finished(const ModelLibrary& library, Model model) {
-        return waitUntil([&] { return !library.isDownloading(model); });
+        return runEventsUntil([&] { return !library.isDownloading(model); });
     }
 
     // Only installed items may remain: no staging item, no file being fetched, nothing set aside.
@@ -231,7 +169,7 @@ protected:
     }
 
     // Before the server, which needs the application.
-    const bool application = (ensureApplication(), true);
+    const bool application = (testing::ensureOffscreenGui("orvane_app_sources_tests"), true);
     const QByteArray cfg = pattern(300, 1);
     const QByteArray weights = pattern(200000, 2);
     const QByteArray seg = pattern(5000, 3);
@@ -346,7 +284,7 @@ TEST_F(ModelDownloadTest, CancelMidTransferLeavesNothingAndAllowsAnotherTry) {
     const auto total = static_cast<double>(cfg.size() + weights.size());
     const double expected =
         (cfg.size() + static_cast<double>(half) / weights.size() * weights.size()) / total;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(runEventsUntil([&] {
         const State s = library->state(Model::objects);
         return s.kind == State::Kind::downloading && std::abs(s.progress - expected) < 1e-9;
     }));
@@ -409,7 +347,7 @@ TEST_F(ModelDownloadTest, RemoveDuringDownloadEndsMissing) {
     server.set("/seg.onnx", TestServer::Route::stalled(seg, 100));
     auto library = makeLibrary();
     library->download(Model::person);
-    ASSERT_TRUE(waitUntil([&] { return library->state(Model::person).progress > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return library->state(Model::person).progress > 0; }));
     library->remove(Model::person);
     EXPECT_EQ(library->state(Model::person), State::missing());
     ASSERT_TRUE(finished(*library, Model::person));

@@ -1,0 +1,94 @@
+#include "app/collage/bot_sticker_client.h"
+
+#include <QUrl>
+
+namespace orvane {
+
+namespace {
+
+StickerError failure(std::string message) { return StickerFailure{std::move(message)}; }
+
+std::optional<QUrl> urlOf(const std::string& address) {
+    QUrl url(QString::fromStdString(address));
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+// One bot request: the reply's result, or a sentence for the user. The HTTP status is not
+// looked at: the bot interface answers errors with a JSON body too.
+template <class T, class Decode>
+Result<T, StickerError> call(StickerHttp& http, const std::string& address, Decode decode) {
+    const auto url = urlOf(address);
+    if (!url) return fail(failure("Неверная ссылка"));
+    auto response = http.get(*url, http.options().maxReplyBytes);
+    if (!response) return fail(StickerError{response.error()});
+    if (response->tooBig) return fail(StickerError{PlatformFailure{"ответ сервера слишком большой"}});
+    auto reply = decode(response->body);
+    if (!reply) return fail(StickerError{PlatformFailure{"ответ сервера не читается"}});
+    if (reply->ok && reply->result) return std::move(*reply->result);
+    const std::string description = reply->description.value_or("неизвестная ошибка");
+    if (description.find("STICKERSET_INVALID") != std::string::npos)
+        return fail(failure("Такого стикерпака нет — проверьте ссылку"));
+    if (description.find("Unauthorized") != std::string::npos ||
+        description.find("Not Found") != std::string::npos)
+        return fail(failure("Telegram не принял токен — проверьте его в @BotFather"));
+    return fail(failure("Telegram: " + description));
+}
+
+Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name, const std::string& token,
+                                     std::string_view base, const std::filesystem::path& packs,
+                                     const PackProgress& progress) {
+    const std::string api = std::string(base) + "/bot" + token;
+    auto set = call<TelegramStickers::StickerSet>(http, api + "/getStickerSet?name=" + name,
+                                                  TelegramStickers::decodeStickerSet);
+    if (!set) return fail(set.error());
+    if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
+    // The set's name and the stickers' unique ids become folder and file names.
+    if (!StickerService::isSafe(set->name))
+        return fail(failure("Telegram ответил непонятно — попробуйте позже"));
+    auto folder = StickerPackFolder::create(packs, set->name);
+    if (!folder) return fail(folder.error());
+
+    for (std::size_t i = 0; i < set->stickers.size(); ++i) {
+        const auto& sticker = set->stickers[i];
+        const std::string fileName = sticker.fileName();
+        if (StickerService::isSafe(sticker.uniqueID) && !StickerPackFolder::has(*folder, fileName)) {
+            auto file = call<TelegramStickers::File>(http, api + "/getFile?file_id=" + sticker.fileID,
+                                                     TelegramStickers::decodeFile);
+            if (!file) return fail(file.error());
+            const auto url = urlOf(std::string(base) + "/file/bot" + token + "/" + file->path);
+            if (!url) return fail(failure("Неверная ссылка"));
+            auto bytes = http.fetch(*url, maxStickerFileBytes);
+            if (!bytes) return fail(bytes.error());
+            auto written = StickerPackFolder::write(*folder, fileName, *bytes);
+            if (!written) return fail(written.error());
+        }
+        if (progress.handled) progress.handled(static_cast<int>(i + 1));
+    }
+    return StickerPackFolder::finish(*folder, set->name, set->title);
+}
+
+}  // namespace
+
+std::string BotStickerClient::redact(std::string text, std::string_view token) {
+    static constexpr std::string_view mark = "•••";
+    if (token.empty()) return text;
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + mark.size()))
+        text.replace(at, token.size(), mark);
+    return text;
+}
+
+Result<Unit, StickerError> BotStickerClient::download(StickerHttp& http, const std::string& name,
+                                                      const std::string& token, std::string_view base,
+                                                      const std::filesystem::path& packs,
+                                                      const PackProgress& progress) {
+    auto done = fetchPack(http, name, token, base, packs, progress);
+    if (done) return done;
+    StickerError error = done.error();
+    if (auto* f = std::get_if<StickerFailure>(&error)) f->message = redact(std::move(f->message), token);
+    if (auto* p = std::get_if<PlatformFailure>(&error))
+        p->description = redact(std::move(p->description), token);
+    return fail(std::move(error));
+}
+
+}  // namespace orvane

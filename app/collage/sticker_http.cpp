@@ -1,0 +1,231 @@
+#include "app/collage/sticker_http.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+// How often a transfer or a wait looks at the cancel flag.
+constexpr int pollMs = 20;
+constexpr int maxRedirects = 5;
+
+// Our own words for what went wrong: Qt's error texts name the request address, which may
+// hold the bot token.
+std::string describeNetworkError(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return "сервер отказал в соединении";
+        case QNetworkReply::RemoteHostClosedError:
+            return "сервер закрыл соединение";
+        case QNetworkReply::HostNotFoundError:
+            return "сервер не найден";
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::OperationCanceledError:
+            return "сервер не ответил вовремя";
+        case QNetworkReply::SslHandshakeFailedError:
+            return "не удалось установить защищённое соединение";
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            return "нет сети";
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            return "сервер перенаправил запрос не туда";
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+            return "адрес не подходит";
+        default:
+            return "ошибка сети (код " + std::to_string(static_cast<int>(error)) + ")";
+    }
+}
+
+}  // namespace
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+std::string describe(const StickerError& error) {
+    if (const auto* failure = std::get_if<StickerFailure>(&error)) return failure->message;
+    return "Не скачалось: " + std::get<PlatformFailure>(error).description;
+}
+
+StickerHttp::StickerHttp(Options options, std::shared_ptr<const std::atomic<bool>> cancelled)
+    : options_(options),
+      cancelled_(std::move(cancelled)),
+      network_(std::make_unique<QNetworkAccessManager>()) {
+    // Nothing of a request is kept between runs.
+    network_->setCookieJar(nullptr);
+    network_->setCache(nullptr);
+    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+StickerHttp::~StickerHttp() = default;
+
+bool StickerHttp::cancelled() const { return cancelled_ && cancelled_->load(std::memory_order_acquire); }
+
+bool StickerHttp::isAllowed(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+    if (url.scheme() == QLatin1String("https")) return true;
+    return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url, std::size_t cap) {
+    if (!isAllowed(url)) return fail(PlatformFailure{"адрес не подходит"});
+    if (cancelled()) return fail(PlatformFailure{"загрузка прервана"});
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(
+        static_cast<int>(std::clamp<std::int64_t>(options_.transferTimeout.count(), 1, 3600000)));
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    enum class Stop { none, cancelled, tooBig, connectTimeout, redirectRefused };
+    Stop stop = Stop::none;
+    bool answered = false;
+    Response response;
+    auto halt = [&](Stop why) {
+        if (stop == Stop::none) stop = why;
+        reply->abort();
+    };
+    auto status = [&] {
+        const QVariant value = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return value.isValid() ? value.toInt() : 0;
+    };
+
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
+        if (isAllowed(to))
+            emit reply->redirectAllowed();
+        else
+            halt(Stop::redirectRefused);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        answered = true;
+        // A told length past the cap is refused before its bytes come.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toULongLong() > cap) {
+            response.tooBig = true;
+            halt(Stop::tooBig);
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        answered = true;
+        const QByteArray data = reply->readAll();
+        if (stop != Stop::none) return;
+        if (response.body.size() + static_cast<std::size_t>(data.size()) > cap) {
+            response.tooBig = true;
+            halt(Stop::tooBig);
+            return;
+        }
+        response.body.append(data.constData(), static_cast<std::size_t>(data.size()));
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled()) halt(Stop::cancelled);
+    });
+    poll.start(pollMs);
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
+        if (!answered) halt(Stop::connectTimeout);
+    });
+    connectTimer.start(
+        static_cast<int>(std::clamp<std::int64_t>(options_.connectTimeout.count(), 1, 3600000)));
+    if (!reply->isFinished()) loop.exec();
+    poll.stop();
+    connectTimer.stop();
+
+    switch (stop) {
+        case Stop::cancelled:
+            return fail(PlatformFailure{"загрузка прервана"});
+        case Stop::connectTimeout:
+            return fail(PlatformFailure{"сервер не ответил вовремя"});
+        case Stop::redirectRefused:
+            return fail(PlatformFailure{"сервер перенаправил запрос не туда"});
+        case Stop::tooBig:
+        case Stop::none:
+            break;
+    }
+    response.status = status();
+    if (stop != Stop::tooBig) {
+        // An HTTP error status still comes with its body; only a failed transfer has no answer.
+        if (reply->error() != QNetworkReply::NoError && response.status == 0)
+            return fail(PlatformFailure{describeNetworkError(reply->error())});
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+            return fail(PlatformFailure{describeNetworkError(reply->error())});
+        // What remained after the last readyRead.
+        const QByteArray rest = reply->readAll();
+        if (response.body.size() + static_cast<std::size_t>(rest.size()) > cap) {
+            response.tooBig = true;
+        } else {
+            response.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+        }
+    }
+    if (reply->hasRawHeader("Retry-After"))
+        response.retryAfter = reply->rawHeader("Retry-After").toStdString();
+    return response;
+}
+
+std::optional<double> StickerHttp::retryAfter(const Response& response) {
+    if (response.status != 429 && response.status != 503) return std::nullopt;
+    double wait = 2;
+    if (response.retryAfter) {
+        std::string_view text = *response.retryAfter;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(value))
+            wait = value;
+    }
+    return std::clamp(wait, 0.5, 10.0);
+}
+
+Result<std::string, StickerError> StickerHttp::fetch(const QUrl& url, std::size_t cap) {
+    auto response = get(url, cap);
+    if (!response) return fail(StickerError{response.error()});
+    if (const auto wait = retryAfter(*response)) {
+        if (!sleep(*wait)) return fail(StickerError{PlatformFailure{"загрузка прервана"}});
+        response = get(url, cap);
+        if (!response) return fail(StickerError{response.error()});
+    }
+    if (response->status == 200 && (response->tooBig || !response->body.empty())) {
+        if (response->tooBig) return fail(StickerError{StickerFailure{"Слишком большой файл стикера"}});
+        return std::move(response->body);
+    }
+    return fail(StickerError{StickerFailure{"Не отдался файл стикера (HTTP " +
+                                            std::to_string(response->status) + ") — попробуйте ещё раз"}});
+}
+
+bool StickerHttp::sleep(double seconds) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(seconds, 0.0)));
+    while (std::chrono::steady_clock::now() < until) {
+        if (cancelled()) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        QThread::msleep(static_cast<unsigned long>(std::clamp<std::int64_t>(left.count(), 1, pollMs)));
+    }
+    return !cancelled();
+}
+
+}  // namespace orvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/base/result.h"
+
+class QNetworkAccessManager;
+
+namespace orvane {
+
+// A finished sentence for the user, shown as it stands.
+struct StickerFailure {
+    std::string message;
+    bool operator==(const StickerFailure&) const = default;
+};
+// A failure of the network or the file system, in our own words: never a request address,
+// which may carry the bot token. Shown after "Не скачалось: ".
+struct PlatformFailure {
+    std::string description;
+    bool operator==(const PlatformFailure&) const = default;
+};
+using StickerError = std::variant<StickerFailure, PlatformFailure>;
+
+// The user's text of an error: the sentence itself, or "Не скачалось: " and the description.
+std::string describe(const StickerError& error);
+
+// "localhost" or a loopback address: the only hosts plain http may reach.
+bool isLoopbackHost(const QString& host);
+
+// Plain GET requests of the sticker clients, made on the calling thread (which it blocks,
+// running its own event loop). Bodies are held in memory and capped while they stream in.
+class StickerHttp {
+public:
+    struct Options {
+        std::chrono::milliseconds connectTimeout{15000};
+        // The longest stretch without a byte arriving.
+        std::chrono::milliseconds transferTimeout{30000};
+        // The largest JSON reply.
+        std::size_t maxReplyBytes = 1024 * 1024;
+    };
+
+    struct Response {
+        int status = 0;  // 0 when the answer was not HTTP
+        std::optional<std::string> retryAfter;
+        std::string body;
+        bool tooBig = false;  // the body passed the cap and the transfer was stopped
+    };
+
+    // Made and used on one thread. `cancelled`, when given, is watched during transfers and waits.
+    StickerHttp(Options options, std::shared_ptr<const std::atomic<bool>> cancelled = {});
+    ~StickerHttp();
+    StickerHttp(const StickerHttp&) = delete;
+    StickerHttp& operator=(const StickerHttp&) = delete;
+
+    const Options& options() const { return options_; }
+
+    // https, or plain http to a loopback host; with a host and no user part.
+    static bool isAllowed(const QUrl& url);
+
+    // One GET, following allowed redirects. A body past `cap` bytes stops the transfer.
+    Result<Response, PlatformFailure> get(const QUrl& url, std::size_t cap);
+
+    // How long to wait before asking again: only after 429 or 503; "Retry-After" in seconds,
+    // else 2; clamped to 0.5…10.
+    static std::optional<double> retryAfter(const Response& response);
+
+    // A sticker file: at most one retry after its wait, status 200 with a body of at most
+    // `cap` bytes.
+    Result<std::string, StickerError> fetch(const QUrl& url, std::size_t cap);
+
+    // Waits on the monotonic clock; false when cancelled meanwhile.
+    bool sleep(double seconds);
+    bool cancelled() const;
+
+private:
+    Options options_;
+    std::shared_ptr<const std::atomic<bool>> cancelled_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+}  // namespace orvane

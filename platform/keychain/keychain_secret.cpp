@@ -1,0 +1,80 @@
+#include <libsecret/secret.h>
+
+#include <string>
+
+#include "platform/keychain/keychain.h"
+
+namespace orvane {
+
+namespace {
+
+// A generic password: one item per service and account, as other programs' keyrings hold them.
+const SecretSchema* schema() {
+    static const SecretSchema s = {"app.orvane.Password",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+    return &s;
+}
+
+class SecretServiceKeychain : public Keychain {
+public:
+    std::optional<std::string> read(std::string_view service, std::string_view account) override {
+        const std::string s(service), a(account);
+        GError* error = nullptr;
+        gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(),
+                                                    "account", a.c_str(), nullptr);
+        if (error) g_error_free(error);
+        if (!secret) return std::nullopt;
+        std::string data(secret);
+        secret_password_free(secret);
+        return data;
+    }
+
+    int add(std::string_view service, std::string_view account, std::string_view data) override {
+        const std::string s(service), a(account), d(data);
+        // The password is a C string: data with a NUL in it cannot be stored whole.
+        if (d.find('\0') != std::string::npos) return -1;
+        const std::string label = "Orvane: " + s;
+        GError* error = nullptr;
+        const gboolean stored =
+            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), d.c_str(), nullptr,
+                                       &error, "service", s.c_str(), "account", a.c_str(), nullptr);
+        int status = 0;
+        if (error) {
+            status = error->code != 0 ? error->code : -1;
+            g_error_free(error);
+        } else if (!stored) {
+            status = -1;
+        }
+        return status;
+    }
+
+    void remove(std::string_view service, std::string_view account) override {
+        const std::string s(service), a(account);
+        GError* error = nullptr;
+        secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
+                                   nullptr);
+        if (error) g_error_free(error);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Keychain> Keychain::system() {
+    static const auto shared = std::make_shared<SecretServiceKeychain>();
+    return shared;
+}
+
+}  // namespace orvane

@@ -1,0 +1,385 @@
+#include "app/collage/collage_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "app/effects/effect_engine.h"
+#include "app/model/effect_settings.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/gpu/gl.h"
+#include "tests/support/frame_picture.h"
+#include "tests/support/offscreen_gui.h"
+#include "tests/support/pcg3d.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Rgba = std::array<int, 4>;
+
+using testing::pcg3d;
+
+class FixedSegmentation final : public PersonSegmentation {
+public:
+    FixedSegmentation(std::optional<Coverage>& coverage, std::mutex& lock)
+        : coverage_(coverage), lock_(lock) {}
+    std::optional<Coverage> segment(const PixelBuffer&) override {
+        std::lock_guard hold(lock_);
+        return coverage_;
+    }
+    void unload() override {}
+
+private:
+    std::optional<Coverage>& coverage_;
+    std::mutex& lock_;
+};
+
+Rgba at(const PixelBuffer& b, int x, int y) {
+    const std::uint8_t* p = b.row(y) + 4 * x;
+    return {p[2], p[1], p[0], p[3]};
+}
+
+bool red(const Rgba& c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; }
+bool isBlue(const Rgba& c) { return c[2] > 200 && c[0] < 60 && c[1] < 60; }
+bool picture(const Rgba& c) { return red(c) || isBlue(c); }
+
+constexpr int kW = 160;
+constexpr int kH = 90;
+constexpr std::uint8_t kGrey = 100;
+
+// A person box in fractions of the frame: x0, y0, x1, y1.
+using Box = std::array<double, 4>;
+
+bool inside(const Box& box, int x, int y, int width, int height, int margin = 0) {
+    return x >= box[0] * width + margin && x < box[2] * width - margin && y >= box[1] * height + margin &&
+           y < box[3] * height - margin;
+}
+
+int count(const PixelBuffer& b, const Box& box, bool (*test)(const Rgba&), int margin = 0) {
+    int n = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (inside(box, x, y, b.width(), b.height(), margin) && test(at(b, x, y))) ++n;
+    return n;
+}
+
+// An engine with only the collage over a masker the test feeds and a folder of two solid
+// pictures, red and blue.
+class CollageEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::ensureOffscreenGui("orvane_app_collage_tests");
+        folder = fs::temp_directory_path() / ("orvane-collage-effect-" + std::to_string(::getpid()));
+        fs::create_directories(folder / "solid");
+        for (auto [name, colour] : {std::pair{"a.png", Qt::red}, std::pair{"b.png", Qt::blue}}) {
+            QImage image(32, 32, QImage::Format_RGB32);
+            image.fill(colour);
+            ASSERT_TRUE(image.save(QString::fromStdString((folder / "solid" / name).string())));
+        }
+        masker = std::make_unique<PersonMasker>(
+            std::make_unique<FixedSegmentation>(coverage, coverageLock), [] { return 1000.0; }, maskClock);
+        images = std::make_unique<CollageImages>(folder, [this] { return clock.mediaTime(); });
+        std::string reason;
+        engine = EffectEngine::make(
+            EffectSettings(), reason,
+            {collageEffectType(*masker, *images, [this](const Frame&) { return depth; })}, clock);
+        if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here: " << reason;
+        engine->makeCurrent();
+        camera = testing::picture(kW, kH, [](int, int) {
+            return std::array<std::uint8_t, 3>{kGrey, kGrey, kGrey};
+        });
+        settings.effect = "collage";
+        settings.collage.folder = folder.string();
+        settings.collage.mask = CollageSettings::Mask::frame;
+        settings.collage.divisor = 40;
+        // Load the pictures before the first frame.
+        for (int i = 0; i < 4; ++i) {
+            images->images({folder.string(), settings.collage.fit, {}});
+            images->drain();
+        }
+    }
+    void TearDown() override {
+        engine.reset();
+        masker.reset();
+        images.reset();
+        fs::remove_all(folder);
+    }
+
+    void publish(const Box& box) {
+        PersonSegmentation::Coverage c{kW, kH, std::vector<std::uint8_t>(kW * kH, 0)};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (inside(box, x, y, kW, kH)) c.values[static_cast<std::size_t>(y) * kW + x] = 255;
+        {
+            std::lock_guard hold(coverageLock);
+            coverage = std::move(c);
+        }
+        maskClock.advance(10);
+        masker->submit(Frame(camera));
+        for (int i = 0; i < 2; ++i) {
+            std::promise<void> done;
+            masker->worker().perform([&done] { done.set_value(); });
+            done.get_future().wait();
+        }
+    }
+
+    // `frames` frames, one trail step each; the last output.
+    PixelBufferRef run(int frames) {
+        PixelBufferRef out;
+        for (int i = 0; i < frames; ++i) {
+            time += 1.0 / 60;
+            clock.setMediaTime(time);
+            engine->setSettings(settings, true, {});
+            out = nullptr;
+            engine->render(Frame(camera), {}, {}, {}, {}, {}, queue, [&](EffectOutput o) {
+                if (auto f = o.frames.find(EffectKind::collage); f != o.frames.end())
+                    out = f->second.pixelBuffer;
+            });
+        }
+        return out;
+    }
+
+    // A person who stands in `from`, then steps to `to`.
+    PixelBufferRef walk(const Box& from, const Box& to) {
+        publish(from);
+        run(40);
+        publish(to);
+        return run(12);
+    }
+
+    fs::path folder;
+    FakeClock clock;
+    FakeClock maskClock;
+    double time = 0;
+    std::mutex coverageLock;
+    std::optional<PersonSegmentation::Coverage> coverage;
+    std::shared_ptr<const DepthEstimator::Estimate> depth;
+    std::unique_ptr<PersonMasker> masker;
+    std::unique_ptr<CollageImages> images;
+    std::shared_ptr<EffectEngine> engine;
+    SerialQueue queue{"orvane.collage.test"};
+    PixelBufferRef camera;
+    EffectSettings settings;
+};
+
+const Box kLeft{0.1, 0.25, 0.35, 0.75};
+const Box kMiddle{0.35, 0.25, 0.6, 0.75};
+const Box kWhole{0, 0, 1, 1};
+
+TEST_F(CollageEffectTest, WithoutAPersonTheResultIsTheCameraAlone) {
+    const PixelBufferRef out = run(20);
+    ASSERT_TRUE(out);
+    for (int y = 0; y < kH; y += 3)
+        for (int x = 0; x < kW; x += 3)
+            ASSERT_EQ(at(*out, x, y), (Rgba{kGrey, kGrey, kGrey, 255})) << x << "," << y;
+    // The desktop backdrop is then transparent everywhere.
+    settings.collage.backdrop = CollageSettings::Backdrop::desktop;
+    const PixelBufferRef desktop = run(1);
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(at(*desktop, kW / 2, kH / 2), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(CollageEffectTest, PicturesFillTheTrailThePersonLeaves) {
+    const PixelBufferRef out = walk(kLeft, kMiddle);
+    ASSERT_TRUE(out);
+    // Where the person stood, pictures; far from it, none.
+    EXPECT_GT(count(*out, kLeft, picture), 200);
+    EXPECT_EQ(count(*out, {0.85, 0, 1, 1}, picture), 0);
+    // The person, now in the middle, stays in front of the squares.
+    EXPECT_EQ(count(*out, kMiddle, picture, 2), 0);
+    EXPECT_EQ(at(*out, static_cast<int>(0.48 * kW), kH / 2), (Rgba{kGrey, kGrey, kGrey, 255}));
+}
+
+TEST_F(CollageEffectTest, WithThePersonBehindTheSquaresCoverIt) {
+    settings.collage.personOnTop = false;
+    const PixelBufferRef out = walk(kLeft, kMiddle);
+    ASSERT_TRUE(out);
+    EXPECT_GT(count(*out, kMiddle, picture, 2), 0);
+}
+
+TEST_F(CollageEffectTest, TheTrailViewShowsTheTrailOutsideThePerson) {
+    settings.collage.view = CollageSettings::View::trail;
+    const PixelBufferRef out = walk(kLeft, kMiddle);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(at(*out, static_cast<int>(0.2 * kW), kH / 2), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(*out, static_cast<int>(0.48 * kW), kH / 2), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(*out, static_cast<int>(0.9 * kW), kH / 2), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(CollageEffectTest, ADepthCutDropsWhatStandsBehindThePerson) {
+    // The mask covers the whole frame, but its last sixteenth stands far behind: it is cut.
+    settings.collage.view = CollageSettings::View::mask;
+    auto estimate = std::make_shared<DepthEstimator::Estimate>();
+    estimate->version = 1;
+    estimate->width = 16;
+    estimate->height = 9;
+    const std::uint16_t nearHalf = 0x3c00;  // 1.0
+    const std::uint16_t farHalf = 0x0000;   // 0.0
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 16; ++x) estimate->values.push_back(x < 15 ? nearHalf : farHalf);
+    estimate->near = 1;
+    estimate->far = 0;
+    depth = estimate;
+    publish(kWhole);
+    const PixelBufferRef out = run(3);
+    ASSERT_TRUE(out);
+    // Near: white person; far: the cut part of the mask in red.
+    const Rgba nearPixel = at(*out, 20, kH / 2);
+    const Rgba farPixel = at(*out, kW - 4, kH / 2);
+    EXPECT_EQ(nearPixel[1], 255) << nearPixel[0] << "," << nearPixel[1] << "," << nearPixel[2];
+    EXPECT_EQ(farPixel[0], 255);
+    EXPECT_LT(farPixel[1], 60);
+    EXPECT_FALSE(std::isnan(CollageEffect::cut(*masker->latestMask(), *estimate, 0.15f)));
+}
+
+TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
+    CollageEffect effect(*masker, *images, {});
+    const Frame frame(camera);
+    const std::vector<Rect> none;
+    const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
+    EffectSettings s = settings;
+    Texture source(kW, kH, TextureFormat::rgba8);
+    const auto encode = [&](float t, int width, int height) {
+        Texture destination(width, height, TextureFormat::rgba8);
+        const EffectPass pass{*engine, source, frame, destination, s, t, 0, none, none, none, noParts, none};
+        EXPECT_TRUE(effect.encode(pass));
+    };
+    encode(5, kW, kH);
+    EXPECT_EQ(effect.lastSteps(), 1);  // the first frame: one step of 1/60 s
+    EXPECT_FLOAT_EQ(effect.lastDt(), 1.0f / 60);
+    encode(6, kW, kH);
+    EXPECT_EQ(effect.lastSteps(), 4);  // a 1 s pause: the backlog is dropped
+    EXPECT_FLOAT_EQ(effect.lastDt(), 0.2f);
+    encode(6, kW, kH);
+    EXPECT_EQ(effect.lastSteps(), 0);
+    EXPECT_EQ(effect.lastDt(), 0);
+    // Still noise is baked once; a noise setting bakes it again.
+    EXPECT_EQ(effect.noiseBakes(), 1);
+    s.collage.period = 0.5;
+    encode(6.1f, kW, kH);
+    EXPECT_EQ(effect.noiseBakes(), 2);
+    // Flowing noise is baked every third frame.
+    s.collage.flow = 1;
+    for (int i = 0; i < 6; ++i) encode(6.2f + 0.02f * i, kW, kH);
+    EXPECT_EQ(effect.noiseBakes(), 4);
+    // A new output size releases every texture: trail and cells start from nothing.
+    EXPECT_TRUE(effect.textures().contains("selectA"));
+    encode(7, kW / 2, kH / 2);
+    EXPECT_EQ(effect.textures().size, (TextureSet::Size{kW / 2, kH / 2}));
+}
+
+TEST(CollageEffectRules, ShareAndCutSampleTheMaskOnAFourPixelLattice) {
+    PersonMasker::Mask mask{1, 8, 8, std::vector<std::uint8_t>(64, 0)};
+    for (int y = 0; y < 8; ++y) mask.values[static_cast<std::size_t>(y) * 8] = 200;  // column 0
+    // Samples at columns 0 and 4 of rows 0 and 4: half of them are the person.
+    EXPECT_DOUBLE_EQ(CollageEffect::share(mask), 0.5);
+    EXPECT_EQ(CollageEffect::share(PersonMasker::Mask{}), 0);
+    DepthEstimator::Estimate depth;
+    depth.width = 2;
+    depth.height = 2;
+    depth.values = {0x3800, 0x3800, 0x3800, 0x3800};  // 0.5
+    depth.near = 1;
+    depth.far = 0;
+    // Two person samples are too few for a cut.
+    EXPECT_TRUE(std::isnan(CollageEffect::cut(mask, depth, 0.1f)));
+    PersonMasker::Mask full{1, 40, 40, std::vector<std::uint8_t>(1600, 255)};
+    EXPECT_FLOAT_EQ(CollageEffect::cut(full, depth, 0.1f), 0.4f);
+}
+
+// The squares are drawn from a hand-made cell texture: one huge square in cell 0 and a
+// small one in cell 1, with different pictures.
+class CollageTilesTest : public CollageEffectTest {
+protected:
+    // Where the small square's blue picture lies.
+    enum class Blue { stillInSlot0, stillInSlot1, clipInSlot0 };
+
+    static std::shared_ptr<const CollageImages::Layers> layers(int side, std::vector<Rgba> colours) {
+        std::vector<std::uint8_t> bytes;
+        for (const Rgba& c : colours)
+            for (int i = 0; i < side * side; ++i) bytes.insert(bytes.end(), c.begin(), c.end());
+        return std::make_shared<const CollageImages::Layers>(CollageImages::Layers{side, bytes});
+    }
+
+    PixelBufferRef draw(CollageSettings s, bool withSet, Blue blue = Blue::stillInSlot0) {
+        const int W = 64;
+        const int H = 36;
+        Texture chosen(2, 1, TextureFormat::rgba32f);
+        const float cells[8] = {6, 6, 0, 0, 0.6f, 0.6f, 0, 0};
+        glBindTexture(GL_TEXTURE_2D, chosen.name());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_RGBA, GL_FLOAT, cells);
+        Texture tiles(W, H, TextureFormat::rgba8);
+
+        // Pictures by cell: the index is a hash of the cell; choose a count where they differ.
+        std::uint32_t n = 2;
+        while (pcg3d(0, 0, 977)[0] % n == pcg3d(1, 0, 977)[0] % n) ++n;
+        const Rgba kRed{255, 0, 0, 255};
+        const Rgba kBlue{0, 0, 255, 255};
+        const Rgba kClear{0, 0, 0, 0};
+        auto first = std::make_shared<CollageImages::Source>();
+        first->stills =
+            layers(256, blue == Blue::stillInSlot0 ? std::vector{kRed, kBlue} : std::vector{kRed});
+        // A clip of two frames, both blue.
+        first->frames =
+            layers(128, blue == Blue::clipInSlot0 ? std::vector{kClear, kBlue, kBlue} : std::vector{kClear});
+        auto second = std::make_shared<CollageImages::Source>();
+        second->stills = layers(256, {kBlue});
+        second->frames = layers(128, {kClear});
+        CollageImages::Set set;
+        set.sets = {first, second};
+        set.table.assign(n, CollageImages::Entry{0, 0, 1, 0});
+        CollageImages::Entry& small = set.table[pcg3d(1, 0, 977)[0] % n];
+        small = blue == Blue::stillInSlot0   ? CollageImages::Entry{0, 1, 1, 0}
+                : blue == Blue::stillInSlot1 ? CollageImages::Entry{2, 0, 1, 0}
+                                             : CollageImages::Entry{1, 1, 2, 15000};
+        first->entries = {{0, 0, 1, 0}};
+        if (blue == Blue::clipInSlot0) first->entries.push_back({1, 1, 2, 15000});
+        second->entries = {{0, 0, 1, 0}};
+        set.key = "test" + std::to_string(n) + "-" + std::to_string(static_cast<int>(blue));
+
+        CollageEffect effect(*masker, *images, {});
+        effect.drawTiles(*engine, 0.5f, 0, tiles, chosen, 2, 1, withSet ? std::optional(set) : std::nullopt,
+                         s, 1.0);
+        PixelBufferRef out = PixelBuffer::create(W, H);
+        glBindTexture(GL_TEXTURE_2D, tiles.name());
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(out->bytesPerRow() / 4));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out->data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return out;
+    }
+};
+
+TEST_F(CollageTilesTest, LargerSquaresLieOnTopUnlessInstancesOrderThem) {
+    for (Blue blue : {Blue::stillInSlot0, Blue::stillInSlot1, Blue::clipInSlot0}) {
+        SCOPED_TRACE(static_cast<int>(blue));
+        CollageSettings s;
+        const PixelBufferRef large = draw(s, true, blue);
+        EXPECT_EQ(count(*large, kWhole, red), 64 * 36);
+        s.order = CollageSettings::Order::instances;
+        const PixelBufferRef instances = draw(s, true, blue);
+        // The small square comes later and covers part of the large one.
+        const int small = count(*instances, kWhole, isBlue);
+        EXPECT_GT(small, 100);
+        EXPECT_EQ(small + count(*instances, kWhole, red), 64 * 36);
+    }
+}
+
+TEST_F(CollageTilesTest, TheSquaresViewDrawsWhiteSquaresEvenWithoutPictures) {
+    CollageSettings s;
+    EXPECT_EQ(count(*draw(s, false), kWhole, [](const Rgba& c) { return c[3] != 0; }), 0);
+    s.view = CollageSettings::View::squares;
+    EXPECT_EQ(count(*draw(s, false), kWhole,
+                    [](const Rgba& c) {
+                        return c == Rgba{255, 255, 255, 255};
+                    }),
+              64 * 36);
+}
+
+}  // namespace
+}  // namespace orvane

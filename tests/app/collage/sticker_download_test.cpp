@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "app/collage/collage_library.h"
+#include "app/collage/sticker_replies.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/keychain/keychain.h"
+#include "sticker_test_server.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StickerTestServer;
+using Answer = StickerTestServer::Answer;
+using State = CollageLibrary::Download::State;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray bytes(qsizetype size, char fill) { return QByteArray(size, fill); }
+
+class StickerDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.listening());
+        root = fs::path(dir.path().toStdString()) / "Collage";
+    }
+
+    CollageLibrary::Environment environment(bool viaServer) {
+        CollageLibrary::Environment e;
+        e.root = root;
+        e.defaults = std::make_shared<InMemoryDefaults>();
+        e.keychain = keychain;
+        e.botBase = server.base();
+        if (viaServer) e.stickersUrlVariable = server.base();
+        e.http.connectTimeout = std::chrono::seconds(5);
+        e.http.transferTimeout = std::chrono::milliseconds(400);
+        e.announce = [this](const std::string& line) { lines.push_back(line); };
+        return e;
+    }
+
+    void make(bool viaServer) { library = std::make_unique<CollageLibrary>(environment(viaServer)); }
+
+    bool allEnded() {
+        return testing::runEventsUntil([&] {
+            const auto& rows = library->downloads();
+            return std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.ended(); });
+        });
+    }
+
+    const CollageLibrary::Download& row(const std::string& id) {
+        const auto& rows = library->downloads();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
+        EXPECT_NE(found, rows.end()) << id;
+        return *found;
+    }
+
+    std::optional<CollageLibrary::Source> source(const std::string& id) {
+        testing::runEventsUntil(
+            [&] {
+                const auto& s = library->sources();
+                return std::any_of(s.begin(), s.end(), [&](const auto& x) { return x.id == id; });
+            },
+            5000);
+        for (const auto& s : library->sources())
+            if (s.id == id) return s;
+        return std::nullopt;
+    }
+
+    QByteArray pack(const std::string& name, const std::string& stickers) const {
+        return QByteArray::fromStdString(R"({"name":")" + name + R"(","title":"T )" + name +
+                                         R"(","stickers":[)" + stickers + "]}");
+    }
+
+    const bool application = (testing::ensureOffscreenGui("orvane_app_collage_tests"), true);
+    QTemporaryDir dir;
+    StickerTestServer server;
+    fs::path root;
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::vector<std::string> lines;
+    std::unique_ptr<CollageLibrary> library;
+};
+
+TEST_F(StickerDownloadTest, CataloguePackLandsInTheLibraryAndSkipsWhatItMustNotFetch) {
+    const std::string port = std::to_string(server.port());
+    server.set("/v1/packs/cats", Answer::ok(QByteArray::fromStdString(
+                                     R"({"name":"cats","title":"Коты","extra":1,"stickers":[)"
+                                     R"({"id":"a","format":"webp","url":"files/a.webp"},)"
+                                     R"({"id":"b","format":"tgs","url":"//deep//b.tgs"},)"
+                                     R"({"id":"c","format":"webm","url":"http://127.0.0.1:)" +
+                                     port +
+                                     R"(/abs/c.webm"},)"
+                                     R"({"id":"..","format":"webp","url":"files/up.webp"},)"
+                                     R"({"id":"d.e","format":"webp","url":"files/de.webp"},)"
+                                     R"({"id":"f","format":"webp","url":"http://example.com/f.webp"},)"
+                                     R"({"id":"g","format":"png","url":"files/g.png"},)"
+                                     R"({"id":"h","format":"WEBP","url":"files/h.webp"},)"
+                                     R"({"id":"i","format":"webp","url":"files/../i.webp"},)"
+                                     R"({"id":"j","format":"webp","url":"ftp://127.0.0.1/j.webp"})"
+                                     "]}")));
+    server.set("/files/a.webp", Answer::ok("AAA"));
+    server.set("/deep/b.tgs", Answer::ok("BBB"));
+    server.set("/abs/c.webm", Answer::ok("CCC"));
+    make(true);
+
+    library->download("  https://t.me/addstickers/cats?x=1\n");
+    ASSERT_TRUE(allEnded());
+
+    // Unsafe ids, unknown formats, foreign http hosts and dot segments cost no request.
+    EXPECT_EQ(server.log(),
+              (std::vector<QByteArray>{"/v1/packs/cats", "/files/a.webp", "/deep/b.tgs", "/abs/c.webm"}));
+    const fs::path folder = root / "telegram" / "cats";
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"a.webp", "b.tgs", "c.webm", "pack.json"}));
+    EXPECT_EQ(readFile(folder / "c.webm"), "CCC");
+    EXPECT_EQ(PackFile::decode(readFile(folder / "pack.json")), (PackFile{"cats", "Коты"}));
+    EXPECT_EQ(row("cats"), (CollageLibrary::Download{"cats", "Коты", 10, 10, State::finished, {}}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"telegram: cats started", "telegram: cats done"}));
+    EXPECT_EQ(source("telegram/cats"), (CollageLibrary::Source{"telegram/cats", "Коты", 3, 2}));
+
+    // A second run asks only for the pack: every file is there.
+    library->download("cats");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(server.requests("/v1/packs/cats"), 2);
+    EXPECT_EQ(server.log().size(), 5u);
+    EXPECT_EQ(library->downloads().size(), 1u);
+}
+
+TEST_F(StickerDownloadTest, BotPackRetriesAFileAfterItsWait) {
+    const std::string token = "123:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    server.set(
+        bot + "/getStickerSet?name=dogs",
+        Answer::ok(R"({"ok":true,"result":{"name":"dogs","title":"Dogs","stickers":[)"
+                   R"({"file_id":"F1","file_unique_id":"U1","is_animated":true,"is_video":true},)"
+                   R"({"file_id":"F2","file_unique_id":"U2","is_animated":true,"is_video":false},)"
+                   R"({"file_id":"F3","file_unique_id":"../U3","is_animated":false,"is_video":false}]}})"));
+    server.set(bot + "/getFile?file_id=F1",
+               Answer::ok(R"({"ok":true,"result":{"file_path":"stickers/one.webm"}})"));
+    server.set(bot + "/getFile?file_id=F2",
+               Answer::ok(R"({"ok":true,"result":{"file_path":"stickers/two.tgs"}})"));
+    server.sequence("/file" + bot + "/stickers/one.webm",
+                    {Answer::with(429, "slow down", "Retry-After: 0\r\n"), Answer::ok("ONE")});
+    server.set("/file" + bot + "/stickers/two.tgs", Answer::ok("TWO"));
+    make(false);
+
+    QElapsedTimer timer;
+    timer.start();
+    library->download("https://t.me/addstickers/dogs");
+    ASSERT_TRUE(allEnded());
+
+    EXPECT_EQ(row("dogs"), (CollageLibrary::Download{"dogs", "Dogs", 3, 3, State::finished, {}}));
+    // A wait of 0 is raised to half a second before the one retry.
+    EXPECT_GE(timer.elapsed(), 450);
+    EXPECT_EQ(server.requests("/file" + bot + "/stickers/one.webm"), 2);
+    EXPECT_EQ(server.requests(bot + "/getFile?file_id=F3"), 0);
+    const fs::path folder = root / "telegram" / "dogs";
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"U1.webm", "U2.tgs", "pack.json"}));
+    EXPECT_EQ(readFile(folder / "U1.webm"), "ONE");
+    EXPECT_EQ(PackFile::decode(readFile(folder / "pack.json")), (PackFile{"dogs", "Dogs"}));
+}
+
+TEST_F(StickerDownloadTest, AFilePastTheCapStopsThePackWithNothingHalfWritten) {
+    const qsizetype cap = 4 * 1024 * 1024;
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "length told" : "length untold");
+        const std::string name = told ? "told" : "untold";
+        const QByteArray path = QByteArray::fromStdString("/" + name + "/");
+        server.set(QByteArray::fromStdString("/v1/packs/" + name),
+                   Answer::ok(pack(name, R"({"id":"fits","format":"webp","url":")" + name +
+                                             R"(/fits"},{"id":"big","format":"webp","url":")" + name +
+                                             R"(/big"},{"id":"never","format":"webp","url":")" + name +
+                                             R"(/never"})")));
+        Answer fits = Answer::ok(bytes(cap, 'f'));
+        Answer big = Answer::ok(bytes(cap + 1, 'b'));
+        fits.sendLength = big.sendLength = told;
+        server.set(path + "fits", fits);
+        server.set(path + "big", big);
+        make(true);
+
+        library->download(name);
+        ASSERT_TRUE(allEnded());
+        EXPECT_EQ(row(name).state, State::failed);
+        EXPECT_EQ(row(name).failure, "Слишком большой файл стикера");
+        EXPECT_EQ(row(name).done, 1);
+        // Exactly the cap is stored; the file past it, its temporary file and "pack.json" are not.
+        const fs::path folder = root / "telegram" / name;
+        EXPECT_EQ(entries(folder), (std::vector<std::string>{"fits.webp"}));
+        EXPECT_EQ(fs::file_size(folder / "fits.webp"), static_cast<std::uintmax_t>(cap));
+        EXPECT_EQ(server.requests(path + "never"), 0);
+        // The pack is listed by its folder's name until it is whole.
+        EXPECT_EQ(source("telegram/" + name), (CollageLibrary::Source{"telegram/" + name, name, 1, 0}));
+    }
+}
+
+TEST_F(StickerDownloadTest, RefusalsOfTheServerLeaveNothing) {
+    struct Case {
+        std::string name;
+        Answer answer;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"gone", Answer::with(404, R"({"error":"not_found"})"), "Такого стикерпака нет — проверьте ссылку"},
+        {"gone200", Answer::ok(R"({"error":"not_found","message":"x"})"),
+         "Такого стикерпака нет — проверьте ссылку"},
+        {"busy", Answer::with(429, R"({"error":"rate_limited"})"),
+         "Сервер стикеров занят — попробуйте через минуту"},
+        {"huge", Answer::with(413, R"({"error":"too_big"})"), "Пак слишком большой для сервера"},
+        {"other", Answer::with(400, R"({"error":"odd","message":"<b>Нет</b>"})"), "<b>Нет</b>"},
+        {"html", Answer::with(500, "<html>oops</html>"),
+         "Сервер стикеров ответил ошибкой (HTTP 500) — попробуйте позже"},
+        {"junk", Answer::ok("not json"), "Сервер стикеров ответил ошибкой (HTTP 200) — попробуйте позже"},
+        {"escape", Answer::ok(R"({"name":"../x","title":"X","stickers":[]})"),
+         "Сервер стикеров ответил непонятно — попробуйте позже"},
+        {"dotted", Answer::ok(R"({"name":"a.b","title":"X","stickers":[]})"),
+         "Сервер стикеров ответил непонятно — попробуйте позже"},
+    };
+    for (const auto& c : cases) server.set(QByteArray::fromStdString("/v1/packs/" + c.name), c.answer);
+    make(true);
+    for (const auto& c : cases) library->download(c.name);
+    ASSERT_TRUE(allEnded());
+    for (const auto& c : cases) {
+        EXPECT_EQ(row(c.name).state, State::failed) << c.name;
+        EXPECT_EQ(row(c.name).failure, c.failure) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(root / "telegram"));
+    EXPECT_FALSE(fs::exists(root / "x"));
+}
+
+TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
+    const std::string token = "4242:SECRET_tok-en";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    const auto set = [&](const std::string& name, Answer answer) {
+        server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name), std::move(answer));
+    };
+    const auto oneSticker = [&](const std::string& name, const std::string& file) {
+        set(name, Answer::ok(QByteArray::fromStdString(
+                      R"({"ok":true,"result":{"name":")" + name +
+                      R"(","title":"T","stickers":[)"
+                      R"({"file_id":")" +
+                      name + R"(","file_unique_id":"u","is_animated":false,"is_video":false}]}})")));
+        server.set(
+            bot + "/getFile?file_id=" + QByteArray::fromStdString(name),
+            Answer::ok(QByteArray::fromStdString(R"({"ok":true,"result":{"file_path":")" + file + R"("}})")));
+    };
+    std::map<std::string, std::string> expected;
+    set("unauth", Answer::with(401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})"));
+    expected["unauth"] = "Telegram не принял токен — проверьте его в @BotFather";
+    set("echo", Answer::with(400, QByteArray::fromStdString(R"({"ok":false,"description":"Bad: /bot)" +
+                                                            token + R"(/x"})")));
+    expected["echo"] = "Telegram: Bad: /bot•••/x";
+    set("nodesc", Answer::ok(R"({"ok":true,"result":null})"));
+    expected["nodesc"] = "Telegram: неизвестная ошибка";
+    set("invalid", Answer::with(400, R"({"ok":false,"description":"Bad Request: STICKERSET_INVALID"})"));
+    expected["invalid"] = "Такого стикерпака нет — проверьте ссылку";
+    set("garbage", Answer::ok("<html>" + QByteArray::fromStdString(token) + "</html>"));
+    expected["garbage"] = "Не скачалось: ответ сервера не читается";
+    Answer stall = Answer::ok(R"({"ok":true,"result":{"name":"stall")");
+    stall.stallAfter = 5;
+    set("stall", stall);
+    expected["stall"] = "Не скачалось: сервер не ответил вовремя";
+    oneSticker("nofile", "f/nofile.webp");
+    server.set("/file" + bot + "/f/nofile.webp", Answer::with(500, "oops"));
+    expected["nofile"] = "Не отдался файл стикера (HTTP 500) — попробуйте ещё раз";
+    oneSticker("twice", "f/twice.webp");
+    server.set("/file" + bot + "/f/twice.webp", Answer::with(429, "", "Retry-After: 0\r\n"));
+    expected["twice"] = "Не отдался файл стикера (HTTP 429) — попробуйте ещё раз";
+    oneSticker("large", "f/large.webp");
+    server.set("/file" + bot + "/f/large.webp", Answer::ok(bytes(4 * 1024 * 1024 + 1, 'x')));
+    expected["large"] = "Слишком большой файл стикера";
+    oneSticker("empty", "f/empty.webp");
+    server.set("/file" + bot + "/f/empty.webp", Answer::ok(""));
+    expected["empty"] = "Не отдался файл стикера (HTTP 200) — попробуйте ещё раз";
+
+    std::vector<std::string> qtMessages;
+    static std::vector<std::string>* sink = nullptr;
+    static std::mutex sinkMutex;
+    sink = &qtMessages;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            std::lock_guard lock(sinkMutex);
+            if (sink) sink->push_back(m.toStdString());
+        });
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+
+    make(false);
+    for (const auto& [name, text] : expected) library->download(name);
+    ASSERT_TRUE(allEnded());
+    // A bot interface that cannot be reached at all.
+    auto unreachable = environment(false);
+    unreachable.botBase = "http://127.0.0.1:1";
+    CollageLibrary closed(unreachable);
+    closed.download("refused");
+    ASSERT_TRUE(testing::runEventsUntil([&] { return closed.downloads().front().ended(); }));
+
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    qInstallMessageHandler(previous);
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = nullptr;
+    }
+
+    for (const auto& [name, text] : expected) EXPECT_EQ(row(name).failure, text) << name;
+    EXPECT_EQ(closed.downloads().front().failure, "Не скачалось: сервер отказал в соединении");
+    std::vector<std::string> shown = lines;
+    for (const auto& r : library->downloads()) shown.push_back(r.failure);
+    shown.push_back(closed.downloads().front().failure);
+    shown.push_back(library->message().value_or(""));
+    shown.push_back(out);
+    shown.push_back(err);
+    shown.insert(shown.end(), qtMessages.begin(), qtMessages.end());
+    for (const auto& text : shown) {
+        EXPECT_EQ(text.find(token), std::string::npos) << text;
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    }
+    EXPECT_EQ(lines.size(), 2 * expected.size() + 2);
+    EXPECT_FALSE(fs::exists(root / "telegram" / "invalid"));
+}
+
+TEST_F(StickerDownloadTest, EachRunChoosesItsClientByServerAndToken) {
+    const std::string token = "5:t";
+    const QByteArray botSet = "/bot5:t/getStickerSet?name=p";
+    server.set(botSet, Answer::ok(R"({"ok":true,"result":{"name":"p","title":"Bot","stickers":[]}})"));
+    server.set("/v1/packs/p", Answer::ok(R"({"name":"p","title":"Server","stickers":[]})"));
+    struct Case {
+        const char* what;
+        std::optional<std::string> variable;
+        bool stored;
+        bool hasToken;
+        std::string title;  // which client answered
+    };
+    const std::vector<Case> cases = {
+        {"stored server and token", std::nullopt, true, true, "Bot"},
+        {"variable server and token", server.base(), false, true, "Server"},
+        {"unusable variable", "nonsense", true, true, "Bot"},
+        {"stored server only", std::nullopt, true, false, "Server"},
+        {"token only", std::nullopt, false, true, "Bot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keychain->remove("orvane.telegram-bot", "token");
+        if (c.hasToken) keychain->add("orvane.telegram-bot", "token", token);
+        auto e = environment(false);
+        e.stickersUrlVariable = c.variable;
+        if (c.stored) e.defaults->set("collageStickerService", server.base());
+        library = std::make_unique<CollageLibrary>(e);
+        library->download("p");
+        ASSERT_TRUE(allEnded());
+        EXPECT_EQ(row("p").state, State::finished);
+        EXPECT_EQ(row("p").title, c.title);
+    }
+
+    // The token went away while the row waited.
+    keychain->add("orvane.telegram-bot", "token", token);
+    library = std::make_unique<CollageLibrary>(environment(false));
+    keychain->remove("orvane.telegram-bot", "token");
+    library->download("p");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("p").failure, "Нет ни сервера стикеров, ни токена бота");
+}
+
+TEST_F(StickerDownloadTest, ClosingTheLibraryStopsARunningDownloadAtOnce) {
+    Answer stall = Answer::ok(pack("slow", ""));
+    stall.stallAfter = 3;
+    server.set("/v1/packs/slow", stall);
+    auto e = environment(true);
+    e.http.transferTimeout = std::chrono::seconds(60);
+    library = std::make_unique<CollageLibrary>(e);
+    library->download("slow");
+    ASSERT_TRUE(testing::runEventsUntil([&] { return server.requests("/v1/packs/slow") == 1; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    library.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(fs::exists(root / "telegram"));
+}
+
+TEST_F(StickerDownloadTest, TheQueueRunsTwoPacksAtOnceInListOrder) {
+    for (const char* name : {"one", "two", "three"})
+        server.set(QByteArray("/v1/packs/") + name, Answer::ok(pack(name, "")));
+    make(true);
+
+    library->download("one");
+    library->download("t.me/addstickers/two");
+    library->download("https://t.me/addstickers/x?set=three");
+    library->download("two");  // already waiting: dropped quietly
+    const auto states = [&] {
+        std::vector<std::pair<std::string, State>> s;
+        for (const auto& r : library->downloads()) s.emplace_back(r.id, r.state);
+        return s;
+    };
+    EXPECT_EQ(states(),
+              (std::vector<std::pair<std::string, State>>{
+                  {"one", State::downloading}, {"two", State::downloading}, {"three", State::queued}}));
+    EXPECT_EQ(library->message(), std::nullopt);
+
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("three").state, State::finished);
+    // An empty pack still gets its folder and "pack.json".
+    EXPECT_EQ(entries(root / "telegram" / "three"), (std::vector<std::string>{"pack.json"}));
+
+    library->download("one");
+    EXPECT_EQ(states(),
+              (std::vector<std::pair<std::string, State>>{
+                  {"two", State::finished}, {"three", State::finished}, {"one", State::downloading}}));
+    library->clearFinished();
+    EXPECT_EQ(states(), (std::vector<std::pair<std::string, State>>{{"one", State::downloading}}));
+    ASSERT_TRUE(allEnded());
+
+    library->download("not a link!");
+    EXPECT_EQ(library->message(), "Это не ссылка на стикерпак: нужна вида t.me/addstickers/имя");
+    EXPECT_EQ(library->downloads().size(), 1u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one started"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one done"), 2);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace orvane::testing {
+
+// A TCP server on 127.0.0.1 with its own thread, so that a test may hold the main thread while
+// clients talk to it. Each HTTP request's target (path and query) goes to `answer`, on the
+// server's thread, with the socket to write the reply to.
+//
+// An owner whose `answer` reads its own members declares this server after them, so that it
+// stops before they go.
+class LoopbackServer {
+public:
+    using Answer = std::function<void(QTcpSocket* socket, const QByteArray& target)>;
+
+    explicit LoopbackServer(Answer answer) : answer_(std::move(answer)) {
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            context_,
+            [this] {
+                auto* server = new QTcpServer(context_);
+                if (!server->listen(QHostAddress::LocalHost, 0)) return;
+                port_ = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
+                    while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~LoopbackServer() {
+        QMetaObject::invokeMethod(
+            context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    bool listening() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            if (!received->contains("\r\n\r\n")) return;
+            const QList<QByteArray> line = received->left(received->indexOf("\r\n")).split(' ');
+            received->clear();
+            answer_(socket, line.size() > 1 ? line[1] : QByteArray());
+        });
+    }
+
+    Answer answer_;
+    QThread thread_;
+    QObject* context_ = nullptr;
+    quint16 port_ = 0;
+};
+
+}  // namespace orvane::testing

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/collage/collage_effect.h"
 #include "app/effects/depth_estimator.h"
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
@@ -73,6 +74,8 @@ AppController::AppController(Options options, Environment environment)
     pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector(), nullptr, partFinder_);
     const double shadersStart = mediaTime();
     std::string reason;
+    // Collage: its effect lives in its own area and joins the engine's effects here.
+    registerCollageEffect();
     renderer_ = EffectEngine::make(EffectSettings(), reason);
     Launch::shared().addStep("shaders", mediaTime() - shadersStart);
     if (!renderer_ && Log::enabled()) Log::print("effects unavailable: " + reason);
@@ -131,6 +134,7 @@ std::optional<int> AppController::launch() {
         return 1;
     }
 
+    queueTelegramPacks();
     if (options_.screen) AppScreen::setChoice(*options_.screen);
     AppScreen::settleFirstLaunch();
     // A take that never ended may have left the dock switched to hiding.
@@ -154,6 +158,7 @@ std::optional<int> AppController::launch() {
     watchdog().start();
 
     if (options_.performance) EmulatedDesk::shared()->setPerformance(*options_.performance);
+    applyLaunchDesktopIcons();
     if (Log::enabled())
         Log::print(std::string("light windows: ") + (EmulatedDesk::shared()->performance()
                                                          ? "more performance (costly details off)"
@@ -240,6 +245,10 @@ std::optional<int> AppController::launch() {
     launch.checkpoint("bar");
     // The key is held so the order of keys stays.
     RecordHotKey::install(weakly(this, [](AppController& c) { c.toggleRecord(); }));
+    wireTakes();
+    // The stage follows display changes; a backdrop picture from outside joins the own wallpapers.
+    watchScreenChanges();
+    adoptBackgroundPicture();
     launch.checkpoint("hud");
 
     LayersHotKey::install(weakly(this, [](AppController& c) { c.toggleLayers(); }));
@@ -638,10 +647,6 @@ void AppController::showAbout() {
     about_->show();
 }
 
-void AppController::toggleRecord() {
-    if (Log::enabled()) Log::print("recording is not available in this build");
-}
-
 void AppController::wireModel() {
     AppModel* m = model_.get();
     connect(m, &AppModel::settingsChanged, this, [this](const SwarmSettings& s) {
@@ -703,6 +708,22 @@ ControlBarActions AppController::barActions() {
     a.setPaused = [this](bool p) { setPaused(p); };
     a.toggleRecord = [this] { toggleRecord(); };
     a.showAbout = [this] { showAbout(); };
+    // Backdrop, wallpapers, the stage's screen and the recordings folder.
+    a.chooseBackgroundColor = [this] { chooseBackgroundColor(); };
+    a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
+    a.openRecordings = [this] { openRecordings(); };
+    a.chooseRecordingsFolder = [this] { chooseRecordingsFolder(); };
+    a.chooseStageScreen = [this](const ScreenInfo& screen) { moveStage(screen); };
+    a.style.setWallpaper = [this](const std::string& word) {
+        if (const auto choice = WallpaperChoice::fromWord(word)) setStyleWallpaper(*choice);
+    };
+    a.style.addWallpapers = [this](const std::vector<std::filesystem::path>& files) {
+        addStyleWallpapers(files);
+    };
+    a.style.chooseWallpapers = [this] { chooseStyleWallpapers(); };
+    a.style.removeWallpaper = [this](const std::string& id) {
+        if (const auto uuid = WallpaperChoice::parseId(id)) removeOwnWallpaper(*uuid);
+    };
     return a;
 }
 

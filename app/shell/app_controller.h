@@ -9,9 +9,12 @@
 #include <string>
 
 #include "app/effects/effect_engine.h"
+#include "app/desktop/artwork/skin_scene.h"
+#include "app/desktop/wallpaper_choice.h"
 #include "app/lab/swarm.h"
 #include "app/model/app_model.h"
 #include "app/model/optimization_settings.h"
+#include "app/recording/recorder.h"
 #include "app/shell/developer_runs.h"
 #include "app/shell/frame_loop.h"
 #include "app/shell/main_menu.h"
@@ -25,11 +28,13 @@
 #include "app/stage/window_director.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/screens/screens.h"
 
 namespace orvane {
 
 class AboutWindow;
+class RecordProps;
 class EffectPreview;
 class GlyphLayer;
 class ScreenLight;
@@ -122,6 +127,84 @@ public:
     const std::shared_ptr<PartFinder>& partFinder() const { return partFinder_; }
     SoundReactor::Settings reactorSettings() const;
 
+    // Takes, the take state and the stage's place (take_flow.cpp, take_state.cpp,
+    // stage_placement.cpp).
+    struct BackdropLook {
+        QColor color;
+        QImage image;
+        ContentsGravity gravity = ContentsGravity::resizeAspectFill;
+    };
+    void beginTake();
+    void stopRecording();
+    void endTake();
+    std::optional<ScreenInfo> stageScreen() const;
+    bool takeInPreparation() const;
+    BackdropLook backdropLook(const RecordSettings& settings, const ScreenInfo& screen) const;
+    void showStageAsInFile(std::optional<ScreenInfo> on = std::nullopt);
+    void playStage(const ScreenInfo& screen);
+    void applyWindowTheme();
+    void updateSpawnBounds();
+    // The era scene's windows and backdrop for a take; connected to the scene by the shell.
+    std::vector<QWidget*> sceneWindows() const;
+    std::optional<Recorder::Backdrop> sceneBackdrop() const;
+    Recorder& recorder();
+    RecordProps& recordProps();
+
+private:
+    struct TakeState;
+    struct TakeStateDeleter {
+        void operator()(TakeState* state) const;
+    };
+    void wireTakes();
+    void showGuide(const RecordSettings& settings, const ScreenInfo& screen, bool onAir);
+    void startRecording(const RecordSettings& settings, const ScreenInfo& screen);
+    void takeStopped(const std::optional<Recorder::Take>& take);
+    void explainTransparency();
+    std::unique_ptr<TakeState, TakeStateDeleter> take_;
+
+public:
+    // Desk styles and the era scene (desk_style_wiring.cpp): the user's switch of style under a
+    // dip to black, the era scene of the stage screen with its delayed refit, the style tour.
+    void switchStyle(DeskStyle::ID id);
+    void refitStyleScene();
+    void showEraScene(const ScreenInfo& screen);
+    Rect eraSceneRegion(const ScreenInfo& screen) const;
+    std::optional<SkinScene::Parts> eraSceneParts(const ScreenInfo& screen) const;
+    std::string eraSceneKey(const ScreenInfo& screen) const;
+    SkinScene* eraScene() const;
+    QWidget* styleDip() const;
+    void startStyleTour();
+
+private:
+    struct EraState;
+    void styleUnderBlack(bool reduce);
+    std::shared_ptr<EraState> era_;
+
+public:
+    // Wallpaper and backdrop commands (wallpaper_commands.cpp), stage screen moves
+    // (stage_moves.cpp) and the record setup's commands (record_setup.cpp).
+    void chooseBackgroundColor();
+    void backgroundColorChanged(const QColor& color);
+    void chooseBackgroundImage();
+    void adoptBackgroundPicture();
+    void setStyleWallpaper(const WallpaperChoice& choice);
+    void chooseStyleWallpapers();
+    void addStyleWallpapers(const std::vector<std::filesystem::path>& files);
+    void removeOwnWallpaper(const QUuid& id);
+    // The own-wallpaper id of the take's backdrop picture, when it is one of the copies.
+    static std::optional<QUuid> ownBackdropId(const RecordSettings& settings,
+                                              const std::filesystem::path& folder);
+    void moveStage(const ScreenInfo& screen);
+    void flyStage(const ScreenInfo& screen);
+    void screenParametersChanged();
+    void watchScreenChanges();
+    void openRecordSetup();
+    void openRecordings();
+    void chooseRecordingsFolder();
+
+private:
+    std::shared_ptr<class StageFlight> flight_;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,12 +215,18 @@ private:
     void applyCommandLineLook();
     void makeLight();
     void applyCommandLineLight();
+    // Desktop icons (desktop_icons_wiring.cpp): `--desktop-icons` and `--desktop-icons-raw`, for
+    // this run only, before the skin of the command line.
+    void applyLaunchDesktopIcons();
     // Desk styles (desk_style_wiring.cpp). The art of era skins and the `--skin` of the command
-    // line, early at launch; the `--style` of the command line or the stored era, once after
-    // wiring; the stored style's skin on the layer windows, after every change of style.
+    // line, early at launch; the `--style`, `--scene` and `--style-tour` of the command line or
+    // the stored era, once after wiring; the style's skin, window kind and era scene on the
+    // stage, after every change of style.
     void applyLaunchSkin();
     void applyLaunchStyle();
     void applyStyle();
+    // Sticker packs (sticker_wiring.cpp): queues every `--telegram-pack` link at launch.
+    void queueTelegramPacks();
     void switchMode(AppModel::Mode mode);
     void applyOptimization(const OptimizationSettings::Snapshot& old, const OptimizationSettings::Snapshot& now);
     MotionSettings running(const MotionSettings& look) const;

@@ -56,6 +56,7 @@ StageConfig stageConfig(const EnvironmentVariables& env) {
     if (is(env, "ORVANE_STRETCH", "zoom")) c.stretchStyle = WindowGeometry::StretchStyle::zoom;
     if (is(env, "ORVANE_STRETCH", "wide")) c.stretchStyle = WindowGeometry::StretchStyle::wide;
     c.stretchEffects = !is(env, "ORVANE_STRETCH_FX", "off");
+    c.allScreen = valueOf(env, "ORVANE_ALL_SCREEN") != nullptr;
     return c;
 }
 
@@ -86,6 +87,10 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
     c.lab.probeLoad = textOf(environment, "ORVANE_PROBE_LOAD");
     c.lab.probeFades = textOf(environment, "ORVANE_PROBE_FADES");
     c.wallpaper.override = textOf(environment, "ORVANE_WALLPAPER");
+    c.stickers.stickersUrl = textOf(environment, "ORVANE_STICKERS_URL");
+    c.stickers.telegramToken = textOf(environment, "ORVANE_TELEGRAM_TOKEN");
+    c.wallpaper.iconsBench = textOf(environment, "ORVANE_ICONS_BENCH") == "1";
+    c.recording.mapLag = RecordingConfig::mapLagFrom(valueOf(environment, "ORVANE_MAP_LAG"));
     c.relaunchAfter = textOf(environment, Relaunch::waitVariable);
     return c;
 }
@@ -99,6 +104,8 @@ void Configuration::install() const {
     EffectsConfig::install(effects);
     LabConfig::install(lab);
     WallpaperConfig::install(wallpaper);
+    StickerConfig::install(stickers);
+    RecordingConfig::install(recording);
 }
 
 }  // namespace orvane

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "app/collage/sticker_config.h"
 #include "app/desktop/wallpaper_config.h"
 #include "app/effects/effects_config.h"
 #include "app/lab/lab_config.h"
 #include "app/model/model_config.h"
+#include "app/recording/recording_config.h"
 #include "app/shell/options.h"
 #include "app/sources/sources_config.h"
 #include "app/stage/stage_config.h"
@@ -34,6 +36,8 @@ struct Configuration {
     EffectsConfig effects;
     LabConfig lab;
     WallpaperConfig wallpaper;
+    StickerConfig stickers;
+    RecordingConfig recording;
     // The process a relaunched instance waits for (`Relaunch::waitVariable`).
     std::optional<std::string> relaunchAfter;
 

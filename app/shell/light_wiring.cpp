@@ -4,6 +4,7 @@
 
 #include "app/light/screen_light.h"
 #include "app/model/app_screen.h"
+#include "app/recording/take.h"
 #include "app/shell/app_controller.h"
 #include "app/stage/window_level.h"
 
@@ -32,7 +33,8 @@ void AppController::applyCommandLineLight() {
 }
 
 void AppController::applyLight(std::optional<ScreenInfo> on) {
-    if (!screenLight_ || model_->recording()) return;
+    // A take that has the controls off the screen keeps the light as it set it.
+    if (!screenLight_ || model_->recording() || Take::hidesChrome) return;
     if (paused_ || (!model_->recordSetup() && model_->countdown() <= 0)) {
         screenLight_->hide();
         return;

@@ -10,8 +10,6 @@ MissingTools MissingTools::of(const Options& o) {
     const auto skip = [&m](bool asked, std::string_view name) {
         if (asked) m.skipped.push_back(name);
     };
-    // The reference kit's synthesis.
-    refuse(o.soundKit.has_value(), "--sound-kit");
     // Launch-time runs of the control bar, HUD, desktop eras,
     // settings window, cards, take setup, screen picker, sound panels and tour.
     refuse(o.snapshotBar.has_value(), "--snapshot-bar");

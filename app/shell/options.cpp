@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -275,7 +276,9 @@ constexpr Switch kSwitches[] = {
      [](Walk& w, const std::string* v) { w.options.resumeAfter = (v ? readReal(*v) : std::nullopt).value_or(5.0); }},
     {"--record", true,
      [](Walk& w, const std::string* v) {
-         w.options.recordSeconds = (v ? readReal(*v) : std::nullopt).value_or(6.0);
+         // A length that is no number, endless or not positive would give no stop time.
+         const auto seconds = v ? readReal(*v) : std::nullopt;
+         w.options.recordSeconds = seconds && std::isfinite(*seconds) && *seconds > 0 ? *seconds : 6.0;
          w.options.background = true;
      }},
     {"--background", false, [](Walk& w, const std::string*) { w.options.background = true; }},

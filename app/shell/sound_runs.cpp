@@ -8,6 +8,7 @@
 
 #include "app/lab/bench/bench_text.h"
 #include "app/lab/bench/clap_bench.h"
+#include "app/lab/bench/reference_kit.h"
 #include "app/lab/bench/reference_kit_check.h"
 #include "app/lab/bench/sound_bench.h"
 #include "app/lab/bench/stem_bench.h"
@@ -77,6 +78,16 @@ std::optional<int> runSoundBenches(const Options& o, const EnvironmentVariables&
         const auto settings = TrackBench::voiceSettings(variable(environment, "ORVANE_HELD_CENTS"),
                                                         variable(environment, "ORVANE_HELD_SECONDS"));
         print(TrackBench::voice(std::filesystem::path(*o.soundVoice), settings));
+        return 0;
+    }
+    if (o.soundKit) {
+        auto made = ReferenceKit::make(std::filesystem::path(*o.soundKit));
+        if (!made) {
+            // The kit's files are promised; "labels.json" at least is missing.
+            print("reference kit failed: " + made.error());
+            return 1;
+        }
+        print("reference kit: " + std::to_string(made->size()) + " sounds in " + *o.soundKit);
         return 0;
     }
     if (o.soundKitCheck) {

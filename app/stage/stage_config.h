@@ -35,6 +35,9 @@ struct StageConfig {
     std::optional<WindowGeometry::StretchStyle> stretchStyle;
     // ORVANE_STRETCH_FX=off keeps the effects off the stretched picture.
     bool stretchEffects = true;
+    // ORVANE_ALL_SCREEN, whatever its value: windows are born anywhere on the stage, even while
+    // a take of part of the screen is prepared.
+    bool allScreen = false;
 
     // The value installed at launch; the defaults before that.
     static const StageConfig& current();

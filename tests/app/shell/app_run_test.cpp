@@ -231,7 +231,7 @@ TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     const std::vector<std::string> foldered = {
         "--snapshot-bar",      "--snapshot-hud",
         "--snapshot-settings", "--snapshot-language",  "--snapshot-record",     "--snapshot-stickers",
-        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding", "--sound-kit"};
+        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
     for (const char* name :
@@ -264,6 +264,9 @@ TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
              {{"--clap-bench", empty}, 0, "\n"},
              {{"--sound-bench-tracks", empty}, 0, "no audio files at " + empty + "\n"},
              {{"--sound-kit-check", empty}, 1, "reference kit check failed: cannot read " + empty + "/labels.json\n"},
+             {{"--sound-kit", "/dev/null/kit"},
+              1,
+              "reference kit failed: cannot create /dev/null/kit: Not a directory\n"},
          }) {
         const Ended run = runToEnd(scratch_, c.arguments, {{"DISPLAY", ""}}, 30);
         ASSERT_TRUE(run.status.has_value()) << c.arguments[0];

@@ -2,10 +2,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +14,7 @@
 
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/key_presses.h"
 
 
 namespace {
@@ -26,6 +23,7 @@ namespace fs = std::filesystem;
 
 const fs::path kBinary = orvane::testing::orvaneBinary();
 using orvane::testing::exitStatus;
+using orvane::testing::pressKeys;
 using orvane::testing::ScratchFolder;
 
 constexpr std::uint32_t kControlL = 0xffe3;
@@ -37,35 +35,6 @@ std::string readAll(const fs::path& file) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Presses Control+Alt+Q as a keyboard would, through XTEST on a connection of its own.
-bool pressControlAltQ() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-    std::vector<xcb_keycode_t> codes;
-    for (std::uint32_t keysym : {kControlL, kAltL, kLetterQ}) {
-        xcb_keycode_t* list = xcb_key_symbols_get_keycode(symbols, keysym);
-        if (list == nullptr) break;
-        codes.push_back(list[0]);
-        std::free(list);
-    }
-    const bool all = codes.size() == 3;
-    if (all) {
-        for (xcb_keycode_t code : codes)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    xcb_key_symbols_free(symbols);
-    xcb_disconnect(c);
-    return all;
 }
 
 TEST(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
@@ -96,7 +65,7 @@ TEST(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
         FAIL() << "no launch line; output:\n" << readAll(output);
     }
 
-    ASSERT_TRUE(pressControlAltQ());
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, kLetterQ}));
     deadline = Clock::now() + std::chrono::seconds(30);
     while (!status && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,0 +1,526 @@
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/model/record_settings.h"
+#include "app/shell/options.h"
+#include "app/shell/take_countdown.h"
+#include "platform/defaults/json_file_defaults.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/key_presses.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::RecordSettings;
+using orvane::TakeCountdown;
+using orvane::testing::pressKeys;
+using orvane::testing::ScratchFolder;
+
+// ---------------------------------------------------------------------------------------------
+// The countdown's timing, on a clock of the test's own.
+
+// Holds scheduled work until the test runs it, as a late or punctual main queue would.
+struct FakeSchedule {
+    std::vector<std::pair<double, std::function<void()>>> due;
+    TakeCountdown::Schedule schedule() {
+        return [this](double at, std::function<void()> work) { due.emplace_back(at, std::move(work)); };
+    }
+    // Runs the oldest work; false when nothing waits.
+    bool runNext() {
+        if (due.empty()) return false;
+        auto work = std::move(due.front().second);
+        due.erase(due.begin());
+        work();
+        return true;
+    }
+};
+
+TEST(TakeCountdownTest, ShowsEachNumberAtAWholeSecondFromTheStartAndEndsASecondAfterTheOne) {
+    struct Case {
+        std::int64_t from;
+        std::vector<int> shown;
+        std::vector<double> deadlines;  // of every scheduled step, the start included
+    };
+    const double t0 = 100.25;
+    for (const Case& c : {Case{3, {3, 2, 1}, {t0, t0 + 1, t0 + 2, t0 + 3}}, Case{1, {1}, {t0, t0 + 1}},
+                          Case{0, {}, {t0}}, Case{-2, {}, {t0}}}) {
+        FakeSchedule fake;
+        std::vector<int> shown;
+        int done = 0;
+        TakeCountdown countdown(
+            c.from, t0, fake.schedule(), [&](int n) { shown.push_back(n); }, [&] { ++done; });
+        countdown.start();
+        std::vector<double> deadlines;
+        // Every step runs late; the next deadline still counts from the start.
+        while (!fake.due.empty()) {
+            deadlines.push_back(fake.due.front().first);
+            fake.runNext();
+        }
+        EXPECT_EQ(shown, c.shown) << "from " << c.from;
+        EXPECT_EQ(deadlines, c.deadlines) << "from " << c.from;
+        EXPECT_EQ(done, 1) << "from " << c.from;
+        EXPECT_FALSE(countdown.running());
+    }
+}
+
+TEST(TakeCountdownTest, CancelledCountdownShowsNothingMoreAndNeverEnds) {
+    FakeSchedule fake;
+    std::vector<int> shown;
+    int done = 0;
+    TakeCountdown countdown(
+        3, 0, fake.schedule(), [&](int n) { shown.push_back(n); }, [&] { ++done; });
+    countdown.start();
+    ASSERT_TRUE(fake.runNext());
+    EXPECT_TRUE(countdown.running());
+    countdown.cancel();
+    while (fake.runNext()) {
+    }
+    EXPECT_EQ(shown, std::vector<int>{3});
+    EXPECT_EQ(done, 0);
+}
+
+TEST(TakeCountdownTest, DoneMayDestroyTheCountdown) {
+    FakeSchedule fake;
+    std::unique_ptr<TakeCountdown> countdown;
+    countdown = std::make_unique<TakeCountdown>(1, 0, fake.schedule(), nullptr, [&] { countdown.reset(); });
+    countdown->start();
+    while (fake.runNext()) {
+    }
+    EXPECT_EQ(countdown, nullptr);
+}
+
+// A timed take's length that gives no stop time means the default.
+TEST(TakeOptionsTest, RecordSecondsOutsideTheRangeMeanTheDefault) {
+    const std::map<std::string, double> cases = {{"0", 6.0},    {"nan", 6.0},  {"inf", 6.0}, {"-3", 6.0},
+                                                 {"-inf", 6.0}, {"word", 6.0}, {"2.5", 2.5}};
+    for (const auto& [text, seconds] : cases) {
+        const std::vector<std::string> args = {"orvane", "--record", text};
+        const auto parsed = orvane::Options::parse(args);
+        ASSERT_TRUE(parsed.options.recordSeconds.has_value()) << text;
+        EXPECT_EQ(*parsed.options.recordSeconds, seconds) << text;
+        EXPECT_TRUE(parsed.options.background) << text;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Takes of the running program.
+
+const fs::path kBinary = orvane::testing::orvaneBinary();
+constexpr int kScreenWidth = 960;
+constexpr int kScreenHeight = 540;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What a movie holds, read back with libavformat.
+struct Movie {
+    std::string codec;
+    std::string pixelFormat;
+    int width = 0;
+    int height = 0;
+    double seconds = 0;
+    int soundTracks = 0;
+    // The colour at the centre of the middle frame.
+    std::optional<std::array<int, 3>> centre;
+};
+
+std::optional<Movie> probe(const fs::path& file) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    avformat_find_stream_info(fmt, nullptr);
+    Movie m;
+    int videoIndex = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* p = fmt->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO) ++m.soundTracks;
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO || videoIndex >= 0) continue;
+        videoIndex = static_cast<int>(i);
+        m.codec = avcodec_get_name(p->codec_id);
+        if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(p->format)))
+            m.pixelFormat = name;
+        m.width = p->width;
+        m.height = p->height;
+        const AVStream* st = fmt->streams[i];
+        m.seconds = st->duration > 0 ? static_cast<double>(st->duration) * av_q2d(st->time_base)
+                                     : static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    }
+    if (videoIndex < 0) {
+        avformat_close_input(&fmt);
+        return m;
+    }
+    const AVCodecParameters* p = fmt->streams[videoIndex]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(c, p);
+    avcodec_open2(c, codec, nullptr);
+    std::vector<AVFrame*> frames;
+    AVPacket* packet = av_packet_alloc();
+    const auto receive = [&] {
+        for (;;) {
+            AVFrame* f = av_frame_alloc();
+            if (avcodec_receive_frame(c, f) != 0) {
+                av_frame_free(&f);
+                return;
+            }
+            frames.push_back(f);
+        }
+    };
+    while (av_read_frame(fmt, packet) >= 0) {
+        if (packet->stream_index == videoIndex) {
+            avcodec_send_packet(c, packet);
+            receive();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(c, nullptr);
+    receive();
+    if (!frames.empty()) {
+        const AVFrame* f = frames[frames.size() / 2];
+        SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                         f->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+        // The file names its own matrix and range.
+        const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), f->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        // The scaler may write a little past a row's end: rows are padded and so is the buffer.
+        const int stride = (f->width * 3 + 63) / 64 * 64;
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * f->height + 64);
+        std::uint8_t* planes[1] = {rgb.data()};
+        const int strides[1] = {stride};
+        sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+        sws_freeContext(sws);
+        const std::size_t at =
+            static_cast<std::size_t>(f->height / 2) * stride + static_cast<std::size_t>(f->width / 2) * 3;
+        m.centre = std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    }
+    for (AVFrame* f : frames) av_frame_free(&f);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    avformat_close_input(&fmt);
+    return m;
+}
+
+// A run of the program with its own settings, data and videos folder in a scratch folder.
+class TakeRun {
+public:
+    // `videos`: the videos folder, in the scratch folder unless given.
+    TakeRun(const ScratchFolder& scratch, int countdown, std::optional<fs::path> videos = std::nullopt)
+        : scratch_(scratch), videos_(videos.value_or(scratch.dir / "videos")) {
+        fs::create_directories(scratch.dir / "config" / "Orvane");
+        std::ofstream(scratch.dir / "config" / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << videos_.string() << "\"\n";
+        orvane::JsonFileDefaults defaults(scratch.dir / "config" / "Orvane" / "defaults.json");
+        RecordSettings settings;
+        settings.countdown = countdown;
+        settings.save(defaults);
+        defaults.set("onboardingDone", true);
+        defaults.synchronize();
+    }
+
+    fs::path folder() const { return videos_ / "Orvane"; }
+    fs::path output() const { return scratch_.dir / "out.log"; }
+    std::string out() const { return readAll(output()); }
+
+    bool start(std::vector<std::string> arguments) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
+                entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0 ||
+                entry.rfind("HOME=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + scratch_.dir.string());
+        env.push_back("XDG_CONFIG_HOME=" + (scratch_.dir / "config").string());
+        env.push_back("XDG_DATA_HOME=" + (scratch_.dir / "data").string());
+        env.push_back("XDG_CACHE_HOME=" + (scratch_.dir / "cache").string());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back(orvane::testing::sharedShaderCache());
+        arguments.insert(arguments.begin(), kBinary.string());
+        arguments.push_back("--log");
+        std::vector<char*> argv, envp;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string out = output().string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid_ > 0;
+    }
+
+    // Waits until the output holds `text` or the program ended; true when the text came.
+    bool waitFor(const std::string& text, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (out().find(text) != std::string::npos) return true;
+            if (ended()) return out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The exit status once the program ended by itself within `seconds`; killed otherwise.
+    std::optional<int> exitWithin(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return std::nullopt;
+        }
+        return status_;
+    }
+
+    void terminate() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+
+    std::vector<fs::path> movies() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        if (!fs::is_directory(folder(), ec)) return out;
+        for (const auto& entry : fs::directory_iterator(folder())) out.push_back(entry.path());
+        return out;
+    }
+
+    ~TakeRun() {
+        if (pid_ > 0 && !ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    bool ended() {
+        if (status_) return true;
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    const ScratchFolder& scratch_;
+    fs::path videos_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class TakeFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
+        server_ = std::make_unique<orvane::testing::XvfbServer>(kScreenWidth, kScreenHeight);
+        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
+        pulse_ = std::make_unique<orvane::testing::PulseServer>();
+        if (!pulse_->ok()) GTEST_SKIP() << "no PulseAudio: " << pulse_->error();
+    }
+    std::unique_ptr<orvane::testing::XvfbServer> server_;
+    std::unique_ptr<orvane::testing::PulseServer> pulse_;
+    ScratchFolder scratch_;
+};
+
+struct LookCase {
+    std::string name;
+    std::string stage;
+    std::vector<std::string> arguments;
+    std::string codec;
+    // How the pixel format's name begins (a transparent take keeps an alpha plane).
+    std::string pixelFormat;
+    // The colour the whole paused stage shows, when the look fixes it.
+    std::optional<std::array<int, 3>> colour;
+    std::string frame = "full";
+    // The file's size: the screen's, or a framed take's raised to 1080 pixels.
+    int width = kScreenWidth;
+    int height = kScreenHeight;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class TakeLookTest : public TakeFlowTest, public ::testing::WithParamInterface<LookCase> {};
+
+// A two-second take after a one-second countdown, in the screen's own pixels: the file holds the
+// look's codec, the screen's size, about two seconds, and (for a backdrop) the backdrop.
+TEST_P(TakeLookTest, TimedTakeWritesTheLooksMovieAndEndsTheRun) {
+    const LookCase& c = GetParam();
+    TakeRun run(scratch_, 1);
+    std::vector<std::string> args = {"--source",         "test",   "--record",       "2",
+                                     "--record-quality", "native", "--record-sound", "system"};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    ASSERT_TRUE(run.start(args));
+    const auto status = run.exitWithin(90);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << "the timed take did not end the run\n" << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_NE(out.find("record: toggle (recording false, counting false)"), std::string::npos) << out;
+    EXPECT_NE(out.find("record: starting " + c.stage + " " + c.frame + ", "), std::string::npos) << out;
+    EXPECT_NE(out.find(" windows off the screen\n"), std::string::npos) << out;
+
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    EXPECT_EQ(movies[0].extension(), ".mov");
+    EXPECT_EQ(movies[0].filename().string().rfind("Orvane ", 0), 0u) << movies[0];
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value()) << movies[0];
+    EXPECT_EQ(movie->codec, c.codec);
+    EXPECT_EQ(movie->pixelFormat.rfind(c.pixelFormat, 0), 0u) << movie->pixelFormat;
+    EXPECT_EQ(movie->width, c.width);
+    EXPECT_EQ(movie->height, c.height);
+    EXPECT_GT(movie->seconds, 1.4) << out;
+    EXPECT_LT(movie->seconds, 3.5) << out;
+    EXPECT_EQ(movie->soundTracks, 1);
+    if (c.colour) {
+        ASSERT_TRUE(movie->centre.has_value());
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR((*movie->centre)[i], (*c.colour)[i], 12) << "channel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, TakeLookTest,
+    ::testing::Values(
+        LookCase{"desktop", "desktop", {}, "h264", "", std::nullopt},
+        LookCase{"tidy", "tidy", {"--record-stage", "tidy"}, "h264", "", std::nullopt},
+        // Paused at once, the stage shows no windows: the backdrop is all there is.
+        LookCase{"backdrop",
+                 "backdrop",
+                 {"--record-stage", "backdrop", "--record-color", "00B140", "--pause-after", "0"},
+                 "h264",
+                 "",
+                 std::array<int, 3>{0, 177, 64}},
+        // The on-air guide around the square leaves the recorded part uncovered.
+        LookCase{"framedBackdrop",
+                 "backdrop",
+                 {"--record-stage", "backdrop", "--record-color", "0047BB", "--pause-after", "0",
+                  "--record-frame", "square"},
+                 "h264",
+                 "",
+                 std::array<int, 3>{0, 71, 187},
+                 "square",
+                 1080,
+                 1080},
+        LookCase{"alpha", "alpha", {"--record-stage", "alpha"}, "prores", "yuva444", std::nullopt}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
+
+constexpr std::uint32_t kEscape = 0xff1b;
+constexpr std::uint32_t kControlL = 0xffe3;
+constexpr std::uint32_t kAltL = 0xffe9;
+
+// Control+Alt+R starts a take after the countdown and stops it again; the run goes on.
+TEST_F(TakeFlowTest, RecordHotKeyStartsAndStopsATake) {
+    TakeRun run(scratch_, 1);
+    ASSERT_TRUE(run.start({"--source", "test", "--background", "--record-quality", "native"}));
+    ASSERT_TRUE(run.waitFor("launch: ready=", 60)) << run.out();
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(run.waitFor("record: desktop full ", 30)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(run.waitFor(" dropped) → ", 30)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.terminate();
+    const auto status = run.exitWithin(30);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_NE(out.find("record: toggle (recording true, counting false)\n"), std::string::npos) << out;
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->codec, "h264");
+    EXPECT_GT(movie->seconds, 0.8) << out;
+}
+
+TEST_F(TakeFlowTest, EscapeDuringTheCountdownCancelsAndWritesNothing) {
+    TakeRun run(scratch_, 5);
+    ASSERT_TRUE(run.start({"--source", "test", "--record", "2", "--record-quality", "native"}));
+    ASSERT_TRUE(run.waitFor("countdown: beat at ", 60)) << run.out();
+    ASSERT_TRUE(pressKeys({kEscape}));
+    ASSERT_TRUE(run.waitFor("record: countdown cancelled\n", 10)) << run.out();
+    // Past the moment the take would have started.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    run.terminate();
+    const auto status = run.exitWithin(30);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_EQ(out.find("record: starting "), std::string::npos) << out;
+    EXPECT_TRUE(run.movies().empty()) << out;
+}
+
+TEST_F(TakeFlowTest, TimedTakeThatCannotStartSaysWhyAndEndsTheRunWithStatusOne) {
+    // The videos folder lies under a plain file, so the recordings folder cannot be made.
+    const fs::path blocker = scratch_.dir / "blocker";
+    std::ofstream(blocker) << "a file";
+    TakeRun run(scratch_, 0, blocker / "videos");
+    ASSERT_TRUE(run.start({"--source", "test", "--record", "2", "--record-quality", "native"}));
+    const auto status = run.exitWithin(60);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 1) << out;
+    EXPECT_NE(out.find("\nrecord error: "), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+TEST_F(TakeFlowTest, TerminationDuringATakeLeavesAPlayableMovie) {
+    TakeRun run(scratch_, 0);
+    ASSERT_TRUE(run.start({"--source", "test", "--record", "60", "--record-quality", "native"}));
+    ASSERT_TRUE(run.waitFor("record: desktop full ", 60)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.terminate();
+    const auto status = run.exitWithin(30);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value()) << out;
+    EXPECT_EQ(movie->codec, "h264");
+    EXPECT_GT(movie->seconds, 0.5) << out;
+    EXPECT_TRUE(movie->centre.has_value()) << "no frame decodes";
+}
+
+}  // namespace

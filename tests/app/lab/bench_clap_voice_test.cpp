@@ -12,6 +12,7 @@
 #include "app/lab/bench/clap_bench.h"
 #include "app/lab/bench/track_bench.h"
 #include "tests/support/app_process.h"
+#include "tests/support/text_lines.h"
 
 namespace orvane {
 namespace {
@@ -68,12 +69,7 @@ std::vector<float> clapRecording(double seconds, const std::vector<double>& clap
     return samples;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using orvane::testing::splitLines;
 
 TEST(ClapBenchTest, FindsTheClapsOfARecordingAndListsThem) {
     ScratchFolder scratch;

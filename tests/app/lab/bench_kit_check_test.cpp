@@ -10,6 +10,7 @@
 
 #include "app/lab/bench/reference_kit_check.h"
 #include "tests/support/app_process.h"
+#include "tests/support/text_lines.h"
 
 namespace orvane {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using orvane::testing::ScratchFolder;
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using orvane::testing::splitLines;
 
 void writeLabels(const fs::path& folder, const std::string& json) {
     fs::create_directories(folder);

@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "app/lab/bench/sound_bench.h"
+#include "tests/support/text_lines.h"
 
 namespace orvane {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using orvane::testing::splitLines;
 
 std::vector<std::string> cellsOf(const std::string& row) {
     std::vector<std::string> cells;

@@ -17,6 +17,7 @@
 #include "tests/support/frame_picture.h"
 #include "tests/support/offscreen_gui.h"
 #include "tests/support/pcg3d.h"
+#include "tests/app/effects/fixed_segmentation.h"
 
 namespace orvane {
 namespace {
@@ -25,21 +26,6 @@ namespace fs = std::filesystem;
 using Rgba = std::array<int, 4>;
 
 using testing::pcg3d;
-
-class FixedSegmentation final : public PersonSegmentation {
-public:
-    FixedSegmentation(std::optional<Coverage>& coverage, std::mutex& lock)
-        : coverage_(coverage), lock_(lock) {}
-    std::optional<Coverage> segment(const PixelBuffer&) override {
-        std::lock_guard hold(lock_);
-        return coverage_;
-    }
-    void unload() override {}
-
-private:
-    std::optional<Coverage>& coverage_;
-    std::mutex& lock_;
-};
 
 Rgba at(const PixelBuffer& b, int x, int y) {
     const std::uint8_t* p = b.row(y) + 4 * x;

@@ -15,6 +15,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "tests/app/effects/effect_fixture.h"
 #include "tests/support/pcg3d.h"
+#include "tests/app/effects/fixed_segmentation.h"
 
 namespace orvane {
 namespace {
@@ -46,22 +47,6 @@ double subjectInk(std::uint8_t grey, const SpecimenScanSettings& s) {
 std::uint8_t byteOf(double v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
 }
-
-// Gives the coverage it holds, or nothing while it holds none.
-class FixedSegmentation final : public PersonSegmentation {
-public:
-    explicit FixedSegmentation(std::optional<Coverage>& coverage, std::mutex& lock)
-        : coverage_(coverage), lock_(lock) {}
-    std::optional<Coverage> segment(const PixelBuffer&) override {
-        std::lock_guard hold(lock_);
-        return coverage_;
-    }
-    void unload() override {}
-
-private:
-    std::optional<Coverage>& coverage_;
-    std::mutex& lock_;
-};
 
 // An engine with only the specimen effect over a masker of its own, on a clock the test moves.
 class SpecimenRig : public ::testing::Test {

@@ -14,6 +14,33 @@ std::optional<QUrl> urlOf(const std::string& address) {
     return url;
 }
 
+// Everything but letters, digits and "-._~" percent-encoded, so that an id or a token holding
+// "&", "=", "+", "#", "/" or "?" stays one value and changes nothing else of the address.
+std::string escaped(const std::string& value, const QByteArray& keep = {}) {
+    return QUrl::toPercentEncoding(QString::fromStdString(value), keep).toStdString();
+}
+
+// A file path of the bot's reply: plain relative names of letters, digits, "_", "-" and ".",
+// none of them "." or "..", so that it stays inside the bot's file folder however it is spelled
+// (no "../", no leading "/", no backslash, no percent-encoded dots).
+bool isSafeFilePath(std::string_view path) {
+    if (path.empty() || path.size() > 512) return false;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        const std::string_view name =
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        for (const char c : name) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '_' || c == '-' || c == '.';
+            if (!plain) return false;
+        }
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
 // One bot request: the reply's result, or a sentence for the user. The HTTP status is not
 // looked at: the bot interface answers errors with a JSON body too.
 template <class T, class Decode>
@@ -38,8 +65,10 @@ Result<T, StickerError> call(StickerHttp& http, const std::string& address, Deco
 Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name, const std::string& token,
                                      std::string_view base, const std::filesystem::path& packs,
                                      const PackProgress& progress) {
-    const std::string api = std::string(base) + "/bot" + token;
-    auto set = call<TelegramStickers::StickerSet>(http, api + "/getStickerSet?name=" + name,
+    // ":" is the one character of a token's usual form that is not left as it is.
+    const std::string bot = "/bot" + escaped(token, ":");
+    const std::string api = std::string(base) + bot;
+    auto set = call<TelegramStickers::StickerSet>(http, api + "/getStickerSet?name=" + escaped(name),
                                                   TelegramStickers::decodeStickerSet);
     if (!set) return fail(set.error());
     if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
@@ -53,10 +82,12 @@ Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name,
         const auto& sticker = set->stickers[i];
         const std::string fileName = sticker.fileName();
         if (StickerService::isSafe(sticker.uniqueID) && !StickerPackFolder::has(*folder, fileName)) {
-            auto file = call<TelegramStickers::File>(http, api + "/getFile?file_id=" + sticker.fileID,
-                                                     TelegramStickers::decodeFile);
+            auto file = call<TelegramStickers::File>(
+                http, api + "/getFile?file_id=" + escaped(sticker.fileID), TelegramStickers::decodeFile);
             if (!file) return fail(file.error());
-            const auto url = urlOf(std::string(base) + "/file/bot" + token + "/" + file->path);
+            if (!isSafeFilePath(file->path))
+                return fail(failure("Telegram ответил непонятно — попробуйте позже"));
+            const auto url = urlOf(std::string(base) + "/file" + bot + "/" + file->path);
             if (!url) return fail(failure("Неверная ссылка"));
             auto bytes = http.fetch(*url, maxStickerFileBytes);
             if (!bytes) return fail(bytes.error());

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/sources/redirect_rule.h"
+
 namespace orvane {
 
 namespace {
@@ -69,7 +71,6 @@ StickerHttp::StickerHttp(Options options, std::shared_ptr<const std::atomic<bool
     // Nothing of a request is kept between runs.
     network_->setCookieJar(nullptr);
     network_->setCache(nullptr);
-    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 StickerHttp::~StickerHttp() = default;
@@ -89,7 +90,7 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
     QNetworkRequest request(url);
     request.setTransferTimeout(
         static_cast<int>(std::clamp<std::int64_t>(options_.transferTimeout.count(), 1, 3600000)));
-    request.setMaximumRedirectsAllowed(maxRedirects);
+    RedirectRule::prepare(request, maxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
@@ -110,12 +111,12 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
 
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        if (isAllowed(to))
-            emit reply->redirectAllowed();
-        else
-            halt(Stop::redirectRefused);
-    });
+    RedirectRule::guard(
+        reply.get(), url, &loop,
+        [&] {
+            if (stop == Stop::none) stop = Stop::redirectRefused;
+        },
+        &StickerHttp::isAllowed);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         answered = true;
         // A told length past the cap is refused before its bytes come.

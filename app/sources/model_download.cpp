@@ -19,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/sources/redirect_rule.h"
+
 namespace orvane {
 
 namespace fs = std::filesystem;
@@ -73,9 +75,7 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
     QNetworkRequest request(QUrl(QString::fromStdString(file.url), QUrl::StrictMode));
     request.setTransferTimeout(
         static_cast<int>(std::clamp<std::int64_t>(options.transferTimeout.count(), 1, 3600000)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maxRedirects);
+    RedirectRule::prepare(request, maxRedirects);
     // The bytes on the wire are the file's bytes, so Content-Length is its size.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -99,14 +99,16 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
 
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        if (ModelDownload::isAllowedUrl(to, options.allowLoopbackHttp)) {
-            emit reply->redirectAllowed();
-        } else {
+    std::vector<QString> handoffHosts;
+    for (const std::string& host : file.redirectHosts) handoffHosts.push_back(QString::fromStdString(host));
+    RedirectRule::guard(
+        reply.get(), request.url(), &loop,
+        [&] {
             refusedStatus = status().value_or(0);
-            halt(Stop::redirectRefused);
-        }
-    });
+            if (stop == Stop::none) stop = Stop::redirectRefused;
+        },
+        [&](const QUrl& to) { return ModelDownload::isAllowedUrl(to, options.allowLoopbackHttp); },
+        handoffHosts);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         if (status() != 200) return;
         // A length that is not the file's is refused before its bytes are fetched.

@@ -25,8 +25,12 @@ ModelLibrary::Catalogue builtInCatalogue() {
     // MiDaS v2.1 small: relative inverse depth from a 256 × 256 picture.
     catalogue[ModelLibrary::Model::depth] = {
         "midas_v21_small_256.onnx",
-        {File{"https://github.com/isl-org/MiDaS/releases/download/v2_1/model-small.onnx", "",
-              "2d8c6cb8f415229daf1eb041024208e2608c9f98e17c81cc7c6ecb449c56fd58", 66764249}},
+        {File{"https://github.com/isl-org/MiDaS/releases/download/v2_1/model-small.onnx",
+              "",
+              "2d8c6cb8f415229daf1eb041024208e2608c9f98e17c81cc7c6ecb449c56fd58",
+              66764249,
+              // Release files are served from the code host's download hosts.
+              {"objects.githubusercontent.com", "release-assets.githubusercontent.com"}}},
     };
     // YOLOv3 on the 80 COCO classes, as Darknet configuration and weights.
     catalogue[ModelLibrary::Model::objects] = {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/sources/vision_services.h"
-
 #include "core/base/choice.h"
 
 namespace orvane {
@@ -44,6 +43,9 @@ public:
         std::optional<std::string> sha256;
         // The exact size; a file of any other size is refused.
         std::uint64_t bytes = 0;
+        // Other hosts the file's host may redirect to (a download host of its own); every other
+        // redirect must stay on the file's scheme, host and port.
+        std::vector<std::string> redirectHosts{};
 
         // Weighs the file in the overall progress and in the rows' sizes.
         double megabytes() const { return static_cast<double>(bytes) / 1e6; }

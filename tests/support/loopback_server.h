@@ -14,9 +14,10 @@
 
 namespace orvane::testing {
 
-// A TCP server on 127.0.0.1 with its own thread, so that a test may hold the main thread while
-// clients talk to it. Each HTTP request's target (path and query) goes to `answer`, on the
-// server's thread, with the socket to write the reply to.
+// A TCP server on 127.0.0.1 (or another loopback address, such as 127.0.0.2 for a second host)
+// with its own thread, so that a test may hold the main thread while clients talk to it. Each
+// HTTP request's target (path and query) goes to `answer`, on the server's thread, with the
+// socket to write the reply to.
 //
 // An owner whose `answer` reads its own members declares this server after them, so that it
 // stops before they go.
@@ -24,15 +25,18 @@ class LoopbackServer {
 public:
     using Answer = std::function<void(QTcpSocket* socket, const QByteArray& target)>;
 
-    explicit LoopbackServer(Answer answer) : answer_(std::move(answer)) {
+    // Port 0 takes any free port.
+    explicit LoopbackServer(Answer answer, QHostAddress address = QHostAddress(QHostAddress::LocalHost),
+                            quint16 port = 0)
+        : answer_(std::move(answer)), address_(std::move(address)) {
         context_ = new QObject;
         context_->moveToThread(&thread_);
         thread_.start();
         QMetaObject::invokeMethod(
             context_,
-            [this] {
+            [this, port] {
                 auto* server = new QTcpServer(context_);
-                if (!server->listen(QHostAddress::LocalHost, 0)) return;
+                if (!server->listen(address_, port)) return;
                 port_ = server->serverPort();
                 QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
                     while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
@@ -53,7 +57,9 @@ public:
 
     bool listening() const { return port_ != 0; }
     quint16 port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const {
+        return "http://" + address_.toString().toStdString() + ":" + std::to_string(port_);
+    }
 
 private:
     void serve(QTcpSocket* socket) {
@@ -68,6 +74,7 @@ private:
     }
 
     Answer answer_;
+    QHostAddress address_;
     QThread thread_;
     QObject* context_ = nullptr;
     quint16 port_ = 0;

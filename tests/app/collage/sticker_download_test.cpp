@@ -2,11 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/collage/collage_library.h"
 #include "app/collage/sticker_replies.h"
@@ -337,6 +341,141 @@ TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
     }
     EXPECT_EQ(lines.size(), 2 * expected.size() + 2);
     EXPECT_FALSE(fs::exists(root / "telegram" / "invalid"));
+}
+
+// A redirect is followed only on the host, scheme and port that were asked: a second host
+// (127.0.0.2, same port) and a second port on the same address never see a request.
+TEST_F(StickerDownloadTest, RedirectsStayOnTheHostThatWasAsked) {
+    StickerTestServer elsewhere("127.0.0.2", server.port());
+    StickerTestServer otherPort;
+    ASSERT_TRUE(elsewhere.listening());
+    ASSERT_TRUE(otherPort.listening());
+    const QByteArray here = QByteArray::fromStdString(server.base());
+    const QByteArray away = QByteArray::fromStdString(elsewhere.base());
+    const auto moved = [](const QByteArray& to) { return Answer::with(302, "", "Location: " + to + "\r\n"); };
+
+    // Same host: a relative and an absolute redirect are both followed.
+    server.set("/v1/packs/moved", moved("/v1/packs/moved-here"));
+    server.set("/v1/packs/moved-here",
+               Answer::ok(pack("moved", R"({"id":"a","format":"webp","url":"f/a"})")));
+    server.set("/f/a", Answer::with(301, "", "Location: " + here + "/real/a\r\n"));
+    server.set("/real/a", Answer::ok("AAA"));
+    // A pack whose reply moves to another host, and sticker files that do.
+    server.set("/v1/packs/away", moved(away + "/v1/packs/away"));
+    elsewhere.set("/v1/packs/away", Answer::ok(pack("away", "")));
+    struct Case {
+        const char* name;
+        QByteArray location;
+    };
+    const std::vector<Case> cases{
+        {"host", away + "/f/x"},
+        {"port", QByteArray::fromStdString(otherPort.base()) + "/f/x"},
+        {"name", "http://localhost:" + QByteArray::number(server.port()) + "/f/x"},
+        {"scheme", "https://127.0.0.1:" + QByteArray::number(server.port()) + "/f/x"},
+    };
+    for (const Case& c : cases) {
+        server.set(QByteArray("/v1/packs/") + c.name,
+                   Answer::ok(pack(
+                       c.name, std::string(R"({"id":"x","format":"webp","url":"f/)") + c.name + R"("})")));
+        server.set(QByteArray("/f/") + c.name, moved(c.location));
+    }
+    elsewhere.set("/f/x", Answer::ok("XXX"));
+    otherPort.set("/f/x", Answer::ok("XXX"));
+    make(true);
+
+    library->download("moved");
+    library->download("away");
+    for (const Case& c : cases) library->download(c.name);
+    ASSERT_TRUE(allEnded());
+
+    EXPECT_EQ(row("moved").state, State::finished);
+    EXPECT_EQ(readFile(root / "telegram" / "moved" / "a.webp"), "AAA");
+    EXPECT_EQ(row("away").failure, "Сервер стикеров недоступен — проверьте интернет");
+    for (const Case& c : cases) {
+        EXPECT_EQ(row(c.name).failure, "Не скачалось: сервер перенаправил запрос не туда") << c.name;
+        EXPECT_FALSE(fs::exists(root / "telegram" / c.name / "x.webp")) << c.name;
+    }
+    EXPECT_TRUE(elsewhere.log().empty());
+    EXPECT_TRUE(otherPort.log().empty());
+
+    // The bot's file address carries the token: it never reaches another host.
+    const std::string token = "77:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    server.set(bot + "/getStickerSet?name=botaway",
+               Answer::ok(R"({"ok":true,"result":{"name":"botaway","title":"B","stickers":[)"
+                          R"({"file_id":"F","file_unique_id":"u","is_animated":false,"is_video":false}]}})"));
+    server.set(bot + "/getFile?file_id=F", Answer::ok(R"({"ok":true,"result":{"file_path":"s/u.webp"}})"));
+    server.set("/file" + bot + "/s/u.webp", moved(away + "/file" + bot + "/s/u.webp"));
+    make(false);
+    library->download("botaway");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("botaway").failure, "Не скачалось: сервер перенаправил запрос не туда");
+    EXPECT_TRUE(elsewhere.log().empty());
+}
+
+TEST_F(StickerDownloadTest, BotRepliesCannotLeaveTheFileFolderAndIdsGoOutWhole) {
+    const std::string token = "88:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    // Each pack has one sticker whose id is the pack's name, and a reply giving `path`.
+    const auto onePack = [&](const std::string& name, const std::string& id, const std::string& path) {
+        server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name),
+                   Answer::ok(QByteArray::fromStdString(
+                       R"({"ok":true,"result":{"name":")" + name +
+                       R"(","title":"T","stickers":[{"file_id":)" + nlohmann::json(id).dump() +
+                       R"(,"file_unique_id":"u","is_animated":false,"is_video":false}]}})")));
+        server.set(bot + "/getFile?file_id=" + QUrl::toPercentEncoding(QString::fromStdString(id)),
+                   Answer::ok(QByteArray::fromStdString(R"({"ok":true,"result":{"file_path":)" +
+                                                        nlohmann::json(path).dump() + "}}")));
+    };
+    const std::string oddId = "a&b=c+d#e/f?g h%25";
+    onePack("good", oddId, "stickers/file_1.webp");
+    server.set("/file" + bot + "/stickers/file_1.webp", Answer::ok("GOOD"));
+    const std::vector<std::string> climbing{
+        "../u.webp",
+        "stickers/../../u.webp",
+        "/etc/u.webp",
+        "%2e%2e/u.webp",
+        "stickers/%2E%2E/u.webp",
+        "stickers\\..\\u.webp",
+        "stickers//u.webp",
+        ".",
+        "",
+        "stickers/u.webp?x=1",
+        "stickers/u.webp#x",
+        "http://127.0.0.2/u.webp",
+    };
+    for (std::size_t i = 0; i < climbing.size(); ++i)
+        onePack("bad" + std::to_string(i), "bad" + std::to_string(i), climbing[i]);
+    make(false);
+
+    library->download("good");
+    for (std::size_t i = 0; i < climbing.size(); ++i) library->download("bad" + std::to_string(i));
+    ASSERT_TRUE(allEnded());
+
+    EXPECT_EQ(row("good").state, State::finished) << row("good").failure;
+    EXPECT_EQ(readFile(root / "telegram" / "good" / "u.webp"), "GOOD");
+    for (std::size_t i = 0; i < climbing.size(); ++i)
+        EXPECT_EQ(row("bad" + std::to_string(i)).failure, "Telegram ответил непонятно — попробуйте позже")
+            << climbing[i];
+    // The id went out as one query value, nothing of it taken for a separator: the server reads it
+    // back exactly, and no file but the good one was asked for.
+    std::vector<QByteArray> files;
+    int odd = 0;
+    const QByteArray getFile = bot + "/getFile?file_id=";
+    for (const QByteArray& target : server.log()) {
+        if (target.startsWith(getFile)) {
+            const QByteArray value = target.mid(getFile.size());
+            odd += QByteArray::fromPercentEncoding(value).toStdString() == oddId;
+            for (const char c : value)
+                EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("%-._~", c))
+                    << value.data();
+        }
+        if (target.startsWith("/file")) files.push_back(target);
+    }
+    EXPECT_EQ(odd, 1);
+    EXPECT_EQ(files, (std::vector<QByteArray>{"/file" + bot + "/stickers/file_1.webp"}));
 }
 
 TEST_F(StickerDownloadTest, EachRunChoosesItsClientByServerAndToken) {

@@ -13,9 +13,9 @@
 
 namespace orvane::testing {
 
-// A small HTTP/1.1 server on 127.0.0.1 with its own thread. Answers are set per request
-// target (path and query); a target may be given a sequence of answers, the last of which
-// repeats. Unknown targets get 404. Every request is counted.
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) with its own thread. Answers are set per
+// request target (path and query); a target may be given a sequence of answers, the last of which repeats.
+// Unknown targets get 404. Every request is counted.
 class StickerTestServer {
 public:
     struct Answer {
@@ -31,6 +31,11 @@ public:
             return {status, std::move(body), std::move(headers), true, -1};
         }
     };
+
+    StickerTestServer() = default;
+    // On another loopback address, at `port` when it is free.
+    StickerTestServer(const char* address, quint16 port)
+        : server_(answerer(), QHostAddress(QString::fromLatin1(address)), port) {}
 
     bool listening() const { return server_.listening(); }
     quint16 port() const { return server_.port(); }
@@ -79,7 +84,10 @@ private:
     std::map<QByteArray, std::deque<Answer>> answers_;
     std::vector<QByteArray> log_;
     // Last, so that it stops before what its answers read.
-    LoopbackServer server_{[this](QTcpSocket* socket, const QByteArray& target) { answer(socket, target); }};
+    LoopbackServer::Answer answerer() {
+        return [this](QTcpSocket* socket, const QByteArray& target) { answer(socket, target); };
+    }
+    LoopbackServer server_{answerer()};
 };
 
 }  // namespace orvane::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -80,7 +81,13 @@ public:
         static Route redirect(QByteArray location) { return {302, {}, true, -1, std::move(location)}; }
     };
 
+    TestServer() = default;
+    // On another loopback address, at `port` when it is free.
+    TestServer(const char* address, quint16 port)
+        : server_(answerer(), QHostAddress(QString::fromLatin1(address)), port) {}
+
     bool listening() const { return server_.listening(); }
+    quint16 port() const { return server_.port(); }
     std::string url(const char* path) const { return server_.base() + path; }
 
     void set(const QByteArray& path, Route route) {
@@ -118,8 +125,10 @@ private:
     std::map<QByteArray, Route> routes_;
     std::map<QByteArray, int> requests_;
     // Last, so that it stops before what its answers read.
-    orvane::testing::LoopbackServer server_{
-        [this](QTcpSocket* socket, const QByteArray& path) { answer(socket, path); }};
+    orvane::testing::LoopbackServer::Answer answerer() {
+        return [this](QTcpSocket* socket, const QByteArray& path) { answer(socket, path); };
+    }
+    orvane::testing::LoopbackServer server_{answerer()};
 };
 
 class ModelDownloadTest : public ::testing::Test {
@@ -250,6 +259,49 @@ TEST_F(ModelDownloadTest, FailuresGiveTheirMessageAndInstallNothing) {
         server.set("/net.cfg", TestServer::Route::ok(cfg));
         server.set("/net.weights", TestServer::Route::ok(weights));
         server.set("/seg.onnx", TestServer::Route::ok(seg));
+    }
+}
+
+// A file may move on its own host; another host (127.0.0.2, same port) is reached only when the
+// catalogue names it for that file.
+TEST_F(ModelDownloadTest, RedirectsStayOnTheFilesHostUnlessItNamesAnother) {
+    TestServer elsewhere("127.0.0.2", server.port());
+    ASSERT_TRUE(elsewhere.listening());
+    elsewhere.set("/seg.onnx", TestServer::Route::ok(seg));
+    server.set("/moved/seg.onnx", TestServer::Route::ok(seg));
+    struct Case {
+        const char* what;
+        std::string location;
+        std::vector<std::string> handoff;
+        State state;
+        int elsewhereAskedSoFar;
+    };
+    const Case cases[] = {
+        {"same host, relative", "/moved/seg.onnx", {}, State::installed(), 0},
+        {"same host, absolute", server.url("/moved/seg.onnx"), {}, State::installed(), 0},
+        {"another host", elsewhere.url("/seg.onnx"), {}, State::failed("сервер ответил 302"), 0},
+        {"another host, named", elsewhere.url("/seg.onnx"), {"127.0.0.2"}, State::installed(), 1},
+        {"another host, other named",
+         elsewhere.url("/seg.onnx"),
+         {"127.0.0.3"},
+         State::failed("сервер ответил 302"),
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        server.set("/seg.onnx", TestServer::Route::redirect(QByteArray::fromStdString(c.location)));
+        ModelLibrary::Settings settings;
+        settings.folder = folder;
+        settings.catalogue = catalogue();
+        settings.catalogue.at(Model::person).files.front().redirectHosts = c.handoff;
+        settings.allowLoopbackHttp = true;
+        ModelLibrary library(std::move(settings));
+        library.download(Model::person);
+        ASSERT_TRUE(finished(library, Model::person));
+        EXPECT_EQ(library.state(Model::person), c.state);
+        EXPECT_EQ(elsewhere.requests("/seg.onnx"), c.elsewhereAskedSoFar);
+        expectNoLeftovers();
     }
 }
 

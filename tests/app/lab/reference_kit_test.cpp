@@ -135,20 +135,23 @@ TEST_F(ReferenceKitTest, SynthesisedSoundsAreTheSameOnEveryRun) {
     }
 }
 
-// The kit's claps are white noise high-passed up to the top band, so only about half of their
-// rise lies below 10 kHz, where the detector wants most of it: at the default sensitivity it
-// counts few of them, at the highest most, and never one where the kit has none.
-TEST_F(ReferenceKitTest, TheClapBenchFindsTheKitsClaps) {
+// The kit's claps are what the clap detector takes for claps, and its finger snaps are not: at
+// the default sensitivity the bench finds nearly every clap, each at its time, and no snap.
+TEST_F(ReferenceKitTest, TheClapBenchFindsTheKitsClapsAndNoSnap) {
     for (const double sensitivity : {0.5, 1.0}) {
-        const auto found = ClapBench::claps(folder() / "claps.wav", sensitivity);
-        ASSERT_TRUE(found.has_value());
-        EXPECT_GE(found->size(), sensitivity == 1.0 ? 10u : 1u) << sensitivity;
-        for (const double at : *found) {
+        SCOPED_TRACE(sensitivity);
+        const auto claps = ClapBench::claps(folder() / "claps.wav", sensitivity);
+        ASSERT_TRUE(claps.has_value());
+        EXPECT_GE(claps->size(), 12u);
+        for (const double at : *claps) {
             const double n = std::round((at - 0.1) / 0.42);
             EXPECT_GE(n, 0);
             EXPECT_LE(n, 13);
-            EXPECT_NEAR(at, 0.1 + n * 0.42, 0.03) << sensitivity;
+            EXPECT_NEAR(at, 0.1 + n * 0.42, 0.03);
         }
+        const auto snaps = ClapBench::claps(folder() / "snaps.wav", sensitivity);
+        ASSERT_TRUE(snaps.has_value());
+        EXPECT_EQ(snaps->size(), 0u);
     }
 }
 

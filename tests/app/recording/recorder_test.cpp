@@ -350,11 +350,14 @@ TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
         ASSERT_EQ(audio_->push("usb-mic", tone(0.9)), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
+    const double first = mediaTime();
     for (int n = 0; n < 30; ++n) {
         ASSERT_TRUE(grab(n, mediaTime()));
         audio_->push("usb-mic", tone(0.3));
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
+    // About a second, longer when the machine is busy: the sound spans what really passed.
+    const double took = mediaTime() - first;
     const auto take = recorder_->stopAndWait();
     ASSERT_TRUE(take);
     const auto movie = probeMovie(take->url);
@@ -365,7 +368,7 @@ TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
     float peak = 0;
     for (float v : movie.sound[0].left) peak = std::max(peak, std::abs(v));
     EXPECT_LT(peak, 0.5f);
-    EXPECT_NEAR(static_cast<double>(movie.sound[0].left.size()) / 48000, 1.0, 0.25);
+    EXPECT_NEAR(static_cast<double>(movie.sound[0].left.size()) / 48000, took, 0.25);
 }
 
 // A green backdrop with a red square on it.

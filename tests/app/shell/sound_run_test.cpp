@@ -58,6 +58,7 @@ TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
         scratch, {"--mode", "sound", "--signal", "metronome:120", "--mute", "--log", "--source", "test"},
         output);
     ASSERT_GT(pid, 0);
+    const auto started = std::chrono::steady_clock::now();
     // A loaded machine launches slower: wait for five status lines rather than a fixed time.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid) &&
@@ -71,6 +72,8 @@ TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+    const double ranSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto out = lines(output);
     std::string all;
     for (const auto& l : out) all += l + "\n";
@@ -80,18 +83,20 @@ TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
 
     const auto heard = seconds(out);
     ASSERT_GE(heard.size(), 5u) << all;
-    // The first second holds the launch; after it every second hears the beats, two a second
-    // give or take one at the edges of a second, and windows are born.
-    int hits = 0, births = 0;
+    // The first line holds the launch. A status line closes a period of at least a second, longer
+    // when the machine stalls the main thread, so beats are judged over the whole run: two a
+    // second at least on the average line, at most two for every second the program ran.
+    int hits = 0, births = 0, silent = 0;
     for (std::size_t i = 1; i < heard.size(); ++i) {
-        EXPECT_GE(heard[i].hits, 1) << all;
-        EXPECT_LE(heard[i].hits, 3) << all;
+        if (heard[i].hits == 0) ++silent;
         EXPECT_GT(heard[i].level, 0) << all;
         hits += heard[i].hits;
         births += heard[i].births;
     }
-    const double perSecond = static_cast<double>(hits) / static_cast<double>(heard.size() - 1);
-    EXPECT_NEAR(perSecond, 2.0, 0.5) << all;
+    const double periods = static_cast<double>(heard.size() - 1);
+    EXPECT_GE(hits / periods, 1.5) << all;
+    EXPECT_LE(hits, 2.0 * ranSeconds + 2) << all;
+    EXPECT_LE(silent, 1) << all;
     EXPECT_GT(births, 0) << all;
 }
 

@@ -30,6 +30,7 @@
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
 #include "platform/log/machine.h"
+#include "platform/log/media_log.h"
 
 using namespace orvane;
 
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     configuration.options = std::move(parsed.options);
     Options& options = configuration.options;
     if (options.log) Log::enable();
+    // FFmpeg reports through our log from its first use on, whoever uses it.
+    MediaLog::install();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 
     const MissingTools missing = MissingTools::of(options);

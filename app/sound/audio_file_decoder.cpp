@@ -14,6 +14,8 @@ extern "C" {
 #include <climits>
 #include <cstdint>
 
+#include "platform/log/media_log.h"
+
 namespace orvane {
 
 namespace {
@@ -114,6 +116,7 @@ Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> AudioFileDecoder::op
     if (::stat(s->path.c_str(), &info) != 0) return fail(s->error("no such file"));
     if (!S_ISREG(info.st_mode)) return fail(s->error("not a regular file"));
 
+    MediaLog::install();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     int rc = avformat_open_input(&s->format, ("file:" + s->path).c_str(), nullptr, &options);

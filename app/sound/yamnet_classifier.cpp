@@ -20,6 +20,7 @@ extern "C" {
 #include "core/sound/audio_set_names.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/log/log.h"
+#include "platform/log/media_log.h"
 #include "platform/paths/paths.h"
 
 namespace orvane {
@@ -180,6 +181,7 @@ std::vector<YAMNet::Entry> YAMNet::classify(const fs::path& file) {
 
 std::optional<std::vector<float>> YAMNet::read(const fs::path& file, double rate) {
     if (!(rate >= 1 && rate <= 1e6)) return std::nullopt;
+    MediaLog::install();
     Owned<AVFormatContext, freeFormat> format;
     if (avformat_open_input(&format.p, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
     if (avformat_find_stream_info(format.p, nullptr) < 0) return std::nullopt;

@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/clock/clock.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/log/log.h"
+#include "platform/log/media_log.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 
 namespace orvane {
@@ -79,6 +80,7 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return {nullptr, avError(AVERROR(errno))};
         if (!S_ISREG(st.st_mode)) return {nullptr, "not a regular file"};
+        MediaLog::install();
         std::unique_ptr<Reader> r(new Reader());
         AVDictionary* options = nullptr;
         // Local files only: a crafted name or playlist must not reach the network.

@@ -10,6 +10,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/log/media_log.h"
+
 namespace orvane {
 
 namespace {
@@ -48,6 +50,7 @@ void mirrorRows(PixelBuffer& buffer) {
 }  // namespace
 
 CameraDeviceDecoder::CameraDeviceDecoder() {
+    MediaLog::install();
     if (const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG)) {
         jpeg_ = avcodec_alloc_context3(codec);
         if (jpeg_ && avcodec_open2(jpeg_, codec, nullptr) < 0) avcodec_free_context(&jpeg_);

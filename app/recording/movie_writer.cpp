@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,9 +26,12 @@ extern "C" {
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "app/model/record_settings.h"
+#include "platform/log/media_log.h"
 
 namespace orvane {
 namespace {
@@ -36,6 +40,12 @@ constexpr int kSoundRate = 48000;
 constexpr std::int64_t kSoundBitrate = 192000;
 // Stamps of sound chunks jitter; within this many samples a chunk simply follows the last.
 constexpr std::int64_t kSoundSlack = kSoundRate / 20;
+// A fragment goes to the file after this many seconds of picture, or sooner when it grows
+// past this many bytes (ProRes frames are large).
+constexpr int kFragmentSeconds = 1;
+constexpr std::int64_t kFragmentBytes = std::int64_t{16} << 20;
+// A movie's hidden name until it holds a picture: "." + its name + this.
+constexpr std::string_view kPartSuffix = ".recording";
 
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -213,15 +223,52 @@ struct SoundTrackState {
     // Samples placed on the time line so far, and the first one not yet encoded.
     std::int64_t position = 0;
     std::int64_t encoded = 0;
+    // The encoder's delay: its first output is this much silence, so the track's own first
+    // samples are left out and every later one keeps its time.
+    std::int64_t priming = 0;
     bool closed = false;
     std::mutex mutex;
 };
+
+namespace fs = std::filesystem;
+
+fs::path partName(const fs::path& movie) {
+    return movie.parent_path() / ("." + movie.filename().string() + std::string(kPartSuffix));
+}
+
+// The name " 2", " 3", … before the extension.
+fs::path numbered(const fs::path& path, int n) {
+    if (n <= 1) return path;
+    return path.parent_path() / (path.stem().string() + " " + std::to_string(n) + path.extension().string());
+}
+
+// Renames without ever replacing a file; false with errno set when it could not.
+bool renameNew(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system without that rename: a hard link is as exclusive.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 }  // namespace
 
 struct MovieWriter::State {
     Settings settings;
-    std::filesystem::path path;
+    // The movie's name, and the hidden one it has until its first fragment.
+    fs::path path;
+    fs::path part;
+    fs::path asked;
+    bool named = false;
     int fd = -1;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
@@ -254,9 +301,21 @@ struct MovieWriter::State {
     std::int64_t nextWrite = 0;
 
     std::atomic<std::int64_t> frames{0};
-    std::atomic<std::int64_t> dropped{0};
+    // Frames refused at the door, and frames taken in but lost before their encoder.
+    std::atomic<std::int64_t> refused{0};
+    std::atomic<std::int64_t> lost{0};
     // Frames taken into the queue or the spill file; guarded by `mutex`.
     std::int64_t accepted = 0;
+
+    // Under `muxMutex`: the fragments. What the file holds for sure ends at `keptBytes`, with
+    // `keptFrames` pictures up to slot `keptSlot`.
+    std::int64_t writtenSlot = -1;
+    std::int64_t fragmentStart = 0;
+    std::int64_t fragmentBytes = 0;
+    std::int64_t keptBytes = 0;
+    std::int64_t keptFrames = 0;
+    std::int64_t keptSlot = -1;
+    std::function<void(const Error&)> onFailure;
     int workersLeft = 0;
     std::vector<std::thread> workers;
     std::thread feeder;
@@ -265,10 +324,16 @@ struct MovieWriter::State {
     ~State() { release(); }
 
     void setFailure(Kind kind, std::string detail) {
-        std::lock_guard lock(mutex);
-        if (!failure) failure = Error{kind, std::move(detail)};
-        aborted = true;
-        changed.notify_all();
+        std::optional<Error> first;
+        {
+            std::lock_guard lock(mutex);
+            if (!failure && !closing) first = Error{kind, detail};
+            if (!failure) failure = Error{kind, std::move(detail)};
+            aborted = true;
+            changed.notify_all();
+        }
+        // Only a failure during the take is news: `finish` reports the others itself.
+        if (first && onFailure) onFailure(*first);
     }
 
     bool failed() {
@@ -300,24 +365,78 @@ struct MovieWriter::State {
 
     // --- muxing
 
+    // Each track's packets come in order; the muxer keeps them per track until the fragment
+    // goes out, so they need no interleaving.
     bool writePacket(AVPacket* p, AVStream* stream, AVRational from) {
+        const bool video = stream == videoStream;
+        const std::int64_t slot = p->pts;
+        const std::int64_t dts = p->dts;
+        const int size = p->size;
         p->stream_index = stream->index;
         av_packet_rescale_ts(p, from, stream->time_base);
-        int r = 0;
-        {
-            std::lock_guard lock(muxMutex);
-            r = av_interleaved_write_frame(format, p);
+        std::unique_lock lock(muxMutex);
+        const int r = av_write_frame(format, p);
+        if (r < 0) {
+            lock.unlock();
+            setFailure(Kind::writeFailed, avText(r));
+            return false;
+        }
+        fragmentBytes += size;
+        if (!video) return true;
+        ++frames;
+        writtenSlot = std::max(writtenSlot, slot);
+        if (dts != AV_NOPTS_VALUE && dts >= fragmentStart + std::int64_t{kFragmentSeconds} * settings.fps) {
+            fragmentStart = dts;
+            return flushFragment(lock);
+        }
+        if (fragmentBytes >= kFragmentBytes) return flushFragment(lock);
+        return true;
+    }
+
+    // Under `muxMutex`: writes the fragment so far to the file. The first one with a picture
+    // gives the movie its name.
+    bool flushFragment(std::unique_lock<std::mutex>& lock) {
+        fragmentBytes = 0;
+        int r = av_write_frame(format, nullptr);
+        if (r >= 0) {
+            avio_flush(io);
+            r = io->error;
         }
         if (r < 0) {
+            lock.unlock();
             setFailure(Kind::writeFailed, avText(r));
+            return false;
+        }
+        keptBytes = avio_tell(io);
+        keptFrames = frames;
+        keptSlot = writtenSlot;
+        if (!named && keptFrames > 0 && !name()) {
+            const std::string why = std::strerror(errno);
+            lock.unlock();
+            setFailure(Kind::cannotCreate, path.string() + ": " + why);
             return false;
         }
         return true;
     }
 
+    // Moves the hidden file to the movie's name, or the next free number after it.
+    bool name() {
+        for (int n = 1; n <= 999; ++n) {
+            fs::path candidate = numbered(asked, n);
+            if (renameNew(part, candidate)) {
+                path = std::move(candidate);
+                named = true;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        errno = EEXIST;
+        return false;
+    }
+
     void writeVideo(AVPacket* p) {
         if (p->duration <= 0) p->duration = 1;
-        if (writePacket(p, videoStream, videoTimeBase)) ++frames;
+        writePacket(p, videoStream, videoTimeBase);
     }
 
     // Packets of frame `seq` from any ProRes worker, written in frame order.
@@ -402,14 +521,14 @@ struct MovieWriter::State {
         if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (image.isNull() || !std::isfinite(time)) {
-            ++dropped;
+            ++refused;
             return false;
         }
         const double at = std::round(time * settings.fps);
         std::unique_lock lock(mutex);
         // One frame per slot of the frame grid; a second frame in a slot has no place.
         if (closing || aborted || at < 0 || at <= static_cast<double>(lastSlot) || at > 9e15) {
-            ++dropped;
+            ++refused;
             return false;
         }
         const auto slot = static_cast<std::int64_t>(at);
@@ -423,7 +542,7 @@ struct MovieWriter::State {
             return true;
         }
         if (spillFd < 0 && !openSpill()) {
-            ++dropped;
+            ++refused;
             return false;
         }
         spilling = true;
@@ -435,14 +554,21 @@ struct MovieWriter::State {
         // Only this thread appends and the feeder waits for `writing` records, so `mine`
         // stays put while the pixels go to disk.
         const bool ok = writeSpill(image, record.offset);
+        const std::string why = ok ? std::string() : std::strerror(errno);
         lock.lock();
         mine->status = ok ? SpillRecord::Status::ok : SpillRecord::Status::failed;
         if (ok) {
             ++spilled;
             ++accepted;
-        } else
-            ++dropped;
+        } else {
+            ++refused;
+        }
         changed.notify_all();
+        if (!ok) {
+            // The backlog lies beside the movie as a rule: the movie is next to fail.
+            lock.unlock();
+            setFailure(Kind::writeFailed, "backlog file: " + why);
+        }
         return ok;
     }
 
@@ -465,7 +591,7 @@ struct MovieWriter::State {
                 lock.unlock();
                 image = readSpill(r);
                 lock.lock();
-                if (!image) ++dropped;
+                if (!image) ++lost;
             }
             if (image) {
                 queuedBytes += static_cast<std::size_t>(image->sizeInBytes());
@@ -607,7 +733,7 @@ struct MovieWriter::State {
                 setFailure(Kind::encoderFailed, "sound buffer");
                 return false;
             }
-            frame->pts = t.encoded;
+            frame->pts = t.encoded + t.priming;
             t.encoded += count;
         }
         int r = avcodec_send_frame(t.codec.get(), count > 0 ? frame.get() : nullptr);
@@ -638,6 +764,11 @@ struct MovieWriter::State {
 
     bool place(SoundTrackState& t, float* const* planes, std::int64_t count) {
         std::int64_t at = 0;
+        if (t.position < t.priming) {
+            const std::int64_t skip = std::min(count, t.priming - t.position);
+            at += skip;
+            t.position += skip;
+        }
         while (at < count) {
             const int n = static_cast<int>(std::min<std::int64_t>(count - at, 4096));
             void* parts[2] = {planes[0] + at, planes[1] + at};
@@ -696,10 +827,18 @@ struct MovieWriter::State {
         return place(t, planes, got - skip);
     }
 
-    bool closeSound(SoundTrackState& t) {
+    // Silence up to the end of the picture, so a track that lost its sound for a while (or
+    // for good) still runs with the picture.
+    bool closeSound(SoundTrackState& t, std::int64_t end) {
         std::lock_guard lock(t.mutex);
         t.closed = true;
         if (failed()) return false;
+        if (t.position < end) {
+            std::vector<float> silence(4096, 0.0f);
+            float* planes[2] = {silence.data(), silence.data()};
+            while (t.position < end)
+                if (!place(t, planes, std::min<std::int64_t>(end - t.position, 4096))) return false;
+        }
         const int rest = av_audio_fifo_size(t.fifo.get());
         if (rest > 0 && !encodeSound(t, rest)) return false;
         return encodeSound(t, 0);
@@ -712,10 +851,33 @@ MovieWriter::~MovieWriter() {
     if (s_ && !s_->done) cancel();
 }
 
-const std::filesystem::path& MovieWriter::path() const { return s_->path; }
+std::filesystem::path MovieWriter::path() const {
+    std::lock_guard lock(s_->muxMutex);
+    return s_->path;
+}
 const MovieWriter::Settings& MovieWriter::settings() const { return s_->settings; }
 std::int64_t MovieWriter::frames() const { return s_->frames; }
-std::int64_t MovieWriter::dropped() const { return s_->dropped; }
+std::int64_t MovieWriter::dropped() const {
+    std::lock_guard lock(s_->mutex);
+    return std::max<std::int64_t>(0, s_->lastSlot + 1 - s_->accepted) + s_->lost;
+}
+void MovieWriter::setFailureHandler(std::function<void(const Error&)> handler) {
+    s_->onFailure = std::move(handler);
+}
+
+int MovieWriter::removeLeftovers(const std::filesystem::path& folder) {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= kPartSuffix.size() + 1 || name.front() != '.' || !name.ends_with(kPartSuffix) ||
+            !it->is_regular_file(ec))
+            continue;
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) ++removed;
+    }
+    return removed;
+}
 std::int64_t MovieWriter::spilled() const { return s_->spilled; }
 
 namespace {
@@ -736,6 +898,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
         settings.width > PixelBuffer::kMaxSide || settings.height > PixelBuffer::kMaxSide)
         return failWith(Kind::badSettings, "size " + std::to_string(settings.width) + "x" +
                                                std::to_string(settings.height) + " is not even and positive");
+    MediaLog::install();
     if (settings.fps <= 0 || settings.fps > 1000)
         return failWith(Kind::badSettings, "frame rate " + std::to_string(settings.fps));
     if (settings.codec != Codec::prores4444 && settings.bitrate <= 0)
@@ -752,18 +915,23 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
 
     auto s = std::make_unique<State>();
     s->settings = settings;
+    s->asked = path;
     s->videoTimeBase = AVRational{1, settings.fps};
 
-    // Taken names get a number, so an earlier take is never overwritten.
-    const std::string stem = path.stem().string();
-    const std::string ext = path.extension().string();
+    // Taken names get a number, so an earlier take is never overwritten. The hidden name
+    // holds the movie's name for this take until the first fragment takes it.
     for (int n = 1; n <= 999 && s->fd < 0; ++n) {
-        const auto candidate = n == 1 ? path : path.parent_path() / (stem + " " + std::to_string(n) + ext);
-        s->fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (s->fd >= 0)
+        const fs::path candidate = numbered(path, n);
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) continue;
+        const fs::path part = partName(candidate);
+        s->fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (s->fd >= 0) {
             s->path = candidate;
-        else if (errno != EEXIST)
+            s->part = part;
+        } else if (errno != EEXIST) {
             return failWith(Kind::cannotCreate, candidate.string() + ": " + std::strerror(errno));
+        }
     }
     if (s->fd < 0) return failWith(Kind::fileExists, path.string());
 
@@ -771,7 +939,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     auto fault = [&](Kind kind, std::string detail) {
         s->release();
         std::error_code ec;
-        std::filesystem::remove(s->path, ec);
+        std::filesystem::remove(s->part, ec);
         return failWith(kind, std::move(detail));
     };
 
@@ -808,6 +976,8 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
                 c->pix_fmt = AV_PIX_FMT_YUV420P;
                 c->bit_rate = settings.bitrate;
                 c->gop_size = settings.fps * 2;
+                // Frames in order: a fragment then starts and ends where its pictures do.
+                c->max_b_frames = 0;
                 c->thread_count = settings.threads;
                 av_dict_set(&options, "preset", settings.h264Preset.c_str(), 0);
                 av_dict_set(&options, "profile", "high", 0);
@@ -818,7 +988,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
                 c->gop_size = settings.fps * 2;
                 av_dict_set(&options, "preset", settings.hevcPreset.c_str(), 0);
                 av_dict_set(&options, "profile", "main", 0);
-                std::string params = "log-level=error";
+                std::string params = "log-level=error:bframes=0";
                 if (settings.threads > 0)
                     params += ":pools=" + std::to_string(settings.threads) +
                               ":frame-threads=" + std::to_string(std::min(settings.threads, 4));
@@ -864,6 +1034,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
         if (globalHeader) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         r = avcodec_open2(t->codec.get(), aac, nullptr);
         if (r < 0) return fault(Kind::encoderFailed, "aac: " + avText(r));
+        t->priming = std::max(0, t->codec->initial_padding);
         t->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, t->codec->frame_size * 4));
         t->stream = avformat_new_stream(s->format, nullptr);
         if (!t->fifo || !t->stream) return fault(Kind::encoderFailed, "no memory");
@@ -873,7 +1044,16 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
         s->tracks.push_back(std::move(t));
     }
 
-    r = avformat_write_header(s->format, nullptr);
+    // Fragments from the start (the index first, empty); each fragment's offsets count from
+    // its own header, so one cut short does not confuse the ones before it. No time stamp is
+    // below zero (no reordered frames, the sound's priming placed before its first sample),
+    // so the tracks need no edit lists, which readers of fragments do not all honour.
+    s->format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
+    AVDictionary* muxing = nullptr;
+    av_dict_set(&muxing, "use_editlist", "0", 0);
+    av_dict_set(&muxing, "movflags", "+frag_custom+empty_moov+default_base_moof", 0);
+    r = avformat_write_header(s->format, &muxing);
+    av_dict_free(&muxing);
     if (r < 0) return fault(Kind::writeFailed, avText(r));
 
     State* st = s.get();
@@ -888,7 +1068,7 @@ bool MovieWriter::appendVideo(const QImage& image, double time) { return s_->app
 
 bool MovieWriter::appendVideo(const PixelBufferRef& buffer, double time) {
     if (!buffer) {
-        ++s_->dropped;
+        ++s_->refused;
         return false;
     }
     return s_->append(static_cast<const PixelBuffer&>(*buffer).view(), time);
@@ -930,7 +1110,12 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
     s.feeder.join();
     for (auto& w : s.workers) w.join();
     s.workers.clear();
-    for (auto& t : s.tracks) s.closeSound(*t);
+    std::int64_t end = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        end = (s.lastSlot + 1) * kSoundRate / s.settings.fps;
+    }
+    for (auto& t : s.tracks) s.closeSound(*t, end);
 
     std::optional<Error> error;
     {
@@ -939,26 +1124,50 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
     }
     if (!error && s.frames == 0) error = Error{Kind::noFrames, {}};
     if (!error) {
-        int r = av_write_trailer(s.format);
-        if (r >= 0) {
-            avio_flush(s.io);
-            r = s.io->error;
+        // The last fragment, then the trailer with the index of the fragments.
+        std::unique_lock lock(s.muxMutex);
+        if (s.flushFragment(lock)) {
+            int r = av_write_trailer(s.format);
+            if (r >= 0) {
+                avio_flush(s.io);
+                r = s.io->error;
+            }
+            if (r < 0) error = Error{Kind::writeFailed, avText(r)};
+        } else {
+            std::lock_guard failed(s.mutex);
+            error = s.failure;
         }
-        if (r < 0) error = Error{Kind::writeFailed, avText(r)};
     }
     if (!error && ::fsync(s.fd) != 0 && errno != EINVAL)
         error = Error{Kind::writeFailed, std::strerror(errno)};
+    // A take that failed after its first fragment keeps the fragments written before.
+    const bool keep = !error || (error->kind != Kind::noFrames && error->kind != Kind::canceled && s.named &&
+                                 s.keptFrames > 0);
+    if (error && keep) {
+        if (::ftruncate(s.fd, static_cast<off_t>(s.keptBytes)) != 0 || ::fsync(s.fd) != 0) {
+            // What follows the last whole fragment is a cut-off one, which readers skip.
+        }
+    }
     const int fd = s.fd;
     s.fd = -1;
     if (::close(fd) != 0 && !error) error = Error{Kind::writeFailed, std::strerror(errno)};
     s.release();
     s.done = true;
-    if (error) {
+    if (!keep) {
         std::error_code ec;
-        std::filesystem::remove(s.path, ec);
+        std::filesystem::remove(s.part, ec);
+        if (s.named) std::filesystem::remove(s.path, ec);
         return fail(*error);
     }
-    return Summary{s.path, s.frames, s.dropped, s.spilled};
+    Summary summary{s.path, s.frames, 0, s.spilled, {}};
+    if (error) {
+        summary.frames = s.keptFrames;
+        summary.dropped = std::max<std::int64_t>(0, s.keptSlot + 1 - s.keptFrames);
+        summary.cutShort = error;
+    } else {
+        summary.dropped = std::max<std::int64_t>(0, s.writtenSlot + 1 - s.frames);
+    }
+    return summary;
 }
 
 void MovieWriter::cancel() {
@@ -981,7 +1190,8 @@ void MovieWriter::cancel() {
     s.release();
     s.done = true;
     std::error_code ec;
-    std::filesystem::remove(s.path, ec);
+    std::filesystem::remove(s.part, ec);
+    if (s.named) std::filesystem::remove(s.path, ec);
 }
 
 }  // namespace orvane

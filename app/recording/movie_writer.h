@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,11 +18,18 @@ namespace orvane {
 // Writes one take into a QuickTime movie, encoding in this process: pictures as H.264 High,
 // HEVC Main (tagged hvc1) or ProRes 4444 with alpha, sound as AAC 48 kHz stereo tracks.
 //
+// The movie is fragmented: about every second what was encoded goes to the file as a
+// self-contained fragment, so a take that is cut off (the process killed, the disk full)
+// leaves a playable movie of what came before. Until its first fragment the file has a hidden
+// name (a dot, the movie's name and ".recording") and gets its own name with that fragment;
+// a hidden file left by a killed process holds no picture and `removeLeftovers` deletes it.
+//
 // Pictures and sound share one time line in seconds, zero at the take's first frame. Frames
 // are placed on the grid of the frame rate and queued for the encoders; when the queue's
 // memory is used up, frames go losslessly to a temporary spill file and are encoded later,
 // at the latest while `finish` runs. A frame is refused only when it cannot be kept at all
-// (no place on the grid, the writer failed or is closing); every refusal is counted.
+// (no place on the grid, the writer failed or is closing). Every slot of the grid up to the
+// latest picture that holds no picture counts as dropped, whatever left it empty.
 //
 // `appendVideo` may be called from one thread at a time, `appendSound` from any thread;
 // `finish` and `cancel` once, from any thread, after the last append.
@@ -38,7 +46,8 @@ public:
         int fps = 30;
         // Average video bit rate; ignored by ProRes.
         std::int64_t bitrate = 0;
-        // One AAC track for each, in this order; a track that gets no sound is left out.
+        // One AAC track for each, in this order; a track is silent wherever it got no sound,
+        // up to the end of the picture.
         std::vector<SoundTrack> sound;
         // Encoder threads (ProRes: encoder contexts); 0 means one per core.
         int threads = 0;
@@ -78,6 +87,9 @@ public:
         std::int64_t dropped = 0;
         // Frames that waited in the spill file.
         std::int64_t spilled = 0;
+        // Set when the take stopped early on a failure (the disk full, say): the file keeps
+        // what was written before it.
+        std::optional<Error> cutShort;
     };
 
     // Creates the movie exclusively at `path`; when that name is taken, " 2", " 3", … is
@@ -85,12 +97,17 @@ public:
     [[nodiscard]] static Result<std::unique_ptr<MovieWriter>, Error> open(const std::filesystem::path& path,
                                                                           const Settings& settings);
 
+    // Deletes what interrupted takes left in `folder` (hidden files without a picture); gives
+    // how many.
+    static int removeLeftovers(const std::filesystem::path& folder);
+
     // Without `finish`, the take is cancelled and its file deleted.
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 
-    const std::filesystem::path& path() const;
+    // The movie's name; another number when that name was taken before the first fragment.
+    std::filesystem::path path() const;
     const Settings& settings() const;
 
     // A picture at `time` seconds: BGRA with premultiplied alpha (other formats are
@@ -107,13 +124,19 @@ public:
     bool appendSound(SoundTrack track, std::span<const float> interleaved, int channels, int rate,
                      double time);
 
+    // Runs once, on the thread that met it, when writing or encoding fails during the take:
+    // nothing more is taken, and `finish` keeps what was written. Set before the first append.
+    void setFailureHandler(std::function<void(const Error&)> handler);
+
     std::int64_t frames() const;
     std::int64_t dropped() const;
     std::int64_t spilled() const;
 
     // Encodes the frames that still wait (after a spill, many), reporting `progress(done,
-    // total)` of them on this thread, then finishes the file and closes it. A movie without frames, or one
-    // whose encoding or writing failed, is deleted and reported as a failure.
+    // total)` of them on this thread, then finishes the file and closes it. A movie without
+    // frames is deleted and reported as a failure; so is one whose writing or encoding failed
+    // before its first fragment. Failing later, the file keeps its fragments up to the failure
+    // and the summary says what cut it short.
     [[nodiscard]] Result<Summary, Error> finish(
         std::function<void(std::int64_t done, std::int64_t total)> progress = {});
 

@@ -23,7 +23,9 @@
 #include "app/recording/recording_config.h"
 #include "app/recording/strip_painter.h"
 #include "app/recording/window_map.h"
+#include "app/sound/followed_input.h"
 #include "app/sound/microphone_source.h"
+#include "app/sound/system_sound_source.h"
 #include "core/base/choice.h"
 #include "platform/audio/audio_system.h"
 #include "platform/capture/screen_capture.h"
@@ -212,8 +214,9 @@ struct Recorder::State {
     std::shared_ptr<TakeState> take;
     std::unique_ptr<ScreenCapture> capture;
     std::unique_ptr<QTimer> composer;
-    std::unique_ptr<AudioStream> systemSound;
-    std::unique_ptr<AudioStream> microphone;
+    // They reopen when the sound server or the device comes back during the take.
+    std::unique_ptr<FollowedInput> systemSound;
+    std::unique_ptr<FollowedInput> microphone;
     bool running = false;
     std::optional<fs::path> url;
     std::optional<std::chrono::system_clock::time_point> startedAt;
@@ -278,7 +281,12 @@ std::optional<Recorder::Take> finishTake(TakeState& t) {
         log("record: finishing failed: " + summary.error().message());
         return std::nullopt;
     }
-    Recorder::Take take{summary.value().path, summary.value().frames, summary.value().dropped + t.lost};
+    // Grabs lost on the way left their slots empty: the writer counts them with the rest.
+    Recorder::Take take{summary.value().path, summary.value().frames, summary.value().dropped,
+                        summary.value().cutShort.has_value()};
+    if (summary.value().cutShort)
+        log("record: the take was cut short, the file keeps what came before: " +
+            summary.value().cutShort->message());
     log("record: " + std::to_string(take.frames) + " frames (" + std::to_string(take.dropped) +
         " dropped) → " + take.url.string());
     return take;
@@ -353,14 +361,19 @@ Result<std::filesystem::path, std::string> Recorder::start(
 
     // Without a sound server there is no system sound: the take goes on without that track,
     // as it does when the file cannot take a sound track.
-    std::optional<std::string> monitor;
+    std::optional<AudioDevice> monitor;
     if (includesSystem(settings.sound)) {
-        monitor = s.audio()->systemSoundSource();
+        monitor = SystemSoundSource::monitorDevice(*s.audio());
         if (!monitor) log("record: no system sound to record, the take goes on without it");
     }
     std::vector<Track> tracks;
     if (monitor) tracks.push_back(Track::system);
-    if (includesMicrophone(settings.sound)) tracks.push_back(Track::microphone);
+    // Nor without a microphone.
+    const bool microphone =
+        includesMicrophone(settings.sound) && MicrophoneSource::pick(*s.audio(), settings.microphoneID);
+    if (includesMicrophone(settings.sound) && !microphone)
+        log("record: no microphone to record, the take goes on without it");
+    if (microphone) tracks.push_back(Track::microphone);
     auto opened = MovieWriter::open(folder / RecordSettings::fileName(std::chrono::system_clock::now()),
                                     MovieWriter::settingsFor(width, height, fps, alpha, tracks));
     if (!opened.ok()) return fail(s.abandon(opened.error().message()));
@@ -370,10 +383,33 @@ Result<std::filesystem::path, std::string> Recorder::start(
     }
     s.take = t;
     SerialQueue* queue = &s.queue;
+    std::weak_ptr<int> alive = s.alive;
+    Recorder* self = this;
+    // Main thread: the take ends by itself, its file finished.
+    auto stopByItself = [alive, self](const std::weak_ptr<TakeState>& weak) {
+        MainQueue::post([alive, self, weak] {
+            if (alive.expired() || !self->state_->running || self->state_->take != weak.lock()) return;
+            self->stop([self](std::optional<Take> take) {
+                if (self->onStoppedByItself) self->onStoppedByItself(std::move(take));
+            });
+        });
+    };
+    // Reported at the first failed write, not when the take ends.
+    t->writer->setFailureHandler(
+        [alive, self, weak = std::weak_ptr<TakeState>(t), stopByItself](const MovieWriter::Error& e) {
+            log("record: writing the take failed: " + e.message());
+            MainQueue::post([alive, self, text = e.message()] {
+                if (!alive.expired() && self->onProblem) self->onProblem(text);
+            });
+            stopByItself(weak);
+        });
 
-    auto listen = [&](Track track, std::optional<std::string> source) -> std::optional<std::string> {
-        auto stream = s.audio()->record(
-            source, 2,
+    // Each sound track follows its device as the live sound input does: when the server or the
+    // device goes and comes back, the stream reopens, and the writer fills the gap with silence.
+    auto listen = [&](Track track, FollowedInput::Pick pick) -> std::optional<std::string> {
+        const std::string name = track == Track::system ? "system" : "microphone";
+        auto input = std::make_unique<FollowedInput>(
+            s.audio(),
             [t, queue, track](const AudioChunk& chunk) {
                 if (!t->live) return;
                 const double arrival = mediaTime();
@@ -382,23 +418,27 @@ Result<std::filesystem::path, std::string> Recorder::start(
                               rate = chunk.sampleRate,
                               arrival] { takeSound(*t, track, samples, channels, rate, arrival); });
             },
-            [track](const AudioError& e) {
-                log(std::string("record: the ") + (track == Track::system ? "system" : "microphone") +
-                    " sound stopped: " + e.message);
-            });
-        if (!stream.ok()) return "Не удалось записать звук: " + stream.error().message;
-        (track == Track::system ? s.systemSound : s.microphone) = std::move(stream.value());
+            "orvane.record." + name, std::move(pick));
+        input->setHandlers(FollowedInput::Handlers{
+            [name](const AudioError& e) { log("record: the " + name + " sound stopped: " + e.message); },
+            [name](const AudioDevice& device, bool moved) {
+                log("record: the " + name + " sound " + (moved ? "moved to " : "is back from ") +
+                    device.name);
+            }});
+        auto started = input->start();
+        if (!started.ok()) return "Не удалось записать звук: " + started.error().message;
+        (track == Track::system ? s.systemSound : s.microphone) = std::move(input);
         return std::nullopt;
     };
     if (monitor) {
-        if (auto failed = listen(Track::system, monitor)) return fail(s.abandon(*failed));
+        if (auto failed = listen(Track::system, SystemSoundSource::monitorDevice))
+            return fail(s.abandon(*failed));
     }
-    if (includesMicrophone(settings.sound)) {
-        std::optional<std::string> device;
-        if (settings.microphoneID)
-            for (const auto& m : MicrophoneSource::microphones(*s.audio()))
-                if (m.id == *settings.microphoneID) device = m.id;
-        if (auto failed = listen(Track::microphone, device)) return fail(s.abandon(*failed));
+    if (microphone) {
+        auto pick = [id = settings.microphoneID](const AudioSystem& audio) {
+            return MicrophoneSource::pick(audio, id);
+        };
+        if (auto failed = listen(Track::microphone, pick)) return fail(s.abandon(*failed));
     }
 
     const ScreenSpace space = Screens::shared().space();
@@ -421,16 +461,9 @@ Result<std::filesystem::path, std::string> Recorder::start(
         request.interval = 1.0 / std::max(fps, 1);
         if (request.area.width > 0 && request.area.height > 0)
             t->grabs = std::make_unique<PixelBufferPool>(request.area.width, request.area.height);
-        std::weak_ptr<int> alive = s.alive;
-        Recorder* self = this;
-        request.ended = [alive, self, t](const std::string& reason) {
-            MainQueue::post([alive, self, t, reason] {
-                if (alive.expired() || self->state_->take != t || !self->state_->running) return;
-                log("record: the stream stopped: " + reason);
-                self->stop([self](std::optional<Take> take) {
-                    if (self->onStoppedByItself) self->onStoppedByItself(std::move(take));
-                });
-            });
+        request.ended = [stopByItself, weak = std::weak_ptr<TakeState>(t)](const std::string& reason) {
+            log("record: the stream stopped: " + reason);
+            stopByItself(weak);
         };
         s.capture = s.services.capture();
         if (!s.capture || !t->grabs) return fail(s.abandon(describe(Failure::noDisplay)));

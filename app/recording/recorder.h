@@ -43,7 +43,11 @@ public:
     struct Take {
         std::filesystem::path url;
         std::int64_t frames = 0;
+        // Slots of the frame rate, up to the last picture, that hold no picture.
         std::int64_t dropped = 0;
+        // The take stopped early on a failure (`onProblem` said which); the file keeps what
+        // was written before it.
+        bool cutShort = false;
     };
 
     // What the recorder reaches outside; tests give fakes.
@@ -93,6 +97,9 @@ public:
     // Runs on the main thread when the capture stopped by itself during a take; the file has
     // been finished by then (none when it could not be).
     std::function<void(std::optional<Take>)> onStoppedByItself;
+    // Runs on the main thread with the user's text when the file cannot be written (a full
+    // disk, say); the take then stops by itself.
+    std::function<void(const std::string&)> onProblem;
 
     // A colour from "#abc", "aabbcc" and the like; opaque black when the text is no colour.
     static QColor color(const std::string& hex);

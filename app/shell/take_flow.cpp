@@ -25,6 +25,7 @@
 #include "app/model/desk_style.h"
 #include "app/recording/dock_hider.h"
 #include "app/recording/frame_guide.h"
+#include "app/recording/movie_writer.h"
 #include "app/recording/take.h"
 #include "app/recording/take_props.h"
 #include "app/recording/window_map.h"
@@ -105,6 +106,10 @@ Recorder& AppController::recorder() {
                 if (Log::enabled()) Log::print("record: the capture stopped by itself");
                 c.takeStopped(take);
             });
+        take_->recorder->onProblem = weakly(this, [](AppController& c, const std::string& text) {
+            if (Log::enabled()) Log::print("record error: " + text);
+            c.model_->setError(text);
+        });
     }
     return *take_->recorder;
 }
@@ -148,6 +153,17 @@ void AppController::wireTakes() {
     if (!take_) take_.reset(new TakeState);
     recorder();
     recordProps();
+
+    // A take the process did not live to finish may have left a hidden file without a picture.
+    {
+        std::vector<std::filesystem::path> folders = {RecordSettings::folder(),
+                                                      model_->recordSettings().folderURL()};
+        if (folders[0] == folders[1]) folders.pop_back();
+        for (const auto& folder : folders)
+            if (const int removed = MovieWriter::removeLeftovers(folder); removed > 0 && Log::enabled())
+                Log::print("record: removed " + std::to_string(removed) + " unfinished take file(s) in " +
+                           folder.string());
+    }
 
     // Both quit paths come through here: the take's movie is finished before the process ends.
     Shutdown::shared().finishTake = weakly(this, [](AppController& c, double timeout) {
@@ -469,8 +485,8 @@ void AppController::takeStopped(const std::optional<Recorder::Take>& take) {
         if (!options_.background) reveal(take->url);
         if (t.lastTakeStage == RecordSettings::Stage::alpha) explainTransparency();
     }
-    // A timed take is the whole run; without a file it failed.
-    if (options_.recordSeconds) Shutdown::shared().prepareAndExit(take ? 0 : 1);
+    // A timed take is the whole run; without a file, or with one cut short, it failed.
+    if (options_.recordSeconds) Shutdown::shared().prepareAndExit(take && !take->cutShort ? 0 : 1);
 }
 
 void AppController::endTake() {

@@ -9,8 +9,19 @@ namespace orvane {
 
 FollowedInput::FollowedInput(std::shared_ptr<AudioSystem> audio, SoundListener& listener,
                              std::string queueLabel, Pick pick)
+    : FollowedInput(
+          std::move(audio),
+          [listener = &listener](const AudioChunk& chunk) {
+              listener->feed(
+                  std::span(chunk.samples, chunk.frames * static_cast<std::size_t>(chunk.channels)),
+                  chunk.channels, chunk.sampleRate);
+          },
+          std::move(queueLabel), std::move(pick)) {}
+
+FollowedInput::FollowedInput(std::shared_ptr<AudioSystem> audio, AudioSystem::ChunkHandler chunks,
+                             std::string queueLabel, Pick pick)
     : audio_(std::move(audio)),
-      listener_(listener),
+      chunks_(std::move(chunks)),
       pick_(std::move(pick)),
       queue_(std::make_unique<SerialQueue>(std::move(queueLabel))) {}
 
@@ -75,13 +86,11 @@ Result<AudioDevice, AudioError> FollowedInput::open() {
     }
     const int channels = device->channels > 0 ? device->channels : 1;
     const int generation = ++generation_;
-    SoundListener* listener = &listener_;
     auto stream = audio_->record(
         device->name, channels,
-        [listener](const AudioChunk& chunk) {
+        [chunks = chunks_](const AudioChunk& chunk) {
             if (!chunk.samples || chunk.frames == 0 || chunk.channels <= 0) return;
-            listener->feed(std::span(chunk.samples, chunk.frames * static_cast<std::size_t>(chunk.channels)),
-                           chunk.channels, chunk.sampleRate);
+            chunks(chunk);
         },
         [this, generation](const AudioError& error) {
             queue_->async([this, generation, error] { ended(generation, error); });

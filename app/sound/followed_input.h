@@ -14,7 +14,7 @@ namespace orvane {
 class SerialQueue;
 class SoundListener;
 
-// Records one source of the sound server into the listener and keeps it recording: whenever
+// Records one source of the sound server and keeps it recording: whenever
 // the server's lists or defaults change, `pick` chooses the source again, and the stream
 // moves to a new choice, or reopens when its device or the server comes back after being
 // lost. Streams are opened and closed only on a queue of its own, never on the server's
@@ -35,6 +35,9 @@ public:
     // `listener` must outlive the input.
     FollowedInput(std::shared_ptr<AudioSystem> audio, SoundListener& listener, std::string queueLabel,
                   Pick pick);
+    // Hands every chunk to `chunks`, on the server's thread.
+    FollowedInput(std::shared_ptr<AudioSystem> audio, AudioSystem::ChunkHandler chunks,
+                  std::string queueLabel, Pick pick);
     ~FollowedInput();
     FollowedInput(const FollowedInput&) = delete;
     FollowedInput& operator=(const FollowedInput&) = delete;
@@ -60,7 +63,7 @@ private:
     void ended(int generation, const AudioError& error);
 
     std::shared_ptr<AudioSystem> audio_;
-    SoundListener& listener_;
+    AudioSystem::ChunkHandler chunks_;
     Pick pick_;
     Handlers handlers_;
 

@@ -72,13 +72,13 @@ public:
     // The server's microphones in its order; monitors are never among them.
     static std::vector<Info> microphones(const AudioSystem& audio);
 
-private:
-    MicrophoneSource(std::shared_ptr<AudioSystem> audio, std::optional<std::string> id,
-                     SoundListener& listener, std::string name);
-
     // The device to listen to now: the asked one while it is there, else the default input
     // when it is a microphone, else the first microphone.
     static std::optional<AudioDevice> pick(const AudioSystem& audio, const std::optional<std::string>& id);
+
+private:
+    MicrophoneSource(std::shared_ptr<AudioSystem> audio, std::optional<std::string> id,
+                     SoundListener& listener, std::string name);
 
     std::shared_ptr<AudioSystem> audio_;
     std::optional<std::string> id_;

@@ -7,10 +7,7 @@
 
 namespace orvane {
 
-namespace {
-
-// The default sink's monitor as a device to record from.
-std::optional<AudioDevice> systemMonitor(const AudioSystem& audio) {
+std::optional<AudioDevice> SystemSoundSource::monitorDevice(const AudioSystem& audio) {
     const std::optional<std::string> name = audio.systemSoundSource();
     if (!name) return std::nullopt;
     const std::vector<AudioDevice> sources = audio.sources();
@@ -20,15 +17,13 @@ std::optional<AudioDevice> systemMonitor(const AudioSystem& audio) {
     return *found;
 }
 
-}  // namespace
-
 std::string SystemSoundSource::SystemSoundError::description() const {
     return "системный звук: " + step + " (" + audio.message + ")";
 }
 
 SystemSoundSource::SystemSoundSource(std::shared_ptr<AudioSystem> audio, SoundListener& listener)
     : audio_(std::move(audio)),
-      input_(std::make_unique<FollowedInput>(audio_, listener, "orvane.system-audio", systemMonitor)) {}
+      input_(std::make_unique<FollowedInput>(audio_, listener, "orvane.system-audio", monitorDevice)) {}
 
 SystemSoundSource::~SystemSoundSource() { end(); }
 

@@ -55,6 +55,9 @@ public:
     // Stops for good, after a start under way; harmless on a source that never started.
     void end();
 
+    // The device that carries the system's sound now: the default sink's monitor.
+    static std::optional<AudioDevice> monitorDevice(const AudioSystem& audio);
+
 private:
     std::shared_ptr<AudioSystem> audio_;
     std::unique_ptr<FollowedInput> input_;

@@ -7,17 +7,27 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/record_settings.h"
 #include "movie_probe.h"
+#include "tests/support/app_process.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -201,6 +211,10 @@ TEST_P(MovieCodecTest, WritesADecodableTakeWithItsSound) {
     EXPECT_NEAR(m.level(0, 0.1, 0.9), 0.5 / std::sqrt(2.0), 0.02);
     EXPECT_LT(m.level(1, 0.05, 0.45), 0.005);
     EXPECT_NEAR(m.level(1, 0.6, 0.9), 0.1 / std::sqrt(2.0), 0.01);
+    // The microphone's tone begins at 0.5 s, as the picture's clock has it, to a few samples.
+    std::size_t onset = 0;
+    while (onset < m.sound[1].left.size() && std::abs(m.sound[1].left[onset]) < 0.02) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset) / 48000, 0.5, 0.002);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MovieCodecTest,
@@ -212,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MovieCodecTest,
                                                      "yuva444p12le", MKTAG('a', 'p', '4', 'h')}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Frames sit on the grid of the frame rate: jitter keeps its slot, a gap stays a gap, and a
-// second frame in one slot is refused and counted. A picture of another size is scaled, and a
-// sound track that never got sound does not keep the take from finishing.
+// Frames sit on the grid of the frame rate: jitter keeps its slot, a second frame in one slot is
+// refused, and a gap stays a gap whose empty slots count as dropped. A picture of another size
+// is scaled, and a sound track that never got sound is silence as long as the picture.
 TEST(MovieWriterTest, PlacesFramesOnTheFrameGrid) {
     TempFolder folder;
     auto opened =
@@ -238,7 +252,9 @@ TEST(MovieWriterTest, PlacesFramesOnTheFrameGrid) {
     ASSERT_EQ(m.lumaMeans.size(), 4u);
     // Full-range 140 in limited-range luma.
     EXPECT_NEAR(m.lumaMeans[3], 16 + 140 * 219 / 255.0, 3);
-    EXPECT_TRUE(m.sound.empty()) << "a track without sound is left out of the file";
+    ASSERT_EQ(m.sound.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(m.sound[0].left.size()) / 48000, 6 / 30.0, 0.03);
+    EXPECT_EQ(m.level(0, 0, 1), 0);
 }
 
 // With no room in memory, frames wait in the spill file and come out complete and in order
@@ -342,6 +358,131 @@ TEST(MovieWriterTest, OpeningRefusesBadSettingsAndNeverOverwrites) {
     ASSERT_TRUE((*first)->finish().ok());
     ASSERT_TRUE((*second)->finish().ok());
     EXPECT_GT(readMovie(file).lumaMeans.at(0), readMovie(folder.path() / "take 2.mov").lumaMeans.at(0));
+}
+
+// Pictures that hardly compress, so a little time makes many bytes.
+QImage noise(int w, int h, int seed) {
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) row[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    return image;
+}
+
+constexpr const char* kChildVariable = "ORVANE_MOVIE_WRITER_CHILD";
+constexpr const char* kFolderVariable = "ORVANE_MOVIE_WRITER_FOLDER";
+constexpr const char* kFramesVariable = "ORVANE_MOVIE_WRITER_FRAMES";
+
+// A take killed outright keeps the fragments it wrote under its own name; killed before its
+// first fragment it leaves only a hidden file, which the next launch removes.
+TEST(MovieWriterTest, AKilledTakeIsAPlayablePrefixOrNothing) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent";
+    struct Case {
+        int frames;       // appended before the kill
+        int keptAtLeast;  // pictures the file shows afterwards; 0: no movie at all
+    } cases[] = {{100, 30}, {5, 0}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        ::setenv(kFolderVariable, folder.path().c_str(), 1);
+        ::setenv(kFramesVariable, std::to_string(c.frames).c_str(), 1);
+        const auto [status, output] = testing::runTestChild("MovieWriterChild.KilledMidTake", kChildVariable);
+        ::unsetenv(kFolderVariable);
+        ::unsetenv(kFramesVariable);
+        ASSERT_NE(output.find("killing the take"), std::string::npos) << output;
+        EXPECT_EQ(status, -1) << "killed by a signal";
+        const fs::path movie = folder.path() / "killed.mov";
+        if (c.keptAtLeast > 0) {
+            EXPECT_EQ(folder.files(), std::vector<fs::path>{"killed.mov"});
+            const MovieProbe m = readMovie(movie);
+            EXPECT_EQ(m.videoCodec, "h264");
+            EXPECT_GE(m.frames, c.keptAtLeast);
+            EXPECT_LE(m.frames, c.frames);
+            ASSERT_EQ(m.sound.size(), 1u);
+        } else {
+            EXPECT_EQ(folder.files(), std::vector<fs::path>{".killed.mov.recording"});
+        }
+        EXPECT_EQ(MovieWriter::removeLeftovers(folder.path()), c.keptAtLeast > 0 ? 0 : 1);
+        EXPECT_EQ(fs::exists(movie), c.keptAtLeast > 0);
+        EXPECT_EQ(folder.files().size(), c.keptAtLeast > 0 ? 1u : 0u);
+    }
+}
+
+TEST(MovieWriterChild, KilledMidTake) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by AKilledTakeIsAPlayablePrefixOrNothing";
+    const int frames = std::atoi(std::getenv(kFramesVariable));
+    auto opened = MovieWriter::open(fs::path(std::getenv(kFolderVariable)) / "killed.mov",
+                                    small(Codec::h264, 160, 90, {Track::system}));
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    auto& writer = **opened;
+    feedTone(writer, Track::system, 0, frames / 30.0, 0.3);
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(writer.appendVideo(pattern(160, 90, i, false), i / 30.0));
+    // The encoder has caught up, but for the few frames it holds back.
+    ASSERT_TRUE(testing::eventually([&] { return frames < 40 || writer.frames() >= frames - 40; }));
+    std::printf("killing the take\n");
+    std::fflush(stdout);
+    ::kill(::getpid(), SIGKILL);
+}
+
+constexpr const char* kLimitedChildVariable = "ORVANE_MOVIE_WRITER_LIMITED";
+
+// The disk fills during the take: the first failed write is reported at once, nothing more is
+// taken, and the file keeps the fragments written before it, playable.
+TEST(MovieWriterTest, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
+    if (std::getenv(kLimitedChildVariable)) GTEST_SKIP() << "runs in the parent";
+    TempFolder folder;
+    ::setenv(kFolderVariable, folder.path().c_str(), 1);
+    const auto [status, output] =
+        testing::runTestChild("MovieWriterChild.WritesIntoAFullDisk", kLimitedChildVariable);
+    ::unsetenv(kFolderVariable);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(MovieWriterChild, WritesIntoAFullDisk) {
+    if (!std::getenv(kLimitedChildVariable)) GTEST_SKIP() << "started by AFullDiskStopsTheTake…";
+    // No file of this process may grow past 6 MB: writes beyond fail as on a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{6'000'000, 6'000'000};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto settings = small(Codec::h264, 320, 180, {Track::microphone});
+    settings.bitrate = 20'000'000;
+    auto opened = MovieWriter::open(fs::path(std::getenv(kFolderVariable)) / "full.mov", settings);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    auto& writer = **opened;
+    std::atomic<int> reported{0};
+    std::string reason;
+    writer.setFailureHandler([&](const MovieWriter::Error& e) {
+        reason = e.message();
+        ++reported;
+    });
+    int appended = 0;
+    std::vector<float> tone(1600);
+    for (int i = 0; i < 600 && reported == 0; ++i) {
+        for (int k = 0; k < 1600; ++k)
+            tone[k] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * (i * 1600 + k) / 48000));
+        writer.appendSound(Track::microphone, tone, 1, 48000, i / 30.0);
+        if (writer.appendVideo(noise(320, 180, i), i / 30.0)) ++appended;
+        if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(testing::eventually([&] { return reported > 0; }));
+    EXPECT_EQ(reported, 1);
+    EXPECT_NE(reason.find("Не удалось записать файл"), std::string::npos) << reason;
+    EXPECT_LT(appended, 600) << "the take stopped taking pictures";
+    EXPECT_FALSE(writer.appendVideo(noise(320, 180, 9999), 100));
+
+    auto done = writer.finish();
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    ASSERT_TRUE(done->cutShort);
+    EXPECT_EQ(done->cutShort->kind, MovieWriter::Error::Kind::writeFailed);
+    EXPECT_GE(done->frames, 30);
+    EXPECT_LT(done->frames, appended);
+    EXPECT_LE(fs::file_size(done->path), 6'000'000u);
+    const MovieProbe m = readMovie(done->path);
+    EXPECT_EQ(m.frames, done->frames);
+    ASSERT_EQ(m.sound.size(), 1u);
+    EXPECT_GT(m.level(0, 0.1, 0.9), 0.1);
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ using testing::probeMovie;
 
 const int quietLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
 
+// Tests on the real X screen run in a child that this variable marks.
+constexpr const char* kChildVariable = "ORVANE_RECORDER_X_CHILD";
+
 class TempFolder {
 public:
     TempFolder() {
@@ -371,6 +374,96 @@ TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
     EXPECT_NEAR(static_cast<double>(movie.sound[0].left.size()) / 48000, took, 0.25);
 }
 
+// A take whose grabs stop for 0.67 s, as on a loaded machine: every empty slot is dropped.
+TEST_F(FakeTake, SlotsWithoutAPictureCountAsDropped) {
+    const auto started = recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    const double t0 = 500;
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31, 32, 33, 34}) {
+        ASSERT_TRUE(grab(n, t0 + n / 30.0));
+        pause();
+    }
+    const auto take = stopped();
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->frames, 15);
+    EXPECT_EQ(take->dropped, 20);
+    EXPECT_FALSE(take->cutShort);
+}
+
+// The sound server dies during a take and comes back: the take's sound stream reopens, the
+// gap is silence, and the track runs as long as the picture.
+TEST_F(FakeTake, SoundComesBackAfterTheServerReturns) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent";
+    testing::PulseServer pulse;
+    ASSERT_TRUE(pulse.ok()) << pulse.error();
+    auto audio = AudioSystem::connectPulse();
+    ASSERT_TRUE(audio->connected());
+    double phase = 0;
+    auto playTone = [&] {
+        return audio->play(std::nullopt, 2,
+                           [&phase](float* out, std::size_t frames) {
+                               for (std::size_t i = 0; i < frames; ++i) {
+                                   out[2 * i] = out[2 * i + 1] = static_cast<float>(0.4 * std::sin(phase));
+                                   phase += 2 * std::numbers::pi * 440 / 48000;
+                               }
+                               return frames;
+                           },
+                           {});
+    };
+    auto tone = playTone();
+    ASSERT_TRUE(tone.ok()) << tone.error().message;
+    // A fresh server takes a while before its monitor delivers; the take starts after that.
+    {
+        std::atomic<int> chunks{0};
+        auto monitor = audio->record(audio->systemSoundSource(), 2, [&](const AudioChunk&) { ++chunks; }, {});
+        ASSERT_TRUE(monitor.ok()) << monitor.error().message;
+        ASSERT_TRUE(eventually([&] { return chunks >= 10; }));
+    }
+    Recorder::Services services;
+    services.capture = [this] {
+        auto c = std::make_unique<FakeScreenCapture>();
+        capture_ = c.get();
+        return c;
+    };
+    services.audio = audio;
+    recorder_ = std::make_unique<Recorder>(services);
+    RecordSettings settings = smallTake(folder_.path());
+    settings.sound = RecordSettings::Sound::system;
+    const auto started = recorder_->start(settings, screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    // Pictures in real time for `seconds`.
+    int n = 0;
+    auto film = [&](double seconds) {
+        const double until = mediaTime() + seconds;
+        while (mediaTime() < until) {
+            grab(n++, mediaTime());
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    };
+    film(1.5);
+    pulse.kill();
+    film(1.0);
+    ASSERT_TRUE(pulse.restart());
+    ASSERT_TRUE(eventually([&] { return audio->connected(); }));
+    tone = playTone();
+    ASSERT_TRUE(tone.ok()) << tone.error().message;
+    film(3.0);
+    const auto take = stopped();
+    ASSERT_TRUE(take);
+
+    const auto movie = probeMovie(take->url);
+    ASSERT_EQ(movie.sound.size(), 1u);
+    const double picture = movie.seconds;
+    const double sound = static_cast<double>(movie.sound[0].left.size()) / 48000;
+    // At least the time filmed; waiting for the server adds to it.
+    EXPECT_GT(picture, 5.3);
+    EXPECT_NEAR(sound, picture, 0.15);
+    // Heard before the loss, and again in the last second and a half.
+    EXPECT_GT(movie.level(0, 0.3, 1.2), 0.1);
+    EXPECT_GT(movie.level(0, picture - 1.5, picture - 0.2), 0.1);
+}
+
 // A green backdrop with a red square on it.
 QImage stageOnBackdrop() {
     QImage image(320, 180, QImage::Format_RGB32);
@@ -427,7 +520,6 @@ TEST_F(FakeTake, PanelRowsArePaintedAndBackdropsKeyedOut) {
 }
 
 // The real X screen and sound server: the parent starts them, a child records.
-constexpr const char* kChildVariable = "ORVANE_RECORDER_X_CHILD";
 
 TEST(RecorderOnX, RealTakesDecodeAsStated) {
     if (std::getenv(kChildVariable)) GTEST_SKIP() << "the takes run in the child";

@@ -9,6 +9,7 @@ extern "C" {
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,6 +319,10 @@ public:
     void terminate() {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
     }
+    // Ends the program at once, as a crash or a power cut would.
+    void killOutright() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
 
     std::vector<fs::path> movies() const {
         std::vector<fs::path> out;
@@ -520,6 +526,63 @@ TEST_F(TakeFlowTest, TerminationDuringATakeLeavesAPlayableMovie) {
     ASSERT_TRUE(movie.has_value()) << out;
     EXPECT_EQ(movie->codec, "h264");
     EXPECT_GT(movie->seconds, 0.5) << out;
+    EXPECT_TRUE(movie->centre.has_value()) << "no frame decodes";
+}
+
+// Killed outright during a take, the program leaves the movie up to its last fragment,
+// playable; the next launch removes what a take killed in its first second leaves.
+TEST_F(TakeFlowTest, AKilledTakeLeavesAPlayableMovieAndTheNextLaunchTidiesUp) {
+    TakeRun run(scratch_, 0);
+    ASSERT_TRUE(run.start({"--source", "test", "--record", "60", "--record-quality", "native"}));
+    ASSERT_TRUE(run.waitFor("record: desktop full ", 60)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    run.killOutright();
+    ASSERT_TRUE(run.exitWithin(30).has_value());
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << run.out();
+    EXPECT_NE(movies[0].filename().string().front(), '.') << movies[0];
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->codec, "h264");
+    EXPECT_GE(movie->seconds, 0.9);
+    EXPECT_TRUE(movie->centre.has_value()) << "no frame decodes";
+
+    const fs::path leftover = run.folder() / ".Orvane 2026-01-01 at 10.00.00.mov.recording";
+    std::ofstream(leftover) << "a take killed in its first second";
+    TakeRun next(scratch_, 0);
+    ASSERT_TRUE(next.start({"--source", "test"}));
+    ASSERT_TRUE(next.waitFor("launch: ready=", 60)) << next.out();
+    EXPECT_FALSE(fs::exists(leftover)) << next.out();
+    EXPECT_EQ(next.movies(), movies);
+    next.terminate();
+    EXPECT_EQ(next.exitWithin(30), 0) << next.out();
+}
+
+// A full disk stops the take at once: the run says why and ends with status 1, and the movie
+// keeps what was written before, playable.
+TEST_F(TakeFlowTest, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
+    const fs::path videos = scratch_.dir / "small-disk";
+    fs::create_directories(videos);
+    if (::mount("tmpfs", videos.c_str(), "tmpfs", 0, "size=3m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{videos};
+    TakeRun run(scratch_, 0, videos);
+    ASSERT_TRUE(run.start({"--source", "test", "--record", "60", "--record-quality", "native"}));
+    const auto status = run.exitWithin(50);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << "the take ran on past the full disk\n" << out;
+    EXPECT_EQ(*status, 1) << out;
+    EXPECT_NE(out.find("record: writing the take failed: "), std::string::npos) << out;
+    EXPECT_NE(out.find("record error: "), std::string::npos) << out;
+    EXPECT_NE(out.find("record: the take was cut short"), std::string::npos) << out;
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_GE(movie->seconds, 0.9);
     EXPECT_TRUE(movie->centre.has_value()) << "no frame decodes";
 }
 

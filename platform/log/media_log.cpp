@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/log/log.h"
 
@@ -20,13 +21,28 @@ MediaLog::Filter& filter() {
 void route(void* object, int level, const char* format, va_list args) {
     // Checked before any formatting: most messages are chatter.
     if (level > AV_LOG_WARNING || !format || !Log::enabled()) return;
+    // A line may come in pieces: the first names its kind, the last ends it.
+    thread_local std::string pending;
+    thread_local std::string pendingKind;
     const AVClass* cls = object ? *static_cast<AVClass* const*>(object) : nullptr;
     const char* name = cls && cls->item_name ? cls->item_name(object) : nullptr;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     const std::string who = name ? name : "ffmpeg";
-    if (auto line = filter().take(level, who + '\x1f' + format, "media: [" + who + "] " + text))
-        Log::print(*line);
+    if (pending.empty()) {
+        pending = "media: [" + who + "] ";
+        pendingKind = who + '\x1f' + format;
+    }
+    pending += text;
+    const std::size_t length = std::strlen(format);
+    if (length == 0 || format[length - 1] != '\n') {
+        if (pending.size() < 4096) return;
+    }
+    const std::string line = std::move(pending);
+    const std::string kind = std::move(pendingKind);
+    pending.clear();
+    pendingKind.clear();
+    if (auto shown = filter().take(level, kind, line)) Log::print(*shown);
 }
 
 }  // namespace

@@ -58,8 +58,13 @@ TEST(MediaLogTest, FfmpegMessagesReachTheLog) {
     av_log(&object, AV_LOG_INFO, "x264 [info]: using cpu capabilities %d\n", 1);
     av_log(&object, AV_LOG_ERROR, "Invalid NAL unit size (%d > %d).\n", 1, 2);
     av_log(&object, AV_LOG_ERROR, "Invalid NAL unit size (%d > %d).\n", 3, 4);
+    // A line in two pieces is one message.
+    av_log(&object, AV_LOG_ERROR, "Packet corrupt (stream = %d)", 0);
+    av_log(&object, AV_LOG_ERROR, ".\n");
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "media: [probe] Invalid NAL unit size (1 > 2).\n");
+    EXPECT_EQ(out,
+              "media: [probe] Invalid NAL unit size (1 > 2).\n"
+              "media: [probe] Packet corrupt (stream = 0).\n");
 }
 
 }  // namespace

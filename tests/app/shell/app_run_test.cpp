@@ -476,7 +476,9 @@ TEST_F(AppRunTest, WithoutOpenGl43TheRunGoesOnWithoutEffects) {
 // `--mix --dump` writes the source frame and one picture per effect, each plainly that effect.
 TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
     const fs::path folder = scratch_.dir / "dump";
-    const Child child = spawn(scratch_, {"--source", "test", "--mix", "--dump", folder.string(), "--dump-frame", "20"});
+    // Every effect of the mix renders each frame, which takes seconds a frame on a busy machine
+    // without a graphics card: an early frame, and a generous wait for it.
+    const Child child = spawn(scratch_, {"--source", "test", "--mix", "--dump", folder.string(), "--dump-frame", "5"});
     ASSERT_GT(child.pid, 0);
     const std::vector<std::string> names{"original", "nightVision", "dither", "receipt", "slice"};
     const auto written = [&] {
@@ -484,7 +486,7 @@ TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
             if (!fs::exists(folder / (n + ".png"))) return false;
         return true;
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!written() && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(child.pid))
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last file finished

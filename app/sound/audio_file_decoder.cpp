@@ -1,7 +1,5 @@
 #include "app/sound/audio_file_decoder.h"
 
-#include <sys/stat.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,7 +12,7 @@ extern "C" {
 #include <climits>
 #include <cstdint>
 
-#include "platform/log/media_log.h"
+#include "platform/media/media_file.h"
 
 namespace orvane {
 
@@ -49,6 +47,10 @@ struct AudioFileDecoder::State {
     int channels = 0;         // handed out
     int decodedChannels = 0;  // out of the resampler
     int sampleRate = 0;
+    // What the resampler takes in; a frame that differs gets a resampler of its own.
+    AVChannelLayout inLayout{};
+    int inRate = 0;
+    int inFormat = -1;
     std::vector<float> converted;
     bool flushing = false;  // the file is read to its end; the decoder is draining
     bool drained = false;   // the decoder gave its last frame; only the resampler's tail is left
@@ -57,6 +59,7 @@ struct AudioFileDecoder::State {
     std::string lastError;  // of a packet that did not decode
 
     ~State() {
+        av_channel_layout_uninit(&inLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&swr);
@@ -68,8 +71,57 @@ struct AudioFileDecoder::State {
         return {AudioDecodeError::Kind::unreadable, path, std::move(reason)};
     }
 
+    // A resampler from `layout`, `rate` and `format` to the channels and rate handed out.
+    Result<Unit, AudioDecodeError> resampleFrom(const AVChannelLayout& layout, int rate, int format) {
+        swr_free(&swr);
+        av_channel_layout_uninit(&inLayout);
+        if (av_channel_layout_copy(&inLayout, &layout) < 0) return fail(error("out of memory"));
+        inRate = rate;
+        inFormat = format;
+        AVChannelLayout in{};
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, layout.nb_channels);
+        else
+            av_channel_layout_copy(&in, &layout);
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, decodedChannels);
+        int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &in,
+                                     static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&outLayout);
+        if (rc >= 0) rc = swr_init(swr);
+        if (rc < 0) {
+            swr_free(&swr);
+            return fail(error(avError(rc)));
+        }
+        return Unit{};
+    }
+
+    // Converts a decoded frame, first rebuilding the resampler when the frame's channels, rate
+    // or sample format changed from the last one (a stream may switch between stereo and mono).
+    Result<std::size_t, AudioDecodeError> convertFrame(std::vector<float>& out, const AVFrame& input) {
+        if (input.ch_layout.nb_channels <= 0 || input.sample_rate <= 0 || input.format < 0)
+            return std::size_t{0};
+        if (input.sample_rate == inRate && input.format == inFormat &&
+            av_channel_layout_compare(&input.ch_layout, &inLayout) == 0)
+            return convert(out, &input);
+        // What the old resampler still holds belongs before the new frame.
+        std::size_t made = 0;
+        if (swr) {
+            auto tail = convert(out, nullptr);
+            if (!tail) return tail;
+            made = *tail;
+        }
+        if (auto rebuilt = resampleFrom(input.ch_layout, input.sample_rate, input.format); !rebuilt)
+            return fail(rebuilt.error());
+        auto converted = convert(out, &input);
+        if (!converted) return converted;
+        return made + *converted;
+    }
+
     // Converts `input` frames (none: the resampler's tail) and appends them.
     Result<std::size_t, AudioDecodeError> convert(std::vector<float>& out, const AVFrame* input) {
+        if (!swr) return std::size_t{0};
         const int in = input ? input->nb_samples : 0;
         const int room = swr_get_out_samples(swr, in);
         if (room < 0) return fail(error(avError(room)));
@@ -107,23 +159,14 @@ int AudioFileDecoder::channels() const { return state_->channels; }
 int AudioFileDecoder::sampleRate() const { return state_->sampleRate; }
 
 Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> AudioFileDecoder::open(
-    const std::filesystem::path& file, int channels, int sampleRate) {
+    const std::filesystem::path& file, int channels, int sampleRate, MediaKind kind) {
     auto s = std::make_unique<State>();
     s->path = file.string();
-    s->sampleRate = sampleRate > 0 ? sampleRate : 48000;
+    s->sampleRate = sampleRate;
 
-    struct stat info {};
-    if (::stat(s->path.c_str(), &info) != 0) return fail(s->error("no such file"));
-    if (!S_ISREG(info.st_mode)) return fail(s->error("not a regular file"));
-
-    MediaLog::install();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int rc = avformat_open_input(&s->format, ("file:" + s->path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return fail(s->error(avError(rc)));
-    rc = avformat_find_stream_info(s->format, nullptr);
-    if (rc < 0) return fail(s->error(avError(rc)));
+    auto opened = openMediaFile(file, kind);
+    if (!opened) return fail(s->error(opened.error()));
+    s->format = *opened;
 
     const AVCodec* decoder = nullptr;
     s->stream = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -134,29 +177,18 @@ Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> AudioFileDecoder::op
 
     s->codec = avcodec_alloc_context3(decoder);
     if (!s->codec) return fail(s->error("out of memory"));
-    rc = avcodec_parameters_to_context(s->codec, stream->codecpar);
+    int rc = avcodec_parameters_to_context(s->codec, stream->codecpar);
     if (rc >= 0) rc = avcodec_open2(s->codec, decoder, nullptr);
     if (rc < 0) return fail(s->error(avError(rc)));
     if (s->codec->sample_rate <= 0 || s->codec->ch_layout.nb_channels <= 0)
         return fail(s->error("sound without a rate or channels"));
+    if (sampleRate <= 0) s->sampleRate = s->codec->sample_rate;
     // The resampler keeps the file's own channels (more than two mixed down to two); the asked
     // count is made here, as a plain mean or copy, so levels stay as recorded.
     s->decodedChannels = std::min(s->codec->ch_layout.nb_channels, 2);
     s->channels = channels > 0 ? std::min(channels, 2) : s->decodedChannels;
-
-    AVChannelLayout inLayout{};
-    if (s->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, s->codec->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &s->codec->ch_layout);
-    AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, s->decodedChannels);
-    rc = swr_alloc_set_opts2(&s->swr, &outLayout, AV_SAMPLE_FMT_FLT, s->sampleRate, &inLayout,
-                             s->codec->sample_fmt, s->codec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    if (rc >= 0) rc = swr_init(s->swr);
-    if (rc < 0) return fail(s->error(avError(rc)));
+    if (auto made = s->resampleFrom(s->codec->ch_layout, s->codec->sample_rate, s->codec->sample_fmt); !made)
+        return fail(made.error());
 
     s->packet = av_packet_alloc();
     s->frame = av_frame_alloc();
@@ -177,7 +209,7 @@ Result<std::size_t, AudioDecodeError> AudioFileDecoder::read(std::vector<float>&
         int rc = avcodec_receive_frame(s.codec, s.frame);
         if (rc == 0) {
             s.decodedAny = true;
-            auto made = s.convert(out, s.frame);
+            auto made = s.convertFrame(out, *s.frame);
             av_frame_unref(s.frame);
             if (!made) return made;
             if (*made > 0) return made;
@@ -216,8 +248,8 @@ Result<std::size_t, AudioDecodeError> AudioFileDecoder::read(std::vector<float>&
 
 Result<DecodedSound, AudioDecodeError> AudioFileDecoder::decode(const std::filesystem::path& file,
                                                                 int channels, int sampleRate,
-                                                                std::size_t maxFrames) {
-    auto opened = open(file, channels, sampleRate);
+                                                                std::size_t maxFrames, MediaKind kind) {
+    auto opened = open(file, channels, sampleRate, kind);
     if (!opened) return fail(opened.error());
     AudioFileDecoder& decoder = **opened;
     DecodedSound sound;

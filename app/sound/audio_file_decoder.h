@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "platform/media/media_file.h"
 
 namespace orvane {
 
@@ -39,14 +40,15 @@ struct DecodedSound {
     }
 };
 
-// Reads the first sound stream of a local file (a sound file or a video's sound track),
-// decoded and resampled to float at the asked channel count (1 or 2; 0 keeps the file's own,
-// more than two mixed down to two) and rate. Only regular files are opened, so a FIFO or
-// device cannot block the caller.
+// Reads the first sound stream of a local file (a sound file, or a movie's sound track with
+// `MediaKind::movie`), decoded and resampled to float at the asked channel count (1 or 2; 0
+// keeps the file's own, more than two mixed down to two) and rate (0 keeps the file's own).
+// Files open as `openMediaFile` opens them, so a FIFO, device or playlist cannot block the
+// caller. A stream whose channels or rate change midway is converted frame by frame.
 class AudioFileDecoder {
 public:
-    static Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> open(const std::filesystem::path& file,
-                                                                            int channels, int sampleRate);
+    static Result<std::unique_ptr<AudioFileDecoder>, AudioDecodeError> open(
+        const std::filesystem::path& file, int channels, int sampleRate, MediaKind kind = MediaKind::sound);
     ~AudioFileDecoder();
     AudioFileDecoder(const AudioFileDecoder&) = delete;
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
@@ -60,7 +62,8 @@ public:
 
     // The whole file, at most `maxFrames` frames (the rest is not decoded).
     static Result<DecodedSound, AudioDecodeError> decode(const std::filesystem::path& file, int channels,
-                                                         int sampleRate, std::size_t maxFrames);
+                                                         int sampleRate, std::size_t maxFrames,
+                                                         MediaKind kind = MediaKind::sound);
 
 private:
     struct State;

@@ -44,7 +44,7 @@ bool VideoSound::load(const std::string& path) {
         std::lock_guard lock(lock_);
         if (loaded_ || track_.stopped) return false;
     }
-    auto opened = AudioFileDecoder::open(path, kChannels, kRate);
+    auto opened = AudioFileDecoder::open(path, kChannels, kRate, MediaKind::movie);
     if (!opened) {
         if (opened.error().kind != AudioDecodeError::Kind::noSound)
             log("video sound: " + opened.error().description());

@@ -1,26 +1,19 @@
 #include "app/sound/yamnet_classifier.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <system_error>
 #include <utility>
 
+#include "app/sound/audio_file_decoder.h"
 #include "core/sound/audio_set_names.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/log/log.h"
-#include "platform/log/media_log.h"
 #include "platform/paths/paths.h"
 
 namespace orvane {
@@ -58,15 +51,6 @@ std::optional<std::vector<std::string>> readNames(const fs::path& file) {
 }
 
 std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
-
-template <typename T, void (*Free)(T**)>
-struct Owned {
-    T* p = nullptr;
-    ~Owned() {
-        if (p) Free(&p);
-    }
-};
-void freeFormat(AVFormatContext** c) { avformat_close_input(c); }
 
 }  // namespace
 
@@ -181,58 +165,10 @@ std::vector<YAMNet::Entry> YAMNet::classify(const fs::path& file) {
 
 std::optional<std::vector<float>> YAMNet::read(const fs::path& file, double rate) {
     if (!(rate >= 1 && rate <= 1e6)) return std::nullopt;
-    MediaLog::install();
-    Owned<AVFormatContext, freeFormat> format;
-    if (avformat_open_input(&format.p, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    if (avformat_find_stream_info(format.p, nullptr) < 0) return std::nullopt;
-    const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(format.p, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) return std::nullopt;
-    Owned<AVCodecContext, avcodec_free_context> decoder{avcodec_alloc_context3(codec)};
-    if (!decoder.p || avcodec_parameters_to_context(decoder.p, format.p->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(decoder.p, codec, nullptr) < 0)
-        return std::nullopt;
-    if (decoder.p->ch_layout.nb_channels <= 0 || decoder.p->sample_rate <= 0) return std::nullopt;
-
-    Owned<SwrContext, swr_free> resampler;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&resampler.p, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(rate)),
-                            &decoder.p->ch_layout, decoder.p->sample_fmt, decoder.p->sample_rate, 0,
-                            nullptr) < 0 ||
-        swr_init(resampler.p) < 0)
-        return std::nullopt;
-
-    std::vector<float> out;
-    Owned<AVPacket, av_packet_free> packet{av_packet_alloc()};
-    Owned<AVFrame, av_frame_free> frame{av_frame_alloc()};
-    if (!packet.p || !frame.p) return std::nullopt;
-    bool failed = false;
-    auto convert = [&](const uint8_t** data, int count) {
-        const int room = swr_get_out_samples(resampler.p, count);
-        if (room <= 0) return;
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(room));
-        auto* target = reinterpret_cast<uint8_t*>(out.data() + at);
-        const int made = swr_convert(resampler.p, &target, room, data, count);
-        if (made < 0) failed = true;
-        out.resize(at + static_cast<std::size_t>(std::max(made, 0)));
-    };
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder.p, frame.p) == 0) {
-            convert(const_cast<const uint8_t**>(frame.p->extended_data), frame.p->nb_samples);
-            av_frame_unref(frame.p);
-        }
-    };
-    // Read errors end the file where they happen; what was decoded is kept.
-    while (!failed && av_read_frame(format.p, packet.p) >= 0) {
-        if (packet.p->stream_index == stream && avcodec_send_packet(decoder.p, packet.p) >= 0) drain();
-        av_packet_unref(packet.p);
-    }
-    avcodec_send_packet(decoder.p, nullptr);
-    drain();
-    convert(nullptr, 0);
-    if (failed) return std::nullopt;
-    return out;
+    auto decoded = AudioFileDecoder::decode(file, 1, static_cast<int>(std::lround(rate)),
+                                            std::numeric_limits<std::size_t>::max());
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->samples);
 }
 
 std::vector<float> StreamResampler::process(std::span<const float> samples, double rate) {

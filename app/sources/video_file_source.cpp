@@ -1,7 +1,5 @@
 #include "app/sources/video_file_source.h"
 
-#include <sys/stat.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -29,7 +27,7 @@ extern "C" {
 #include "platform/clock/clock.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/log/log.h"
-#include "platform/log/media_log.h"
+#include "platform/media/media_file.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 
 namespace orvane {
@@ -76,20 +74,10 @@ public:
     };
 
     static Opened open(const std::string& path) {
-        // FFmpeg's own open would wait on a FIFO's writer, or on a device, indefinitely.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return {nullptr, avError(AVERROR(errno))};
-        if (!S_ISREG(st.st_mode)) return {nullptr, "not a regular file"};
-        MediaLog::install();
         std::unique_ptr<Reader> r(new Reader());
-        AVDictionary* options = nullptr;
-        // Local files only: a crafted name or playlist must not reach the network.
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        int rc = avformat_open_input(&r->format_, ("file:" + path).c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (rc < 0) return {nullptr, avError(rc)};
-        rc = avformat_find_stream_info(r->format_, nullptr);
-        if (rc < 0) return {nullptr, avError(rc)};
+        auto opened = openMediaFile(path, MediaKind::movie);
+        if (!opened) return {nullptr, opened.error()};
+        r->format_ = *opened;
         r->stream_ = firstVideoStream(r->format_);
         if (r->stream_ < 0) return {nullptr, "no video track", true};
         const AVStream* stream = r->format_->streams[r->stream_];
@@ -98,7 +86,7 @@ public:
             return {nullptr, std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id)};
         r->codec_ = avcodec_alloc_context3(decoder);
         if (!r->codec_) return {nullptr, avError(AVERROR(ENOMEM))};
-        rc = avcodec_parameters_to_context(r->codec_, stream->codecpar);
+        int rc = avcodec_parameters_to_context(r->codec_, stream->codecpar);
         if (rc < 0) return {nullptr, avError(rc)};
         r->codec_->pkt_timebase = stream->time_base;
         r->codec_->thread_count = 0;

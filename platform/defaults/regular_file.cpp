@@ -61,4 +61,12 @@ RegularFileRead readRegularFile(const std::filesystem::path& path, std::size_t m
     return out;
 }
 
+std::optional<std::string> notRegularFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return std::nullopt;
+}
+
 }  // namespace orvane

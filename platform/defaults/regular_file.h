@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -18,5 +19,10 @@ struct RegularFileRead {
 
 // Reads `path` when it is a regular file (following links) of at most `maxBytes` bytes.
 RegularFileRead readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Why `path` is no regular file (following links): missing, a folder, a FIFO, a device; none
+// when it is one. Asked before a library that opens paths itself (FFmpeg, libheif, Qt's
+// picture readers) is given a user's file, since such an open would wait on a FIFO's writer.
+std::optional<std::string> notRegularFile(const std::filesystem::path& path);
 
 }  // namespace orvane

@@ -1,9 +1,5 @@
 #include "app/lab/bench/bench_audio.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,23 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample rate of the file's first sound stream; the decoder resamples to whatever it is
-// asked for, so the rate is looked up first.
-std::optional<int> nativeRate(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    std::optional<int> rate;
-    if (avformat_find_stream_info(context, nullptr) >= 0) {
-        const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (index >= 0 && context->streams[index]->codecpar->sample_rate > 0)
-            rate = context->streams[index]->codecpar->sample_rate;
-    }
-    avformat_close_input(&context);
-    return rate;
-}
-
 void putLE(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
 }
@@ -46,12 +25,8 @@ void putLE(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
 MonoFileReader::~MonoFileReader() = default;
 
 std::unique_ptr<MonoFileReader> MonoFileReader::open(const fs::path& file, std::string* error) {
-    const std::optional<int> rate = nativeRate(file);
-    if (!rate) {
-        if (error) *error = "cannot open " + file.string() + " as sound";
-        return nullptr;
-    }
-    auto opened = AudioFileDecoder::open(file, 0, *rate);
+    // At the file's own rate.
+    auto opened = AudioFileDecoder::open(file, 0, 0);
     if (!opened) {
         if (error) *error = opened.error().description();
         return nullptr;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
 #include "tests/app/sound/wav_fixture.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -85,6 +88,76 @@ TEST(AudioFileDecoder, BadInputIsAClearError) {
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().kind, AudioDecodeError::Kind::unreadable);
         EXPECT_NE(decoded.error().description().find(name), std::string::npos);
+    }
+}
+
+const std::filesystem::path kData = std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/app/sound/data";
+
+TEST(AudioFileDecoder, FollowsAStreamWhoseChannelsChange) {
+    // Two stereo MP3 frames, then two mono ones: the resampler must follow the frames.
+    struct Case {
+        int asked;
+        MediaKind kind;
+    };
+    for (const Case c : {Case{0, MediaKind::sound}, Case{1, MediaKind::sound}, Case{2, MediaKind::movie}}) {
+        SCOPED_TRACE(c.asked);
+        auto decoded =
+            AudioFileDecoder::decode(kData / "stereo-then-mono.mp3", c.asked, 48000, 1'000'000, c.kind);
+        ASSERT_TRUE(decoded) << decoded.error().description();
+        EXPECT_EQ(decoded->channels, c.asked == 0 ? 2 : c.asked);
+        // Four frames of 1152 samples at 44.1 kHz, less the coder's delay, at 48 kHz.
+        EXPECT_GT(decoded->frames(), 3000u);
+        EXPECT_LT(decoded->frames(), 5200u);
+        EXPECT_TRUE(std::all_of(decoded->samples.begin(), decoded->samples.end(),
+                                [](float v) { return std::isfinite(v) && std::abs(v) <= 1.5f; }));
+    }
+}
+
+TEST(AudioFileDecoder, OpensSoundContainersOnly) {
+    for (const char* name : {"stereo-then-mono.mp3", "tone.flac"}) {
+        SCOPED_TRACE(name);
+        auto decoded = AudioFileDecoder::decode(kData / name, 1, 48000, 1'000'000);
+        ASSERT_TRUE(decoded) << decoded.error().description();
+        EXPECT_GT(decoded->frames(), 0u);
+    }
+
+    // Lists that name other files, given a sound file's name; the file they name is a FIFO,
+    // which would hold an open for ever.
+    ScratchFolder folder("decoder-lists");
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string (*text)(const std::string& named);
+    };
+    const Case cases[] = {
+        {"playlist.mp3", "hls",
+         [](const std::string& named) {
+             return "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + named + "\n#EXT-X-ENDLIST\n";
+         }},
+        {"list.wav", "concat",
+         [](const std::string& named) {
+             return "ffconcat version 1.0\nfile '" + std::filesystem::path(named).filename().string() + "'\n";
+         }},
+    };
+    int held = 0;
+    for (const Case& c : cases) {
+        for (const MediaKind kind : {MediaKind::sound, MediaKind::movie}) {
+            SCOPED_TRACE(c.name);
+            // Named like a segment, which a playlist may name.
+            const auto fifo = folder.path() / ("held" + std::to_string(++held) + ".ts");
+            writeBytes(folder.path() / c.name, c.text(fifo.string()));
+            std::optional<AudioDecodeError> error;
+            EXPECT_FALSE(testing::waitedOnFifo(
+                fifo,
+                [&] {
+                    auto decoded = AudioFileDecoder::decode(folder.path() / c.name, 2, 48000, 48000, kind);
+                    if (!decoded) error = decoded.error();
+                },
+                std::chrono::seconds(10)));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind, AudioDecodeError::Kind::unreadable);
+            EXPECT_NE(error->description().find(c.format), std::string::npos) << error->description();
+        }
     }
 }
 

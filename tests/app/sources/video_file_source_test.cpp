@@ -282,6 +282,22 @@ TEST_F(VideoFileSourceTest, OnlyRegularFilesAreOpened) {
     }));
     VideoFileSource device("/dev/zero");
     EXPECT_FALSE(device.play([](Frame) {}).ok());
+
+    // Nor does a playlist under a movie's name reach the FIFO it names.
+    const fs::path named = scratch / "held.ts";
+    const fs::path playlist = scratch / "playlist.mp4";
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
+                            << named.string() << "\n#EXT-X-ENDLIST\n";
+    EXPECT_FALSE(orvane::testing::waitedOnFifo(
+        named,
+        [&] {
+            VideoFileSource source(playlist.string());
+            const auto result = source.play([](Frame) {});
+            ASSERT_FALSE(result.ok());
+            EXPECT_NE(result.error().description().find("(hls) is not a movie's"), std::string::npos)
+                << result.error().description();
+        },
+        std::chrono::seconds(10)));
 }
 
 // A sound whose loading, part of opening the file, waits until the test lets it go.

@@ -15,6 +15,7 @@
 #include "app/sound/sound_pulse.h"
 #include "platform/audio/audio_system.h"
 #include "platform/clock/clock.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/thread_name.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kLongestWait = 3600;
 constexpr int kFolderDepth = 4;
+constexpr std::size_t kLongestStemsFile = std::size_t{4} << 20;
 
 std::optional<std::vector<StemSet::Entry>> listFolder(const std::filesystem::path& root,
                                                       const std::string& relative) {
@@ -43,13 +45,27 @@ std::optional<std::vector<StemSet::Entry>> listFolder(const std::filesystem::pat
 }
 
 std::optional<StemSet> readStemsFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) return std::nullopt;
-    auto decoded = StemSet::decode(bytes);
+    // A FIFO in its place would hold the loader for ever.
+    const RegularFileRead read = readRegularFile(file, kLongestStemsFile);
+    if (read.state != RegularFileRead::State::read) return std::nullopt;
+    auto decoded = StemSet::decode(read.bytes);
     if (!decoded) return std::nullopt;
     return std::move(decoded).value();
+}
+
+// The one loader of the process. Never destroyed: leaving the program must not join a load
+// that does not return.
+struct Loader {
+    SerialQueue queue{"orvane.stems.load"};
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    std::atomic<bool> abandoned = false;
+};
+
+Loader& loader() {
+    static auto* instance = new Loader;
+    return *instance;
 }
 
 }  // namespace
@@ -93,6 +109,7 @@ Result<Unit, StemSource::Failure> StemSource::load() {
     std::vector<float> playMix;
     std::size_t held = 0;  // bytes of decoded sound kept
     for (const Stem& stem : set.stems) {
+        if (loader().abandoned) return fail(Failure{Failure::Kind::unreadable, stem.file, "abandoned"});
         // Kept at its own channel count (a mono file is not mixed into stereo at a lower level).
         auto decoded = AudioFileDecoder::decode(folder_ / stem.file, 0, static_cast<int>(kRate), longest);
         if (!decoded) {
@@ -148,14 +165,33 @@ Result<Unit, StemSource::Failure> StemSource::load() {
 void StemSource::loadInBackground(std::shared_ptr<StemSource> source, Loaded done) {
     // One loader for the process: a folder switched while another loads waits its turn
     // rather than doubling the memory held.
-    static SerialQueue loader("orvane.stems.load");
-    loader.async([source = std::move(source), done = std::move(done)]() mutable {
+    Loader& l = loader();
+    if (l.abandoned) return;
+    l.queue.async([&l, source = std::move(source), done = std::move(done)]() mutable {
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.abandoned) return;
+            ++l.running;
+        }
         Result<Unit, Failure> outcome = source->load();
+        {
+            std::lock_guard lock(l.mutex);
+            --l.running;
+            l.idle.notify_all();
+        }
+        if (l.abandoned) return;
         MainQueue::post(
             [source = std::move(source), done = std::move(done), outcome = std::move(outcome)]() mutable {
                 done(std::move(source), std::move(outcome));
             });
     });
+}
+
+bool StemSource::abandonLoading(std::chrono::milliseconds wait) {
+    Loader& l = loader();
+    std::unique_lock lock(l.mutex);
+    l.abandoned = true;
+    return l.idle.wait_for(lock, wait, [&] { return l.running == 0; });
 }
 
 void StemSource::writeStemsFile(const StemSet& set) const {
@@ -165,6 +201,9 @@ void StemSource::writeStemsFile(const StemSet& set) const {
     const std::filesystem::path file = folder_ / std::string(StemSet::fileName);
     std::filesystem::path temporary = file;
     temporary += ".tmp";
+    // Whatever an earlier run left there goes first: opening a FIFO to write waits for a reader.
+    std::error_code stale;
+    std::filesystem::remove(temporary, stale);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,11 @@ public:
     // gone by then.
     using Loaded = std::function<void(std::shared_ptr<StemSource> source, Result<Unit, Failure> outcome)>;
     static void loadInBackground(std::shared_ptr<StemSource> source, Loaded done);
+    // For leaving the program: no load starts any more, a running one stops before its next
+    // file, and none reports. Waits at most `wait` for a running load and tells whether none
+    // runs; one that is still stuck (a file that never answers) is left behind, and the
+    // process may exit without it.
+    static bool abandonLoading(std::chrono::milliseconds wait);
     void begin();
     // Stops feeding and sound and takes the tracks' reports back out of the reactor and the
     // pulse; after it returns no block is fed any more.

@@ -19,6 +19,7 @@
 #include "tests/app/sound/wav_fixture.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -150,6 +151,45 @@ TEST(StemSource, FoldersWithoutSoundAndBrokenFiles) {
         // Nothing the user had is touched: the saved roles stay as they were.
         EXPECT_EQ(readBytes(folder.path() / "orvane-stems.json"), saved);
         EXPECT_TRUE(std::filesystem::exists(folder.path() / "vocal.wav"));
+    }
+}
+
+// Files found by fuzzing: none may crash the loader or hold it.
+TEST(StemSource, OddFilesNeitherCrashNorHoldTheLoader) {
+    {
+        // A track that turns from stereo to mono, and a FIFO where the stems file goes.
+        ScratchFolder folder("stems-odd");
+        std::filesystem::copy_file(
+            std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/app/sound/data/stereo-then-mono.mp3",
+            folder.path() / "vocal.mp3");
+        Rig rig;
+        auto source = rig.source(folder.path());
+        EXPECT_FALSE(testing::waitedOnFifo(
+            folder.path() / "orvane-stems.json",
+            [&] {
+                const auto loaded = source->load();
+                EXPECT_TRUE(loaded) << loaded.error().description();
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(source->trackCount(), 1u);
+    }
+    {
+        // A playlist under a sound file's name, naming a FIFO.
+        ScratchFolder folder("stems-playlist");
+        writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
+        const auto held = folder.path() / "held.ts";
+        writeBytes(folder.path() / "vocal.mp3",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + held.string() + "\n#EXT-X-ENDLIST\n");
+        Rig rig;
+        EXPECT_FALSE(testing::waitedOnFifo(
+            held,
+            [&] {
+                const auto loaded = rig.source(folder.path())->load();
+                ASSERT_FALSE(loaded);
+                EXPECT_EQ(loaded.error().kind, StemSource::Failure::Kind::unreadable);
+                EXPECT_EQ(loaded.error().file, "vocal.mp3");
+            },
+            std::chrono::seconds(10)));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/base/choice.h"
 #include "core/base/split_mix64.h"
 #include "platform/clock/clock.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/log/machine.h"
 #include "platform/paths/paths.h"
@@ -33,7 +34,8 @@ constexpr std::int64_t kStillBytes = std::int64_t{CollageImages::kStillSide} * C
 constexpr std::int64_t kFrameBytes = std::int64_t{CollageImages::kFrameSide} * CollageImages::kFrameSide * 4;
 
 constexpr const char* kEmoji =
-    "😀😂🤪😎🥶👽👾🤖💀👻🎃🐸🐱🐶🐼🐵🦄🐙🦋🌈🔥⭐️🌙☁️🍄🌸🍓🍒🍕🍩🍭🧃📀💿📼📺📷☎️💾🖥️🎮🕹️🎧🎀💖💔💎🔮🧸🪩🛸🚀🎸"
+    "😀😂🤪😎🥶👽👾🤖💀👻🎃🐸🐱🐶🐼🐵🦄🐙🦋🌈🔥⭐️🌙☁️🍄🌸🍓🍒🍕🍩🍭🧃📀💿📼📺📷☎️💾🖥️🎮🕹️🎧🎀💖💔💎🔮🧸🪩🛸🚀"
+    "🎸"
     "🥤🍜🍣🧿👁️👄💅🦷🫧🌀💊🧠🫀🎲♟️🪐";
 
 bool isClip(const fs::path& file) {
@@ -65,6 +67,9 @@ std::shared_ptr<const CollageImages::Layers> layers(int side, std::vector<std::u
 
 // A picture file decoded as at most 512 pixels a side, turned upright.
 std::optional<QImage> thumbnail(const fs::path& file) {
+    // The folder's listing saw a regular file; what is there now may differ, and Qt's reader
+    // would wait on a FIFO's writer.
+    if (notRegularFile(file)) return std::nullopt;
     QImageReader reader(qPath(file));
     reader.setAutoTransform(true);
     const QSize size = reader.size();

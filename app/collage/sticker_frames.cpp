@@ -3,25 +3,24 @@
 #include <rlottie.h>
 #include <zlib.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
 #include "app/collage/vp9_decoder.h"
 #include "app/collage/webm_reader.h"
 #include "core/base/numeric.h"
+#include "platform/defaults/regular_file.h"
 
 namespace orvane {
 
 namespace {
 
 std::optional<std::vector<std::uint8_t>> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > StickerFrames::kMaxFileBytes) return std::nullopt;
-    // Read one byte past the cap, so that a file growing while it is read is still refused.
-    const QByteArray bytes = file.read(StickerFrames::kMaxFileBytes + 1);
-    if (bytes.size() > StickerFrames::kMaxFileBytes) return std::nullopt;
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    // Only a regular file is read: a FIFO would hold the reader for ever.
+    const RegularFileRead read =
+        readRegularFile(path.toStdString(), static_cast<std::size_t>(StickerFrames::kMaxFileBytes));
+    if (read.state != RegularFileRead::State::read) return std::nullopt;
+    return std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end());
 }
 
 std::uint32_t littleEndian32(const std::uint8_t* p) {

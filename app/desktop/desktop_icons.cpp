@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/desktop/heic_file.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 
@@ -117,9 +118,8 @@ std::optional<QImage> thumbnail(const fs::path& file, int side, std::string* ref
 
 // A regular file within the size limit, or nothing: a FIFO or device must never be opened.
 bool readableFile(const fs::path& file) {
+    if (notRegularFile(file)) return false;
     std::error_code error;
-    const auto status = fs::status(file, error);
-    if (error || !fs::is_regular_file(status)) return false;
     const auto bytes = fs::file_size(file, error);
     return !error && bytes <= DesktopIcons::maxBytes;
 }
@@ -229,13 +229,11 @@ std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& 
     } else if (ext == "ico" || ext == "icns") {
         image = DesktopIcons::bestOfSet(target, side);
     } else if (ext == "heic" || ext == "heif") {
-        // HEIF pictures decode at full size before they are scaled.
-        const auto size = HeicFile::size(target);
-        if (size && qint64(size->width()) * size->height() > kMaxPixels)
-            refused = ": " + std::to_string(size->width()) + " × " + std::to_string(size->height()) +
-                      " pixels, too large";
-        else if (auto read = HeicFile::read(target, side))
+        // HEIF pictures decode at full size before they are scaled; the reader bounds that.
+        if (auto read = HeicFile::read(target, side))
             image = premultiplied(*read);
+        else
+            refused = ": " + read.error();
     } else {
         image = thumbnail(target, side, &refused);
     }

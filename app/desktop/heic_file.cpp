@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
+
+#include "platform/defaults/regular_file.h"
 
 namespace orvane::HeicFile {
 
@@ -24,36 +27,85 @@ using Owned = std::unique_ptr<T, Free>;
 
 bool ok(const heif_error& error) { return error.code == heif_error_Ok; }
 
-Owned<heif_image_handle> primary(heif_context* context) {
-    heif_image_handle* handle = nullptr;
-    if (!ok(heif_context_get_primary_image_handle(context, &handle))) return nullptr;
-    return Owned<heif_image_handle>(handle);
+std::string why(const heif_error& error) {
+    return error.message && *error.message ? error.message : "not a HEIF picture";
 }
 
-std::optional<QImage> decodeHandle(heif_image_handle* handle) {
+std::string tooLarge(long long w, long long h) {
+    return std::to_string(w) + " × " + std::to_string(h) + " pixels, too large";
+}
+
+// Whether a picture of that size may be decoded.
+std::optional<std::string> refused(long long w, long long h) {
+    if (w <= 0 || h <= 0) return "a picture without a size";
+    if (w > maxSide || h > maxSide || w * h > maxPixels) return tooLarge(w, h);
+    return std::nullopt;
+}
+
+// An open file: its bytes (which libheif reads in place), the context and its primary picture,
+// whose stated sizes are within bounds.
+struct Opened {
+    QByteArray bytes;
+    Owned<heif_context> context;
+    Owned<heif_image_handle> handle;
+};
+
+Result<Opened, std::string> open(QByteArray bytes) {
+    Opened o{std::move(bytes), Owned<heif_context>(heif_context_alloc()), nullptr};
+    if (!o.context) return fail(std::string("out of memory"));
+    // libheif refuses larger pictures while it parses, before it allocates for them.
+    heif_context_set_maximum_image_size_limit(o.context.get(), maxSide + 1);
+    heif_error error = heif_context_read_from_memory_without_copy(
+        o.context.get(), o.bytes.constData(), static_cast<std::size_t>(o.bytes.size()), nullptr);
+    if (!ok(error)) return fail(why(error));
+    heif_image_handle* handle = nullptr;
+    error = heif_context_get_primary_image_handle(o.context.get(), &handle);
+    if (!ok(error)) return fail(why(error));
+    o.handle.reset(handle);
+    // The size after orientation and the coded size ('ispe') are both checked: either is what
+    // the decoder allocates for.
+    if (auto no = refused(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+        return fail(std::move(*no));
+    if (auto no =
+            refused(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)))
+        return fail(std::move(*no));
+    return o;
+}
+
+Result<Opened, std::string> openFile(const std::filesystem::path& file) {
+    // Read here, not by libheif: a FIFO at the path must not block the open.
+    RegularFileRead content = readRegularFile(file, maxFileBytes);
+    switch (content.state) {
+        case RegularFileRead::State::missing:
+            return fail(std::string("no such file"));
+        case RegularFileRead::State::unreadable:
+            return fail(std::move(content.reason));
+        case RegularFileRead::State::read:
+            break;
+    }
+    return open(QByteArray(content.bytes.data(), static_cast<qsizetype>(content.bytes.size())));
+}
+
+Result<QImage, std::string> decodeHandle(heif_image_handle* handle) {
     heif_image* raw = nullptr;
-    if (!ok(heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)))
-        return std::nullopt;
+    const heif_error error =
+        heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    if (!ok(error)) return fail(why(error));
     Owned<heif_image> decoded(raw);
     const int w = heif_image_get_width(raw, heif_channel_interleaved);
     const int h = heif_image_get_height(raw, heif_channel_interleaved);
+    if (auto no = refused(w, h)) return fail(std::move(*no));
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
-    if (!plane || w <= 0 || h <= 0) return std::nullopt;
+    if (!plane) return fail(std::string("no picture in the file"));
     QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull()) return std::nullopt;
+    if (out.isNull()) return fail(std::string("out of memory"));
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* in = plane + static_cast<std::ptrdiff_t>(y) * stride;
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) line[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
     }
     return out;
-}
-
-Owned<heif_context> openFile(const std::filesystem::path& file) {
-    Owned<heif_context> context(heif_context_alloc());
-    if (!context || !ok(heif_context_read_from_file(context.get(), file.c_str(), nullptr))) return nullptr;
-    return context;
 }
 
 }  // namespace
@@ -65,35 +117,24 @@ bool looksLike(const QByteArray& bytes) {
     return heif_check_filetype(data, length) == heif_filetype_yes_supported;
 }
 
-std::optional<QImage> decode(const QByteArray& bytes) {
-    Owned<heif_context> context(heif_context_alloc());
-    if (!context) return std::nullopt;
-    if (!ok(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-                                                       static_cast<std::size_t>(bytes.size()), nullptr)))
-        return std::nullopt;
-    auto handle = primary(context.get());
-    if (!handle) return std::nullopt;
-    return decodeHandle(handle.get());
+Result<QImage, std::string> decode(const QByteArray& bytes) {
+    auto opened = open(bytes);
+    if (!opened) return fail(opened.error());
+    return decodeHandle(opened->handle.get());
 }
 
-std::optional<QSize> size(const std::filesystem::path& file) {
-    auto context = openFile(file);
-    if (!context) return std::nullopt;
-    auto handle = primary(context.get());
-    if (!handle) return std::nullopt;
-    const int w = heif_image_handle_get_width(handle.get());
-    const int h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0) return std::nullopt;
-    return QSize(w, h);
+Result<QSize, std::string> size(const std::filesystem::path& file) {
+    auto opened = openFile(file);
+    if (!opened) return fail(opened.error());
+    return QSize(heif_image_handle_get_width(opened->handle.get()),
+                 heif_image_handle_get_height(opened->handle.get()));
 }
 
-std::optional<QImage> read(const std::filesystem::path& file, int maxPixels) {
-    auto context = openFile(file);
-    if (!context) return std::nullopt;
-    auto handle = primary(context.get());
-    if (!handle) return std::nullopt;
-    auto picture = decodeHandle(handle.get());
-    if (!picture) return std::nullopt;
+Result<QImage, std::string> read(const std::filesystem::path& file, int maxPixels) {
+    auto opened = openFile(file);
+    if (!opened) return fail(opened.error());
+    auto picture = decodeHandle(opened->handle.get());
+    if (!picture) return picture;
     if (maxPixels > 0 && std::max(picture->width(), picture->height()) > maxPixels)
         return picture->scaled(maxPixels, maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return picture;

@@ -18,6 +18,7 @@
 
 #include "app/desktop/heic_file.h"
 #include "app/model/desk_style.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -57,9 +58,10 @@ std::optional<std::string> sha256(const QByteArray& bytes) {
 std::optional<QImage> decodePicture(const QByteArray& bytes) {
     if (HeicFile::looksLike(bytes)) {
         auto picture = HeicFile::decode(bytes);
-        if (picture && std::max(picture->width(), picture->height()) > largestSide)
+        if (!picture) return std::nullopt;
+        if (std::max(picture->width(), picture->height()) > largestSide)
             return picture->scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return picture;
+        return std::move(picture).value();
     }
     QBuffer buffer;
     buffer.setData(bytes);
@@ -304,7 +306,9 @@ std::optional<QImage> OwnWallpapers::image(QUuid id, QSizeF size, double scale, 
     const double wanted = std::ceil(longest * scale * cover);
     const int maxPixels = static_cast<int>(std::min(wanted, longest));
     if (maxPixels <= 0) return std::nullopt;
-    return HeicFile::read(file, maxPixels);
+    auto picture = HeicFile::read(file, maxPixels);
+    if (!picture) return std::nullopt;
+    return std::move(picture).value();
 }
 
 QImage OwnWallpapers::opaque(const QImage& picture) {
@@ -319,6 +323,8 @@ QImage OwnWallpapers::opaque(const QImage& picture) {
 
 OwnWallpapers::Prepared OwnWallpapers::prepare(const fs::path& file, const fs::path& folder,
                                                const std::set<std::string>& known) {
+    // QFile would wait on a FIFO's writer.
+    if (notRegularFile(file)) return Failed{Note::unreadable};
     QFile in(QString::fromStdString(file.string()));
     if (!in.open(QIODevice::ReadOnly)) return Failed{Note::unreadable};
     // Mapped where the system allows, so a large picture is not copied before hashing.

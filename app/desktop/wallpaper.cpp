@@ -15,6 +15,7 @@
 #include "app/desktop/heic_file.h"
 #include "app/desktop/wallpaper_config.h"
 #include "app/sources/video_file_source.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/screens/root_pixmap.h"
 
 namespace orvane {
@@ -131,13 +132,17 @@ Wallpaper::Sources Wallpaper::Sources::system() {
 
 std::optional<QImage> Wallpaper::readFile(const std::string& path) {
     if (path.empty()) return std::nullopt;
+    // Qt's readers would wait on a FIFO's writer.
+    if (notRegularFile(path)) return std::nullopt;
     if (isMovie(path)) return firstFrame(path);
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (!image.isNull()) return image;
     // Our own wallpaper copies, and HEIC pictures in general, are not Qt's to read.
-    return HeicFile::read(path);
+    auto heic = HeicFile::read(path);
+    if (!heic) return std::nullopt;
+    return std::move(heic).value();
 }
 
 std::optional<Wallpaper::Picture> Wallpaper::read(const ScreenInfo& screen, const Sources& sources) {

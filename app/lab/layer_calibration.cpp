@@ -15,6 +15,7 @@
 #include "app/lab/layer_snapshot.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/log/log.h"
@@ -41,6 +42,7 @@ LayerCalibration::Bitmap LayerCalibration::Bitmap::of(const QImage& image) {
 }
 
 std::optional<LayerCalibration::Bitmap> LayerCalibration::Bitmap::read(const std::string& path, bool raw) {
+    if (notRegularFile(path)) return std::nullopt;
     QImageReader reader(QString::fromStdString(path));
     QImage img = reader.read();
     if (img.isNull()) return std::nullopt;

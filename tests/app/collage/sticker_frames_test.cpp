@@ -12,6 +12,7 @@
 
 #include "app/collage/vp9_decoder.h"
 #include "app/collage/webm_reader.h"
+#include "tests/support/fifo.h"
 
 namespace orvane {
 namespace {
@@ -266,6 +267,10 @@ TEST_F(VideoStickers, FileKindComesFromTheExtension) {
     EXPECT_FALSE(StickerFrames::clip(local.filePath("e.webm"), 15, 2));
     EXPECT_FALSE(StickerFrames::clip(local.filePath("missing.webm"), 15, 2));
     EXPECT_FALSE(StickerFrames::clip(local.filePath("A.WEBM"), 0, 2));
+    // A FIFO under a sticker's name is never opened: that would wait for a writer.
+    EXPECT_FALSE(orvane::testing::waitedOnFifo(local.filePath("f.webm").toStdString(), [&] {
+        EXPECT_FALSE(StickerFrames::clip(local.filePath("f.webm"), 15, 2));
+    }));
 }
 
 // The loader's queue and the sticker picker may decode at the same time.

@@ -93,8 +93,8 @@ TEST(OwnWallpapers, ImportsPngAndJpegAsHeicCopies) {
     EXPECT_EQ(second.name, "Forest");
     EXPECT_EQ(first.hash, digestOf(png));
     EXPECT_EQ(second.hash, digestOf(jpeg));
-    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(first.id, s.copies())), QSize(800, 500));
-    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(second.id, s.copies())), QSize(700, 900));
+    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(first.id, s.copies())).valueOr({}), QSize(800, 500));
+    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(second.id, s.copies())).valueOr({}), QSize(700, 900));
     EXPECT_EQ(s.store->importing(), 0);
     EXPECT_EQ(importing, 3);  // up by two, then down one by one
     EXPECT_EQ(s.store->note(), std::nullopt);
@@ -181,7 +181,7 @@ TEST(OwnWallpapers, PrepareOutcomes) {
         const auto* made = std::get_if<OwnWallpapers::Made>(&prepared);
         ASSERT_TRUE(made) << c.name;
         EXPECT_EQ(made->small, c.small) << c.name;
-        EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(made->id, copies)), c.stored) << c.name;
+        EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(made->id, copies)).valueOr({}), c.stored) << c.name;
         // A known digest is answered before anything is decoded or written.
         const auto count = std::distance(fs::directory_iterator(copies), fs::directory_iterator());
         EXPECT_EQ(OwnWallpapers::prepare(file, copies, {made->hash}),
@@ -194,7 +194,8 @@ TEST(OwnWallpapers, PrepareOutcomes) {
     ASSERT_TRUE(HeicFile::write(picture({320, 240}, 7), heic, 0.9));
     const auto fromHeic = OwnWallpapers::prepare(heic, copies, {});
     ASSERT_TRUE(std::holds_alternative<OwnWallpapers::Made>(fromHeic));
-    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(std::get<OwnWallpapers::Made>(fromHeic).id, copies)),
+    EXPECT_EQ(HeicFile::size(WallpaperChoice::ownFile(std::get<OwnWallpapers::Made>(fromHeic).id, copies))
+                  .valueOr({}),
               QSize(320, 240));
 
     const OwnWallpapers::Prepared unreadable = OwnWallpapers::Failed{OwnWallpapers::Note::unreadable};

@@ -101,15 +101,21 @@ int DesktopIconGrid::columnsPerSide() const {
     return std::isfinite(n) ? static_cast<int>(std::clamp(n, 1.0, 10000.0)) : 1;
 }
 
+int DesktopIconGrid::iconSide() const {
+    return static_cast<int>(std::clamp(era(skin).iconSide * scale, 1.0, 4096.0));
+}
+
 std::vector<DesktopIconGrid::Zone> DesktopIconGrid::build() const {
-    const Era e = era(skin);
+    const auto started = Clock::now();
+    const auto own = DesktopIcons::forScene(iconSide());
+    return build(own, millisecondsSince(started, Clock::now()));
+}
+
+std::vector<DesktopIconGrid::Zone> DesktopIconGrid::build(
+    const std::optional<std::vector<DesktopIcons::Icon>>& own, long long readMilliseconds) const {
     const int rowCount = rows();
     const int columns = columnsPerSide();
     std::vector<Zone> zones;
-
-    const auto started = Clock::now();
-    const int side = static_cast<int>(std::clamp(e.iconSide * scale, 1.0, 4096.0));
-    const auto own = DesktopIcons::forScene(side);
     const auto read = Clock::now();
 
     if (!own) {
@@ -131,7 +137,7 @@ std::vector<DesktopIconGrid::Zone> DesktopIconGrid::build() const {
     if (Log::enabled())
         Log::print("desktop icons: " + std::to_string(own->size()) + " own" +
                    (DesktopIcons::raw() ? " (as they are)" : "") + ": read in " +
-                   std::to_string(millisecondsSince(started, read)) + " ms, drawn in " +
+                   std::to_string(readMilliseconds) + " ms, drawn in " +
                    std::to_string(millisecondsSince(read, Clock::now())) + " ms");
     return zones;
 }

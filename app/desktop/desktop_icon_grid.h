@@ -54,6 +54,11 @@ struct DesktopIconGrid {
 
     // None, the left side, or the left then the right side.
     std::vector<Zone> build() const;
+    // `build` in two steps, so that the user's icons are read away from the main thread: the
+    // icons as `DesktopIcons::forScene(iconSide())` gives them (any thread), then the drawing.
+    int iconSide() const;
+    std::vector<Zone> build(const std::optional<std::vector<DesktopIcons::Icon>>& own,
+                            long long readMilliseconds) const;
 
     // How many cells a column holds, and how many columns a side has.
     int rows() const;

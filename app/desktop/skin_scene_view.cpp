@@ -6,9 +6,12 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/built_in_wallpaper.h"
@@ -17,6 +20,7 @@
 #include "app/desktop/own_wallpapers.h"
 #include "app/desktop/wallpaper_config.h"
 #include "core/base/numeric.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace orvane {
 
@@ -104,8 +108,14 @@ struct SkinScene::View {
     int clockDraws = 0;
     bool shown = false;
 
+    // Alive as long as the view: work done on a worker answers only a view that still exists.
+    std::shared_ptr<char> alive = std::make_shared<char>();
+
     void layOut(Size size);
-    void layOutIcons(const Rect& rect);
+    void showWallpaper(const std::optional<QImage>& image);
+    DesktopIconGrid iconGrid(const Rect& rect) const;
+    void placeIcons(const std::vector<DesktopIconGrid::Zone>& zones);
+    void readInBackground(bool picture, bool icons);
     double barHeight() const { return EraTaskbar::height(skin.name); }
 };
 
@@ -192,26 +202,17 @@ void SkinScene::View::layOut(Size size) {
     l.wallpaper->setMasksToBounds(true);
 
     const QSizeF regionSize(region.width(), region.height());
+    // The user's own files (an imported wallpaper, a folder of icons) may be slow to read: they
+    // are read on a worker and shown when they come, over the stand-in until then.
+    const bool ownPicture = !parts.backdrop && picture.ownId() && pictures();
+    const bool ownIcons = parts.icons && DesktopIcons::folder();
     if (parts.backdrop) {
         l.wallpaper->setContents(parts.backdrop->image ? *parts.backdrop->image : QImage());
         l.wallpaper->setBackgroundColor(parts.backdrop->color);
         l.root->setBackgroundColor(parts.backdrop->color);
     } else {
-        const std::optional<QImage> image =
-            pictures() ? pictures()(picture, regionSize, screenScale) : std::nullopt;
-        if (image && !image->isNull()) {
-            l.wallpaper->setContents(*image);
-            l.wallpaper->setContentsOpaque(!image->hasAlphaChannel());
-            l.root->setBackgroundColor(topColor(*image));
-        } else if (skin.name == Name::glass) {
-            l.wallpaper->setContents(aero(regionSize));
-        } else if (skin.name == Name::twoThousandOne) {
-            l.wallpaper->setContents(hills(regionSize));
-        } else {
-            l.wallpaper->setBackgroundColor(kTeal);
-        }
-        if (!l.wallpaper->backgroundColor().isValid())
-            l.wallpaper->setBackgroundColor(l.root->backgroundColor());
+        showWallpaper(ownPicture || !pictures() ? std::nullopt
+                                                : pictures()(picture, regionSize, screenScale));
     }
 
     const double height = barHeight();
@@ -224,16 +225,70 @@ void SkinScene::View::layOut(Size size) {
     l.clock->setFrame(Rect(bar.maxX() - clockWidth, bar.minY(), clockWidth, height));
 
     l.icons->setHidden(!parts.icons);
-    if (parts.icons) layOutIcons(wallpaperFrame);
+    // The icons' captions stand on a box over a picture: they wait for the user's picture.
+    if (parts.icons && !ownPicture && !ownIcons) placeIcons(iconGrid(wallpaperFrame).build());
+    if (ownPicture || ownIcons) readInBackground(ownPicture, ownIcons);
 }
 
-void SkinScene::View::layOutIcons(const Rect& rect) {
+void SkinScene::View::showWallpaper(const std::optional<QImage>& image) {
+    Layers& l = layers;
+    if (image && !image->isNull()) {
+        l.wallpaper->setContents(*image);
+        l.wallpaper->setContentsOpaque(!image->hasAlphaChannel());
+        l.root->setBackgroundColor(topColor(*image));
+        l.wallpaper->setBackgroundColor(l.root->backgroundColor());
+        return;
+    }
+    const QSizeF regionSize(region.width(), region.height());
+    if (skin.name == Name::glass) {
+        l.wallpaper->setContents(aero(regionSize));
+    } else if (skin.name == Name::twoThousandOne) {
+        l.wallpaper->setContents(hills(regionSize));
+    } else {
+        l.wallpaper->setBackgroundColor(kTeal);
+    }
+    if (!l.wallpaper->backgroundColor().isValid()) l.wallpaper->setBackgroundColor(l.root->backgroundColor());
+}
+
+void SkinScene::View::readInBackground(bool ownPicture, bool ownIcons) {
+    struct Read {
+        std::optional<QImage> picture;
+        std::optional<std::vector<DesktopIcons::Icon>> icons;
+        long long milliseconds = 0;
+    };
+    Pictures reader = ownPicture ? pictures() : Pictures();
+    const int side = iconGrid(wallpaperFrame).iconSide();
+    const bool bench = WallpaperConfig::current().iconsBench;
+    QThreadPool::globalInstance()->start([alive = std::weak_ptr<char>(alive), view = this, reader,
+                                          choice = picture, size = QSizeF(region.width(), region.height()),
+                                          scale = screenScale, ownIcons, side, bench] {
+        auto read = std::make_shared<Read>();
+        if (reader) read->picture = reader(choice, size, scale);
+        if (ownIcons) {
+            if (bench) (void)DesktopIcons::forScene(side);
+            const auto started = std::chrono::steady_clock::now();
+            read->icons = DesktopIcons::forScene(side);
+            read->milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count();
+        }
+        MainQueue::post([alive, view, read, hasPicture = static_cast<bool>(reader), ownIcons] {
+            if (alive.expired()) return;
+            LayerTransaction batch;
+            if (hasPicture) view->showWallpaper(read->picture);
+            if (!view->parts.icons) return;
+            const DesktopIconGrid grid = view->iconGrid(view->wallpaperFrame);
+            view->placeIcons(ownIcons ? grid.build(read->icons, read->milliseconds) : grid.build());
+        });
+    });
+}
+
+DesktopIconGrid SkinScene::View::iconGrid(const Rect& rect) const {
     const double aspect = region.height() > 0 ? region.width() / region.height() : 1;
     const int builtIns = aspect < 0.8 ? 4 : aspect < 1.4 ? 5 : 6;
     const bool showsPicture = !layers.wallpaper->contents().isNull();
     const bool labelBox =
         skin.pixelated && showsPicture && picture != WallpaperChoice::builtIn(BuiltInWallpaper::teal);
-    layers.icons->setFrame(rect);
 
     DesktopIconGrid grid;
     grid.skin = skin.name;
@@ -243,9 +298,11 @@ void SkinScene::View::layOutIcons(const Rect& rect) {
     grid.builtInCount = builtIns;
     grid.labelBox = labelBox;
     grid.top = 40;
-    if (WallpaperConfig::current().iconsBench) (void)grid.build();
-    const std::vector<DesktopIconGrid::Zone> zones = grid.build();
+    return grid;
+}
 
+void SkinScene::View::placeIcons(const std::vector<DesktopIconGrid::Zone>& zones) {
+    layers.icons->setFrame(wallpaperFrame);
     for (const LayerRef& old : std::vector<LayerRef>(layers.icons->sublayers())) old->removeFromSuperlayer();
     for (const DesktopIconGrid::Zone& zone : zones) {
         LayerRef layer = Layer::make();

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QWidget>
+#include <atomic>
+#include <filesystem>
 
+#include "app/desktop/desktop_icons.h"
 #include "app/desktop/era_taskbar.h"
+#include "app/desktop/wallpaper_choice.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/desktop/desktop_application.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -105,6 +114,41 @@ TEST_F(SkinSceneTest, WallpaperThatCannotLoadFallsBackByEra) {
     const QColor water = aero.pixelColor(5, 5);
     EXPECT_LT(water.lightness(), 80);
     EXPECT_GT(water.blue(), water.red());
+}
+
+// An own wallpaper and a folder of icons are the user's files, of any size: a worker reads them
+// while the scene shows its stand-in, and they come in through the main queue.
+TEST_F(SkinSceneTest, OwnWallpaperAndIconsAreReadAwayFromTheMainThread) {
+    QTemporaryDir icons;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(icons.path() + "/red.png"));
+    DesktopIcons::setFolder(std::filesystem::path(icons.path().toStdString()));
+    const SkinScene::Pictures before = SkinScene::pictures();
+    std::atomic<bool> readOnMain = true;
+    QImage magenta(40, 25, QImage::Format_RGB32);
+    magenta.fill(Qt::magenta);
+    SkinScene::pictures() = [&](const WallpaperChoice&, QSizeF, double) {
+        readOnMain = MainQueue::isMainThread();
+        return std::optional<QImage>(magenta);
+    };
+    const auto restore = qScopeGuard([&] {
+        SkinScene::pictures() = before;
+        DesktopIcons::setFolder(std::nullopt);
+    });
+
+    SkinScene::Parts parts;
+    parts.icons = true;
+    const auto scene =
+        std::make_unique<SkinScene>(WindowSkin::ninetyEight(), screen, Rect(0, 0, 1440, 900), missing, parts);
+    EXPECT_TRUE(scene->layers().wallpaper->contents().isNull());
+    EXPECT_TRUE(scene->layers().icons->sublayers().empty());
+    EXPECT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents();
+        return !scene->layers().icons->sublayers().empty();
+    }));
+    EXPECT_FALSE(readOnMain);
+    EXPECT_EQ(scene->wallpaperImage().pixel(2, 2), QColor(Qt::magenta).rgb());
 }
 
 TEST_F(SkinSceneTest, BackdropReplacesTheWallpaperAndTheTaskbarCanStayAway) {

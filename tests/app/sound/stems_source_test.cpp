@@ -116,6 +116,26 @@ TEST(StemSource, LoadsOnAWorkerAndHandsBackOnTheMainQueue) {
     EXPECT_EQ(loaded->name(), "Стемы · 1 дорожка");
 }
 
+// Once the program leaves, no load starts and none reports. Abandoning lasts for the process,
+// so it is tried in a child.
+TEST(StemSource, AbandonedLoaderTakesNoMoreWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScratchFolder folder("stems-abandoned");
+            writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
+            Rig rig;
+            // Nothing runs: the wait ends at once.
+            if (!StemSource::abandonLoading(std::chrono::seconds(30))) std::_Exit(2);
+            std::shared_ptr<StemSource> source = rig.source(folder.path());
+            auto told = std::make_shared<bool>(false);
+            StemSource::loadInBackground(source, [told](std::shared_ptr<StemSource>, auto) { *told = true; });
+            // Neither the source nor the answer is kept anywhere.
+            std::_Exit(source.use_count() == 1 && told.use_count() == 1 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StemSource, TracksWordAgreesWithTheCount) {
     const std::pair<long long, const char*> cases[] = {
         {1, "дорожка"},  {3, "дорожки"},  {5, "дорожек"},   {11, "дорожек"}, {12, "дорожек"},

@@ -8,6 +8,7 @@
 
 #include "app/lab/bench/bench_text.h"
 #include "app/sound/yamnet_classifier.h"
+#include "platform/defaults/regular_file.h"
 
 namespace orvane {
 
@@ -30,10 +31,9 @@ std::string withoutWav(std::string file) {
 
 Result<std::vector<ReferenceKit::Item>, std::string> ReferenceKit::items(const fs::path& folder) {
     const fs::path path = folder / labelsFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot read " + path.string());
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    const RegularFileRead read = readRegularFile(path, std::size_t{16} << 20);
+    if (read.state != RegularFileRead::State::read) return fail("cannot read " + path.string());
+    const nlohmann::json json = nlohmann::json::parse(read.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_array()) return fail(path.string() + ": not a JSON array");
     std::vector<Item> items;
     for (std::size_t i = 0; i < json.size(); ++i) {

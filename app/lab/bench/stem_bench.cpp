@@ -14,6 +14,7 @@
 #include "core/sound/stem_meter.h"
 #include "core/sound/stem_set.h"
 #include "core/sound/test_signal.h"
+#include "platform/defaults/regular_file.h"
 
 namespace orvane {
 
@@ -43,10 +44,9 @@ std::optional<std::vector<StemSet::Entry>> listFolder(const fs::path& root, cons
 }
 
 std::optional<StemSet> savedBinding(const fs::path& folder) {
-    std::ifstream in(folder / std::string(StemSet::fileName), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto decoded = StemSet::decode(bytes);
+    const RegularFileRead read = readRegularFile(folder / std::string(StemSet::fileName), std::size_t{4} << 20);
+    if (read.state != RegularFileRead::State::read) return std::nullopt;
+    auto decoded = StemSet::decode(read.bytes);
     if (!decoded) return std::nullopt;
     return std::move(decoded).value();
 }

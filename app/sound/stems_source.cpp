@@ -141,6 +141,8 @@ Result<Unit, StemSource::Failure> StemSource::load() {
         tracks.push_back(std::move(track));
     }
     if (tracks.empty()) return fail(Failure{Failure::Kind::noSound, {}, {}});
+    // A program on its way out neither logs nor writes any more.
+    if (loader().abandoned) return fail(Failure{Failure::Kind::unreadable, {}, "abandoned"});
 
     std::int64_t loopFrames = 0;
     for (const Track& track : tracks)

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/defaults/regular_file.h"
 
@@ -42,6 +45,108 @@ std::optional<std::string> refused(long long w, long long h) {
     return std::nullopt;
 }
 
+// Bits of a NAL unit's payload, emulation prevention bytes taken out; reads past the end give 0
+// and mark the reader spent.
+class Bits {
+public:
+    explicit Bits(std::span<const std::uint8_t> nal) {
+        int zeros = 0;
+        for (const std::uint8_t b : nal) {
+            if (zeros >= 2 && b == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = b == 0 ? zeros + 1 : 0;
+            bytes_.push_back(b);
+        }
+    }
+    std::uint32_t u(int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 1 | bit();
+        return v;
+    }
+    // Exp-Golomb; values past 32 bits leave the reader spent.
+    std::uint32_t ue() {
+        int zeros = 0;
+        while (!spent_ && bit() == 0)
+            if (++zeros > 31) spent_ = true;
+        if (spent_) return 0;
+        return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + u(zeros));
+    }
+    void skip(int n) {
+        for (int i = 0; i < n; ++i) bit();
+    }
+    bool spent() const { return spent_; }
+
+private:
+    std::uint32_t bit() {
+        if (at_ >= bytes_.size() * 8) {
+            spent_ = true;
+            return 0;
+        }
+        const std::uint32_t b = bytes_[at_ / 8] >> (7 - at_ % 8) & 1;
+        ++at_;
+        return b;
+    }
+    std::vector<std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    bool spent_ = false;
+};
+
+// The picture size an HEVC sequence parameter set (with its two-byte header) asks the decoder
+// for; none when it does not parse.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> spsSize(std::span<const std::uint8_t> nal) {
+    if (nal.size() < 3) return std::nullopt;
+    Bits bits(nal.subspan(2));
+    bits.skip(4);  // video parameter set id
+    const int subLayers = static_cast<int>(bits.u(3));
+    bits.skip(1);
+    bits.skip(96);  // general profile, tier and level
+    bool profile[8] = {}, level[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profile[i] = bits.u(1) != 0;
+        level[i] = bits.u(1) != 0;
+    }
+    if (subLayers > 0) bits.skip(2 * (8 - subLayers));
+    for (int i = 0; i < subLayers; ++i) bits.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+    bits.ue();                         // sequence parameter set id
+    if (bits.ue() == 3) bits.skip(1);  // chroma format, separate colour planes
+    const std::uint32_t w = bits.ue(), h = bits.ue();
+    if (bits.spent()) return std::nullopt;
+    return std::pair(w, h);
+}
+
+// The decoder is set up by the parameter sets in the 'hvcC' boxes, whatever the 'ispe' boxes
+// say: every sequence parameter set found there must ask for an allowed size.
+std::optional<std::string> codedSizeRefused(const QByteArray& file) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file.constData());
+    const auto size = static_cast<std::size_t>(file.size());
+    const auto be16 = [&](std::size_t at) { return std::size_t{data[at]} << 8 | data[at + 1]; };
+    for (qsizetype found = file.indexOf("hvcC"); found >= 4; found = file.indexOf("hvcC", found + 4)) {
+        const auto at = static_cast<std::size_t>(found);
+        const std::size_t boxSize = be16(at - 4) << 16 | be16(at - 2);
+        // The box's size and type, then 22 bytes of configuration and the count of arrays.
+        if (boxSize < 8 + 23 || at - 4 + boxSize > size) continue;
+        const std::size_t end = at - 4 + boxSize;
+        std::size_t p = at + 4 + 22;
+        for (std::size_t arrays = data[p++]; arrays > 0 && p + 3 <= end; --arrays) {
+            const int type = data[p] & 0x3f;
+            std::size_t count = be16(p + 1);
+            p += 3;
+            for (; count > 0 && p + 2 <= end; --count) {
+                const std::size_t length = be16(p);
+                p += 2;
+                if (p + length > end) break;
+                if (type == 33)
+                    if (const auto coded = spsSize({data + p, length}))
+                        if (auto no = refused(coded->first, coded->second)) return no;
+                p += length;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // An open file: its bytes (which libheif reads in place), the context and its primary picture,
 // whose stated sizes are within bounds.
 struct Opened {
@@ -62,13 +167,14 @@ Result<Opened, std::string> open(QByteArray bytes) {
     error = heif_context_get_primary_image_handle(o.context.get(), &handle);
     if (!ok(error)) return fail(why(error));
     o.handle.reset(handle);
-    // The size after orientation and the coded size ('ispe') are both checked: either is what
-    // the decoder allocates for.
+    // The size after orientation, the stated size ('ispe') and the coded size (the parameter
+    // sets) are all checked: the decoder allocates for the coded one.
     if (auto no = refused(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
         return fail(std::move(*no));
     if (auto no =
             refused(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)))
         return fail(std::move(*no));
+    if (auto no = codedSizeRefused(o.bytes)) return fail(std::move(*no));
     return o;
 }
 

@@ -79,6 +79,13 @@ TEST(HeicFile, AFileClaimingAHugePictureIsRefusedBeforeDecoding) {
                   OwnWallpapers::Prepared(OwnWallpapers::Failed{OwnWallpapers::Note::unreadable}));
         EXPECT_FALSE(Wallpaper::readFile(file.string()));
     }
+    // A file whose coded picture is larger than it states: the decoder would make the coded one.
+    const fs::path lying =
+        fs::path(ORVANE_SOURCE_DIR) / "tests/app/desktop/data/coded-larger-than-stated.heic";
+    const auto read = HeicFile::read(lying);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "8200 × 8200 pixels, too large");
+
     // The same file as it was written reads.
     const auto real = HeicFile::read(folder.path() / "real.heic");
     ASSERT_TRUE(real) << real.error();

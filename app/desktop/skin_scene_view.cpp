@@ -272,10 +272,11 @@ void SkinScene::View::readInBackground(bool ownPicture, bool ownIcons) {
                                      std::chrono::steady_clock::now() - started)
                                      .count();
         }
-        MainQueue::post([alive, view, read, hasPicture = static_cast<bool>(reader), ownIcons] {
+        MainQueue::post([alive, view, read, ownIcons] {
             if (alive.expired()) return;
             LayerTransaction batch;
-            if (hasPicture) view->showWallpaper(read->picture);
+            // Without a picture the stand-in stays.
+            if (read->picture && !read->picture->isNull()) view->showWallpaper(read->picture);
             if (!view->parts.icons) return;
             const DesktopIconGrid grid = view->iconGrid(view->wallpaperFrame);
             view->placeIcons(ownIcons ? grid.build(read->icons, read->milliseconds) : grid.build());

@@ -21,6 +21,7 @@
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -299,15 +300,19 @@ std::set<QUuid> OwnWallpapers::inUse(const std::vector<WallpaperChoice>& styleWa
 std::optional<QImage> OwnWallpapers::image(QUuid id, QSizeF size, double scale, const fs::path& folder) {
     if (!(size.width() > 0) || !(size.height() > 0)) return std::nullopt;
     const fs::path file = WallpaperChoice::ownFile(id, folder);
+    const auto unreadable = [&](const std::string& reason) {
+        if (Log::enabled()) Log::print("own wallpaper " + file.filename().string() + " not shown: " + reason);
+        return std::nullopt;
+    };
     const auto stored = HeicFile::size(file);
-    if (!stored) return std::nullopt;
+    if (!stored) return unreadable(stored.error());
     const double longest = std::max(stored->width(), stored->height());
     const double cover = std::max(size.width() / stored->width(), size.height() / stored->height());
     const double wanted = std::ceil(longest * scale * cover);
     const int maxPixels = static_cast<int>(std::min(wanted, longest));
     if (maxPixels <= 0) return std::nullopt;
     auto picture = HeicFile::read(file, maxPixels);
-    if (!picture) return std::nullopt;
+    if (!picture) return unreadable(picture.error());
     return std::move(picture).value();
 }
 

@@ -177,7 +177,6 @@ std::optional<LayerCalibration::Derived> LayerCalibration::derive(const Inputs& 
 
     Derived d;
     LayerLook& look = d.look;
-    look.macOS = in.lookMajor;
     look.gray = gray;
     look.tint = tint;
     look.lightsAlpha = lightsAlpha;
@@ -366,7 +365,6 @@ std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
     in.bigNoShadowRaw = Bitmap::read((fs::path(url_) / "big-noshadow.png").string(), true);
     in.bigRaw = Bitmap::read((fs::path(url_) / "big.png").string(), true);
     in.base = LayerShape::builtIn(services_.sources.glass, services_.sources.dark);
-    in.lookMajor = services_.sources.lookMajor;
     auto derived = derive(in);
     if (!derived) return std::nullopt;
 

@@ -51,7 +51,6 @@ public:
         std::optional<Bitmap> bigRaw;          // "big.png" as stored
         WallpaperColorsRef wallpaper;
         LayerShape base;
-        int lookMajor = kEmulatedLookMajor;
     };
     struct Derived {
         LayerLook look;

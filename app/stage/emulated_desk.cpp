@@ -258,8 +258,6 @@ std::shared_ptr<const LayerAssets> EmulatedDesk::assets(double scale) {
     in.dark = sources.dark;
     in.titleBarHeight = titleBarHeight();
     in.art = skin_ ? SkinArt::make(*skin_, scale) : nullptr;
-    in.lookMajor = sources.lookMajor;
-    in.supportsRunningSystem = in.look && LayerLook::supportsRunningSystem(sources);
     auto built = std::make_shared<const LayerAssets>(LayerAssets::build(in));
     assets_[scale] = built;
     return built;

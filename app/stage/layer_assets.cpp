@@ -306,14 +306,9 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     a.art = in.art;
     a.calibrated = look != nullptr;
 
-    if (Log::enabled()) {
-        if (!look)
-            Log::print("layers: no look for macOS " + std::to_string(in.lookMajor) + " at " +
-                       std::to_string(saturatingCast<long long>(in.scale)) + "x, using the built-in one");
-        else if (!in.supportsRunningSystem)
-            Log::print("layers: no look made for macOS " + std::to_string(in.lookMajor) +
-                       "; the nearest one may look different from real windows");
-    }
+    if (!look && Log::enabled())
+        Log::print("layers: no look for " + std::string(kLookSystemName) + " at " +
+                   std::to_string(saturatingCast<long long>(in.scale)) + "x, using the built-in one");
     return a;
 }
 

@@ -89,11 +89,9 @@ struct LayerAssets {
         bool dark = true;
         double titleBarHeight = 28;
         std::shared_ptr<const SkinArt> art;
-        int lookMajor = kEmulatedLookMajor;
-        bool supportsRunningSystem = false;
     };
     // The look (or the built-in one) made into pictures, the environment overrides applied;
-    // logs when the built-in look or a look of another system is used.
+    // logs when the built-in look is used.
     static LayerAssets build(const Inputs& inputs);
 
     // The renderers.

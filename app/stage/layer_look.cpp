@@ -1,7 +1,6 @@
 #include "app/stage/layer_look.h"
 
 #include <QImageReader>
-#include <QSysInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/stage/stage_config.h"
 #include "app/model/window_theme.h"
+#include "app/stage/stage_config.h"
 #include "core/base/format.h"
 #include "core/base/json.h"
 #include "core/base/numeric.h"
@@ -149,7 +148,6 @@ Result<LayerShape, JsonError> LayerShape::decode(const Json& json, std::string p
 
 Json LayerLook::encode() const {
     Json j = Json::object();
-    if (macOS) j["macOS"] = *macOS;
     j["gray"] = gray;
     j["tint"] = tint;
     j["lightsAlpha"] = lightsAlpha;
@@ -228,7 +226,6 @@ LayerLook::Sources LayerLook::Sources::current() {
     Sources s;
     s.bundled = bundledLooksFolder();
     s.caches = Paths::shared().caches;
-    s.systemVersion = QSysInfo::prettyProductName().toStdString();
     s.glass = systemGlassIsOn();
     s.dark = windowThemeIsDark();
     s.cacheOnly = StageConfig::current().lookFromCacheOnly;
@@ -242,70 +239,15 @@ std::string LayerLook::variantSuffix(bool glass, bool dark) {
     return s;
 }
 
+std::string LayerLook::folderName(double scale, const Sources& sources) {
+    return sources.system + variantSuffix(sources.glass, sources.dark) + "@" + wholeScale(scale) + "x";
+}
+
 fs::path LayerLook::cacheFolder(double scale, const Sources& sources) {
-    std::string name;
-    bool inRun = false;
-    for (char c : sources.systemVersion) {
-        const bool keep =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
-        if (keep) {
-            name += c;
-            inRun = false;
-        } else if (!inRun) {
-            name += '-';
-            inRun = true;
-        }
-    }
-    name += variantSuffix(sources.glass, sources.dark) + "@" + wholeScale(scale) + "x";
-    return sources.caches / "orvane" / "layers-look" / name;
+    return sources.caches / "orvane" / "layers-look" / folderName(scale, sources);
 }
 
 fs::path LayerLook::cacheFolder(double scale) { return cacheFolder(scale, Sources::current()); }
-
-std::vector<int> LayerLook::bundledMajors(const Sources& sources) {
-    std::vector<int> majors;
-    if (sources.bundled.empty()) return majors;
-    const std::string suffix = variantSuffix(sources.glass, sources.dark);
-    std::error_code ec;
-    fs::directory_iterator it(sources.bundled, ec);
-    if (ec) return majors;
-    for (const fs::directory_entry& e : it) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("macos-", 0) != 0) continue;
-        const std::size_t at = name.find('@');
-        if (at == std::string::npos) continue;
-        std::string text = name.substr(6, at - 6);
-        if (!suffix.empty()) {
-            if (text.size() < suffix.size() ||
-                text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            text.resize(text.size() - suffix.size());
-        }
-        if (text.empty() || text.size() > 9 ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        majors.push_back(std::stoi(text));
-    }
-    std::sort(majors.begin(), majors.end());
-    majors.erase(std::unique(majors.begin(), majors.end()), majors.end());
-    return majors;
-}
-
-std::vector<int> LayerLook::bundledMajors() { return bundledMajors(Sources::current()); }
-
-bool LayerLook::supportsRunningSystem(const Sources& sources) {
-    const auto majors = bundledMajors(sources);
-    return std::find(majors.begin(), majors.end(), sources.lookMajor) != majors.end();
-}
-
-bool LayerLook::supportsRunningSystem() { return supportsRunningSystem(Sources::current()); }
-
-std::optional<int> LayerLook::chooseMajor(const std::vector<int>& majors, int wanted) {
-    if (majors.empty()) return std::nullopt;
-    for (auto it = majors.rbegin(); it != majors.rend(); ++it)
-        if (*it <= wanted) return *it;
-    return *std::min_element(majors.begin(), majors.end());
-}
 
 std::optional<LayerLook::Loaded> LayerLook::read(const fs::path& folder, double scale) {
     auto text = readSmallFile(folder / "look.json");
@@ -323,13 +265,10 @@ std::optional<LayerLook::Loaded> LayerLook::read(const fs::path& folder, double 
 
 std::optional<LayerLook::Loaded> LayerLook::load(double scale, const Sources& sources) {
     if (sources.cacheOnly) return read(cacheFolder(scale, sources), scale);
-    const auto major = chooseMajor(bundledMajors(sources), sources.lookMajor);
-    if (!major) return std::nullopt;
-    const std::string stem =
-        "macos-" + std::to_string(*major) + variantSuffix(sources.glass, sources.dark) + "@";
-    if (auto l = read(sources.bundled / (stem + wholeScale(scale) + "x"), scale)) return l;
+    if (sources.bundled.empty()) return std::nullopt;
+    if (auto l = read(sources.bundled / folderName(scale, sources), scale)) return l;
     const double other = scale >= 2 ? 1 : 2;
-    return read(sources.bundled / (stem + wholeScale(other) + "x"), other);
+    return read(sources.bundled / folderName(other, sources), other);
 }
 
 std::optional<LayerLook::Loaded> LayerLook::load(double scale) { return load(scale, Sources::current()); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/geometry.h"
@@ -50,14 +51,14 @@ struct LayerShape {
 
 struct LoadedLook;
 
-// The system look that layer windows imitate and the built-in shapes draw. The host runs
-// another operating system, whose version says nothing about that look.
-inline constexpr int kEmulatedLookMajor = 26;
+// The window system layer windows are drawn on. Its windows are what a look is measured
+// from, so looks are keyed by it and the backing scale.
+inline constexpr std::string_view kLookSystem = "x11";
+// How log lines name it.
+inline constexpr std::string_view kLookSystemName = "X11";
 
 // One measured window look, the content of "look.json" (`EmulatedDesk::LayerLook`).
 struct LayerLook {
-    // Written by the calibration tool; not read when loading.
-    std::optional<int> macOS;
     std::array<double, 3> gray{35.2, 35.0, 35.6};
     double tint = 0.095;
     double lightsAlpha = 0.153;
@@ -78,13 +79,11 @@ struct LayerLook {
     // look instead of being read past its end.
     static Result<LayerLook, JsonError> decode(const Json& json);
 
-    // What a look is chosen by: the folders, the imitated system look and the variant.
+    // What a look is chosen by: the folders, the window system and the variant.
     struct Sources {
         std::filesystem::path bundled;  // the shipped "LayerLooks" folder; empty when none
-        std::filesystem::path caches;   // the user's Caches folder
-        std::string systemVersion;      // the operating system's version text
-        // The major version of the system look the layer windows imitate; never the host's.
-        int lookMajor = kEmulatedLookMajor;
+        std::filesystem::path caches;   // the user's cache folder
+        std::string system{kLookSystem};
         bool glass = false;
         bool dark = true;
         bool cacheOnly = false;  // ORVANE_LAYERS_LOOK is exactly "cache"
@@ -97,24 +96,19 @@ struct LayerLook {
 
     // "-glass" when glass, then "-light" when not dark.
     static std::string variantSuffix(bool glass, bool dark);
-    // The version text with every run of characters other than A-Z, a-z, 0-9 and "." made
-    // one "-", plus the variant, "@", the whole scale and "x", under orvane/layers-look.
+    // The folder name of a look: the window system, the variant, "@", the whole scale and "x",
+    // as "x11-light@2x". Shipped looks are folders of that name in the "LayerLooks" folder.
+    static std::string folderName(double scale, const Sources& sources);
+    // The look derived on this machine: the folder name under orvane/layers-look of the caches.
     static std::filesystem::path cacheFolder(double scale, const Sources& sources);
     static std::filesystem::path cacheFolder(double scale);
-    // Majors of the current variant that ship, ascending, without repeats.
-    static std::vector<int> bundledMajors(const Sources& sources);
-    static std::vector<int> bundledMajors();
-    // Whether a look of the current variant ships for exactly the imitated major.
-    static bool supportsRunningSystem(const Sources& sources);
-    static bool supportsRunningSystem();
-    // The look for a backing scale, or none; every failure is silent.
+    // The look for a backing scale, or none; every failure is silent. Only the derived look
+    // when `cacheOnly`; else the shipped one for the scale, then for the other scale (1 for 2
+    // and more, else 2).
     static std::optional<Loaded> load(double scale, const Sources& sources);
     static std::optional<Loaded> load(double scale);
     // A folder's "look.json" and the first picture of its "shadow.png"; none unless both read.
     static std::optional<Loaded> read(const std::filesystem::path& folder, double scale);
-    // The major to load among the shipped ones: the largest not above the wanted one, else
-    // the smallest.
-    static std::optional<int> chooseMajor(const std::vector<int>& majors, int wanted);
 };
 
 // A look read from its folder with its shadow picture.

@@ -49,7 +49,6 @@ struct Scene {
         in.screen = Rect(0, 0, 1920, 1080);
         in.wallpaper = std::make_shared<SlopeMap>(plain);
         in.base = LayerShape::macOS26();
-        in.lookMajor = 26;
         for (const Rect& f : LayerCalibration::gridFrames(in.screen)) {
             const Rect r(f.minX(), 1080 - f.maxY(), f.width(), f.height());
             in.grid.push_back(r);
@@ -105,7 +104,8 @@ TEST(LayerCalibrationDerive, FitsGreyTintContrastsAndShadow) {
     EXPECT_EQ(qAlpha(d->shadow.pixel(d->shadow.width() / 2, d->shadow.height() / 2)), 0) << "body cut out";
     EXPECT_EQ(qAlpha(d->shadow.pixel(20, 20)), 60);
     EXPECT_EQ(d->look.shape, LayerShape::macOS26());
-    EXPECT_EQ(d->look.macOS, 26);
+    EXPECT_FALSE(d->look.encode().contains("macOS"))
+        << "a look is keyed by its folder, not by another system";
     EXPECT_EQ(LayerCalibration::summary(d->look).rfind("layer calibration: tint 0.", 0), 0u);
 }
 

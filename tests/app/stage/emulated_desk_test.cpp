@@ -156,25 +156,25 @@ TEST_F(DeskFixture, GlassWindowsChooseWhatIsBehindThem) {
     over->hideWindow();
 }
 
-// The look is the imitated system's (the built-in shapes are its 26), whatever operating
-// system the host runs; the log line names that look.
-TEST(DeskLook, TheLookVersionIsTheImitatedSystemsNotTheHosts) {
+// The log names the window system and scale a look is keyed by.
+TEST(DeskLook, WithoutALookTheLogNamesThisSystemAndScale) {
     testing::stageApplication();
-    const LayerLook::Sources sources = LayerLook::Sources::current();
-    EXPECT_EQ(sources.lookMajor, 26);
     EmulatedDesk::Environment env;
-    env.lookSources = [sources] {
-        LayerLook::Sources s = sources;
+    env.lookSources = [] {
+        LayerLook::Sources s = LayerLook::Sources::current();
         s.bundled.clear();  // no shipped looks: the built-in one
+        s.cacheOnly = false;
         return s;
     };
     EmulatedDesk desk(env);
     Log::enable();
     ::testing::internal::CaptureStdout();
     desk.assets(1);
+    desk.assets(2);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("layers: no look for macOS 26 at 1x, using the built-in one"), std::string::npos)
-        << out;
+    EXPECT_EQ(out,
+              "layers: no look for X11 at 1x, using the built-in one\n"
+              "layers: no look for X11 at 2x, using the built-in one\n");
 }
 
 }  // namespace

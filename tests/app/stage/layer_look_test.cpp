@@ -49,8 +49,6 @@ LayerLook::Sources sourcesIn(const fs::path& root, bool glass, bool dark) {
     LayerLook::Sources s;
     s.bundled = root / "LayerLooks";
     s.caches = root / "Caches";
-    s.systemVersion = "Version 15.5 (Build 24F74)";
-    s.lookMajor = 18;
     s.glass = glass;
     s.dark = dark;
     return s;
@@ -64,20 +62,16 @@ TEST(LayerLookFile, DecodesAndEncodesBothWays) {
     EXPECT_EQ(look->gray, (std::array<double, 3>{30, 31, 32}));
     EXPECT_FALSE(look->shape);
     EXPECT_FALSE(look->ink);
-    EXPECT_FALSE(look->macOS);
 
     LayerLook full = look.value();
-    full.macOS = 26;
     full.ink = 0;
     full.shape = LayerShape::macOS26GlassLight();
-    const Json encoded = full.encode();
+    Json encoded = full.encode();
     EXPECT_TRUE(encoded.at("shape").contains("separatorInside"));
     EXPECT_FALSE(LayerShape::macOS26().encode().contains("titleLeading")) << "absent options are left out";
-    EXPECT_EQ(encoded.at("macOS"), 26);
+    encoded["macOS"] = 26;  // as older files carry it
     auto back = LayerLook::decode(encoded);
     ASSERT_TRUE(back.ok());
-    EXPECT_FALSE(back->macOS) << "written by the calibration, not read";
-    full.macOS.reset();
     EXPECT_EQ(back.value(), full);
 }
 
@@ -115,45 +109,33 @@ TEST(LayerLookFile, BadFilesCountAsNoLook) {
     EXPECT_FALSE(LayerLook::decode(wrongOption).ok());
 }
 
+// Looks are keyed by this window system, the variant and the scale, shipped and derived alike.
 TEST(LayerLookFolders, NamesAndVariants) {
-    LayerLook::Sources s = sourcesIn("/c", false, false);
-    EXPECT_EQ(LayerLook::cacheFolder(2, s).filename(), "Version-15.5-Build-24F74--light@2x");
-    EXPECT_EQ(LayerLook::cacheFolder(2.7, s).parent_path(), fs::path("/c/Caches/orvane/layers-look"));
+    const LayerLook::Sources standard = LayerLook::Sources::current();
+    EXPECT_EQ(standard.system, "x11");
+    EXPECT_EQ(LayerLook::folderName(1, sourcesIn("/c", false, true)), "x11@1x");
+    EXPECT_EQ(LayerLook::folderName(2.7, sourcesIn("/c", false, false)), "x11-light@2x");
+    EXPECT_EQ(LayerLook::folderName(2, sourcesIn("/c", true, false)), "x11-glass-light@2x");
+    EXPECT_EQ(LayerLook::cacheFolder(2, sourcesIn("/c", false, false)),
+              fs::path("/c/Caches/orvane/layers-look/x11-light@2x"));
     EXPECT_EQ(LayerLook::variantSuffix(true, false), "-glass-light");
     EXPECT_EQ(LayerLook::variantSuffix(false, true), "");
-
-    TempFolder t;
-    const fs::path looks = t.path() / "LayerLooks";
-    for (const char* name : {"macos-15@2x", "macos-26@1x", "macos-26-glass@2x", "macos-26-glass-light@2x",
-                             "macos-14-light@2x", "macos-x@2x", "other-27@2x", "macos-27"})
-        fs::create_directories(looks / name);
-    EXPECT_EQ(LayerLook::bundledMajors(sourcesIn(t.path(), false, true)), (std::vector<int>{15, 26}));
-    EXPECT_EQ(LayerLook::bundledMajors(sourcesIn(t.path(), true, true)), (std::vector<int>{26}));
-    EXPECT_EQ(LayerLook::bundledMajors(sourcesIn(t.path(), true, false)), (std::vector<int>{26}));
-    EXPECT_EQ(LayerLook::bundledMajors(sourcesIn(t.path(), false, false)), (std::vector<int>{14}));
-    EXPECT_TRUE(LayerLook::bundledMajors(sourcesIn(t.path() / "none", false, true)).empty());
-}
-
-TEST(LayerLookFolders, ChoosesTheMajor) {
-    const std::vector<int> majors{15, 26};
-    EXPECT_EQ(LayerLook::chooseMajor(majors, 18), 15);
-    EXPECT_EQ(LayerLook::chooseMajor(majors, 14), 15);
-    EXPECT_EQ(LayerLook::chooseMajor(majors, 27), 26);
-    EXPECT_EQ(LayerLook::chooseMajor(majors, 26), 26);
-    EXPECT_EQ(LayerLook::chooseMajor({}, 26), std::nullopt);
 }
 
 TEST(LayerLookFolders, LoadsWithTheOtherScaleAndTheCacheOnly) {
     testing::stageApplication();
     TempFolder t;
     LayerLook::Sources s = sourcesIn(t.path(), false, true);
-    writeLook(s.bundled / "macos-15@1x", kLook);
+    // Looks of other systems and variants are never taken.
+    writeLook(s.bundled / "macos-26@2x", kLook);
+    writeLook(s.bundled / "x11-light@2x", kLook);
+    EXPECT_FALSE(LayerLook::load(2, s));
+    writeLook(s.bundled / "x11@1x", kLook);
     auto l = LayerLook::load(2, s);
     ASSERT_TRUE(l);
     EXPECT_EQ(l->scale, 1) << "only the scale-1 folder ships";
     EXPECT_EQ(l->shadow.width(), 4);
     EXPECT_TRUE(LayerLook::load(3, s)) << "scale 3 falls back to scale 1";
-    EXPECT_FALSE(LayerLook::supportsRunningSystem(s));
 
     s.cacheOnly = true;
     EXPECT_FALSE(LayerLook::load(1, s)) << "no derived look: nothing else is tried";

@@ -79,6 +79,12 @@ std::string StemSource::Failure::description() const {
         case Kind::tooLarge:
             return "Дорожки не помещаются в память (больше " + std::to_string(kMemoryCap / 1048576) +
                    " МБ), начиная с " + file;
+        case Kind::noFolder:
+            return "Папка не найдена: " + file;
+        case Kind::notFolder:
+            return "Это не папка: " + file;
+        case Kind::folderUnreadable:
+            return "Не удалось открыть папку: " + file + (reason.empty() ? "" : " (" + reason + ")");
     }
     return {};
 }
@@ -98,6 +104,17 @@ StemSource::StemSource(std::filesystem::path folder, SoundListener& listener, bo
 StemSource::~StemSource() { end(); }
 
 Result<Unit, StemSource::Failure> StemSource::load() {
+    // A missing or wrong path is said as such, not as a folder without sound.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder_, error);
+    if (!std::filesystem::exists(status)) return fail(Failure{Failure::Kind::noFolder, folder_.string(), {}});
+    if (!std::filesystem::is_directory(status))
+        return fail(Failure{Failure::Kind::notFolder, folder_.string(), {}});
+    const std::filesystem::directory_iterator listing(folder_, error);
+    if (error)
+        return fail(Failure{Failure::Kind::folderUnreadable, folder_.string(),
+                            error == std::errc::permission_denied ? "нет доступа" : ""});
+
     const std::vector<std::string> files = StemSet::audioFiles(
         [&](const std::string& relative) { return listFolder(folder_, relative); }, kFolderDepth);
     const std::filesystem::path stemsFile = folder_ / std::string(StemSet::fileName);

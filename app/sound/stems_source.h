@@ -47,12 +47,15 @@ public:
 
     struct Failure {
         enum class Kind {
-            noSound,     // the folder yields no playable audio file
-            unreadable,  // a file cannot be opened or decoded; the whole load fails
-            tooLarge,    // the folder's sound does not fit under the memory cap
+            noSound,           // the folder yields no playable audio file
+            unreadable,        // a file cannot be opened or decoded; the whole load fails
+            tooLarge,          // the folder's sound does not fit under the memory cap
+            noFolder,          // nothing is at the folder's path
+            notFolder,         // the path names a file or anything else but a folder
+            folderUnreadable,  // the folder cannot be listed
         };
         Kind kind = Kind::noSound;
-        std::string file;    // relative to the folder
+        std::string file;    // relative to the folder; the folder itself for the folder kinds
         std::string reason;  // the decoder's own words
 
         std::string description() const;

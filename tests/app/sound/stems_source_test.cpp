@@ -213,6 +213,31 @@ TEST(StemSource, OddFilesNeitherCrashNorHoldTheLoader) {
     }
 }
 
+// A path that is missing or no folder is said as such, not as a folder without sound.
+TEST(StemSource, MissingFoldersAndFilesAreNamedForWhatTheyAre) {
+    ScratchFolder folder("stems-paths");
+    writeFloatWav(folder.path() / "song.wav", clicks(kRate), 1, kRate);
+    using Kind = StemSource::Failure::Kind;
+    const struct {
+        std::filesystem::path path;
+        Kind kind;
+        std::string description;
+    } cases[] = {
+        {folder.path() / "gone", Kind::noFolder, "Папка не найдена: " + (folder.path() / "gone").string()},
+        {folder.path() / "song.wav", Kind::notFolder,
+         "Это не папка: " + (folder.path() / "song.wav").string()},
+        {"/dev/null", Kind::notFolder, "Это не папка: /dev/null"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto loaded = rig.source(c.path)->load();
+        ASSERT_FALSE(loaded) << c.path;
+        EXPECT_EQ(loaded.error().kind, c.kind) << c.path;
+        EXPECT_EQ(loaded.error().description(), c.description);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone")) << "nothing is made";
+}
+
 TEST(StemSource, ShortStemIsSilentPastItsEndAndRolesAreTold) {
     ScratchFolder folder("stems-short");
     writeFloatWav(folder.path() / "bass.wav", constant(kRate, 0.25f), 1, kRate);      // 1 s

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/collage/collage_effect.h"
+#include "app/desktop/built_in_wallpaper.h"
 #include "app/effects/depth_estimator.h"
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
@@ -81,6 +82,8 @@ AppController::AppController(Options options, Environment environment)
     if (!renderer_ && Log::enabled()) Log::print("effects unavailable: " + reason);
     clapFolder_ = environment.clapFolder.empty() ? Paths::shared().supportFolder() / "Recordings"
                                                  : environment.clapFolder;
+    wallpaperFolder_ = environment.wallpaperFolder.empty() ? BuiltInWallpapers::defaultFolder()
+                                                           : environment.wallpaperFolder;
     classifierQueue_ = std::make_unique<SerialQueue>("orvane.classifier");
     frameLoop_ = std::make_unique<FrameLoop>(static_cast<double>(options_.fps), context_,
                                              [this]() -> ModeRunner& { return runner(); }, developer_);

@@ -58,6 +58,8 @@ public:
         std::shared_ptr<CameraDeviceLayer> cameras;
         // Where clap recordings go; the application's "Recordings" folder when empty.
         std::filesystem::path clapFolder;
+        // Where the built-in wallpapers are drawn; their cache folder when empty.
+        std::filesystem::path wallpaperFolder;
 
         static Environment standard();
     };
@@ -174,6 +176,10 @@ public:
     SkinScene* eraScene() const;
     QWidget* styleDip() const;
     void startStyleTour();
+    // The command line's scene, wallpaper and style, once at launch after the wiring: the
+    // developer scene of `--scene`, else on today's desk (or with `--scene`/`--skin`) the
+    // `--wallpaper` as the take's background picture, else the era of `--style` or the stored one.
+    void applyLaunchStyle();
 
 private:
     struct EraState;
@@ -223,7 +229,7 @@ private:
     // the stored era, once after wiring; the style's skin, window kind and era scene on the
     // stage, after every change of style.
     void applyLaunchSkin();
-    void applyLaunchStyle();
+    void applyLaunchWallpaper();
     void applyStyle();
     // Sticker packs (sticker_wiring.cpp): queues every `--telegram-pack` link at launch.
     void queueTelegramPacks();
@@ -293,6 +299,7 @@ private:
     std::shared_ptr<StemSource> stemSource_;
     std::shared_ptr<StemSource> stemsLoading_;
     std::filesystem::path clapFolder_;
+    std::filesystem::path wallpaperFolder_;
     // The file kept for the clap recording under way.
     std::optional<std::filesystem::path> clapFile_;
     bool classifierChosen_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/desktop/artwork/skin_scene.h"
+#include "app/desktop/built_in_wallpaper.h"
 #include "app/desktop/skin_artist.h"
 #include "app/model/desk_style.h"
 #include "app/shell/app_controller.h"
@@ -161,10 +162,9 @@ void AppController::applyLaunchStyle() {
     if (!era_) era_ = std::make_shared<EraState>();
     if (options_.styleTour) startStyleTour();
     // The developer scene: a skin's desktop in the take frame of the command line, for itself.
-    if (options_.scene) {
-        const auto skin = WindowSkin::named(*options_.scene);
+    if (const auto skin = options_.scene ? WindowSkin::named(*options_.scene) : std::nullopt) {
         const auto screen = stageScreen();
-        if (!skin || !screen) return;
+        if (!screen) return;
         std::optional<RecordSettings::Frame> frame;
         if (options_.recordFrame) frame = parseChoice<RecordSettings::Frame>(*options_.recordFrame);
         const RecordSettings::Region region =
@@ -181,8 +181,12 @@ void AppController::applyLaunchStyle() {
             Rect(f.minX() + screen->frame.minX(), f.minY() + screen->frame.minY(), f.width(), f.height()));
         return;
     }
-    if (options_.skin) return;
-    if (model_->style() == DeskStyle::ID::today && !options_.style) return;
+    // An era's desk brings its own wallpaper; today's desk, a skin or a scene takes the
+    // command line's as the take's background.
+    if (options_.scene || options_.skin || (model_->style() == DeskStyle::ID::today && !options_.style)) {
+        applyLaunchWallpaper();
+        return;
+    }
     const DeskStyle::ID noted = model_->style();
     if (options_.style) {
         // The command line's style is for this run; the stored choice stays.
@@ -194,6 +198,26 @@ void AppController::applyLaunchStyle() {
     }
     // A changed style was applied by its change already.
     if (model_->style() == noted) applyStyle();
+}
+
+void AppController::applyLaunchWallpaper() {
+    if (!options_.wallpaper) return;
+    const std::string& word = *options_.wallpaper;
+    // The wide picture: a take's backdrop is fitted from it whatever the take's frame.
+    const auto wallpaper = parseChoice<BuiltInWallpaper>(word);
+    const auto file =
+        wallpaper ? BuiltInWallpapers::file(*wallpaper, 16.0 / 9.0, wallpaperFolder_) : std::nullopt;
+    if (!file) {
+        if (Log::enabled())
+            Log::print("unknown wallpaper " + word + "; one of: " + namesOf<BuiltInWallpaper>());
+        return;
+    }
+    // For this run; the stored background stays.
+    RecordSettings::persists = false;
+    RecordSettings settings = model_->recordSettings();
+    settings.imagePath = file->string();
+    settings.background = RecordSettings::Background::image;
+    model_->setRecordSettings(settings);
 }
 
 void AppController::applyStyle() {

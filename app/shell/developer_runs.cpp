@@ -87,17 +87,26 @@ void DeveloperRuns::frame(const FrameDelivery::Delivery& delivery, const ModeRun
     const Options& o = options_;
     if (o.annotateFolder && number % std::max<std::int64_t>(1, o.annotateEvery) == 0)
         DetectionDump::write(delivery.frame, delivery.motion, number, *o.annotateFolder);
-    if (!o.dumpFolder) return;
+    if (!o.dumpFolder || dumpFailed_) return;
     if (!o.dumpEvery) {
         if (!didDump_ && number == o.dumpFrame) {
             didDump_ = true;
-            FrameDump::write(delivery.frame, frames, *o.dumpFolder);
+            dumped(FrameDump::write(delivery.frame, frames, *o.dumpFolder));
         }
     } else if (number % std::max<std::int64_t>(1, *o.dumpEvery) == 0) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05lld", static_cast<long long>(number));
-        FrameDump::write(delivery.frame, frames, (std::filesystem::path(*o.dumpFolder) / name).string());
+        dumped(
+            FrameDump::write(delivery.frame, frames, (std::filesystem::path(*o.dumpFolder) / name).string()));
     }
+}
+
+void DeveloperRuns::dumped(const FrameDump::Outcome& outcome) {
+    if (outcome.failed.empty()) return;
+    // A dump that writes nothing is no dump: the run ends with a failure, once.
+    dumpFailed_ = true;
+    std::fprintf(stderr, "dump: cannot write %s\n", outcome.failed.front().string().c_str());
+    QCoreApplication::exit(1);
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include "app/shell/mode_runner.h"
 #include "app/shell/options.h"
 #include "app/sound/mic_level.h"
+#include "app/sources/frame_dump.h"
 #include "platform/screens/screens.h"
 
 namespace orvane {
@@ -35,8 +36,12 @@ private:
     // Lights the stage screen at 1.5 s with a warm white at full brightness, quits at 5.5 s.
     void startLightCheck(LightSettings::Shape shape);
 
+    // A dump that could not write a picture says which and ends the run with status 1.
+    void dumped(const FrameDump::Outcome& outcome);
+
     const Options& options_;
     bool didDump_ = false;
+    bool dumpFailed_ = false;
     std::unique_ptr<MicLevel> micLevel_;
     ScreenLight* light_ = nullptr;
 };

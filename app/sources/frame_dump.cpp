@@ -160,23 +160,27 @@ void DetectionDump::write(Frame frame, MotionPipeline::Result motion, std::int64
     });
 }
 
-int FrameDump::write(const Frame& frame, const std::map<EffectKind, Frame>& effects,
-                     std::string_view folder) {
+FrameDump::Outcome FrameDump::write(const Frame& frame, const std::map<EffectKind, Frame>& effects,
+                                    std::string_view folder) {
     const std::filesystem::path path = makeFolder(folder);
     std::vector<std::pair<std::string, const Frame*>> pictures;
     pictures.emplace_back("original", &frame);
     for (const auto& [kind, rendered] : effects)
         pictures.emplace_back(std::string(toString(kind)), &rendered);
 
-    int written = 0;
+    Outcome outcome;
     for (const auto& [name, picture] : pictures) {
         const QImage image = Snapshot::crop(*picture, Rect(0, 0, 1, 1));
         if (image.isNull()) continue;
-        if (writeImage(image, path / (name + ".png"), "png", -1)) ++written;
+        const std::filesystem::path file = path / (name + ".png");
+        if (writeImage(image, file, "png", -1))
+            ++outcome.written;
+        else
+            outcome.failed.push_back(file);
     }
     if (Log::enabled())
-        Log::print("dumped " + std::to_string(pictures.size()) + " frames to " + path.string());
-    return written;
+        Log::print("dumped " + std::to_string(outcome.written) + " frames to " + path.string());
+    return outcome;
 }
 
 }  // namespace orvane

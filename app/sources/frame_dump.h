@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/effect_kind.h"
 #include "app/sources/frame.h"
@@ -41,10 +42,16 @@ struct DetectionDump {
 
 // Developer aid: the source frame and each effect's rendering of it as PNG files, for `--dump`.
 struct FrameDump {
+    struct Outcome {
+        int written = 0;
+        // The files that could not be written, in the order tried.
+        std::vector<std::filesystem::path> failed;
+    };
     // Writes FOLDER/original.png and FOLDER/<kind>.png for every effect frame, on the calling
-    // thread, overwriting older files; a picture that cannot be had or written is skipped.
-    // Logs the number of pictures tried. Returns the number written.
-    static int write(const Frame& frame, const std::map<EffectKind, Frame>& effects, std::string_view folder);
+    // thread, overwriting older files; an effect that gave no picture is left out. Logs the
+    // number of pictures written.
+    static Outcome write(const Frame& frame, const std::map<EffectKind, Frame>& effects,
+                         std::string_view folder);
 };
 
 }  // namespace orvane

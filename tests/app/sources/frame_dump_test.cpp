@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "app/sources/frame.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 namespace {
@@ -142,7 +144,7 @@ TEST_F(FrameDumpTest, DetectionDumpWritesAJpegLaterIntoANewFolder) {
 }
 
 TEST_F(FrameDumpTest, FrameDumpWritesTheOriginalAndEachEffectAsPng) {
-    EXPECT_EQ(FrameDump::write(greyFrame(64, 36, 200), {}, folder.string()), 1);
+    EXPECT_EQ(FrameDump::write(greyFrame(64, 36, 200), {}, folder.string()).written, 1);
     EXPECT_EQ(filesIn(folder), std::set<std::string>{"original.png"});
 
     const Frame original = greyFrame(64, 36, 10);
@@ -152,7 +154,9 @@ TEST_F(FrameDumpTest, FrameDumpWritesTheOriginalAndEachEffectAsPng) {
     const std::map<EffectKind, Frame> effects = {
         {EffectKind::dither, Frame(red)}, {EffectKind::crt, Frame()},  // gives no picture: skipped
     };
-    EXPECT_EQ(FrameDump::write(original, effects, folder.string()), 2);
+    const FrameDump::Outcome outcome = FrameDump::write(original, effects, folder.string());
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_TRUE(outcome.failed.empty()) << "an effect without a picture is no failure";
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{"original.png", "dither.png"}));
 
     const QImage again(QString::fromStdString((folder / "original.png").string()));
@@ -160,6 +164,21 @@ TEST_F(FrameDumpTest, FrameDumpWritesTheOriginalAndEachEffectAsPng) {
     const QImage dither(QString::fromStdString((folder / "dither.png").string()));
     EXPECT_EQ(dither.size(), QSize(32, 18));
     EXPECT_EQ(dither.pixel(31, 17), qRgb(255, 0, 0));
+}
+
+// A folder that cannot be made or written writes nothing, and the count and the failures say so.
+TEST_F(FrameDumpTest, FrameDumpCountsOnlyWhatItWrote) {
+    std::ofstream(folder / "plain") << "x";
+    for (const fs::path& target : {folder / "plain" / "dump", fs::path("/proc/orvane-dump")}) {
+        Log::enable();
+        ::testing::internal::CaptureStdout();
+        const FrameDump::Outcome outcome = FrameDump::write(
+            greyFrame(64, 36, 200), {{EffectKind::dither, greyFrame(8, 8, 1)}}, target.string());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(outcome.written, 0) << target;
+        EXPECT_EQ(outcome.failed, (std::vector<fs::path>{target / "original.png", target / "dither.png"}));
+        EXPECT_EQ(out, "dumped 0 frames to " + target.string() + "\n");
+    }
 }
 
 }  // namespace

@@ -140,12 +140,12 @@ int main(int argc, char** argv) {
     // Windows at absolute positions, global hot keys and screen capture need X11.
     setenv("QT_QPA_PLATFORM", qtPlatform(environment).c_str(), 1);
 
-    // Only a terminal or ORVANE_LOG show the parse's own messages; `--log` counts after it.
-    // The server is asked for its microphones only when `--sound-input` names one.
+    // The server is asked for its microphones only when `--sound-input` names one. Mistakes
+    // on the command line are said whether logging is on or not; the run goes on.
     Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current([] {
         return MicrophoneSource::microphones(*AudioSystem::system());
     }));
-    for (const auto& line : parsed.log) Log::print(line);
+    for (const auto& line : parsed.warnings) std::fprintf(stderr, "%s\n", line.c_str());
     if (parsed.exit) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
         return parsed.exit->status;

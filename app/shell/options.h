@@ -162,10 +162,12 @@ struct Options {
     struct Parsed;
 
     // Reads the process's whole argument list, the program path first (skipped). Never fails
-    // and never ends the process itself: help comes back as an `Exit` for process entry.
+    // and never ends the process itself: help and the version come back as an `Exit` for
+    // process entry, and every unknown switch or value that does not read as one line in
+    // `Parsed::warnings`.
     static Parsed parse(std::span<const std::string> arguments, const Environment& environment);
     static Parsed parse(int argc, const char* const* argv, const Environment& environment);
-    // With logging off and no microphones.
+    // With no microphones.
     static Parsed parse(std::span<const std::string> arguments);
 
     // Brings counts and rates past what this program can run down to the most it runs
@@ -175,29 +177,30 @@ struct Options {
     // from the parse, so that `--log` shows the lines.
     std::vector<std::string> clampToLimits();
 
-    // The one line printed by "-h" and "--help", without its line break.
+    // The one-line summary of the switches, the first line of the help, without its line break.
     static std::string_view usage();
-    // The message of `--signal` with no kind, without the value asked for.
-    static std::string unknownSignalMessage();
-    // The message of `--sound-input` naming no microphone.
-    static std::string microphoneNotFoundMessage(std::string_view name);
+    // Printed by "-h" and "--help": the usage line, then every switch the parse knows, grouped
+    // by purpose, one line each with the names it accepts. Ends with a line break.
+    static std::string help();
+    // Printed by "--version": the program's name and version and a line break.
+    static std::string version();
+    // Every switch the parse knows, "-h" and "--version" included, in the order of the help.
+    static std::vector<std::string_view> switchNames();
 };
 
 // What the parse needs of the process besides the arguments.
 struct Options::Environment {
-    // Whether logging is already on (`Log::enabled()`); only then are the parse's
-    // messages given.
-    bool logging = false;
     // The microphones of the system, listed only when `--sound-input` names one; unset
     // means none.
     std::function<std::vector<MicrophoneInfo>()> microphones;
 
-    // This process: logging as `Log` has settled it, and the given microphone list.
+    // This process, with the given microphone list.
     static Environment current(std::function<std::vector<MicrophoneInfo>()> microphones = {});
 };
 
 // Where the parse leaves the process: run with the value, or end at once after writing
-// `text` to standard output with `status` ("-h"/"--help": the usage text, status 0).
+// `text` to standard output with `status` ("-h"/"--help": the help, "--version": the
+// version, both status 0).
 struct Options::Exit {
     std::string text;
     int status = 0;
@@ -208,9 +211,10 @@ struct Options::Exit {
 struct Options::Parsed {
     // The value when the run goes on; the value read so far when it ends.
     Options options;
-    // The parse's log lines in the order they arose, to be printed before anything else
-    // (only ever filled while `Environment::logging` is true).
-    std::vector<std::string> log;
+    // One line for each unknown switch or argument and each value that names nothing or does
+    // not read, naming it and what the switch accepts, in the order they arose; for standard
+    // error, whether logging is on or not. The run goes on with the value the table gives.
+    std::vector<std::string> warnings;
     std::optional<Exit> exit;
 };
 

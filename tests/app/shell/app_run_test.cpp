@@ -1,4 +1,3 @@
-#include <QImage>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/lab/swarm.h"
+#include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
@@ -309,6 +310,48 @@ TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
         << failed.err;
 }
 
+// Mistakes on the command line are said on standard error, one line each, with the log off,
+// and the run goes on as the switches' defaults say.
+TEST_F(AppRunTest, MistakesAreSaidOnStandardErrorAndTheRunGoesOn) {
+    const fs::path folder = scratch_.dir / "sheet";
+    // A runtime folder of its own keeps Qt from noting its absence.
+    const fs::path runtime = scratch_.dir / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const Ended run = runToEnd(
+        scratch_,
+        {"--efect", "dither", "--effect", "Dither", "--mode", "foo", "--count", "abc", "--record-stage",
+         "nope", "--icon-sheet", folder.string(), "--source", "test"},
+        {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime.string()}},
+        60);
+    ASSERT_TRUE(run.status.has_value()) << run.err;
+    EXPECT_EQ(*run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(folder / "icons.png"));
+    EXPECT_EQ(run.err,
+              "unknown switch --efect; did you mean --effect? (orvane --help lists every switch)\n"
+              "--effect: invalid value \"Dither\"; one of: none, nightVision, dither, crt, blob, receipt, "
+              "datamosh, "
+              "depth, datamosh2, cctv, slice, glyphs, collage, specimen, blobScene\n"
+              "--mode: invalid value \"foo\"; one of: motion, preview, stress, glyphs, collage, sound, lab\n"
+              "--count: invalid value \"abc\"; expects a whole number\n"
+              "--record-stage: invalid value \"nope\"; one of: desktop, tidy, backdrop, alpha\n");
+    EXPECT_EQ(run.out, "") << "the log stays off";
+}
+
+// A dump that cannot be written is a failure: said on standard error, status 1, and the log
+// counts only what was written.
+TEST_F(AppRunTest, ADumpThatWritesNothingFails) {
+    const Ended run =
+        runToEnd(scratch_, {"--dump", "/proc/orvane-dump", "--dump-frame", "5", "--source", "test", "--log"},
+                 {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 90);
+    ASSERT_TRUE(run.status.has_value()) << run.err;
+    EXPECT_EQ(*run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("dump: cannot write /proc/orvane-dump/original.png\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("dumped 0 frames to /proc/orvane-dump\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists("/proc/orvane-dump"));
+}
+
 // `--style ERA` names a desktop era; Qt must not take it for its widget style and warn.
 TEST_F(AppRunTest, TheEraStyleIsNotTakenForQtsWidgetStyle) {
     const Ended run = runToEnd(scratch_,
@@ -373,27 +416,31 @@ protected:
     ScratchFolder scratch_;
 };
 
-TEST_F(AppEntryTest, HelpPrintsTheUsageWithOneLineBreakAndNoDisplay) {
-    const std::string usage = std::string(orvane::Options::usage()) + "\n";
-    const std::string signal = orvane::Options::unknownSignalMessage() + "\n";
+TEST_F(AppEntryTest, HelpAndVersionNeedNoDisplay) {
+    const std::string help = orvane::Options::help();
+    const std::string signal =
+        "--signal: invalid value \"nope\"; one of: metronome, drums, sweep, swell, speech, "
+        "bursts, noise, song, quiet, each optionally followed by :BPM\n";
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, std::string>> environment;
         std::string out;
+        std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, {}, usage},
-        {{"-h", "--log"}, {}, usage},
-        // The parse's own messages need a terminal or ORVANE_LOG; `--log` counts only after it.
-        {{"--log", "--signal", "nope", "--help"}, {}, usage},
-        {{"--signal", "nope", "--help"}, {{"ORVANE_LOG", "1"}}, signal + usage},
+        {{"--help"}, {}, help, ""},
+        {{"-h", "--log"}, {}, help, ""},
+        {{"--version"}, {}, "Orvane " + std::string(orvane::appVersion()) + "\n", ""},
+        // Mistakes are said on standard error with the log off or on.
+        {{"--signal", "nope", "--help"}, {}, help, signal},
+        {{"--signal", "nope", "--help"}, {{"ORVANE_LOG", "1"}}, help, signal},
     };
     for (const Case& c : cases) {
         const Ended run = runToEnd(scratch_, c.arguments, c.environment, 20);
         ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
         EXPECT_EQ(*run.status, 0) << c.arguments[0] << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.arguments[0];
-        EXPECT_EQ(run.err, "") << c.arguments[0];
+        EXPECT_EQ(run.err, c.err) << c.arguments[0];
     }
 }
 

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "app/desktop/built_in_wallpaper.h"
 #include "app/lab/swarm.h"
+#include "app/model/desk_style.h"
+#include "app/model/effect_kind.h"
+#include "app/model/record_settings.h"
+#include "app/shell/app_info.h"
+#include "tests/support/text_lines.h"
 
 namespace orvane {
 namespace {
@@ -21,13 +28,11 @@ Options::Parsed run(std::initializer_list<const char*> args, const Options::Envi
 Options parse(std::initializer_list<const char*> args) {
     const Options::Parsed p = run(args);
     EXPECT_FALSE(p.exit.has_value());
-    EXPECT_TRUE(p.log.empty());
     return p.options;
 }
 
-Options::Environment logging(std::vector<MicrophoneInfo> mics = {}) {
+Options::Environment withMicrophones(std::vector<MicrophoneInfo> mics = {}) {
     Options::Environment env;
-    env.logging = true;
     env.microphones = [mics] { return mics; };
     return env;
 }
@@ -90,11 +95,13 @@ TEST(OptionsTest, UsageTextByteForByte) {
     EXPECT_EQ(Options::usage().size(), 1830u);
 }
 
-TEST(OptionsTest, HelpGivesTheUsageLineAndStatusZero) {
+TEST(OptionsTest, HelpBeginsWithTheUsageLineAndEndsWithStatusZero) {
     for (const char* help : {"-h", "--help"}) {
         const Options::Parsed p = run({help});
         ASSERT_TRUE(p.exit.has_value()) << help;
-        EXPECT_EQ(p.exit->text, std::string(kUsage) + "\n");
+        EXPECT_EQ(p.exit->text, Options::help());
+        EXPECT_TRUE(p.exit->text.starts_with(std::string(kUsage) + "\n\n")) << p.exit->text;
+        EXPECT_TRUE(p.exit->text.ends_with("\n"));
         EXPECT_EQ(p.exit->status, 0);
     }
 }
@@ -113,17 +120,152 @@ TEST(OptionsTest, HelpAsTheValueOfASwitchIsOnlyAValue) {
     EXPECT_EQ(p.options.effect, "--help");
 }
 
-TEST(OptionsTest, MessagesBeforeHelpComeFirst) {
-    const Options::Parsed p = run({"--signal", "bogus", "-h"}, logging());
+TEST(OptionsTest, WarningsBeforeHelpAreKept) {
+    const Options::Parsed p = run({"--signal", "bogus", "-h"});
     ASSERT_TRUE(p.exit.has_value());
-    ASSERT_EQ(p.log.size(), 1u);
-    EXPECT_EQ(p.log[0], Options::unknownSignalMessage());
+    ASSERT_EQ(p.warnings.size(), 1u);
+    EXPECT_TRUE(p.warnings[0].starts_with("--signal: invalid value \"bogus\"")) << p.warnings[0];
 }
 
 // ---- The walk
 
 TEST(OptionsTest, UnknownArgumentsAndMisspeltSwitchesAreIgnored) {
     EXPECT_EQ(parse({"stray", "--Mute", "--mut", "--mute=1", "-mute", "--count=7", ""}), Options{});
+}
+
+// Every mistake gives one line naming it and what the switch accepts; the value then falls
+// back as the table says.
+TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
+    const std::string help = " (orvane --help lists every switch)";
+    struct Case {
+        std::vector<const char*> args;
+        std::string warning;
+    };
+    const Case cases[] = {
+        // The value of a misspelt switch belongs to the same mistake.
+        {{"--efect", "dither"}, "unknown switch --efect; did you mean --effect?" + help},
+        {{"--Mute"}, "unknown switch --Mute; did you mean --mute?" + help},
+        {{"--count=7"}, "unknown switch --count=7; did you mean --count?" + help},
+        {{"--colour"}, "unknown switch --colour" + help},
+        {{"stray"}, "unknown argument \"stray\"" + help},
+        {{"--effect", "Dither"},
+         "--effect: invalid value \"Dither\"; one of: none, nightVision, dither, crt, blob, receipt, "
+         "datamosh, "
+         "depth, datamosh2, cctv, slice, glyphs, collage, specimen, blobScene"},
+        {{"--mode", "foo"},
+         "--mode: invalid value \"foo\"; one of: motion, preview, stress, glyphs, collage, sound, lab"},
+        {{"--count", "abc"}, "--count: invalid value \"abc\"; expects a whole number"},
+        {{"--churn", "fast"}, "--churn: invalid value \"fast\"; expects a number"},
+        {{"--bench", "long"}, "--bench: invalid value \"long\"; expects a number"},
+        {{"--record-stage", "nope"},
+         "--record-stage: invalid value \"nope\"; one of: desktop, tidy, backdrop, alpha"},
+        {{"--style", "office95"},
+         "--style: invalid value \"office95\"; one of: today, office98, noughties, glass2007"},
+        {{"--performance", "yes"}, "--performance: invalid value \"yes\"; one of: on, off"},
+        {{"--triggers", "beat,snare"},
+         "--triggers: invalid value \"snare\"; comma-separated, any of: loudness, bass, voice, high, custom, "
+         "instrument, zones, beat, chord, roles"},
+        {{"--wallpaper", "98-tea"},
+         "--wallpaper: invalid value \"98-tea\"; one of: macos-dawn, macos-depth, macos-sand, "
+         "macos-graphite, "
+         "neutral-mist, neutral-night, 98-teal, 98-sky, 2001-hill, 2001-azure, glass2007-water, "
+         "glass2007-aurora"},
+        {{"--signal", "violin:120"},
+         "--signal: invalid value \"violin:120\"; one of: metronome, drums, sweep, swell, speech, bursts, "
+         "noise, "
+         "song, quiet, each optionally followed by :BPM"},
+        {{"--signal", "drums:fast"},
+         "--signal: invalid value \"drums:fast\"; the beats a minute after \":\" are a number"},
+        {{"--bench-counts", "10,x"},
+         "--bench-counts: invalid value \"x\"; expects comma-separated whole numbers"},
+        {{"--optimize", "camera30,fast"},
+         "--optimize: invalid value \"fast\"; off, on, or comma-separated, any of: lightWindows, camera30, "
+         "slowNets, "
+         "fade12, noGroupOpacity, history8, noWidePass, opaqueBar, pool60"},
+        {{"--count"}, "--count: missing value; expects a whole number"},
+        {{"--video"}, "--video: missing value; expects PATH"},
+        {{"--signal"},
+         "--signal: missing value; one of: metronome, drums, sweep, swell, speech, bursts, noise, song, "
+         "quiet"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> list{"/usr/bin/orvane"};
+        list.insert(list.end(), c.args.begin(), c.args.end());
+        const Options::Parsed p = Options::parse(list);
+        EXPECT_FALSE(p.exit.has_value());
+        EXPECT_EQ(p.warnings, std::vector<std::string>{c.warning}) << c.args[0];
+    }
+
+    // Right values, Qt's own switches and a number left out where it may be say nothing.
+    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+             {"--effect", "none", "--effect", "dither", "--mode", "collage", "--count", "-3"},
+             {"--skin", "mac", "--scene", "98", "--style", "glass2007", "--vibe", "today"},
+             {"--wallpaper", "98-teal", "--wallpaper", "own:6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+             {"--optimize", "off", "--optimize", "camera30,pool60", "--triggers", "beat,bass", "--analysis",
+              "2"},
+             {"--signal", "drums:120", "--record-frame", "vertical", "--ink", "auto", "--layer-timing",
+              "exact"},
+             {"-platform", "offscreen", "--display", ":1", "-reverse", "--record"},
+         }) {
+        std::vector<std::string> list{"/usr/bin/orvane"};
+        list.insert(list.end(), args.begin(), args.end());
+        EXPECT_EQ(Options::parse(list).warnings, std::vector<std::string>{}) << args[0] << " " << args[1];
+    }
+}
+
+// The help is made from the parse's own table: every switch it knows has a line of its own,
+// and the lists the parse checks against are the lists the help names.
+TEST(OptionsTest, HelpHasALineForEverySwitchWithTheNamesItAccepts) {
+    const std::vector<std::string> lines = testing::splitLines(Options::help());
+    // A switch's line and the lines that carry its list on.
+    const auto lineOf = [&lines](std::string_view name) -> std::string {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string_view rest = lines[i];
+            if (!rest.starts_with("  ") || rest.starts_with("   ")) continue;
+            rest.remove_prefix(2);
+            if (name != "-h" && rest.starts_with("-h, ")) rest.remove_prefix(4);
+            if (!rest.starts_with(name) || !rest.substr(name.size()).starts_with(name == "-h" ? "," : " "))
+                continue;
+            std::string entry = lines[i];
+            while (i + 1 < lines.size() && lines[i + 1].starts_with(std::string(37, ' ')))
+                entry += "\n" + lines[++i];
+            return entry;
+        }
+        return {};
+    };
+    for (const std::string_view name : Options::switchNames())
+        EXPECT_NE(lineOf(name), "") << name << " has no line in the help";
+    for (const char* name : {"--style", "--style-tour", "--vibe", "--record-quality", "--real",
+                             "--time-machine", "--time-machine-first", "--time-machine-tour", "--version"})
+        EXPECT_NE(lineOf(name), "") << name;
+
+    const auto namesAll = [&](std::string_view name, const auto& names) {
+        const std::string line = lineOf(name);
+        for (const std::string_view n : names)
+            EXPECT_NE(line.find(n), std::string::npos) << name << ": " << n;
+    };
+    namesAll("--mode", allNames<AppMode>());
+    namesAll("--effect", allNames<EffectKind>());
+    namesAll("--style", allNames<DeskStyle::ID>());
+    namesAll("--signal", allNames<TestSignal::Kind>());
+    namesAll("--record-stage", allNames<RecordSettings::Stage>());
+    namesAll("--wallpaper", allNames<BuiltInWallpaper>());
+    EXPECT_EQ(lineOf("--ink"), "  --ink auto|light|dark             ink of the glyphs");
+    EXPECT_EQ(
+        lineOf("--effect"),
+        "  --effect NAME                     the effect shown, for this run; NAME: none, nightVision, "
+        "dither,\n"
+        "                                     crt, blob, receipt, datamosh, depth, datamosh2, cctv, slice,\n"
+        "                                     glyphs, collage, specimen, blobScene");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_LE(lines[i].size(), 100u) << lines[i];
+}
+
+TEST(OptionsTest, VersionGivesTheNameAndVersionAndStatusZero) {
+    const Options::Parsed p = run({"--mute", "--version", "--help"});
+    ASSERT_TRUE(p.exit.has_value());
+    EXPECT_EQ(p.exit->text, "Orvane " + std::string(appVersion()) + "\n");
+    EXPECT_EQ(p.exit->status, 0);
+    EXPECT_TRUE(std::regex_match(std::string(appVersion()), std::regex(R"(\d+\.\d+\.\d+)"))) << appVersion();
 }
 
 TEST(OptionsTest, ASwitchValueIsTakenWhateverItIs) {
@@ -583,35 +725,31 @@ TEST(OptionsTest, SoundInputAutoAndSystem) {
 TEST(OptionsTest, SoundInputNamesAMicrophoneByPartOfItsName) {
     const std::vector<MicrophoneInfo> mics{
         {"dev-1", "Built-in Microphone"}, {"dev-2", "USB Audio Interface"}, {"dev-3", "Second USB Audio"}};
-    const Options::Parsed p = run({"--sound-input", "usb audio"}, logging(mics));
+    const Options::Parsed p = run({"--sound-input", "usb audio"}, withMicrophones(mics));
     EXPECT_EQ(p.options.soundInput, SoundInput::microphone("dev-2"));
-    EXPECT_TRUE(p.log.empty());
-    EXPECT_EQ(run({"--sound-input", "MICRO"}, logging(mics)).options.soundInput,
+    EXPECT_TRUE(p.warnings.empty());
+    EXPECT_EQ(run({"--sound-input", "MICRO"}, withMicrophones(mics)).options.soundInput,
               SoundInput::microphone("dev-1"));
 }
 
 TEST(OptionsTest, SoundInputSignalIsAMicrophoneName) {
     const std::vector<MicrophoneInfo> mics{{"dev-1", "Built-in"}, {"dev-9", "Signal Generator"}};
-    EXPECT_EQ(run({"--sound-input", "signal"}, logging(mics)).options.soundInput,
+    EXPECT_EQ(run({"--sound-input", "signal"}, withMicrophones(mics)).options.soundInput,
               SoundInput::microphone("dev-9"));
-    const Options::Parsed none = run({"--sound-input", "signal"}, logging({{"dev-1", "Built-in"}}));
+    const Options::Parsed none = run({"--sound-input", "signal"}, withMicrophones({{"dev-1", "Built-in"}}));
     EXPECT_EQ(none.options.soundInput, std::nullopt);
-    EXPECT_EQ(none.log, (std::vector<std::string>{"microphone not found: signal; using the system's"}));
+    EXPECT_EQ(none.warnings,
+              (std::vector<std::string>{"--sound-input: no microphone named \"signal\", using the "
+                                        "system's; one of: auto, system, Built-in (or part of a name)"}));
 }
 
 TEST(OptionsTest, MicrophoneNotFoundKeepsTheEarlierValue) {
     const Options::Parsed p =
-        run({"--sound-input", "system", "--sound-input", "Nowhere"}, logging({{"dev-1", "Built-in"}}));
+        run({"--sound-input", "system", "--sound-input", "Nowhere"}, withMicrophones({}));
     EXPECT_EQ(p.options.soundInput, SoundInput::system());
-    EXPECT_EQ(p.log, (std::vector<std::string>{"microphone not found: Nowhere; using the system's"}));
-}
-
-TEST(OptionsTest, MessagesOnlyWhileLoggingIsOn) {
-    Options::Environment quiet;
-    quiet.microphones = [] { return std::vector<MicrophoneInfo>{{"dev-1", "Built-in"}}; };
-    const Options::Parsed p = run({"--sound-input", "Nowhere", "--signal", "bogus", "--log"}, quiet);
-    EXPECT_TRUE(p.log.empty());
-    EXPECT_TRUE(p.options.log);
+    EXPECT_EQ(p.warnings,
+              (std::vector<std::string>{"--sound-input: no microphone named \"Nowhere\", using the "
+                                        "system's; one of: auto, system (no microphone found)"}));
 }
 
 TEST(OptionsTest, MicrophonesAreListedOnlyForAName) {
@@ -646,24 +784,12 @@ TEST(OptionsTest, SignalKindAndTempo) {
     }
 }
 
-TEST(OptionsTest, UnknownSignalKeepsTheEarlierValueAndSaysWhichKindsThereAre) {
-    const char* const message =
-        "unknown test signal; one of: [\"metronome\", \"drums\", \"sweep\", \"swell\", \"speech\", "
-        "\"bursts\", \"noise\", \"song\", \"quiet\"]";
-    EXPECT_EQ(Options::unknownSignalMessage(), message);
-    const Options::Parsed unknown = run({"--signal", "violin:120"}, logging());
-    EXPECT_EQ(unknown.options.signal, std::nullopt);
-    EXPECT_EQ(unknown.log, (std::vector<std::string>{message}));
-    const Options::Parsed kept = run({"--signal", "noise", "--signal", "Drums"}, logging());
-    EXPECT_EQ(kept.options.signal, (Options::Signal{TestSignal::Kind::noise, std::nullopt}));
-    EXPECT_EQ(kept.log.size(), 1u);
-    EXPECT_EQ(run({"--signal", ""}, logging()).log, (std::vector<std::string>{message}));
-}
-
-TEST(OptionsTest, SignalAsLastArgumentComplainsAsForAnEmptyValue) {
-    const Options::Parsed p = run({"--signal", "quiet", "--signal"}, logging());
-    EXPECT_EQ(p.options.signal, (Options::Signal{TestSignal::Kind::quiet, std::nullopt}));
-    EXPECT_EQ(p.log, (std::vector<std::string>{Options::unknownSignalMessage()}));
+TEST(OptionsTest, UnknownSignalKeepsTheEarlierValue) {
+    EXPECT_EQ(parse({"--signal", "violin:120"}).signal, std::nullopt);
+    EXPECT_EQ(parse({"--signal", "noise", "--signal", "Drums"}).signal,
+              (Options::Signal{TestSignal::Kind::noise, std::nullopt}));
+    EXPECT_EQ(parse({"--signal", "quiet", "--signal"}).signal,
+              (Options::Signal{TestSignal::Kind::quiet, std::nullopt}));
 }
 
 // ---- The value switches as the last argument (step 4 of the walk)

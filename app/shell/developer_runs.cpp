@@ -91,14 +91,20 @@ void DeveloperRuns::frame(const FrameDelivery::Delivery& delivery, const ModeRun
     if (!o.dumpEvery) {
         if (!didDump_ && number == o.dumpFrame) {
             didDump_ = true;
-            dumped(FrameDump::write(delivery.frame, frames, *o.dumpFolder));
+            dumpLater(delivery.frame, frames, *o.dumpFolder);
         }
     } else if (number % std::max<std::int64_t>(1, *o.dumpEvery) == 0) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05lld", static_cast<long long>(number));
-        dumped(
-            FrameDump::write(delivery.frame, frames, (std::filesystem::path(*o.dumpFolder) / name).string()));
+        dumpLater(delivery.frame, frames, (std::filesystem::path(*o.dumpFolder) / name).string());
     }
+}
+
+void DeveloperRuns::dumpLater(const Frame& frame, const std::map<EffectKind, Frame>& effects,
+                              std::string folder) {
+    FrameDump::writeLater(frame, effects, std::move(folder), [this](FrameDump::Outcome outcome) {
+        MainQueue::post([this, outcome = std::move(outcome)] { dumped(outcome); });
+    });
 }
 
 void DeveloperRuns::dumped(const FrameDump::Outcome& outcome) {

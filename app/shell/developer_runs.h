@@ -28,7 +28,8 @@ public:
     // An exit status when a run ends the process at once.
     std::optional<int> start(const ScreenInfo& screen);
     // `number` counts the frames since the start, from 1.
-    void frame(const FrameDelivery::Delivery& delivery, const ModeRunner::Frames& frames, std::int64_t number);
+    void frame(const FrameDelivery::Delivery& delivery, const ModeRunner::Frames& frames,
+               std::int64_t number);
 
 private:
     // Prints the default microphone's level every half second for 4 s, then quits.
@@ -37,6 +38,7 @@ private:
     void startLightCheck(LightSettings::Shape shape);
 
     // A dump that could not write a picture says which and ends the run with status 1.
+    void dumpLater(const Frame& frame, const std::map<EffectKind, Frame>& effects, std::string folder);
     void dumped(const FrameDump::Outcome& outcome);
 
     const Options& options_;

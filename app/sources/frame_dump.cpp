@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 #include <system_error>
@@ -181,6 +181,18 @@ FrameDump::Outcome FrameDump::write(const Frame& frame, const std::map<EffectKin
     if (Log::enabled())
         Log::print("dumped " + std::to_string(outcome.written) + " frames to " + path.string());
     return outcome;
+}
+
+void FrameDump::writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+                           std::function<void(Outcome)> done) {
+    // Never destroyed, like the annotation queue: a job still encoding at exit must not meet a
+    // torn-down Qt.
+    static SerialQueue* const dump = new SerialQueue("orvane.dump");
+    dump->async([frame = std::move(frame), effects = std::move(effects), folder = std::move(folder),
+                 done = std::move(done)] {
+        Outcome outcome = write(frame, effects, folder);
+        if (done) done(std::move(outcome));
+    });
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ struct FrameDump {
     // number of pictures written.
     static Outcome write(const Frame& frame, const std::map<EffectKind, Frame>& effects,
                          std::string_view folder);
+
+    // `write` on the serial queue "orvane.dump": a frame's pictures take seconds to encode on a
+    // busy machine, longer than the watchdog lets the main thread be away. `done` gets the
+    // outcome on that queue.
+    static void writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+                           std::function<void(Outcome)> done);
 };
 
 }  // namespace orvane

@@ -33,6 +33,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/log/log.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 
@@ -552,11 +553,24 @@ void Recorder::State::compose() {
     for (QWidget* w : windows) {
         if (!w || chrome.count(w) || !w->isVisible()) continue;
         const QRectF place(w->geometry());
-        if (!place.intersects(composeRegion)) continue;
+        const QRectF seen = place.intersected(composeRegion);
+        if (seen.isEmpty() || place.isEmpty()) continue;
+        // A layer-drawn window hands over what it last drew, transparency and all; any other
+        // window draws itself again.
+        QImage picture;
+        if (const auto* layers = dynamic_cast<const LayerWidget*>(w)) picture = layers->picture();
+        if (picture.isNull()) picture = w->grab().toImage();
+        if (picture.isNull()) continue;
+        const double px = picture.width() / place.width();
+        const double py = picture.height() / place.height();
+        const QRectF from((seen.x() - place.x()) * px, (seen.y() - place.y()) * py, seen.width() * px,
+                          seen.height() * py);
+        const QRectF to((seen.x() - composeRegion.x()) * sx, (seen.y() - composeRegion.y()) * sy,
+                        seen.width() * sx, seen.height() * sy);
         painter.setOpacity(std::clamp(w->windowOpacity(), 0.0, 1.0));
-        painter.drawPixmap(QRectF((place.x() - composeRegion.x()) * sx, (place.y() - composeRegion.y()) * sy,
-                                  place.width() * sx, place.height() * sy),
-                           w->grab(), QRectF());
+        // Source rectangles count the picture's own pixels.
+        picture.setDevicePixelRatio(1);
+        painter.drawImage(to, picture, from);
     }
     painter.end();
     ++t->pending;

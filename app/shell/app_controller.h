@@ -148,6 +148,7 @@ public:
     void updateSpawnBounds();
     // The era scene's windows and backdrop for a take; connected to the scene by the shell.
     std::vector<QWidget*> sceneWindows() const;
+    std::vector<QWidget*> pictureWindows() const;
     std::optional<Recorder::Backdrop> sceneBackdrop() const;
     Recorder& recorder();
     RecordProps& recordProps();

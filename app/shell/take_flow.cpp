@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "app/desktop/artwork/skin_scene.h"
@@ -37,6 +38,7 @@
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
 #include "core/base/numeric.h"
+#include "platform/capture/window_order.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
@@ -100,7 +102,11 @@ void AppController::TakeStateDeleter::operator()(TakeState* state) const { delet
 Recorder& AppController::recorder() {
     if (!take_) take_.reset(new TakeState);
     if (!take_->recorder) {
-        take_->recorder = std::make_unique<Recorder>();
+        Recorder::Services services;
+        services.windows = [weak = QPointer<AppController>(this)] {
+            return weak ? weak->pictureWindows() : std::vector<QWidget*>{};
+        };
+        take_->recorder = std::make_unique<Recorder>(std::move(services));
         take_->recorder->onStoppedByItself =
             weakly(this, [](AppController& c, std::optional<Recorder::Take> take) {
                 if (Log::enabled()) Log::print("record: the capture stopped by itself");
@@ -129,6 +135,29 @@ RecordProps& AppController::recordProps() {
         take_->props = std::make_unique<RecordProps>(systemClock(), std::move(hooks));
     }
     return *take_->props;
+}
+
+// What a transparent take shows: the stage windows (layer-drawn on the overlays, or real) and
+// the glyph and preview windows, bottom first as X stacks them. The era scene, the light, the
+// take's own props and the controls are the desktop or the tools, never in the picture.
+std::vector<QWidget*> AppController::pictureWindows() const {
+    std::vector<QWidget*> candidates;
+    if (glyphLayer_) candidates.push_back(glyphLayer_->window());
+    if (preview_) candidates.push_back(preview_->window());
+    if (const auto desk = EmulatedDesk::shared())
+        for (const auto& overlay : desk->overlays()) candidates.push_back(&overlay->panel());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<FragmentWindow*>(w)) candidates.push_back(w);
+    std::vector<std::uint32_t> ids;
+    std::map<std::uint32_t, QWidget*> byId;
+    for (QWidget* w : candidates) {
+        if (!w || !w->isVisible() || !w->testAttribute(Qt::WA_WState_Created)) continue;
+        const auto id = static_cast<std::uint32_t>(w->winId());
+        if (byId.emplace(id, w).second) ids.push_back(id);
+    }
+    std::vector<QWidget*> out;
+    for (std::uint32_t id : stackedBottomFirst(ids)) out.push_back(byId[id]);
+    return out;
 }
 
 // The era scene's panels stay on the screen during a take: they are the desktop.
@@ -349,19 +378,16 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
     RecordSettings take = settings;
     const RecordSettings::Stage stage = take.stage;
     const bool full = take.frame == RecordSettings::Frame::full;
-    const bool exactAlpha = stage == RecordSettings::Stage::alpha && model_->mode() == AppModel::Mode::glyphs;
-    const bool keyed = stage == RecordSettings::Stage::alpha && !exactAlpha;
+    // Every transparent take is made from the windows' own pictures: they hold their real
+    // transparency, so no keying backdrop covers the screen and nothing is guessed back out of
+    // a captured colour.
+    const bool exactAlpha = stage == RecordSettings::Stage::alpha;
 
     bool keepLight = false;
     const LightSettings& light = model_->light();
-    if (light.on) {
-        if (keyed) {
-            take.backdrop = light.hex();
-            take.background = RecordSettings::Background::color;
-        } else if (full && !windowsOnly(stage) && screenLight_) {
-            screenLight_->apply(light, screen, LightSettings::Shape::ring);
-            keepLight = true;
-        }
+    if (light.on && full && !windowsOnly(stage) && screenLight_) {
+        screenLight_->apply(light, screen, LightSettings::Shape::ring);
+        keepLight = true;
     }
 
     const std::optional<Recorder::Backdrop> scene = sceneBackdrop();
@@ -377,12 +403,6 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
             }
             break;
         case RecordSettings::Stage::alpha:
-            if (!exactAlpha) {
-                const std::string hex = take.background == RecordSettings::Background::color
-                                            ? take.backdrop
-                                            : std::string("F2E8D8");
-                props.showBackdrop(Recorder::color(hex), QImage(), ContentsGravity::resizeAspectFill, screen);
-            }
             break;
         case RecordSettings::Stage::tidy:
             if (!scene && !props.showTidyCover(screen) && Log::enabled())
@@ -422,15 +442,9 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
 
     // The windows go off the screen before the first frame is taken.
     MainQueue::postAfter(
-        kSettle, weakly(this, [take, screen, exactAlpha, keyed, backdrop,
+        kSettle, weakly(this, [take, screen, exactAlpha, backdrop,
                                fillsMenuBar = scene.has_value()](AppController& c) {
             TakeState& t = *c.take_;
-            if (keyed) {
-                WindowMap::shared().setActive(true);
-                std::vector<const QWidget*> skipping;
-                for (QWidget* w : c.recordProps().stage()) skipping.push_back(w);
-                WindowMap::shared().publish(skipping);
-            }
             std::vector<QWidget*> chrome;
             for (const auto& hidden : t.hiddenForTake)
                 if (hidden.window) chrome.push_back(hidden.window);

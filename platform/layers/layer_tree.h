@@ -344,6 +344,10 @@ public:
     ~LayerWidget() override;
 
     const LayerRef& rootLayer() const { return root_; }
+    // What the last drawing made, premultiplied, in device pixels with the widget's pixel
+    // ratio; null before the first drawing. Transparency stays in it whatever the window
+    // manager shows of it.
+    const QImage& picture() const { return buffer_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -109,6 +109,11 @@ MovieProbe probeMovie(const std::filesystem::path& file) {
                 if (SwsContext* sws = sws_getContext(
                         frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
                         frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr)) {
+                    // The file names its own matrix and range.
+                    const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+                    sws_setColorspaceDetails(sws, sws_getCoefficients(matrix),
+                                             frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
                     std::uint8_t* planes[1] = {m.last.bits()};
                     const int strides[1] = {static_cast<int>(m.last.bytesPerLine())};
                     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);

@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/capture/screen_capture_fake.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/fake_main_queue.h"
+#include "platform/layers/layer_tree.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
@@ -528,7 +529,8 @@ TEST(RecorderOnX, RealTakesDecodeAsStated) {
     testing::PulseServer pulse;
     ASSERT_TRUE(pulse.ok()) << pulse.error();
     for (const char* scenario :
-         {"RecorderOnXChild.DesktopTakeWithSystemSound", "RecorderOnXChild.ExactAlphaTake"}) {
+         {"RecorderOnXChild.DesktopTakeWithSystemSound", "RecorderOnXChild.ExactAlphaTake",
+          "RecorderOnXChild.ExactAlphaTakeHoldsTheStagesOwnPicture"}) {
         const auto [status, output] = testing::runTestChild(scenario, kChildVariable);
         EXPECT_EQ(status, 0) << scenario << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
@@ -696,6 +698,92 @@ TEST(RecorderOnXChild, ExactAlphaTake) {
     EXPECT_TRUE(movie.clearAlpha);
     EXPECT_TRUE(movie.opaqueAlpha);
     EXPECT_TRUE(movie.sound.empty());
+}
+
+// A colour laid over magenta, the way an editor shows a transparent take on a plain track.
+QColor overMagenta(const QColor& c) {
+    const double a = c.alphaF();
+    return QColor::fromRgbF(c.redF() * a + (1 - a), c.greenF() * a, c.blueF() * a + (1 - a));
+}
+
+// Only the stage's picture is in a transparent take: opaque where the stage is opaque, its soft
+// shadow and half-transparent parts as they are, and nothing of the windows around it (a
+// desktop below, a light panel above), which stay on the screen as they were.
+TEST(RecorderOnXChild, ExactAlphaTakeHoldsTheStagesOwnPicture) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    testing::xApplication();
+    const auto bare = [](QWidget& w, const QRect& place) {
+        w.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        w.setGeometry(place);
+    };
+    // A cream desktop under everything, and a panel over part of the stage.
+    QWidget desktop;
+    bare(desktop, QRect(0, 0, 320, 180));
+    desktop.setStyleSheet("background: #F2E8D8");
+    desktop.show();
+    LayerWidget stage;
+    bare(stage, QRect(0, 0, 320, 180));
+    stage.setAttribute(Qt::WA_TranslucentBackground);
+    {
+        LayerTransaction batch;
+        const auto add = [&](const Rect& frame, const QColor& colour, double radius) {
+            auto layer = Layer::make();
+            layer->setFrame(frame);
+            layer->setBackgroundColor(colour);
+            layer->setCornerRadius(radius);
+            stage.rootLayer()->addSublayer(layer);
+        };
+        add(Rect(36, 36, 132, 92), QColor(0, 0, 0, 90), 14);      // shadow
+        add(Rect(40, 40, 120, 80), QColor(30, 160, 70), 10);      // window body
+        add(Rect(200, 60, 60, 60), QColor(220, 40, 40, 128), 0);  // half-transparent part
+    }
+    stage.show();
+    QWidget light;
+    bare(light, QRect(280, 0, 40, 180));
+    light.setStyleSheet("background: white");
+    light.show();
+    testing::settle();
+    runEvents(0.3);
+    ASSERT_FALSE(stage.picture().isNull());
+    const QImage reference = stage.picture().convertToFormat(QImage::Format_ARGB32);
+
+    TempFolder folder;
+    Recorder::Services services;
+    services.windows = [&] { return std::vector<QWidget*>{&stage}; };
+    Recorder recorder(std::move(services));
+    RecordSettings settings = smallTake(folder.path());
+    settings.stage = RecordSettings::Stage::alpha;
+    const auto screens = Screens::shared().list();
+    ASSERT_FALSE(screens.empty());
+    ASSERT_TRUE(recorder.start(settings, screens.front(), {}, true, std::nullopt, false).ok());
+    runEvents(0.6);
+    const auto take = stopOnX(recorder);
+    ASSERT_TRUE(take);
+    const auto movie = probeMovie(take->url);
+    ASSERT_EQ(movie.last.size(), reference.size());
+
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+            const QColor want = overMagenta(reference.pixelColor(x, y));
+            const QColor got = overMagenta(movie.last.pixelColor(x, y));
+            const int d = std::max({std::abs(want.red() - got.red()), std::abs(want.green() - got.green()),
+                                    std::abs(want.blue() - got.blue())});
+            if (d > worst) {
+                worst = d;
+                at = QPoint(x, y);
+            }
+        }
+    EXPECT_LE(worst, 6) << "at " << at.x() << "," << at.y() << " want "
+                        << reference.pixelColor(at).name(QColor::HexArgb).toStdString() << " got "
+                        << movie.last.pixelColor(at).name(QColor::HexArgb).toStdString();
+    // The body is opaque, the desktop and the light are not in the picture, the shadow is soft.
+    EXPECT_EQ(movie.last.pixelColor(100, 80).alpha(), 255);
+    EXPECT_EQ(movie.last.pixelColor(10, 10).alpha(), 0);
+    EXPECT_EQ(movie.last.pixelColor(300, 90).alpha(), 0);
+    EXPECT_NEAR(movie.last.pixelColor(100, 141).alpha(), 90, 4);
+    EXPECT_NEAR(movie.last.pixelColor(230, 90).alpha(), 128, 4);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ extern "C" {
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <chrono>
@@ -447,8 +448,198 @@ INSTANTIATE_TEST_SUITE_P(
                  "square",
                  1080,
                  1080},
+        // A 9 : 16 strip of the screen, rounded to whole points, still gives a 1080 × 1920 file.
+        LookCase{"vertical",
+                 "backdrop",
+                 {"--record-stage", "backdrop", "--record-color", "0047BB", "--pause-after", "0",
+                  "--record-frame", "vertical"},
+                 "h264",
+                 "",
+                 std::array<int, 3>{0, 71, 187},
+                 "vertical",
+                 1080,
+                 1920},
         LookCase{"alpha", "alpha", {"--record-stage", "alpha"}, "prores", "yuva444", std::nullopt}),
     [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
+
+// A picture as 8-bit straight RGBA, row after row.
+struct Rgba {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    const std::uint8_t* at(int x, int y) const {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
+};
+
+// Every picture of a movie's video track, in the file's own matrix and range.
+std::vector<Rgba> decodePictures(const fs::path& file) {
+    std::vector<Rgba> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(fmt, nullptr);
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        avformat_close_input(&fmt);
+        return out;
+    }
+    const AVCodecParameters* p = fmt->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(c, p);
+    avcodec_open2(c, codec, nullptr);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    const auto receive = [&] {
+        while (avcodec_receive_frame(c, f) == 0) {
+            SwsContext* sws =
+                sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                               f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+            const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(matrix),
+                                     f->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            Rgba picture{f->width, f->height, {}};
+            // The scaler may write a little past the end.
+            picture.pixels.resize(static_cast<std::size_t>(f->width) * f->height * 4 + 64);
+            std::uint8_t* planes[1] = {picture.pixels.data()};
+            const int strides[1] = {f->width * 4};
+            sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+            sws_freeContext(sws);
+            out.push_back(std::move(picture));
+        }
+    };
+    while (av_read_frame(fmt, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(c, packet);
+            receive();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(c, nullptr);
+    receive();
+    av_frame_free(&f);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// What the X screen shows now, opaque.
+std::optional<Rgba> screenshot() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* image = xcb_get_image_reply(c,
+                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                    screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                      nullptr);
+    std::optional<Rgba> out;
+    const std::size_t count = static_cast<std::size_t>(screen->width_in_pixels) * screen->height_in_pixels;
+    if (image && xcb_get_image_data_length(image) >= static_cast<int>(count * 4)) {
+        const std::uint8_t* bgrx = xcb_get_image_data(image);
+        out = Rgba{screen->width_in_pixels, screen->height_in_pixels, std::vector<std::uint8_t>(count * 4)};
+        for (std::size_t i = 0; i < count; ++i) {
+            out->pixels[i * 4] = bgrx[i * 4 + 2];
+            out->pixels[i * 4 + 1] = bgrx[i * 4 + 1];
+            out->pixels[i * 4 + 2] = bgrx[i * 4];
+            out->pixels[i * 4 + 3] = 255;
+        }
+    }
+    free(image);
+    xcb_disconnect(c);
+    return out;
+}
+
+// How a transparent picture and the screen at one moment agree: the share of the picture's
+// opaque pixels the screen shows in another colour (the screen shows a window where the
+// picture holds one, not a backdrop, and the picture holds nothing the screen lacks).
+struct Agreement {
+    int opaque = 0;
+    int clear = 0;
+    double mismatched = 1;
+};
+
+Agreement agreement(const Rgba& picture, const Rgba& shot) {
+    Agreement a;
+    if (picture.width != shot.width || picture.height != shot.height) return a;
+    int wrong = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.at(x, y);
+            if (p[3] == 0) ++a.clear;
+            if (p[3] != 255) continue;
+            ++a.opaque;
+            const std::uint8_t* q = shot.at(x, y);
+            if (std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])}) > 40) ++wrong;
+        }
+    a.mismatched = a.opaque ? static_cast<double>(wrong) / a.opaque : 0;
+    return a;
+}
+
+class AlphaTakeTest : public TakeFlowTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// A transparent take leaves the screen as it was (no backdrop colour covers it) and holds the
+// stage's windows as the screen shows them, opaque, with nothing around them: each screenshot
+// taken during the take agrees with one of the take's pictures wherever that picture is opaque.
+TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
+    TakeRun run(scratch_, 1);
+    std::vector<std::string> args = {"--source",         "test",   "--record",       "4",
+                                     "--record-quality", "native", "--record-stage", "alpha"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    ASSERT_TRUE(run.start(args));
+    ASSERT_TRUE(run.waitFor("record: alpha full ", 90)) << run.out();
+    std::vector<Rgba> shots;
+    for (int n = 0; n < 3; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (auto shot = screenshot()) shots.push_back(std::move(*shot));
+    }
+    const auto status = run.exitWithin(90);
+    ASSERT_TRUE(status.has_value()) << run.out();
+    EXPECT_EQ(*status, 0) << run.out();
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << run.out();
+    const auto pictures = decodePictures(movies[0]);
+    ASSERT_FALSE(pictures.empty());
+    ASSERT_EQ(shots.size(), 3u);
+
+    // The keying colour of earlier takes never covers the screen.
+    const std::array<int, 3> cream{0xF2, 0xE8, 0xD8};
+    for (const Rgba& shot : shots) {
+        std::size_t creamy = 0;
+        for (std::size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
+            if (std::abs(shot.pixels[i] - cream[0]) < 8 && std::abs(shot.pixels[i + 1] - cream[1]) < 8 &&
+                std::abs(shot.pixels[i + 2] - cream[2]) < 8)
+                ++creamy;
+        EXPECT_LT(creamy, shot.pixels.size() / 4 / 100);
+    }
+    // A picture of one moment may fall between two changes of the screen; the closest one of
+    // some shot agrees all but exactly.
+    double closest = 1;
+    for (const Rgba& shot : shots) {
+        Agreement best;
+        for (const Rgba& picture : pictures) {
+            const Agreement a = agreement(picture, shot);
+            if (a.opaque >= 500 && a.mismatched < best.mismatched) best = a;
+        }
+        if (best.opaque == 0) continue;  // no window in the take at all
+        closest = std::min(closest, best.mismatched);
+        EXPECT_LT(best.mismatched, 0.1) << best.opaque << " opaque pixels";
+        // Around the windows the picture is clear.
+        EXPECT_GT(best.clear, kScreenWidth * kScreenHeight / 2);
+    }
+    EXPECT_LT(closest, 0.01) << run.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AlphaTakeTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--style", "office98"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param.empty() ? std::string("today") : info.param.back();
+                         });
 
 constexpr std::uint32_t kEscape = 0xff1b;
 constexpr std::uint32_t kControlL = 0xffe3;

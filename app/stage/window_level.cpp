@@ -2,8 +2,11 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -63,34 +66,88 @@ bool hasWindowManager(xcb_connection_t* c) {
     return found;
 }
 
-// Puts `window` directly below `sibling`, or at the very top without one.
-void restack(QWidget* window, QWidget* sibling) {
+void sendRaise(xcb_connection_t* c, xcb_window_t id) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = atom(c, "_NET_RESTACK_WINDOW");
+    event.data.data32[0] = 2;  // a request from a pager: applied as asked
+    event.data.data32[1] = XCB_WINDOW_NONE;
+    event.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// Whether the window manager stacks the window: only windows with its title bar. Frameless
+// panels bypass it, because window managers put an undecorated window the size of a monitor
+// into their full-screen layer, over everything else of ours.
+bool managed(xcb_connection_t* c, const QWidget* window) {
+    return hasWindowManager(c) && !window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+// Brings the shown window at `index` and every shown window above it back into level order.
+void restackFrom(std::size_t index) {
     xcb_connection_t* c = connection();
     // Platforms without a window server (offscreen) have no stacking to keep.
     if (c == nullptr) return;
+    const auto& entries = registry();
+    if (index >= entries.size()) return;
+    QWidget* window = entries[index].window;
+    if (managed(c, window)) {
+        // Window managers read a sibling loosely (some lower a window "below X" to the bottom of
+        // its layer) and keep our managed windows in one layer: raising each of them from this
+        // one upwards in order leaves our order on top of that layer. The window manager keeps
+        // its windows below the ones that bypass it.
+        for (std::size_t i = index; i < entries.size(); ++i)
+            if (managed(c, entries[i].window))
+                sendRaise(c, static_cast<xcb_window_t>(entries[i].window->winId()));
+        xcb_flush(c);
+        return;
+    }
+    // Directly below the next window above that is stacked the same way, or on top.
+    std::size_t next = index + 1;
+    while (next < entries.size() && managed(c, entries[next].window)) ++next;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_window_t below =
-        sibling ? static_cast<xcb_window_t>(sibling->winId()) : xcb_window_t{XCB_WINDOW_NONE};
-    if (hasWindowManager(c)) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = atom(c, "_NET_RESTACK_WINDOW");
-        event.data.data32[0] = 2;  // a request from a pager: applied as asked
-        event.data.data32[1] = below;
-        event.data.data32[2] = below != XCB_WINDOW_NONE ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
-        xcb_send_event(c, 0, rootWindow(c),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-    } else if (below != XCB_WINDOW_NONE) {
-        const std::uint32_t values[] = {below, XCB_STACK_MODE_BELOW};
+    if (next < entries.size()) {
+        const std::uint32_t values[] = {static_cast<xcb_window_t>(entries[next].window->winId()),
+                                        XCB_STACK_MODE_BELOW};
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     } else {
         const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, values);
     }
     xcb_flush(c);
+}
+
+// A window manager ignores restack requests for a window it has not managed yet and then
+// stacks the new window as it likes; once the window is mapped the order is asked for again.
+class MapWatch final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+        const xcb_window_t mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+        const auto& entries = registry();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].window->internalWinId() == static_cast<WId>(mapped)) {
+                restackFrom(i);
+                break;
+            }
+        return false;
+    }
+};
+
+void watchMaps() {
+    static bool installed = false;
+    if (installed || qGuiApp == nullptr) return;
+    xcb_connection_t* c = connection();
+    if (c == nullptr || !hasWindowManager(c)) return;
+    installed = true;
+    // Lives as long as the process: the application keeps a pointer to it.
+    qGuiApp->installNativeEventFilter(new MapWatch);
 }
 
 void erase(QWidget* window) {
@@ -103,6 +160,13 @@ void erase(QWidget* window) {
 void WindowStacking::prepare(QWidget* window) {
     xcb_connection_t* c = connection();
     if (c == nullptr) return;
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (hasWindowManager(c) && !window->isVisible() && flags.testFlag(Qt::FramelessWindowHint) &&
+        !flags.testFlag(Qt::X11BypassWindowManagerHint)) {
+        // Changing the hints in place keeps the native window.
+        window->overrideWindowFlags(flags | Qt::X11BypassWindowManagerHint);
+        if (QWindow* handle = window->windowHandle()) handle->setFlags(window->windowFlags());
+    }
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"),
                                  atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
@@ -118,10 +182,15 @@ void WindowStacking::showAtLevel(QWidget* window, WindowLevel level) {
     auto& entries = registry();
     const int n = levelNumber(level);
     auto above = std::find_if(entries.begin(), entries.end(), [n](const Entry& e) { return e.level > n; });
-    QWidget* sibling = above != entries.end() ? above->window : nullptr;
+    const auto index = static_cast<std::size_t>(above - entries.begin());
     entries.insert(above, Entry{window, n});
-    if (!window->isVisible()) window->show();
-    restack(window, sibling);
+    if (!window->isVisible()) {
+        // A window manager drops the window's states when it is hidden; they are asked again.
+        prepare(window);
+        watchMaps();
+        window->show();
+    }
+    restackFrom(index);
 }
 
 void WindowStacking::setLevel(QWidget* window, WindowLevel level) {

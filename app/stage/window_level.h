@@ -25,8 +25,9 @@ constexpr WindowLevel windowLevel(int number) { return static_cast<WindowLevel>(
 class WindowStacking {
 public:
     // Marks the window as kept above ordinary windows on every desktop (_NET_WM_STATE_ABOVE
-    // and _NET_WM_STATE_STICKY) before it is first mapped. Call once, after the native window
-    // exists.
+    // and _NET_WM_STATE_STICKY) before it is mapped; under a window manager a frameless window
+    // bypasses it and is stacked here alone. Call after the native window exists; showing
+    // through here asks again.
     static void prepare(QWidget* window);
     // Shows the window (without activating it) at the top of its level.
     static void showAtLevel(QWidget* window, WindowLevel level);

@@ -1,16 +1,18 @@
 #include "tests/support/display_server.h"
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace orvane::testing {
@@ -105,6 +107,39 @@ XvfbServer::~XvfbServer() {
             unsetenv("DISPLAY");
     }
 }
+
+namespace {
+
+// Whether the root window names a window manager (xprop prints the window's id).
+bool windowManagerAnnounced() {
+    FILE* out = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
+    if (out == nullptr) return false;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    return read && std::strstr(line, "window id") != nullptr;
+}
+
+}  // namespace
+
+WindowManagerProcess::WindowManagerProcess() {
+    pid_ = spawn({"openbox", "--sm-disable"});
+    if (pid_ <= 0) {
+        error_ = "could not start openbox";
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (windowManagerAnnounced()) return;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error_ = "openbox did not come up";
+    stopChild(pid_);
+    pid_ = -1;
+}
+
+WindowManagerProcess::~WindowManagerProcess() { stopChild(pid_); }
 
 PulseServer::PulseServer() {
     char tmpl[] = "/tmp/orvane-pulse-XXXXXX";

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace orvane::testing {
 
@@ -24,6 +25,23 @@ private:
     std::string error_;
     std::string previousDisplay_;
     bool hadDisplay_ = false;
+};
+
+// A window manager (openbox, which follows the extended window manager hints) on the display
+// of DISPLAY, stopped on destruction. ok() once it has announced itself on the root window.
+class WindowManagerProcess {
+public:
+    WindowManagerProcess();
+    ~WindowManagerProcess();
+    WindowManagerProcess(const WindowManagerProcess&) = delete;
+    WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
+
+    bool ok() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string error_;
 };
 
 // A private PulseAudio server with one null sink, reachable through PULSE_SERVER while it runs.

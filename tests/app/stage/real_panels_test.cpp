@@ -30,6 +30,7 @@
 #include "stage_window_fakes.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x_application.h"
 
 extern char** environ;
@@ -56,6 +57,23 @@ TEST(RealPanels, DirectorWindowsAppearFadeFreezeAndVanishOnX) {
         EXPECT_EQ(status, 0) << scenario << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
     }
+}
+
+// Panels at different levels keep the levels' order on the X server, whatever order they are
+// shown in, both on a bare server and under a window manager that stacks windows itself.
+TEST(RealPanels, LevelsAreTheStackingOrderWithAndWithoutAWindowManager) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    orvane::testing::XvfbServer x(1280, 720);
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto run = [](const char* where) {
+        const auto [status, output] = runChild("RealPanelsChild.LevelOrder");
+        EXPECT_EQ(status, 0) << where << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << where << "\n" << output;
+    };
+    run("without a window manager");
+    orvane::testing::WindowManagerProcess openbox;
+    ASSERT_TRUE(openbox.ok()) << openbox.error();
+    run("under openbox");
 }
 
 // What the X server says about one window.
@@ -269,6 +287,70 @@ TEST(RealPanelsChild, RealKind) {
         EXPECT_FALSE(x.read(*dynamic_cast<const FragmentWindow*>(window.get())).mapped);
     EXPECT_FALSE(x.read(*motion).mapped);
     EXPECT_FALSE(x.read(*live).mapped);
+}
+
+// A frameless panel of one colour, made as the stage makes its panels.
+std::unique_ptr<QWidget> colourPanel(QColor colour, QRect where) {
+    auto w = std::make_unique<QWidget>();
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                      Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour);
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+    w->setGeometry(where);
+    w->winId();
+    WindowStacking::prepare(w.get());
+    return w;
+}
+
+TEST(RealPanelsChild, LevelOrder) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RealPanels";
+    xApplication();
+    XProbe x;
+    ASSERT_TRUE(x.ok());
+    // A whole-screen scene below, a stage panel over it, a bar over both.
+    auto scene = colourPanel(QColor(0, 128, 128), QRect(0, 0, 1280, 720));
+    auto stage = colourPanel(QColor(220, 20, 20), QRect(100, 100, 400, 300));
+    auto bar = colourPanel(QColor(20, 20, 220), QRect(300, 300, 600, 200));
+    const auto holds = [&](const char* step) {
+        // A window manager takes the requests in its own time.
+        const bool ordered = orvane::testing::eventually(
+            [&] {
+                settle();
+                const int s = x.stackIndex(*scene), m = x.stackIndex(*stage), b = x.stackIndex(*bar);
+                return s >= 0 && s < m && m < b && x.onScreen(150, 150) == QColor(220, 20, 20) &&
+                       x.onScreen(450, 350) == QColor(20, 20, 220) &&
+                       x.onScreen(1000, 600) == QColor(0, 128, 128);
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(ordered) << step << ": scene " << x.stackIndex(*scene) << ", stage "
+                             << x.stackIndex(*stage) << ", bar " << x.stackIndex(*bar) << "; at the stage "
+                             << x.onScreen(150, 150).name().toStdString();
+    };
+    // Shown top first, the scene last: the scene still goes under the stage.
+    WindowStacking::showAtLevel(bar.get(), WindowLevel{5});
+    WindowStacking::showAtLevel(stage.get(), WindowLevel::floating);
+    WindowStacking::showAtLevel(scene.get(), WindowLevel{2});
+    holds("shown out of order");
+    // Hidden and shown again, the scene stays below.
+    WindowStacking::hideWindow(scene.get());
+    settle();
+    WindowStacking::showAtLevel(scene.get(), WindowLevel{2});
+    holds("the scene shown again");
+    // A panel raised past the bar and back.
+    WindowStacking::setLevel(stage.get(), WindowLevel{6});
+    EXPECT_TRUE(orvane::testing::eventually(
+        [&] {
+            settle();
+            return x.stackIndex(*stage) > x.stackIndex(*bar) && x.onScreen(450, 350) == QColor(220, 20, 20);
+        },
+        std::chrono::seconds(20)))
+        << "the stage over the bar";
+    WindowStacking::setLevel(stage.get(), WindowLevel::floating);
+    holds("the stage back at its level");
+    for (auto* w : {scene.get(), stage.get(), bar.get()}) WindowStacking::hideWindow(w);
 }
 
 // Layer windows live on one overlay panel per screen: the panel is on the X server, the windows

@@ -49,7 +49,25 @@ public:
         QPalette palette;
         palette.setColor(QPalette::Window, opaque ? Qt::black : Qt::transparent);
         setPalette(palette);
+        const auto& s = SkinScene::stacking();
+        cutToSolid_ = !opaque && s.compositing && s.cut && !s.compositing();
     }
+
+protected:
+    // Without a compositing manager translucent pixels would show black: the panel keeps its
+    // solid pixels, drawn opaque, and is cut to them.
+    void drawn(QImage& picture) override {
+        if (!cutToSolid_) return;
+        std::vector<QRect> rects = keepSolid(picture, picture.rect(), kSolidAlpha);
+        if (cut_ && *cut_ == rects) return;
+        SkinScene::stacking().cut(this, rects);
+        cut_ = std::move(rects);
+    }
+
+private:
+    static constexpr int kSolidAlpha = 64;
+    bool cutToSolid_ = false;
+    std::optional<std::vector<QRect>> cut_;
 };
 
 void placePanel(QWidget& panel, const Rect& model) {

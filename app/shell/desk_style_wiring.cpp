@@ -2,6 +2,7 @@
 // the user's switch of style under a dip to black, the delayed refit of the scene to the take
 // being prepared, and the command line's style, scene and style tour.
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -16,6 +17,7 @@
 #include "app/shell/app_controller.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -124,6 +126,9 @@ void installSceneStacking() {
         WindowStacking::showAtLevel(w, windowLevel(level));
     };
     s.hide = [](QWidget* w) { WindowStacking::hideWindow(w); };
+    // Only an X server without a compositing manager shows translucent pixels black.
+    s.compositing = [] { return QGuiApplication::platformName() != "xcb" || WindowStacking::compositing(); };
+    s.cut = [](QWidget* w, const std::vector<QRect>& rects) { WindowShape::cut(w, rects); };
 }
 
 std::optional<WallpaperChoice> styleWallpaper(const DeskStyle& style) {

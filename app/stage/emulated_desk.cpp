@@ -1,13 +1,13 @@
 #include "app/stage/emulated_desk.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "app/model/app_screen.h"
-#include "platform/screens/screens.h"
 #include "app/stage/emulated_window.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/glass_blur.h"
@@ -16,6 +16,7 @@
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
 #include "platform/log/machine.h"
+#include "platform/screens/screens.h"
 
 namespace orvane {
 
@@ -34,23 +35,24 @@ EmulatedOverlayPanel::EmulatedOverlayPanel(const Rect& screenFrame) {
                 std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
     winId();
     WindowStacking::prepare(this);
-    // Cut before it is first shown, so it never covers the screen with black.
-    opaque_ = !WindowStacking::compositing();
+    // Cut before it is first shown, so it never covers the screen with black. Only an X server
+    // without a compositing manager shows translucent pixels black.
+    opaque_ = QGuiApplication::platformName() == "xcb" && !WindowStacking::compositing();
     if (opaque_) cutTo({});
 }
 
 EmulatedOverlayPanel::~EmulatedOverlayPanel() { WindowStacking::forget(this); }
 
-void EmulatedOverlayPanel::paintEvent(QPaintEvent* event) {
-    LayerWidget::paintEvent(event);
+void EmulatedOverlayPanel::drawn(QImage& picture) {
     if (!opaque_) return;
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
-    const QRect window(0, 0, std::max(1, qRound(width() * dpr)), std::max(1, qRound(height() * dpr)));
+    const QRect window = picture.rect();
     const double h = height();
     std::vector<QRect> rects;
     // Window pixels of an edge, kept near the window so the arithmetic stays small.
     auto lower = [](double v, int size) { return saturatingFloor<int>(std::clamp(v, -2.0, size + 2.0)); };
     auto upper = [](double v, int size) { return saturatingCeil<int>(std::clamp(v, -2.0, size + 2.0)); };
+    QRegion drawnAreas;
     for (const Rect& r : areas_ ? areas_() : std::vector<Rect>{}) {
         // A pixel more on each side for antialiased edges.
         const int x0 = lower(r.minX() * dpr, window.width()) - 1,
@@ -58,8 +60,13 @@ void EmulatedOverlayPanel::paintEvent(QPaintEvent* event) {
         const int y0 = lower((h - r.maxY()) * dpr, window.height()) - 1,
                   y1 = upper((h - r.minY()) * dpr, window.height()) + 1;
         if (x1 <= x0 || y1 <= y0) continue;
-        const QRect q = QRect(x0, y0, x1 - x0, y1 - y0).intersected(window);
-        if (!q.isEmpty()) rects.push_back(q);
+        drawnAreas += QRect(x0, y0, x1 - x0, y1 - y0).intersected(window);
+    }
+    // What is at least a quarter solid is kept and drawn opaque; fainter soft edges would show
+    // as dark fringes.
+    for (const QRect& area : drawnAreas) {
+        std::vector<QRect> kept = keepSolid(picture, area, kSolidAlpha);
+        rects.insert(rects.end(), kept.begin(), kept.end());
     }
     cutTo(std::move(rects));
 }
@@ -330,8 +337,7 @@ std::vector<DeskMapEntry> EmulatedDesk::mapEntries() const {
     std::vector<DeskMapEntry> out;
     for (EmulatedWindow* w : tiles_)
         if (w->opacity() > 0.001)
-            out.push_back(
-                {w->frame(), static_cast<float>(w->opacity()), w->chrome().titleBar ? 16.0 : 0.0});
+            out.push_back({w->frame(), static_cast<float>(w->opacity()), w->chrome().titleBar ? 16.0 : 0.0});
     return out;
 }
 
@@ -354,8 +360,26 @@ void EmulatedDesk::themeChanged() {
 
 void EmulatedDesk::addTile(EmulatedWindow* window) {
     if (std::find(tiles_.begin(), tiles_.end(), window) == tiles_.end()) tiles_.push_back(window);
+    updateFront();
 }
 
-void EmulatedDesk::removeTile(EmulatedWindow* window) { std::erase(tiles_, window); }
+void EmulatedDesk::removeTile(EmulatedWindow* window) {
+    if (window->active()) window->setActive(false);
+    std::erase(tiles_, window);
+    updateFront();
+}
+
+void EmulatedDesk::updateFront() {
+    EmulatedWindow* front = nullptr;
+    std::pair<int, std::ptrdiff_t> best{-1, -1};
+    for (EmulatedWindow* w : tiles_) {
+        const auto place = w->stackPlace();
+        if (w->isVisible() && place > best) {
+            best = place;
+            front = w;
+        }
+    }
+    for (EmulatedWindow* w : tiles_) w->setActive(w == front);
+}
 
 }  // namespace orvane

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/window_skin.h"
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
-#include "platform/layers/layer_tree.h"
-#include "app/model/window_skin.h"
 #include "app/stage/stage_window.h"
 #include "core/base/geometry.h"
+#include "platform/layers/layer_tree.h"
 
 namespace orvane {
 
@@ -54,8 +54,8 @@ struct DeskMapEntry {
 
 // The transparent, click-through top-level window over a whole screen that the layer
 // windows of that screen are drawn on. It never takes focus. Without a compositing window
-// manager it cannot be see-through: after each drawing its window is then cut to the drawn
-// areas, so the desktop shows around them.
+// manager it cannot be see-through: after each drawing its window is then cut to the solid
+// pixels of the drawn areas, drawn opaque, so the desktop shows around them.
 class EmulatedOverlayPanel : public LayerWidget {
 public:
     explicit EmulatedOverlayPanel(const Rect& screenFrame);
@@ -63,13 +63,18 @@ public:
     void showPanel();
     void hidePanel();
     bool panelVisible() const { return QWidget::isVisible(); }
+    // No compositing manager ran when the panel was made: nothing drawn on it can be
+    // translucent.
+    bool opaque() const { return opaque_; }
+    // The alpha from which a pixel is kept when the panel is opaque.
+    static constexpr int kSolidAlpha = 64;
 
     // Rectangles (root-layer points, y up) that hold what the tree draws, asked at each
     // drawing when the window is cut.
     void setDrawnAreas(std::function<std::vector<Rect>()> areas) { areas_ = std::move(areas); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void drawn(QImage& picture) override;
 
 private:
     void cutTo(std::vector<QRect> rects);
@@ -219,6 +224,8 @@ public:
     const std::vector<EmulatedWindow*>& tiles() const { return tiles_; }
     void addTile(EmulatedWindow* window);
     void removeTile(EmulatedWindow* window);
+    // Gives the frontmost shown layer window the active look and the others the inactive one.
+    void updateFront();
 
 private:
     std::optional<DeskScreen> screenFor(const Rect& frame, const std::vector<DeskScreen>& screens) const;

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/stage/stage_config.h"
 #include "app/model/optimization_settings.h"
+#include "app/model/window_skin.h"
+#include "app/model/window_theme.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/glass_blur.h"
 #include "app/stage/layer_assets.h"
 #include "app/stage/layer_look.h"
-#include "app/model/window_skin.h"
-#include "app/model/window_theme.h"
+#include "app/stage/stage_config.h"
 #include "core/base/numeric.h"
 
 namespace orvane {
@@ -196,7 +196,7 @@ void EmulatedWindow::adopt(const LayerAssets& assets) {
         lightsLayer_->setContents(assets.atlas.lights);
         titleLayer_->setContents(assets.atlas.titles);
     } else {
-        const SkinArt& a = *assets.art;
+        const SkinArt& a = active_ && assets.art->active ? *assets.art->active : *assets.art;
         const ContentsFilter filter = a.skin.pixelated ? ContentsFilter::nearest : ContentsFilter::linear;
         for (const LayerRef& l : {frameLayer_, barLayer_, lightsLayer_, titleLayer_}) {
             l->setContentsScale(a.scale);
@@ -215,7 +215,22 @@ void EmulatedWindow::adopt(const LayerAssets& assets) {
         lightsLayer_->setCornerRadius(0);
         titleLayer_->setContents(a.titles);
     }
+    titleLayer_->setOpacity(active_ || assets.art ? 1.0 : kInactiveTitle);
     restyle();
+}
+
+void EmulatedWindow::setActive(bool on) {
+    if (on == active_) return;
+    active_ = on;
+    if (overlay_) adopt(overlay_->assets());
+}
+
+std::pair<int, std::ptrdiff_t> EmulatedWindow::stackPlace() const {
+    const Layer* container = body_->superlayer();
+    if (container == nullptr || overlay_ == nullptr) return {-1, -1};
+    const auto& list = container->sublayers();
+    const auto it = std::find(list.begin(), list.end(), body_);
+    return {container == overlay_->upper().get() ? 1 : 0, it - list.begin()};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -243,15 +258,28 @@ void EmulatedWindow::setTitle(std::string title) {
 void EmulatedWindow::setLevel(WindowLevel level) {
     const bool changed = level != level_;
     level_ = level;
-    if (changed && visible_ && overlay_) attach(*overlay_);
+    if (changed && visible_ && overlay_) {
+        attach(*overlay_);
+        desk_.updateFront();
+    }
 }
 
 void EmulatedWindow::setOpacity(double alpha) {
     alpha_ = alpha;
     LayerTransaction batch;
-    shadowLayer_->setOpacity(alpha);
-    body_->setOpacity(alpha);
-    if (sheetPiece_->superlayer()) sheetPiece_->setOpacity(alpha);
+    const double shown = shownAlpha();
+    shadowLayer_->setOpacity(shown);
+    body_->setOpacity(shown);
+    if (sheetPiece_->superlayer()) sheetPiece_->setOpacity(shown);
+}
+
+bool EmulatedWindow::opaqueOverlay() const { return overlay_ && overlay_->panel().opaque(); }
+
+double EmulatedWindow::shownAlpha() const {
+    // An overlay that cannot be translucent would show a fading window darkened: it stays
+    // whole until it is gone.
+    if (opaqueOverlay()) return alpha_ > 0 ? 1.0 : 0.0;
+    return alpha_;
 }
 
 void EmulatedWindow::setHasShadow(bool on) {
@@ -370,6 +398,10 @@ void EmulatedWindow::hideWindow() {
 
 void EmulatedWindow::attach(EmulatedOverlay& o) {
     const LayerRef& container = levelNumber(level_) < 4 ? o.lower() : o.upper();
+    if (o.panel().opaque()) {
+        body_->setOpacity(shownAlpha());
+        shadowLayer_->setOpacity(shownAlpha());
+    }
     container->addSublayer(shadowLayer_);
     container->addSublayer(body_);
     if (!o.panel().panelVisible()) o.panel().showPanel();
@@ -489,7 +521,8 @@ void EmulatedWindow::layoutTitle() {
 }
 
 void EmulatedWindow::updateShadow() {
-    const bool wanted = hasShadow_ && chrome_.shadow && !chrome_.clear;
+    // Without translucency a shadow could only be black.
+    const bool wanted = hasShadow_ && chrome_.shadow && !chrome_.clear && !opaqueOverlay();
     if (const SkinArt* a = art()) {
         shadowLayer_->setHidden(!(a->skin.shadow && wanted));
         if (a->shadow)
@@ -550,7 +583,7 @@ void EmulatedWindow::updateSheet() {
         }
         const Rect c = contentRect(frame_);
         sheetPiece_->setFrame(c.offsetBy(-overlay_->screenFrame().minX(), -overlay_->screenFrame().minY()));
-        sheetPiece_->setOpacity(alpha_);
+        sheetPiece_->setOpacity(shownAlpha());
         return;
     }
     imageLayer_->setHidden(desk_.sheetOn());

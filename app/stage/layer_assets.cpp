@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/stage/stage_config.h"
 #include "app/stage/glass_blur.h"
+#include "app/stage/stage_config.h"
 #include "core/base/numeric.h"
 #include "platform/log/log.h"
 
@@ -294,10 +294,13 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     a.squareShadows = a.squareShadow.cuts(0);
 
     const double lightsAlpha = look ? look->lightsAlpha : 0.153;
-    const double titleAlpha = look ? look->titleAlpha : 0.26;
+    // The frontmost window's strength; the others are drawn fainter.
+    const double titleAlpha = look ? look->titleAlpha : 0.85;
     const double ink = look && look->ink ? *look->ink : (in.dark ? 1 : 0);
     a.atlas = makeAtlas(in.scale, lightsAlpha, titleAlpha, a.shape, ink, in.titleBarHeight);
     a.separator = makeSeparator(in.scale, a.shape);
+    // Without a look the bar follows the window theme, and the ink (below) with it.
+    if (!look && !in.dark) a.gray = {236.0, 236.0, 236.0};
     if (look) {
         a.gray = look->gray;
         a.tint = look->tint;

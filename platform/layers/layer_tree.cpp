@@ -14,9 +14,9 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/layers/layer_canvas.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
+#include "platform/layers/layer_canvas.h"
 
 namespace orvane {
 
@@ -1395,6 +1395,50 @@ void LayerRenderer::renderBanded(QImage& target, const Layer& root, double scale
 }
 
 // ---------------------------------------------------------------------------------------
+// Solid pixels
+
+std::vector<QRect> keepSolid(QImage& picture, const QRect& area, int minAlpha) {
+    std::vector<QRect> out;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied) return out;
+    const QRect r = area.intersected(picture.rect());
+    if (r.isEmpty()) return out;
+    const int threshold = std::clamp(minAlpha, 1, 255);
+    // Runs of the previous row, each with the rectangle it extends.
+    struct Run {
+        int x0, x1;
+        std::size_t rect;
+    };
+    std::vector<Run> previous, current;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        current.clear();
+        std::size_t p = 0;
+        int x = r.left();
+        while (x <= r.right()) {
+            if (qAlpha(row[x]) < threshold) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            for (; x <= r.right() && qAlpha(row[x]) >= threshold; ++x) {
+                const QRgb v = row[x];
+                if (qAlpha(v) < 255) row[x] = qUnpremultiply(v) | 0xFF000000u;
+            }
+            while (p < previous.size() && previous[p].x0 < x0) ++p;
+            if (p < previous.size() && previous[p].x0 == x0 && previous[p].x1 == x) {
+                out[previous[p].rect].setBottom(y);
+                current.push_back({x0, x, previous[p].rect});
+            } else {
+                out.emplace_back(x0, y, x - x0, 1);
+                current.push_back({x0, x, out.size() - 1});
+            }
+        }
+        std::swap(previous, current);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
 // LayerWidget
 
 LayerWidget::LayerWidget(QWidget* parent) : QWidget(parent), root_(Layer::make()) {
@@ -1418,6 +1462,7 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
     if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, &bands_);
+    drawn(buffer_);
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setClipRect(event->rect());

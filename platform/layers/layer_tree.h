@@ -336,6 +336,12 @@ struct LayerRenderer {
                              bool clear = false, LayerBands* bands = nullptr);
 };
 
+// For a window without a compositing manager, which shows every pixel as if opaque: the pixels
+// of `area` (device pixels of `picture`, premultiplied ARGB) whose alpha is at least `minAlpha`
+// are made opaque in their own colour, and rectangles covering exactly those pixels are
+// returned, to cut the window to. The other pixels are left as they are.
+std::vector<QRect> keepSolid(QImage& picture, const QRect& area, int minAlpha);
+
 // A widget that shows a layer tree: the root layer fills the widget; repaints follow the
 // tree's changes and run on while animations do.
 class LayerWidget : public QWidget, private LayerHost {
@@ -352,6 +358,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Called with each drawing of the tree (premultiplied ARGB, device pixels) before it goes on
+    // screen; a subclass may change its pixels.
+    virtual void drawn(QImage& /*picture*/) {}
 
 private:
     void layerTreeChanged() override;

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QImage>
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <array>
@@ -282,6 +283,10 @@ struct SkinScene {
     struct Stacking {
         std::function<void(QWidget* panel, int level)> show;
         std::function<void(QWidget* panel)> hide;
+        // Whether translucent windows show translucent (a compositing manager runs), and how
+        // a window is cut to rectangles of its pixels when they cannot.
+        std::function<bool()> compositing;
+        std::function<void(QWidget* panel, const std::vector<QRect>& rects)> cut;
     };
     static Stacking& stacking();
     // The local time the clock shows; tests set their own.

@@ -171,8 +171,9 @@ TEST_F(SkinSceneTest, BackdropReplacesTheWallpaperAndTheTaskbarCanStayAway) {
 TEST_F(SkinSceneTest, ShownPanelsGoToTheirLevelsAndTheClockRedrawsOnlyForANewMinute) {
     std::vector<std::pair<QWidget*, int>> shown;
     std::vector<QWidget*> hidden;
-    SkinScene::stacking() = SkinScene::Stacking{[&](QWidget* w, int level) { shown.emplace_back(w, level); },
-                                                [&](QWidget* w) { hidden.push_back(w); }};
+    SkinScene::stacking() =
+        SkinScene::Stacking{.show = [&](QWidget* w, int level) { shown.emplace_back(w, level); },
+                            .hide = [&](QWidget* w) { hidden.push_back(w); }};
     {
         const auto scene = make(WindowSkin::ninetyEight());
         scene->show();

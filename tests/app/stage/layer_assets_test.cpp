@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "app/stage/emulated_window.h"
 #include "stage_window_fakes.h"
 
 namespace orvane {
@@ -107,7 +110,7 @@ TEST(LayerAssets, BuildUsesTheLookOrTheBuiltInValues) {
     const LayerAssets builtIn = LayerAssets::build(in);
     EXPECT_FALSE(builtIn.calibrated);
     EXPECT_EQ(builtIn.shape, LayerShape::macOS26());
-    EXPECT_EQ(builtIn.gray, (std::array<double, 3>{35.2, 35.0, 35.6}));
+    EXPECT_EQ(builtIn.gray, (std::array<double, 3>{236, 236, 236})) << "a light bar in the light theme";
     EXPECT_EQ(builtIn.roundShadow.image.width(), 160);
 
     LoadedLook loaded;
@@ -125,6 +128,45 @@ TEST(LayerAssets, BuildUsesTheLookOrTheBuiltInValues) {
     EXPECT_EQ(measured.shape, LayerShape::macOS26Glass());
     EXPECT_EQ(measured.roundShadow.scale, 2);
     EXPECT_EQ(measured.roundShadow.insets, (std::array<double, 4>{1, 2, 3, 4}));
+}
+
+double luminance(double r, double g, double b) {
+    auto linear = [](double c) {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The built-in titles stand out from the built-in bar in both themes: the frontmost window's
+// clearly, the others' still legibly.
+TEST(LayerAssets, BuiltInTitlesAreLegibleOnTheirBar) {
+    testing::stageApplication();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        LayerAssets::Inputs in;
+        in.scale = 1;
+        in.dark = dark;
+        const LayerAssets a = LayerAssets::build(in);
+        // The strongest ink pixel of the atlas.
+        QRgb ink = 0;
+        for (int y = 0; y < a.atlas.titles.height(); ++y)
+            for (int x = 0; x < a.atlas.titles.width(); ++x)
+                if (qAlpha(a.atlas.titles.pixel(x, y)) > qAlpha(ink)) ink = a.atlas.titles.pixel(x, y);
+        ASSERT_GT(qAlpha(ink), 0);
+        const QRgb colour = qUnpremultiply(ink);
+        const double bar = luminance(a.gray[0], a.gray[1], a.gray[2]);
+        for (const auto& [strength, least] :
+             {std::pair{1.0, 4.5}, std::pair{EmulatedWindow::kInactiveTitle, 3.0}}) {
+            const double alpha = qAlpha(ink) / 255.0 * strength;
+            auto over = [&](int c, double g) { return c * alpha + g * (1 - alpha); };
+            const double text = luminance(over(qRed(colour), a.gray[0]), over(qGreen(colour), a.gray[1]),
+                                          over(qBlue(colour), a.gray[2]));
+            EXPECT_GE(contrast(text, bar), least) << "title strength " << strength;
+        }
+    }
 }
 
 }  // namespace

@@ -364,5 +364,43 @@ TEST(LayerTiming, AnimationsShowPresentationValuesAndEnd) {
     EXPECT_NE(l->animation("move"), nullptr);
 }
 
+// Without a compositing manager a window keeps only its solid pixels, shown in their own
+// colour: a soft shadow and faint corners go, a half-translucent plate stays opaque.
+TEST(LayerTree, KeepSolidCutsToSolidPixelsAndMakesThemOpaque) {
+    QImage picture(12, 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    // Rows 1-3: a plate at columns 2-7 (opaque red, with a half-translucent blue column 7);
+    // row 4: a faint shadow under it; corners (2, 1) and (7, 1) faint.
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 2; x <= 6; ++x) picture.setPixel(x, y, qRgba(200, 0, 0, 255));
+    for (int y = 1; y <= 3; ++y) picture.setPixel(7, y, qPremultiply(qRgba(0, 0, 200, 128)));
+    for (int x = 2; x <= 7; ++x) picture.setPixel(x, 4, qPremultiply(qRgba(0, 0, 0, 40)));
+    picture.setPixel(2, 1, qPremultiply(qRgba(200, 0, 0, 30)));
+    picture.setPixel(7, 1, qPremultiply(qRgba(0, 0, 200, 30)));
+    // Elsewhere, outside the area asked about, a solid pixel that stays out of the cut.
+    picture.setPixel(11, 0, qRgba(0, 255, 0, 255));
+
+    const std::vector<QRect> rects = keepSolid(picture, QRect(0, 0, 10, 6), 64);
+    QImage kept(picture.size(), QImage::Format_Mono);
+    kept.fill(0);
+    for (const QRect& r : rects)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                EXPECT_EQ(kept.pixelIndex(x, y), 0) << "rectangles do not overlap";
+                kept.setPixel(x, y, 1);
+            }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const bool plate = y >= 1 && y <= 3 && x >= 2 && x <= 7 && !(y == 1 && (x == 2 || x == 7));
+            EXPECT_EQ(kept.pixelIndex(x, y), plate ? 1 : 0) << x << ", " << y;
+        }
+    EXPECT_LE(rects.size(), 3u) << "rows with the same runs join";
+    const QRgb blue = picture.pixel(7, 2);
+    EXPECT_EQ(qAlpha(blue), 255);
+    EXPECT_NEAR(qBlue(blue), 200, 2) << "translucent blue shown in its own colour";
+    EXPECT_EQ(picture.pixel(4, 2), qRgba(200, 0, 0, 255));
+    EXPECT_TRUE(keepSolid(picture, QRect(20, 20, 5, 5), 64).empty()) << "an area off the picture";
+}
+
 }  // namespace
 }  // namespace orvane

@@ -457,19 +457,53 @@ TEST(RealPanelsChild, LayersOverlayIsCutWithoutCompositing) {
         for (const QRect& q : r) n += static_cast<long long>(q.width()) * q.height();
         return n;
     };
-    QRegion shape = x.shape(panel);
-    for (const auto& w : {a, b})
-        EXPECT_TRUE((QRegion(qtRect(w->frame())) - shape).isEmpty()) << "the window is kept";
+    // The plate of a window: all of its frame but the rounded corners.
+    auto plate = [&](const Rect& frame) {
+        const QRect r = qtRect(frame);
+        const int c = 12;
+        return QRegion(r.adjusted(c, 0, -c, 0)) + QRegion(r.adjusted(0, c, 0, -c));
+    };
+    // The cut follows what is drawn, so it is whole once the windows have finished appearing.
+    QRegion shape;
+    orvane::testing::eventually(
+        [&] {
+            settle();
+            shape = x.shape(panel);
+            return (plate(a->frame()) - shape).isEmpty() && (plate(b->frame()) - shape).isEmpty();
+        },
+        std::chrono::seconds(10));
+    for (const auto& w : {a, b}) {
+        const QRect r = qtRect(w->frame());
+        EXPECT_TRUE((plate(w->frame()) - shape).isEmpty())
+            << "the window is kept; missing " << (plate(w->frame()) - shape).rectCount() << " pieces";
+        EXPECT_FALSE(shape.contains(r.topLeft())) << "a rounded corner is cut, not black";
+        EXPECT_FALSE(shape.intersects(QRect(r.left() + 20, r.bottom() + 3, r.width() - 40, 10)))
+            << "no shadow under the window";
+    }
     EXPECT_LT(area(shape), 1920 * 1080 / 5) << "not the whole screen";
     EXPECT_EQ(x.onScreen(960, 540), QColor(0, 200, 0)) << "the desktop shows between the windows";
-    EXPECT_GT(x.onScreen(300, 330).red(), 200) << "the layer window shows its picture over it";
+    EXPECT_GT(x.onScreen(300, 330).red(), 200)
+        << "the layer window shows its picture over it, not " << x.onScreen(300, 330).name().toStdString();
+    // A fading window cannot be translucent: it stays whole, not darkened, until it is gone.
+    a->setOpacity(0.4);
+    settle();
+    EXPECT_GT(x.onScreen(300, 330).red(), 200) << x.onScreen(300, 330).name().toStdString();
+    a->setOpacity(0);
+    EXPECT_TRUE(orvane::testing::eventually(
+        [&] {
+            settle();
+            return x.onScreen(300, 330) == QColor(0, 200, 0);
+        },
+        std::chrono::seconds(10)))
+        << "faded out, the desktop shows";
+    a->setOpacity(1);
 
     // The cut follows the windows.
     b->hideWindow();
     a->setFrame(Rect(700, 300, 400, 300), false);
     settle();
     shape = x.shape(panel);
-    EXPECT_TRUE((QRegion(qtRect(a->frame())) - shape).isEmpty());
+    EXPECT_TRUE((plate(a->frame()) - shape).isEmpty());
     EXPECT_FALSE(shape.intersects(QRect(1300, 850, 100, 100))) << "b is gone";
     EXPECT_FALSE(shape.intersects(QRect(200, 250, 100, 100))) << "a moved away";
     EXPECT_EQ(x.onScreen(300, 300), QColor(0, 200, 0));

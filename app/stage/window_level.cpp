@@ -87,6 +87,37 @@ bool managed(xcb_connection_t* c, const QWidget* window) {
     return hasWindowManager(c) && !window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
 }
 
+// The child of the root that holds the window: its window manager's frame, or itself.
+xcb_window_t topAncestor(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_window_t root = rootWindow(c);
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (tree == nullptr) return window;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE) return window;
+        window = parent;
+    }
+    return window;
+}
+
+// Puts a window that bypasses the window manager directly below the shown window at `above`
+// (the frame of a managed one), or on top of everything without one.
+void placeBypassing(xcb_connection_t* c, QWidget* window, std::size_t above) {
+    const auto& entries = registry();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    if (above < entries.size()) {
+        QWidget* sibling = entries[above].window;
+        auto siblingId = static_cast<xcb_window_t>(sibling->winId());
+        if (managed(c, sibling)) siblingId = topAncestor(c, siblingId);
+        const std::uint32_t values[] = {siblingId, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+}
+
 // Brings the shown window at `index` and every shown window above it back into level order.
 void restackFrom(std::size_t index) {
     xcb_connection_t* c = connection();
@@ -95,29 +126,20 @@ void restackFrom(std::size_t index) {
     const auto& entries = registry();
     if (index >= entries.size()) return;
     QWidget* window = entries[index].window;
-    if (managed(c, window)) {
-        // Window managers read a sibling loosely (some lower a window "below X" to the bottom of
-        // its layer) and keep our managed windows in one layer: raising each of them from this
-        // one upwards in order leaves our order on top of that layer. The window manager keeps
-        // its windows below the ones that bypass it.
-        for (std::size_t i = index; i < entries.size(); ++i)
-            if (managed(c, entries[i].window))
-                sendRaise(c, static_cast<xcb_window_t>(entries[i].window->winId()));
+    if (!managed(c, window)) {
+        placeBypassing(c, window, index + 1);
         xcb_flush(c);
         return;
     }
-    // Directly below the next window above that is stacked the same way, or on top.
-    std::size_t next = index + 1;
-    while (next < entries.size() && managed(c, entries[next].window)) ++next;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    if (next < entries.size()) {
-        const std::uint32_t values[] = {static_cast<xcb_window_t>(entries[next].window->winId()),
-                                        XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    } else {
-        const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, values);
-    }
+    // Window managers read a sibling loosely (some lower a window "below X" to the bottom of
+    // its layer) and keep our managed windows in one layer: raising each of them from this one
+    // upwards in order leaves our order on top of that layer, below the windows that bypass the
+    // window manager. Those of lower levels go back under the raised ones, top down.
+    for (std::size_t i = index; i < entries.size(); ++i)
+        if (managed(c, entries[i].window))
+            sendRaise(c, static_cast<xcb_window_t>(entries[i].window->winId()));
+    for (std::size_t i = index; i-- > 0;)
+        if (!managed(c, entries[i].window)) placeBypassing(c, entries[i].window, i + 1);
     xcb_flush(c);
 }
 

@@ -127,24 +127,25 @@ public:
         return out;
     }
 
-    // Position of a window in the stacking order, bottom first: the window manager's list
-    // when one runs, else the root's children.
+    // Position of a window in the stacking order, bottom first: the place among the root's
+    // children of the one that holds it (a window manager's frame, or the window itself).
     int stackIndex(const QWidget& w) const {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        const auto id = static_cast<xcb_window_t>(w.winId());
+        auto id = static_cast<xcb_window_t>(w.winId());
+        for (int depth = 0; depth < 8; ++depth) {
+            auto* up = xcb_query_tree_reply(c_, xcb_query_tree(c_, id), nullptr);
+            if (up == nullptr) return -1;
+            const xcb_window_t parent = up->parent;
+            free(up);
+            if (parent == root) break;
+            id = parent;
+        }
         std::vector<xcb_window_t> order;
-        auto* list = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
-            nullptr);
-        if (list && xcb_get_property_value_length(list) > 0) {
-            auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
-            order.assign(windows, windows + xcb_get_property_value_length(list) / 4);
-        } else if (auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr)) {
+        if (auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr)) {
             const xcb_window_t* children = xcb_query_tree_children(tree);
             order.assign(children, children + xcb_query_tree_children_length(tree));
             free(tree);
         }
-        free(list);
         const auto it = std::find(order.begin(), order.end(), id);
         return it == order.end() ? -1 : static_cast<int>(it - order.begin());
     }
@@ -314,13 +315,25 @@ TEST(RealPanelsChild, LevelOrder) {
     auto scene = colourPanel(QColor(0, 128, 128), QRect(0, 0, 1280, 720));
     auto stage = colourPanel(QColor(220, 20, 20), QRect(100, 100, 400, 300));
     auto bar = colourPanel(QColor(20, 20, 220), QRect(300, 300, 600, 200));
+    // A titled window, which a window manager frames and stacks, at the highest level.
+    auto titled = std::make_unique<QWidget>();
+    titled->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QPalette yellow;
+    yellow.setColor(QPalette::Window, QColor(230, 200, 0));
+    titled->setPalette(yellow);
+    titled->setAutoFillBackground(true);
+    titled->setGeometry(800, 100, 300, 200);
+    titled->winId();
+    WindowStacking::prepare(titled.get());
     const auto holds = [&](const char* step) {
         // A window manager takes the requests in its own time.
         const bool ordered = orvane::testing::eventually(
             [&] {
                 settle();
                 const int s = x.stackIndex(*scene), m = x.stackIndex(*stage), b = x.stackIndex(*bar);
-                return s >= 0 && s < m && m < b && x.onScreen(150, 150) == QColor(220, 20, 20) &&
+                return s >= 0 && s < m && m < b && b < x.stackIndex(*titled) &&
+                       x.onScreen(950, 200) == QColor(230, 200, 0) &&
+                       x.onScreen(150, 150) == QColor(220, 20, 20) &&
                        x.onScreen(450, 350) == QColor(20, 20, 220) &&
                        x.onScreen(1000, 600) == QColor(0, 128, 128);
             },
@@ -329,6 +342,7 @@ TEST(RealPanelsChild, LevelOrder) {
                              << x.stackIndex(*stage) << ", bar " << x.stackIndex(*bar) << "; at the stage "
                              << x.onScreen(150, 150).name().toStdString();
     };
+    WindowStacking::showAtLevel(titled.get(), WindowLevel{7});
     // Shown top first, the scene last: the scene still goes under the stage.
     WindowStacking::showAtLevel(bar.get(), WindowLevel{5});
     WindowStacking::showAtLevel(stage.get(), WindowLevel::floating);
@@ -350,7 +364,7 @@ TEST(RealPanelsChild, LevelOrder) {
         << "the stage over the bar";
     WindowStacking::setLevel(stage.get(), WindowLevel::floating);
     holds("the stage back at its level");
-    for (auto* w : {scene.get(), stage.get(), bar.get()}) WindowStacking::hideWindow(w);
+    for (auto* w : {scene.get(), stage.get(), bar.get(), titled.get()}) WindowStacking::hideWindow(w);
 }
 
 // Layer windows live on one overlay panel per screen: the panel is on the X server, the windows

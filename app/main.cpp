@@ -22,6 +22,7 @@
 #include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
 #include "platform/dispatch/shutdown.h"
@@ -103,24 +104,27 @@ std::string qtPlatform(const EnvironmentVariables& environment) {
     return found->second;
 }
 
-// Qt's X11 platform aborts the process when it cannot reach a display; say what is missing
-// instead. Another platform chosen by the user (e.g. offscreen) needs no display.
-std::optional<std::string> displayProblem(int argc, char** argv, const EnvironmentVariables& environment) {
+// The X display the run opens: Qt's "-display", else DISPLAY; none on another Qt platform
+// (e.g. offscreen), which needs no display. Empty when none is given.
+std::optional<std::string> xDisplay(int argc, char** argv, const EnvironmentVariables& environment) {
     const char* asked = qtArgument(argc, argv, "platform");
     const std::string platform = asked ? asked : qtPlatform(environment);
     if (!std::string_view(platform).starts_with("xcb")) return std::nullopt;
-    const char* display = qtArgument(argc, argv, "display");
-    if (!display) {
-        const auto found = environment.find("DISPLAY");
-        if (found != environment.end()) display = found->second.c_str();
-    }
-    if (!display || !*display)
-        return "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    if (const char* display = qtArgument(argc, argv, "display")) return display;
+    const auto found = environment.find("DISPLAY");
+    return found != environment.end() ? found->second : std::string();
+}
+
+// Qt's X11 platform aborts the process when it cannot reach a display; say what is missing
+// instead.
+std::optional<std::string> displayProblem(const std::optional<std::string>& display) {
+    if (!display) return std::nullopt;
+    if (display->empty()) return "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
+    xcb_connection_t* connection = xcb_connect(display->c_str(), nullptr);
     const bool reached = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     if (reached) return std::nullopt;
-    return "cannot open the X display " + std::string(display) +
+    return "cannot open the X display " + *display +
            ": set DISPLAY to a running X server, or run scripts/run, which starts a virtual one";
 }
 
@@ -167,9 +171,25 @@ int main(int argc, char** argv) {
     // The sound benches are offline runs: they need no display and end the process here.
     if (const auto status = runSoundBenches(options, environment)) return *status;
 
-    if (const auto problem = displayProblem(argc, argv, environment)) {
+    const std::optional<std::string> display = xDisplay(argc, argv, environment);
+    if (const auto problem = displayProblem(display)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
+    }
+
+    // One instance a display. The lock lives as long as the process; the kernel lets it go
+    // however the process ends.
+    std::optional<InstanceLock> instance;
+    if (display && SingleInstance::claims(options)) {
+        instance = SingleInstance::claim(*display, configuration.runtimeFolder);
+        if (instance->outcome() == InstanceLock::Outcome::heldElsewhere) {
+            std::fprintf(stderr, "%s\n", SingleInstance::alreadyRunning(instance->holder()).c_str());
+            if (Log::enabled())
+                Log::print(SingleInstance::alreadyRunningLogLine(*display, instance->holder()));
+            return 1;
+        }
+        if (instance->outcome() == InstanceLock::Outcome::failed && Log::enabled())
+            Log::print("instance: running without the lock: " + instance->error());
     }
 
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
@@ -194,6 +214,10 @@ int main(int argc, char** argv) {
         });
         status = app.exec();
         controller.willTerminate();
+        // A worker still busy after the quit's wait may be painting or rendering: neither is
+        // the application torn down under it nor does the main thread wait for it. The quit
+        // has saved and flushed everything that must last.
+        if (!Shutdown::shared().workersEnded()) std::_Exit(status);
     }
     return status;
 }

@@ -110,7 +110,7 @@ CollageImages& CollageImages::shared() {
 CollageImages::CollageImages(fs::path defaultFolder, std::function<double()> clock)
     : defaultFolder_(defaultFolder.empty() ? CollageImages::defaultFolder() : std::move(defaultFolder)),
       clock_(clock ? std::move(clock) : [] { return mediaTime(); }),
-      queue_(std::make_unique<SerialQueue>("orvane.collage.images")) {}
+      queue_(std::make_unique<SerialQueue>("orvane.collage.images", SerialQueue::AtQuit::close)) {}
 
 CollageImages::~CollageImages() { queue_->stop(SerialQueue::StopMode::drop); }
 
@@ -225,13 +225,14 @@ std::optional<std::vector<std::uint8_t>> CollageImages::slice(const QImage& imag
     return bytesOf(bitmap);
 }
 
-CollageImages::Layers CollageImages::builtIn() {
+CollageImages::Layers CollageImages::builtIn(const std::function<bool()>& stopped) {
     Layers out{kStillSide, {}};
     SplitMix64 random(7);
     const std::vector<QString> emoji = glyphCharacters(kEmoji);
     QFont font(QStringLiteral("Noto Color Emoji"));
     font.setPixelSize(static_cast<int>(std::lround(kStillSide * 0.68)));
     for (std::size_t i = 0; i < emoji.size(); ++i) {
+        if (stopped && stopped()) return out;
         const double hue = fraction(random);
         QImage bitmap = squareBitmap(kStillSide);
         if (bitmap.isNull()) continue;
@@ -276,7 +277,8 @@ CollageImages::Layers CollageImages::builtIn() {
 // Loading
 
 std::shared_ptr<const CollageImages::Source> CollageImages::load(const Key& key,
-                                                                 const std::vector<fs::path>& files) {
+                                                                 const std::vector<fs::path>& files,
+                                                                 const std::function<bool()>& stopped) {
     struct Clip {
         std::vector<std::vector<std::uint8_t>> frames;
         QImage first;
@@ -287,7 +289,7 @@ std::shared_ptr<const CollageImages::Source> CollageImages::load(const Key& key,
     std::vector<std::size_t> stillOf;
 
     if (key.id == kBuiltIn) {
-        const Layers pictures = builtIn();
+        const Layers pictures = builtIn(stopped);
         const std::size_t layer = static_cast<std::size_t>(kStillBytes);
         for (int i = 0; i < pictures.count(); ++i) {
             stills.emplace_back(pictures.bytes.begin() + static_cast<std::ptrdiff_t>(i * layer),
@@ -299,6 +301,7 @@ std::shared_ptr<const CollageImages::Source> CollageImages::load(const Key& key,
     const int limit = frameLimit(clips);
     const std::size_t count = std::min(files.size(), kFilesPerSet);
     for (std::size_t i = 0; i < count; ++i) {
+        if (stopped && stopped()) return nullptr;
         const fs::path& file = files[i];
         if (isClip(file)) {
             std::optional<StickerFrames::Clip> decoded = StickerFrames::clip(qPath(file), kClipRate, limit);
@@ -322,7 +325,7 @@ std::shared_ptr<const CollageImages::Source> CollageImages::load(const Key& key,
             items.emplace_back();
         }
     }
-    if (items.empty()) return nullptr;
+    if (items.empty() || (stopped && stopped())) return nullptr;
 
     auto source = std::make_shared<Source>();
     source->id = key.id;
@@ -487,8 +490,12 @@ std::optional<CollageImages::Set> CollageImages::images(const Request& request) 
         }
     }
     if (job) {
-        queue_->async(
-            [this, key = job->first, files = job->second] { finish(key, files, load(key, files)); });
+        queue_->async([this, key = job->first, files = job->second] {
+            const auto stopped = [this] { return queue_->stopping(); };
+            auto source = load(key, files, stopped);
+            // A load cut short by a quit is no failure of its set.
+            if (!stopped()) finish(key, files, std::move(source));
+        });
     }
     if (!ready.empty()) {
         std::string key;

@@ -105,8 +105,9 @@ public:
     static bool isPicture(const std::filesystem::path& file);
 
     // The 79 built-in pictures (69 emoji on coloured or white squares, then 10 grey
-    // mosaics) as 256 layers. Needs a GUI application for the emoji font.
-    static Layers builtIn();
+    // mosaics) as 256 layers. Needs a GUI application for the emoji font. Gives up early,
+    // with what it has drawn, once `stopped` says so.
+    static Layers builtIn(const std::function<bool()>& stopped = {});
     // A picture drawn into a side × side square by `fit`; none when it has no size.
     static std::optional<std::vector<std::uint8_t>> slice(const QImage& image, Fit fit, int side);
     // The frame limit of each of `clips` animated pictures in one set.
@@ -141,8 +142,9 @@ private:
     };
 
     void look(const std::string& root);
-    static std::shared_ptr<const Source> load(const Key& key,
-                                              const std::vector<std::filesystem::path>& files);
+    // None when the set gives no picture, or `stopped` said so between pictures.
+    static std::shared_ptr<const Source> load(const Key& key, const std::vector<std::filesystem::path>& files,
+                                              const std::function<bool()>& stopped);
     void finish(const Key& key, const std::vector<std::filesystem::path>& files,
                 std::shared_ptr<const Source> source);
     void trim(State& state) const;
@@ -152,7 +154,8 @@ private:
     std::function<double()> clock_;
     mutable std::mutex lock_;
     State state_;
-    // Last: it stops, finishing queued work, before the state goes.
+    // Last: it stops before the state goes. Quitting closes it with the other painting
+    // queues, so no load starts once the quit began and a running one ends at its next picture.
     std::unique_ptr<SerialQueue> queue_;
 };
 

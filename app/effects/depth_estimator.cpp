@@ -105,8 +105,9 @@ LatestFrameWorker& DepthEstimator::worker() {
 }
 
 SerialQueue& DepthEstimator::prepareQueue() {
-    std::call_once(prepareQueueMade_,
-                   [this] { prepareQueue_ = std::make_unique<SerialQueue>("orvane.depth.load"); });
+    std::call_once(prepareQueueMade_, [this] {
+        prepareQueue_ = std::make_unique<SerialQueue>("orvane.depth.load", SerialQueue::AtQuit::close);
+    });
     return *prepareQueue_;
 }
 

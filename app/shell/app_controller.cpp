@@ -6,7 +6,9 @@
 #include <QPalette>
 #include <QPointer>
 #include <QStyleHints>
+#include <QThreadPool>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/collage/collage_effect.h"
@@ -147,7 +149,19 @@ std::optional<int> AppController::launch() {
         c.sources_->stopForQuit();
         c.stopSoundForQuit();
     });
-    Shutdown::shared().closeWorkers = [](double timeout) { return LatestFrameWorker::closeAll(timeout); };
+    Shutdown::shared().closeWorkers = [](double timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        // The analysis workers take no more frames; then every queue that paints, renders effects
+        // or decodes pictures closes, and all are waited for together.
+        LatestFrameWorker::closeAll(0);
+        bool ended = SerialQueue::closeAllAtQuit(timeout);
+        // Imports of own wallpapers paint on Qt's shared pool.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->clear();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return pool->waitForDone(static_cast<int>(std::max<std::int64_t>(0, left.count()))) && ended;
+    };
 
     const std::optional<ScreenInfo> screen = AppScreen::current();
     if (!screen) {

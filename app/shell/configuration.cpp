@@ -92,6 +92,7 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
     c.wallpaper.iconsBench = textOf(environment, "ORVANE_ICONS_BENCH") == "1";
     c.recording.mapLag = RecordingConfig::mapLagFrom(valueOf(environment, "ORVANE_MAP_LAG"));
     c.relaunchAfter = textOf(environment, Relaunch::waitVariable);
+    c.runtimeFolder = textOf(environment, "XDG_RUNTIME_DIR");
     return c;
 }
 

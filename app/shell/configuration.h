@@ -38,6 +38,8 @@ struct Configuration {
     WallpaperConfig wallpaper;
     StickerConfig stickers;
     RecordingConfig recording;
+    // $XDG_RUNTIME_DIR: where the display's instance lock lives.
+    std::optional<std::string> runtimeFolder;
     // The process a relaunched instance waits for (`Relaunch::waitVariable`).
     std::optional<std::string> relaunchAfter;
 

@@ -56,7 +56,7 @@ std::optional<StemSet> readStemsFile(const std::filesystem::path& file) {
 // The one loader of the process. Never destroyed: leaving the program must not join a load
 // that does not return.
 struct Loader {
-    SerialQueue queue{"orvane.stems.load"};
+    SerialQueue queue{"orvane.stems.load", SerialQueue::AtQuit::close};
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;

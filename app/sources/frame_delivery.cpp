@@ -36,7 +36,7 @@ struct FrameDelivery::Core : std::enable_shared_from_this<Core> {
           renderer(std::move(renderer)),
           onDelivery(std::move(onDelivery)),
           clock(clock),
-          queue("orvane.processing") {}
+          queue("orvane.processing", SerialQueue::AtQuit::close) {}
 
     struct Pending {
         Frame frame;

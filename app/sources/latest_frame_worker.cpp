@@ -1,5 +1,6 @@
 #include "app/sources/latest_frame_worker.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -7,13 +8,15 @@
 #include <vector>
 
 #include "platform/dispatch/serial_queue.h"
-#include "platform/dispatch/wait_group.h"
 
 namespace orvane {
 
 struct LatestFrameWorker::Core {
     Core(std::string label, Rate rate, Work work, const Clock& clock)
-        : rate(std::move(rate)), work(std::move(work)), clock(clock), queue(std::move(label)) {}
+        : rate(std::move(rate)),
+          work(std::move(work)),
+          clock(clock),
+          queue(std::move(label), SerialQueue::AtQuit::close) {}
 
     struct Waiting {
         Frame frame;
@@ -73,18 +76,6 @@ Registry& registry() {
     return *shared;
 }
 
-// Leaves the group when the block holding it runs or is destroyed unrun.
-class GroupLeave {
-public:
-    explicit GroupLeave(std::shared_ptr<WaitGroup> group) : group_(std::move(group)) {}
-    ~GroupLeave() { group_->leave(); }
-    GroupLeave(const GroupLeave&) = delete;
-    GroupLeave& operator=(const GroupLeave&) = delete;
-
-private:
-    std::shared_ptr<WaitGroup> group_;
-};
-
 }  // namespace
 
 LatestFrameWorker::LatestFrameWorker(std::string label, Rate maximumRate, Work work, const Clock& clock)
@@ -129,6 +120,7 @@ void LatestFrameWorker::perform(std::function<void()> block) {
 }
 
 bool LatestFrameWorker::closeAll(double timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     std::vector<std::shared_ptr<Core>> live;
     {
         Registry& list = registry();
@@ -137,7 +129,6 @@ bool LatestFrameWorker::closeAll(double timeout) {
             if (auto core = weak.lock()) live.push_back(std::static_pointer_cast<Core>(std::move(core)));
         }
     }
-    auto group = std::make_shared<WaitGroup>();
     for (const auto& core : live) {
         std::optional<Core::Waiting> dropped;
         {
@@ -145,13 +136,15 @@ bool LatestFrameWorker::closeAll(double timeout) {
             core->closed = true;
             dropped = std::exchange(core->waiting, std::nullopt);
         }
-        group->enter();
-        auto leave = std::make_shared<GroupLeave>(group);
-        // The queue is serial: this runs after whatever run is in progress or queued.
-        core->queue.async([leave] {});
+        core->queue.close();
     }
-    live.clear();
-    return group->wait(timeout);
+    bool all = true;
+    for (const auto& core : live) {
+        const double left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        all = core->queue.waitUntilEnded(left) && all;
+    }
+    return all;
 }
 
 }  // namespace orvane

@@ -36,8 +36,9 @@ public:
     // Queues `block` on the worker's queue, so it never overlaps a run (model unloads).
     void perform(std::function<void()> block);
 
-    // Closes every live worker for good and waits until each one's queue has run what it
-    // held; true when all became idle within `timeout` seconds. A run is never cancelled.
+    // Closes every live worker for good: waiting frames and queued blocks are dropped unrun,
+    // and it waits until each one's run in progress has ended; true when all ended within
+    // `timeout` seconds. A run is never cancelled.
     static bool closeAll(double timeout);
 
 private:

@@ -169,7 +169,7 @@ struct TestPatternSource::State {
 TestPatternSource::TestPatternSource(bool frameNumbersInCells)
     : frameNumbersInCells_(frameNumbersInCells),
       state_(std::make_shared<State>()),
-      queue_("orvane.test-pattern") {
+      queue_("orvane.test-pattern", SerialQueue::AtQuit::close) {
     state_->frameNumbersInCells = frameNumbersInCells;
 }
 

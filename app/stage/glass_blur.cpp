@@ -128,7 +128,7 @@ GlassBlur::GlassBlur(const Clock& clock, double rate)
     : clock_(clock),
       rate_(rate),
       state_(std::make_shared<State>()),
-      queue_(std::make_unique<SerialQueue>("orvane.glass-blur")) {}
+      queue_(std::make_unique<SerialQueue>("orvane.glass-blur", SerialQueue::AtQuit::close)) {}
 
 GlassBlur::~GlassBlur() { queue_->stop(SerialQueue::StopMode::drop); }
 

@@ -244,7 +244,7 @@ private:
     // Birth copies hold this weakly: a copy that arrives after the stage is gone is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last, so its thread ends (running what is queued) before the rest goes.
-    SerialQueue snapshotQueue_{"orvane.snapshots"};
+    SerialQueue snapshotQueue_{"orvane.snapshots", SerialQueue::AtQuit::close};
 };
 
 }  // namespace orvane

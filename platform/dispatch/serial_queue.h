@@ -22,12 +22,17 @@ namespace orvane {
 // object, so queued work never touches freed memory.
 //
 // Work must not throw: an exception escaping a piece of work ends the process.
+//
+// Quitting: a queue made with `AtQuit::close` holds work that the application object must
+// outlive (painting, effects, pictures) or that a quit must not wait for; `closeAllAtQuit`
+// stops all of them at once as `drop` does and waits a bounded time for their threads.
 class SerialQueue {
 public:
     using Work = std::function<void()>;
     enum class StopMode { drain, drop };
+    enum class AtQuit { keep, close };
 
-    explicit SerialQueue(std::string label);
+    explicit SerialQueue(std::string label, AtQuit atQuit = AtQuit::keep);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -48,12 +53,27 @@ public:
     // Safe to call more than once and from several threads.
     void stop(StopMode mode = StopMode::drain);
 
+    // Stops as `stop(drop)` does without waiting: no new work, queued work destroyed unrun.
+    void close();
+    // Whether a stop has begun; long work checks it between steps to end early.
+    bool stopping() const;
+    // After a stop has begun: waits until the thread has finished its last piece and ended,
+    // at most `timeout` seconds, and joins it; true when it has ended. False at once on the
+    // queue's own thread.
+    bool waitUntilEnded(double timeout);
+
+    // Closes every live queue made with `AtQuit::close`, then waits for them all within one
+    // `timeout` (seconds); true when every thread ended in time. Running work is never
+    // cancelled, only asked through `stopping`.
+    static bool closeAllAtQuit(double timeout);
+
     // True on the queue's own thread.
     bool isCurrent() const;
 
 private:
     struct State;
 
+    const AtQuit atQuit_;
     std::shared_ptr<State> state_;
     std::mutex joinMutex_;  // one stopper joins; the others wait behind it
     std::thread thread_;

@@ -24,8 +24,8 @@ void Shutdown::prepare() {
     // The take goes first, while its sources still deliver, so the movie ends cleanly.
     if (finishTake) finishTake(takeWait);
     if (stopSources) stopSources();
-    if (closeWorkers && !closeWorkers(workerWait) && Log::enabled())
-        Log::print("quit: a worker was still busy");
+    workersEnded_ = !closeWorkers || closeWorkers(workerWait);
+    if (!workersEnded_ && Log::enabled()) Log::print("quit: a worker was still busy");
     if (synchronizeDefaults) synchronizeDefaults();
     std::cout.flush();
     std::cerr.flush();

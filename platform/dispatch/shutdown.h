@@ -37,9 +37,13 @@ public:
     // The stop, then the end of the process with `status` (developer runs that finish on their own).
     [[noreturn]] void prepareAndExit(int status);
     bool done() const { return done_; }
+    // False when a worker was still busy after the wait: the process must then end without
+    // tearing the application down under it (nor waiting for it). True before `prepare`.
+    bool workersEnded() const { return workersEnded_; }
 
 private:
     bool done_ = false;
+    bool workersEnded_ = true;
 };
 
 }  // namespace orvane

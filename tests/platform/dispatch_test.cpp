@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/dispatch/timer_source.h"
 #include "platform/dispatch/wait_group.h"
 #include "tests/support/eventually.h"
+#include "tests/support/thread_names.h"
 
 namespace orvane {
 namespace {
@@ -25,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using orvane::testing::eventually;
+using orvane::testing::threadNamed;
 
 // A piece of work that holds the queue until released.
 struct Gate {
@@ -178,6 +181,43 @@ TEST(SerialQueueTest, DestructorDrainsQueuedWork) {
     }
     EXPECT_EQ(ran, 100);
     EXPECT_EQ(captured.use_count(), 1);
+}
+
+TEST(SerialQueueTest, QuittingClosesTheMarkedQueuesAndWaitsOnlyAsLongAsAllowed) {
+    SerialQueue stuck("orvane.quit-stuck", SerialQueue::AtQuit::close);
+    SerialQueue polite("orvane.quit-polite", SerialQueue::AtQuit::close);
+    SerialQueue kept("orvane.quit-kept");
+    { SerialQueue gone("orvane.quit-gone", SerialQueue::AtQuit::close); }  // a queue already gone is skipped
+
+    Gate gate;
+    std::atomic<int> ran{0};
+    auto captured = std::make_shared<int>(0);
+    stuck.async(gate.blocker());
+    ASSERT_TRUE(eventually([&] { return gate.entered.load(); }));
+    for (int i = 0; i < 5; ++i) stuck.async([&ran, captured] { ++ran; });
+    // Long work that looks at `stopping` between its steps ends as soon as the quit asks.
+    std::atomic<bool> pollingStarted{false};
+    polite.async([&] {
+        pollingStarted = true;
+        while (!polite.stopping()) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(eventually([&] { return pollingStarted.load(); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SerialQueue::closeAllAtQuit(0.2)) << "the stuck piece is still running";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(captured.use_count(), 1) << "queued work is destroyed unrun";
+    EXPECT_FALSE(stuck.async([&ran] { ++ran; }));
+    EXPECT_FALSE(threadNamed("orvane.quit-polite")) << "an ended queue's thread is joined";
+    EXPECT_TRUE(threadNamed("orvane.quit-stuck"));
+
+    // Queues not marked for the quit go on as before.
+    EXPECT_TRUE(kept.sync([&ran] { ran += 100; }));
+
+    gate.open();
+    EXPECT_TRUE(SerialQueue::closeAllAtQuit(10));
+    EXPECT_FALSE(threadNamed("orvane.quit-stuck"));
+    EXPECT_EQ(ran, 100) << "nothing queued on a closed queue ever ran";
 }
 
 TEST(TimerSourceTest, RepeatsOnItsOwnThreadUntilCancelled) {

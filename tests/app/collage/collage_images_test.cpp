@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dispatch/serial_queue.h"
 #include "tests/support/offscreen_gui.h"
+#include "tests/support/thread_names.h"
 
 namespace orvane {
 namespace {
@@ -83,6 +85,21 @@ TEST_F(CollageImagesTest, AnEmptyFolderGivesTheBuiltInSet) {
     EXPECT_EQ(mosaic[3], 255);
     // The same request again gives the same composed set.
     EXPECT_EQ(images.images({})->key, set->key);
+}
+
+// The loader paints with the application's fonts: a quit ends it, and joins its thread, before
+// the application object can go, and a load cut short is not remembered as a failed set.
+TEST_F(CollageImagesTest, AQuitEndsTheLoaderWhileItDrawsTheBuiltInSet) {
+    CollageImages images(root, clock);
+    images.images({});
+    images.drain();
+    images.images({});  // queues the drawing of the built-in set
+    ASSERT_EQ(images.loadingSource(), "built-in");
+
+    EXPECT_TRUE(SerialQueue::closeAllAtQuit(10));
+    EXPECT_FALSE(testing::threadNamed("orvane.collage.images"));
+    EXPECT_FALSE(images.images({})) << "nothing drawn after the quit, nor queued";
+    EXPECT_TRUE(images.failedSources().empty());
 }
 
 TEST_F(CollageImagesTest, SetsComeFromFoldersAndHiddenOnesFallBackToBuiltIn) {

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/key_presses.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kBinary = orvane::testing::orvaneBinary();
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The exit status once the process ended within `seconds`; else it is killed and none.
+std::optional<int> waitForExit(pid_t pid, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (const auto status = orvane::testing::exitStatus(pid)) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+// Every effect runs at once in the mix, the collage draws its built-in pictures on its loader,
+// and the quit comes while all of that is at work: early in the run, when the pictures are
+// being drawn, and later. Signals and the hot key take different paths to the end.
+TEST(QuitDuringMix, EveryQuitBySignalOrHotKeyEndsWithStatusZero) {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
+    orvane::testing::XvfbServer server;
+    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+
+    struct Quit {
+        bool hotKey;
+        int afterMs;  // after the launch line
+    };
+    const Quit quits[] = {{false, 0}, {true, 300}, {false, 1500}, {true, 3000}, {false, 4500}};
+    for (const Quit& quit : quits) {
+        SCOPED_TRACE(std::string(quit.hotKey ? "hot key" : "signal") + " after " +
+                     std::to_string(quit.afterMs) + " ms");
+        orvane::testing::ScratchFolder scratch;
+        const fs::path output = scratch.dir / "out.log";
+        const pid_t pid =
+            orvane::testing::spawnOrvane(scratch, {"--source", "test", "--mix", "--log"}, output);
+        ASSERT_GT(pid, 0);
+
+        // The hot key is grabbed before the launch line; a loaded machine launches slowly.
+        const auto deadline = Clock::now() + std::chrono::seconds(90);
+        bool launched = false;
+        std::optional<int> early;
+        while (!launched && !early && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            launched = readAll(output).find("launch: ready=") != std::string::npos;
+            early = orvane::testing::exitStatus(pid);
+        }
+        if (!launched) {
+            if (!early) waitForExit(pid, 0);
+            FAIL() << "no launch line; output:\n" << readAll(output);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(quit.afterMs));
+
+        if (quit.hotKey) {
+            constexpr std::uint32_t kControlL = 0xffe3, kAltL = 0xffe9;
+            ASSERT_TRUE(orvane::testing::pressKeys({kControlL, kAltL, 'q'}));
+        } else {
+            ::kill(pid, SIGTERM);
+        }
+        const std::optional<int> status = waitForExit(pid, 30);
+        const std::string out = readAll(output);
+        ASSERT_TRUE(status.has_value()) << "still running 30 s after the quit; output:\n" << out;
+        EXPECT_EQ(*status, 0) << out;
+        EXPECT_EQ(out.find("watchdog:"), std::string::npos) << out;
+    }
+}
+
+}  // namespace

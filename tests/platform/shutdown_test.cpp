@@ -27,12 +27,14 @@ TEST(Shutdown, RunsEveryStepOnceInOrder) {
     shutdown.prepare();
     EXPECT_TRUE(shutdown.done());
     EXPECT_EQ(steps, (std::vector<std::string>{"take", "sources", "workers", "defaults"}));
+    EXPECT_FALSE(shutdown.workersEnded()) << "the process must not be torn down under the busy one";
 }
 
 TEST(Shutdown, UnsetHooksAreSkipped) {
     Shutdown shutdown;
     shutdown.prepare();
     EXPECT_TRUE(shutdown.done());
+    EXPECT_TRUE(shutdown.workersEnded());
 }
 
 }  // namespace

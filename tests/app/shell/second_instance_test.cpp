@@ -72,7 +72,9 @@ TEST(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotBlo
     Launched second({"--source", "test", "--log"});
     ASSERT_GT(second.pid, 0);
     const auto refused = waitForExit(second.pid, 60);
-    ASSERT_TRUE(refused.has_value()) << second.out();
+    ASSERT_TRUE(refused.has_value()) << second.out() << "\nthe first:\n"
+                                     << first.out() << "\nfirst ended: "
+                                     << orvane::testing::exitStatus(first.pid).value_or(-1);
     EXPECT_EQ(*refused, 1) << second.out();
     const std::string pid = std::to_string(first.pid);
     EXPECT_NE(second.out().find("Orvane уже запущен на этом экране (процесс " + pid + ").\n"),

@@ -38,8 +38,10 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
+        // The platform too: a test that made an offscreen application of its own has set it,
+        // and the first of a repeated variable is the one the child reads.
         if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
-            entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0)
+            entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
         env.push_back(entry);
     }

@@ -154,6 +154,8 @@ std::optional<int> AppController::launch() {
         // The analysis workers take no more frames; then every queue that paints, renders effects
         // or decodes pictures closes, and all are waited for together.
         LatestFrameWorker::closeAll(0);
+        // A stems load in progress stops before its next file; one stuck in a file is left behind.
+        StemSource::abandonLoading(std::chrono::milliseconds(0));
         bool ended = SerialQueue::closeAllAtQuit(timeout);
         // Imports of own wallpapers paint on Qt's shared pool.
         QThreadPool* pool = QThreadPool::globalInstance();

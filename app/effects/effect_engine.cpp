@@ -1,6 +1,7 @@
 #include "app/effects/effect_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -20,8 +21,10 @@ namespace {
 // sub-millisecond precision however long the program runs.
 constexpr double kTimeWrap = 4096.0;
 
-// Output buffers per kind: one on screen, one being rendered, one spare.
-constexpr std::size_t kPoolBuffers = 3;
+// Idle output buffers a kind keeps between frames. A pool grows while the stage holds many
+// of its pictures at once (a hitch, windows still leaving); the rest go on the next frame, so
+// memory follows what is held now rather than the worst moment of the run.
+constexpr std::size_t kSpareBuffers = 1;
 
 // The engine's own kernels. Exposure measures the picture on a small copy, so it costs the
 // same at every frame size.
@@ -498,7 +501,16 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
         completion(EffectOutput{});
         return;
     }
+    // Scratch textures are kept by size: a new frame or wide size leaves the old ones unused.
+    const std::array<int, 3> scratchFor{frame.width(), frame.height(),
+                                        static_cast<int>(std::lround(frame.width() * factor))};
+    if (scratchFor != scratchFor_) {
+        scratch_.release();
+        scratchFor_ = scratchFor;
+    }
     preparePools(pools_, poolSize_, frame.width(), frame.height(), false);
+    for (auto& [kind, pool] : pools_)
+        pool->trim(std::binary_search(active.begin(), active.end(), kind) ? kSpareBuffers : 0);
     ++frameIndex_;
     const float time = static_cast<float>(std::fmod(std::max(t0 - start_, 0.0), kTimeWrap));
     const Texture none;
@@ -522,6 +534,8 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
         const int limit = std::min(maxTextureSize_, PixelBuffer::kMaxSide);
         if (W <= limit) {
             preparePools(widePools_, widePoolSize_, W, H, true);
+            for (auto& [kind, pool] : widePools_)
+                pool->trim(std::find(wide.begin(), wide.end(), kind) != wide.end() ? kSpareBuffers : 0);
             if (!wideInput_ || wideInput_.width() != W || wideInput_.height() != H)
                 wideInput_ = Texture(W, H, TextureFormat::rgba8);
             if (wideInput_) {
@@ -535,7 +549,11 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
     }
     std::erase_if(wideEffects_,
                   [&](const auto& e) { return std::find(wide.begin(), wide.end(), e.first) == wide.end(); });
-    if (wide.empty()) wideInput_ = Texture();
+    if (wide.empty()) {
+        wideInput_ = Texture();
+        widePools_.clear();
+        widePoolSize_ = {};
+    }
 
     // The overlays draw on the read-back pictures, after all of the frame's GPU work.
     for (auto& [kind, out] : output.frames) {

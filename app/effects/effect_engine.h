@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,6 +77,8 @@ public:
     // The size the output pools were made for, and the number of buffers a kind's pool holds.
     TextureSet::Size poolSize() const { return poolSize_; }
     std::size_t pooledBuffers(EffectKind kind) const;
+    // Bytes of the engine's own scratch textures.
+    std::int64_t scratchBytes() const { return scratch_.bytes(); }
     int maxTextureSize() const { return maxTextureSize_; }
     // The engine's clocks (media time for effects, wall time for printed dates).
     const Clock& clock() const { return *clock_; }
@@ -147,6 +150,7 @@ private:
     Texture input_;
     Texture wideInput_;
     TextureSet scratch_;
+    std::array<int, 3> scratchFor_{};  // frame width, height and wide width of the scratch textures
     const Clock* clock_ = nullptr;
     double start_ = 0;
     std::uint32_t frameIndex_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/pixels/pixel_buffer.h"
 
+#include <sys/mman.h>
+
 #include <QColorSpace>
 #include <cstring>
 #include <new>
@@ -22,23 +24,43 @@ QColorSpace qtColorSpace(ColorSpace c) {
 
 void releaseView(void* info) { delete static_cast<std::shared_ptr<const PixelBuffer>*>(info); }
 
+// Large pictures are mapped from the kernel and unmapped when freed. Through malloc, a freed
+// one would stay with the process (glibc raises its mapping threshold after the first such
+// free), so resident memory would keep the most pictures ever held at once.
+constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
+
+bool mapped(std::size_t bytes) { return bytes >= kMappedBytes; }
+
 }  // namespace
 
 PixelBuffer::PixelBuffer(int width, int height, std::size_t bytesPerRow, ColorSpace colorSpace,
                          std::uint8_t* data)
     : width_(width), height_(height), bytesPerRow_(bytesPerRow), colorSpace_(colorSpace), data_(data) {}
 
-PixelBuffer::~PixelBuffer() { ::operator delete (data_, std::align_val_t{kRowAlignment}); }
+PixelBuffer::~PixelBuffer() {
+    if (mapped(byteCount()))
+        munmap(data_, byteCount());
+    else
+        ::operator delete (data_, std::align_val_t{kRowAlignment});
+}
 
 PixelBuffer* PixelBuffer::allocate(int width, int height, ColorSpace colorSpace) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
     const std::size_t stride =
         (static_cast<std::size_t>(width) * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
-    auto* data =
-        static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kRowAlignment}, std::nothrow));
-    if (!data) return nullptr;
-    std::memset(data, 0, bytes);
+    std::uint8_t* data = nullptr;
+    if (mapped(bytes)) {
+        // Page aligned and zeroed by the kernel.
+        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) return nullptr;
+        data = static_cast<std::uint8_t*>(pages);
+    } else {
+        data =
+            static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kRowAlignment}, std::nothrow));
+        if (!data) return nullptr;
+        std::memset(data, 0, bytes);
+    }
     return new PixelBuffer(width, height, stride, colorSpace, data);
 }
 

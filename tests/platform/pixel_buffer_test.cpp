@@ -20,14 +20,18 @@ TEST(PixelBufferTest, RowsAreAlignedAndStartTransparent) {
     struct Case {
         int width;
         std::size_t stride;
+        int height = 3;
     };
-    for (const Case c : {Case{1, 64}, Case{16, 64}, Case{17, 128}, Case{100, 448}, Case{320, 1280}}) {
+    // The last is large enough to be mapped rather than taken from the heap.
+    for (const Case c : {Case{1, 64}, Case{16, 64}, Case{17, 128}, Case{100, 448}, Case{320, 1280},
+                         Case{1920, 7680, 1080}}) {
         SCOPED_TRACE(c.width);
-        auto b = PixelBuffer::create(c.width, 3);
+        auto b = PixelBuffer::create(c.width, c.height);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->bytesPerRow(), c.stride);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b->data()) % 64, 0u);
         EXPECT_EQ(b->row(2) - b->data(), static_cast<std::ptrdiff_t>(2 * c.stride));
+        b->row(c.height - 1)[c.stride - 1] = 0;  // the last byte is writable
         const std::vector<std::uint8_t> zeros(b->byteCount(), 0);
         EXPECT_EQ(std::memcmp(b->data(), zeros.data(), zeros.size()), 0);
     }

@@ -277,6 +277,14 @@ TEST_F(EngineRules, PatternedKindsGetTheWidePass) {
     EXPECT_TRUE(engine->hasWideInput());
     EXPECT_EQ(engine->liveWideEffects(), (std::vector<EffectKind>{EffectKind::dither}));
 
+    // Scratch pictures of a wide size no longer used go.
+    const std::int64_t scratch = engine->scratchBytes();
+    engine->setWideFactor(3);
+    render(128, 72);
+    engine->setWideFactor(2);
+    render(128, 72);
+    EXPECT_EQ(engine->scratchBytes(), scratch);
+
     engine->setWideFactor(1.01);
     r = render(128, 72);
     EXPECT_TRUE(r.output.wide.empty());
@@ -292,8 +300,19 @@ TEST_F(EngineRules, PoolsFollowTheFrameSizeAndResetMakesFreshEffects) {
     EXPECT_NE(held[0].frames.at(EffectKind::dither).pixelBuffer,
               held[1].frames.at(EffectKind::dither).pixelBuffer);
     held.clear();
+    // Once the holders let go, the pool keeps one spare, not the most it ever needed.
     render(64, 36);
-    EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 3u);  // reused, not grown
+    EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 1u);
+    held.push_back(render(64, 36).output);  // takes the spare
+    held.push_back(render(64, 36).output);
+    EXPECT_EQ(engine->pooledBuffers(EffectKind::dither), 2u);
+    held.clear();
+    // A kind that is no longer rendered keeps none.
+    choose("dither", {EffectKind::nightVision});
+    render(64, 36);
+    choose("dither");
+    render(64, 36);
+    EXPECT_EQ(engine->pooledBuffers(EffectKind::nightVision), 0u);
 
     render(80, 40);
     EXPECT_EQ(engine->poolSize(), (TextureSet::Size{80, 40}));

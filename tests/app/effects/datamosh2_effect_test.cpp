@@ -127,7 +127,7 @@ TEST(Datamosh2Effect, KeyFramesAtTheStartAndAfterASizeChangeAndTheHistorySize) {
         PixelBufferRef out = render(first, settings, 0);
         ASSERT_TRUE(out);
         EXPECT_TRUE(samePicture(*out, *first));
-        EXPECT_EQ(TextureSet::total() - before, bytesFor(kWidth, kHeight, historyPixel));
+        EXPECT_EQ(testing::texturesBesideScratch() - before, bytesFor(kWidth, kHeight, historyPixel));
 
         // No residual applied: the decoder keeps its old picture.
         out = render(testing::solidPicture(kWidth, kHeight, q[0], q[1], q[2]), settings, 0.1);
@@ -138,7 +138,7 @@ TEST(Datamosh2Effect, KeyFramesAtTheStartAndAfterASizeChangeAndTheHistorySize) {
         out = render(smaller, settings, 0.2);
         ASSERT_TRUE(out);
         EXPECT_TRUE(samePicture(*out, *smaller));
-        EXPECT_EQ(TextureSet::total() - before, bytesFor(128, 72, historyPixel));
+        EXPECT_EQ(testing::texturesBesideScratch() - before, bytesFor(128, 72, historyPixel));
     }
     sharedEngine()->resetEffects();
 }

@@ -193,18 +193,18 @@ TEST(DatamoshEffect, HistoryIsHalfFloatOrEightBitAndASwitchStartsFromAKeyFrame) 
     {
         History8 history8(false);
         ASSERT_TRUE(render(red, settings, 0));
-        EXPECT_EQ(TextureSet::total() - before, search + 2 * kWidth * kHeight * 8);
+        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kWidth * kHeight * 8);
     }
     {
         History8 history8(true);
         PixelBufferRef out = render(blue, settings, 0.1);
         ASSERT_TRUE(out);
-        EXPECT_EQ(TextureSet::total() - before, search + 2 * kWidth * kHeight * 4);
+        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kWidth * kHeight * 4);
         // The history was remade empty, so this frame starts again from the camera.
         EXPECT_LE(colourDistance(pixelAt(*out, 80, 50), {20, 40, 230}), 1);
     }
     sharedEngine()->resetEffects();
-    EXPECT_EQ(TextureSet::total(), before);
+    EXPECT_EQ(testing::texturesBesideScratch(), before);
 }
 
 }  // namespace

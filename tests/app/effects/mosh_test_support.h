@@ -51,12 +51,15 @@ inline int colourDistance(const std::array<std::uint8_t, 4>& a, const std::array
     return d;
 }
 
-// The engine keeps one output texture per frame size, counted with the effects' textures:
-// render each size once and drop the effect, so that what follows counts only the effect's own.
+// Texture bytes of every set but the engine's scratch, which follows the frame size.
+inline std::int64_t texturesBesideScratch() { return TextureSet::total() - sharedEngine()->scratchBytes(); }
+
+// Renders each size once and drops the effect, so that what follows counts only the effect's own
+// textures against the bytes returned.
 inline std::int64_t texturesBeforeEffect(EffectKind kind, std::initializer_list<std::array<int, 2>> sizes) {
     for (const auto& [w, h] : sizes) renderEffect(kind, solidPicture(w, h, 0, 0, 0), EffectSettings(), 0);
     sharedEngine()->resetEffects();
-    return TextureSet::total();
+    return texturesBesideScratch();
 }
 
 // Switches the 8-bit history saving for one scope of a test.

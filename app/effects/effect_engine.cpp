@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gpu_context.h"
 #include "platform/log/launch.h"
+#include "platform/log/log.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 
 namespace orvane {
@@ -90,39 +92,104 @@ void main() {
 }
 )";
 
-// A Gaussian along one axis (u.p.yz, in texels) of sigma u.p.x. Neighbouring taps are paired
-// into one bilinear fetch between them, so a pass costs about 1.5 sigma fetches a side.
+// A Gaussian along one axis (u.p.y: 1 across, 0 down) with the weights of taps 0 … radius in
+// list[i].x and the radius in u.p.x. A work group keeps its 16 lines and their aprons in
+// shared memory, so every texel is fetched once per group instead of once per tap.
 constexpr std::string_view kBlur = R"(
+layout(binding = 0) uniform sampler2D from;
+layout(FORMAT, binding = 1) writeonly uniform image2D to;
+const int kApron = 24;
+const int kSpan = 16 + 2 * kApron;
+shared vec4 tile[16 * kSpan];
+void main() {
+    ivec2 size = imageSize(to);
+    int radius = min(int(u.p.x), kApron);
+    bool across = u.p.y > 0.5;
+    ivec2 local = ivec2(gl_LocalInvocationID.xy);
+    ivec2 group = ivec2(gl_WorkGroupID.xy) * 16;
+    // Along the blur: position in the tile; across it: the tile's line.
+    int at = across ? local.x : local.y;
+    int line = across ? local.y : local.x;
+    int first = (across ? group.x : group.y) - radius;
+    int fixedAt = across ? group.y + local.y : group.x + local.x;
+    int last = (across ? size.x : size.y) - 1;
+    for (int i = at; i < 16 + 2 * radius; i += 16) {
+        int p = clamp(first + i, 0, last);
+        ivec2 texel = across ? ivec2(p, min(fixedAt, size.y - 1)) : ivec2(min(fixedAt, size.x - 1), p);
+        tile[line * kSpan + i] = texelFetch(from, texel, 0);
+    }
+    barrier();
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, size)) return;
+    int centre = line * kSpan + at + radius;
+    vec4 sum = tile[centre] * list[0].x;
+    for (int i = 1; i <= radius; ++i) sum += (tile[centre - i] + tile[centre + i]) * list[i].x;
+    imageStore(to, gid, sum);
+}
+)";
+
+// A box average of u.p.x × u.p.x texels (an even factor) per output texel, in bilinear fetches
+// of 2 × 2 each.
+constexpr std::string_view kReduce = R"(
 layout(binding = 0) uniform sampler2D from;
 layout(FORMAT, binding = 1) writeonly uniform image2D to;
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(to);
-    if (outside(gid, size)) return;
-    float sigma = max(u.p.x, 0.0001);
-    int radius = int(ceil(3.0 * sigma));
-    vec2 step = u.p.yz / vec2(size);
-    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
-    float k = -0.5 / (sigma * sigma);
-    vec4 sum = textureLod(from, uv, 0.0);
-    float total = 1.0;
-    for (int i = 1; i <= radius; i += 2) {
-        float w1 = exp(k * float(i * i));
-        float w2 = i + 1 <= radius ? exp(k * float((i + 1) * (i + 1))) : 0.0;
-        float w = w1 + w2;
-        float offset = (float(i) * w1 + float(i + 1) * w2) / w;
-        sum += (textureLod(from, uv + step * offset, 0.0) + textureLod(from, uv - step * offset, 0.0)) * w;
-        total += 2.0 * w;
-    }
-    imageStore(to, gid, sum / total);
+    if (outside(gid, imageSize(to))) return;
+    int factor = int(u.p.x);
+    vec2 texel = 1.0 / vec2(textureSize(from, 0));
+    vec2 corner = vec2(gid * factor);
+    vec4 sum = vec4(0.0);
+    for (int y = 1; y < factor; y += 2)
+        for (int x = 1; x < factor; x += 2) sum += textureLod(from, (corner + vec2(x, y)) * texel, 0.0);
+    imageStore(to, gid, sum / float((factor / 2) * (factor / 2)));
 }
 )";
 
-constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {{"scale", TextureFormat::rgba8},
-                                                                         {"scale", TextureFormat::rgba16f},
-                                                                         {"mean", TextureFormat::r32f},
-                                                                         {"mean", TextureFormat::rgba32f},
-                                                                         {"blur", TextureFormat::rgba16f}};
+// The frame's bytes arrive as they lie in memory (B, G, R, A read as R, G, B, A) and leave the
+// same way: these passes swap them, so the driver copies bytes without converting. Taking a
+// frame also brings it to the working size (u.p.x = 1 when smaller: four bilinear taps cover
+// a footprint of up to 4 × 4 texels).
+constexpr std::string_view kTakeFrame = R"(
+layout(binding = 0) uniform sampler2D raw;
+layout(rgba8, binding = 1) writeonly uniform image2D picture;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(picture);
+    if (outside(gid, size)) return;
+    vec4 c;
+    if (u.p.x > 0.5) {
+        vec2 cell = 1.0 / vec2(size);
+        vec2 uv = (vec2(gid) + 0.5) * cell;
+        vec2 q = cell * 0.25;
+        c = (textureLod(raw, uv + vec2(-q.x, -q.y), 0.0) + textureLod(raw, uv + vec2(q.x, -q.y), 0.0)
+            + textureLod(raw, uv + vec2(-q.x, q.y), 0.0) + textureLod(raw, uv + q, 0.0)) * 0.25;
+    } else {
+        c = texelFetch(raw, gid, 0);
+    }
+    imageStore(picture, gid, c.bgra);
+}
+)";
+
+constexpr std::string_view kGiveFrame = R"(
+layout(binding = 0) uniform sampler2D picture;
+layout(rgba8, binding = 1) writeonly uniform image2D bytes;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(bytes))) return;
+    imageStore(bytes, gid, texelFetch(picture, gid, 0).bgra);
+}
+)";
+
+// Taps of the shared-memory blur a side at most (its apron).
+constexpr int kBlurApron = 24;
+
+// The longer side of the working picture on a software renderer.
+constexpr int kSoftwareWorkingSide = 960;
+
+constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {
+    {"scale", TextureFormat::rgba8},  {"scale", TextureFormat::rgba16f}, {"mean", TextureFormat::r32f},
+    {"mean", TextureFormat::rgba32f}, {"blur", TextureFormat::rgba16f},  {"reduce", TextureFormat::rgba16f}};
 
 constexpr TextureFormat kHelperFormats[] = {
     TextureFormat::r8,    TextureFormat::r16f,    TextureFormat::r32f,   TextureFormat::rg16f,
@@ -163,6 +230,15 @@ std::shared_ptr<EffectEngine> EffectEngine::make(const EffectSettings& settings,
         engine->gpu_->release();
         return nullptr;
     }
+    const std::string& renderer = engine->gpu_->renderer();
+    if (softwareRenderer(renderer)) {
+        engine->workingSide_ = kSoftwareWorkingSide;
+        if (Log::enabled())
+            Log::print("effects: working size at most " + std::to_string(kSoftwareWorkingSide) +
+                       " px (software renderer " + renderer + ")");
+    } else if (Log::enabled()) {
+        Log::print("effects: working size of the frame (renderer " + renderer + ")");
+    }
     // The processing queue takes the context on its first frame.
     engine->gpu_->release();
     return engine;
@@ -190,11 +266,14 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     }
     sources.emplace_back("levelLog", std::string(effectPrelude()) + std::string(kLevelLog));
     sources.emplace_back("autoLevel", std::string(effectPrelude()) + std::string(kAutoLevel));
+    sources.emplace_back("takeFrame", std::string(effectPrelude()) + std::string(kTakeFrame));
+    sources.emplace_back("giveFrame", std::string(effectPrelude()) + std::string(kGiveFrame));
     // The helper variants the effects use are built now; any other on its first use.
     for (TextureFormat f : kHelperFormats) {
         lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withImageFormat(kScale, f);
         lazy_[helperName("mean", f)] = std::string(effectPrelude()) + withImageFormat(kMean, f);
         lazy_[helperName("blur", f)] = std::string(effectPrelude()) + withImageFormat(kBlur, f);
+        lazy_[helperName("reduce", f)] = std::string(effectPrelude()) + withImageFormat(kReduce, f);
     }
     for (const auto& [helper, format] : kLaunchHelpers) {
         const std::string name = helperName(helper, format);
@@ -254,6 +333,7 @@ EffectEngine::~EffectEngine() {
     effects_.clear();
     wideEffects_.clear();
     scratch_.release();
+    raw_ = Texture();
     input_ = Texture();
     wideInput_ = Texture();
     for (auto& [name, program] : programs_) glDeleteProgram(program.name);
@@ -266,6 +346,31 @@ EffectEngine::~EffectEngine() {
 bool EffectEngine::makeCurrent() { return gpu_ && (gpu_->isCurrent() || gpu_->makeCurrent()); }
 
 const std::string& EffectEngine::renderer() const { return gpu_->renderer(); }
+
+bool EffectEngine::softwareRenderer(std::string_view renderer) {
+    std::string lower(renderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos;
+}
+
+TextureSet::Size EffectEngine::workingSize(int width, int height, int longestSide) {
+    const int longer = std::max(width, height);
+    if (longestSide <= 0 || longer <= longestSide) return {width, height};
+    const double s = static_cast<double>(longestSide) / longer;
+    return {std::max(1, static_cast<int>(std::lround(width * s))),
+            std::max(1, static_cast<int>(std::lround(height * s)))};
+}
+
+void EffectEngine::setWorkingSide(int longestSide) {
+    std::lock_guard lock(lock_);
+    workingSide_ = std::max(longestSide, 0);
+}
+
+int EffectEngine::workingSide() const {
+    std::lock_guard lock(lock_);
+    return workingSide_;
+}
 
 void EffectEngine::setSettings(const EffectSettings& effects, bool previewing, std::set<EffectKind> also) {
     Settings s{withFiniteNumbers(effects), previewing, std::move(also)};
@@ -385,12 +490,48 @@ void EffectEngine::mean(const Texture& from, const Texture& to) {
 }
 
 void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
-    const Texture& across = scratch(to.width(), to.height(), to.format());
+    sigma = std::max(std::isfinite(sigma) ? sigma : 0.25f, 0.25f);
+    const int width = to.width();
+    const int height = to.height();
+    // A wide blur runs on a picture reduced by a power of two, so each pass keeps about three
+    // to six taps a side; the box down and the bilinear way up count towards its variance.
+    int factor = 1;
+    while (sigma / (2 * factor) >= 3 && width >= 4 * factor && height >= 4 * factor) factor *= 2;
+    double variance = static_cast<double>(sigma) * sigma;
+    if (factor > 1)
+        variance = (variance - (factor * factor - 1) / 12.0 - factor * factor / 6.0) / (factor * factor);
+    const double small = std::sqrt(std::max(variance, 0.0625));
+    const int radius = std::min(static_cast<int>(std::ceil(3 * small)), kBlurApron);
+    std::vector<Vec4> weights(static_cast<std::size_t>(radius) + 1);
+    double total = 0;
+    for (int i = 0; i <= radius; ++i) {
+        weights[i][0] = static_cast<float>(std::exp(-0.5 * i * i / (small * small)));
+        total += (i == 0 ? 1 : 2) * weights[i][0];
+    }
+    for (Vec4& w : weights) w[0] = static_cast<float>(w[0] / total);
+
+    const std::string kernel = helperName("blur", to.format());
     EffectUniforms u;
-    u.p = {std::max(sigma, 0.25f), 1, 0, 0};
-    dispatch(helperName("blur", to.format()), {&from, &across}, u, {}, to.width(), to.height());
-    u.p = {std::max(sigma, 0.25f), 0, 1, 0};
-    dispatch(helperName("blur", to.format()), {&across, &to}, u, {}, to.width(), to.height());
+    if (factor == 1) {
+        const Texture& across = scratch(width, height, to.format());
+        u.p = {static_cast<float>(radius), 1, 0, 0};
+        dispatch(kernel, {&from, &across}, u, weights, width, height);
+        u.p = {static_cast<float>(radius), 0, 0, 0};
+        dispatch(kernel, {&across, &to}, u, weights, width, height);
+        return;
+    }
+    const int w = (width + factor - 1) / factor;
+    const int h = (height + factor - 1) / factor;
+    const Texture& reduced = scratch(w, h, to.format(), "reduced");
+    const Texture& across = scratch(w, h, to.format());
+    EffectUniforms r;
+    r.p = {static_cast<float>(factor), 0, 0, 0};
+    dispatch(helperName("reduce", to.format()), {&from, &reduced}, r, {}, w, h);
+    u.p = {static_cast<float>(radius), 1, 0, 0};
+    dispatch(kernel, {&reduced, &across}, u, weights, w, h);
+    u.p = {static_cast<float>(radius), 0, 0, 0};
+    dispatch(kernel, {&across, &reduced}, u, weights, w, h);
+    scale(reduced, to);
 }
 
 void EffectEngine::clear(const Texture& texture) {
@@ -403,29 +544,51 @@ void EffectEngine::clear(const Texture& texture) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-const Texture& EffectEngine::scratch(int width, int height, TextureFormat format) {
-    return scratch_.get(
-        "scratch " + std::to_string(width) + "x" + std::to_string(height) + " " + imageFormatName(format),
-        *this, width, height, format);
+const Texture& EffectEngine::scratch(int width, int height, TextureFormat format, std::string_view use) {
+    return scratch_.get(std::string(use) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                            imageFormatName(format),
+                        *this, width, height, format);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One frame
 
-bool EffectEngine::upload(const Frame& frame) {
+const Texture* EffectEngine::takeFrame(const Frame& frame) {
+    if (!frame) return nullptr;
     const PixelBuffer& b = *frame.pixelBuffer;
-    if (!input_ || input_.width() != b.width() || input_.height() != b.height()) {
-        input_ = Texture(b.width(), b.height(), TextureFormat::rgba8);
-        if (!input_) return false;
+    if (!raw_ || raw_.width() != b.width() || raw_.height() != b.height()) {
+        raw_ = Texture(b.width(), b.height(), TextureFormat::rgba8);
+        if (!raw_) return nullptr;
     }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b.bytesPerRow() / 4));
-    glBindTexture(GL_TEXTURE_2D, input_.name());
-    // The frame's bytes are BGRA: GL swaps them into the texture's RGBA.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width(), b.height(), GL_BGRA, GL_UNSIGNED_BYTE, b.data());
+    glBindTexture(GL_TEXTURE_2D, raw_.name());
+    // The bytes as they are (the driver's plain copy); the take pass swaps red and blue.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width(), b.height(), GL_RGBA, GL_UNSIGNED_BYTE, b.data());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    return glGetError() == GL_NO_ERROR;
+    if (glGetError() != GL_NO_ERROR) return nullptr;
+
+    const TextureSet::Size size = workingSize(b.width(), b.height(), workingSide());
+    if (!input_ || input_.width() != size.width || input_.height() != size.height) {
+        input_ = Texture(size.width, size.height, TextureFormat::rgba8);
+        if (!input_) return nullptr;
+    }
+    EffectUniforms u;
+    u.p[0] = size.width != b.width() || size.height != b.height() ? 1.0f : 0.0f;
+    if (!dispatch("takeFrame", {&raw_, &input_}, u, {}, size.width, size.height)) return nullptr;
+    return &input_;
+}
+
+void EffectEngine::readBack(const Texture& texture, PixelBuffer& buffer) {
+    const Texture& bytes = scratch(texture.width(), texture.height(), TextureFormat::rgba8, "readBack");
+    dispatch("giveFrame", {&texture, &bytes}, EffectUniforms{}, {}, texture.width(), texture.height());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
+    glBindTexture(GL_TEXTURE_2D, bytes.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
 void EffectEngine::preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
@@ -439,19 +602,6 @@ void EffectEngine::preparePools(std::map<EffectKind, std::unique_ptr<PixelBuffer
         pools[kind] = std::make_unique<PixelBufferPool>(width, height, ColorSpace::srgb, std::nullopt);
     }
 }
-
-namespace {
-
-void readBack(const Texture& texture, PixelBuffer& buffer) {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-}
-
-}  // namespace
 
 void EffectEngine::renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
                               const Settings& settings, float time, const EffectPass& shape,
@@ -497,18 +647,21 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
     std::erase_if(active, [&](EffectKind k) { return !types_.count(k); });
 
     const double t0 = clock_->mediaTime();
-    if (active.empty() || !frame || !makeCurrent() || !upload(frame)) {
+    const Texture* input = active.empty() || !frame || !makeCurrent() ? nullptr : takeFrame(frame);
+    if (!input) {
         completion(EffectOutput{});
         return;
     }
-    // Scratch textures are kept by size: a new frame or wide size leaves the old ones unused.
-    const std::array<int, 3> scratchFor{frame.width(), frame.height(),
-                                        static_cast<int>(std::lround(frame.width() * factor))};
+    // Pools, outputs and the wide pass follow the working picture; windows show unit
+    // rectangles of it, so a smaller picture changes their detail, not their place.
+    // Scratch textures are kept by size: a new working or wide size leaves the old ones unused.
+    const std::array<int, 3> scratchFor{input->width(), input->height(),
+                                        static_cast<int>(std::lround(input->width() * factor))};
     if (scratchFor != scratchFor_) {
         scratch_.release();
         scratchFor_ = scratchFor;
     }
-    preparePools(pools_, poolSize_, frame.width(), frame.height(), false);
+    preparePools(pools_, poolSize_, input->width(), input->height(), false);
     for (auto& [kind, pool] : pools_)
         pool->trim(std::binary_search(active.begin(), active.end(), kind) ? kSpareBuffers : 0);
     ++frameIndex_;
@@ -529,8 +682,8 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
             if (patterned().count(kind)) wide.push_back(kind);
     }
     if (!wide.empty()) {
-        const int W = static_cast<int>(std::lround(frame.width() * factor));
-        const int H = frame.height();
+        const int W = static_cast<int>(std::lround(input->width() * factor));
+        const int H = input->height();
         const int limit = std::min(maxTextureSize_, PixelBuffer::kMaxSide);
         if (W <= limit) {
             preparePools(widePools_, widePoolSize_, W, H, true);

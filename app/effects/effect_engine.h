@@ -84,6 +84,22 @@ public:
     const Clock& clock() const { return *clock_; }
     const std::string& renderer() const;
 
+    // True for the renderers that run on the CPU (llvmpipe, softpipe), by their GL_RENDERER.
+    static bool softwareRenderer(std::string_view renderer);
+    // `width` × `height` brought down so its longer side is at most `longestSide` (0: as it
+    // is), keeping the aspect; every side at least 1.
+    static TextureSet::Size workingSize(int width, int height, int longestSide);
+    // The longer side effects render at: 960 on a software renderer, 0 (the frame's size)
+    // otherwise. Outputs have the working size; windows take unit rectangles of them.
+    void setWorkingSide(int longestSide);
+    int workingSide() const;
+
+    // A frame's bytes onto the GPU at the working size (rgba8, red first); null when the
+    // driver refused it. Outputs back into a BGRA buffer of the texture's size. Processing
+    // queue, context current.
+    const Texture* takeFrame(const Frame& frame);
+    void readBack(const Texture& texture, PixelBuffer& buffer);
+
     // Helpers for effects (processing queue). Textures are bound in the given order at units
     // 0, 1, 2 … both as samplers and as images of their own format; the uniforms at binding
     // 0, `extra` at binding 1 (one zero vec4 when empty). A barrier follows every dispatch.
@@ -114,7 +130,6 @@ private:
     EffectEngine() = default;
 
     bool build(std::vector<EffectType> types, std::string& reason);
-    bool upload(const Frame& frame);
     void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
                       TextureSet::Size& poolSize, int width, int height, bool wideOnly);
     void renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
@@ -124,7 +139,7 @@ private:
                     std::map<EffectKind, Frame>& out);
     // Compiles a helper variant on its first use.
     const Program* program(std::string_view name);
-    const Texture& scratch(int width, int height, TextureFormat format);
+    const Texture& scratch(int width, int height, TextureFormat format, std::string_view use = "scratch");
 
     std::unique_ptr<GpuContext> gpu_;
     std::map<std::string, Program, std::less<>> programs_;
@@ -139,6 +154,7 @@ private:
     mutable std::mutex lock_;
     Settings settings_;
     double wideFactor_ = 1.0;
+    int workingSide_ = 0;
 
     // Processing queue only.
     std::map<EffectKind, std::unique_ptr<FrameEffect>> effects_;
@@ -147,6 +163,7 @@ private:
     std::map<EffectKind, std::unique_ptr<FrameEffect>> wideEffects_;
     std::map<EffectKind, std::unique_ptr<PixelBufferPool>> widePools_;
     TextureSet::Size widePoolSize_;
+    Texture raw_;
     Texture input_;
     Texture wideInput_;
     TextureSet scratch_;

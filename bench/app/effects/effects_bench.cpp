@@ -4,9 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "../sources/gui_application.h"
 #include "app/effects/effect_engine.h"
-#include "app/sources/test_pattern_source.h"
+#include "bench_support.h"
 #include "platform/dispatch/serial_queue.h"
 
 // One frame of each effect through the whole engine: upload, the effect's passes, read-back
@@ -16,41 +15,24 @@
 namespace orvane {
 namespace {
 
-EffectEngine* engine() {
-    static const std::shared_ptr<EffectEngine> e = [] {
-        ensureGuiApplication();
-        std::string reason;
-        auto made = EffectEngine::make(EffectSettings(), reason);
-        if (made) made->makeCurrent();
-        return made;
-    }();
-    return e.get();
-}
-
-const Frame& picture(int width, int height) {
-    static std::map<std::pair<int, int>, Frame> pictures;
-    Frame& f = pictures[{width, height}];
-    if (!f) {
-        ensureGuiApplication();
-        f = Frame(PixelBuffer::create(width, height));
-        TestPatternSource::draw(*f.pixelBuffer, 120, false);
-    }
-    return f;
-}
-
 // Regions as the motion pipeline hands them over: a few boxes and a face.
 const std::vector<Rect>& regions() {
     static const std::vector<Rect> r{{0.1, 0.2, 0.2, 0.3}, {0.5, 0.4, 0.15, 0.2}, {0.4, 0.15, 0.12, 0.2}};
     return r;
 }
 
-void renderFrames(benchmark::State& state, EffectSettings settings, bool previewing) {
-    EffectEngine* e = engine();
+void renderFrames(benchmark::State& state, EffectSettings settings, bool previewing,
+                  std::pair<int, int> size) {
+    EffectEngine* e = bench::engine();
     if (!e) {
         state.SkipWithError("no OpenGL 4.3");
         return;
     }
-    const Frame& frame = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const Frame& frame = bench::picture(size.first, size.second);
+    if (!frame) {
+        state.SkipWithError("the test picture could not be drawn");
+        return;
+    }
     e->setSettings(settings, previewing, {});
     e->setWideFactor(1);
     e->resetEffects();
@@ -64,36 +46,42 @@ void renderFrames(benchmark::State& state, EffectSettings settings, bool preview
         e->render(frame, regions(), {}, regions(), {}, regions(), unused,
                   [&](EffectOutput o) { rendered = o.frames.size(); });
     }
+    if (rendered == 0) state.SkipWithError("the engine rendered nothing");
     state.counters["kinds"] = static_cast<double>(rendered);
 }
 
-void BM_Effect(benchmark::State& state, EffectKind kind) {
+void BM_Effect(benchmark::State& state, EffectKind kind, std::pair<int, int> size) {
     EffectSettings s;
     s.effect = std::string(toString(kind));
-    renderFrames(state, s, true);
+    renderFrames(state, s, true, size);
 }
 
 // `--mix`: every built effect dealt to windows at once.
-void BM_Mix(benchmark::State& state) {
+void BM_Mix(benchmark::State& state, std::pair<int, int> size) {
     EffectSettings s;
     s.mixEnabled = true;
-    renderFrames(state, s, false);
+    renderFrames(state, s, false, size);
+}
+
+constexpr std::pair<int, int> kSizes[] = {{640, 360}, {1920, 1080}};
+
+std::string sizeName(std::pair<int, int> size) {
+    return std::to_string(size.first) + "x" + std::to_string(size.second);
 }
 
 const bool registered = [] {
     for (const EffectType& t : builtInEffectTypes()) {
-        benchmark::RegisterBenchmark(("BM_Effect/" + std::string(toString(t.kind))).c_str(), BM_Effect,
-                                     t.kind)
-            ->Args({640, 360})
-            ->Args({1920, 1080})
+        for (const auto& size : kSizes)
+            benchmark::RegisterBenchmark(
+                ("BM_Effect/" + std::string(toString(t.kind)) + "/" + sizeName(size)).c_str(), BM_Effect,
+                t.kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    for (const auto& size : kSizes)
+        benchmark::RegisterBenchmark(("BM_Mix/" + sizeName(size)).c_str(), BM_Mix, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    }
-    benchmark::RegisterBenchmark("BM_Mix", BM_Mix)
-        ->Args({640, 360})
-        ->Args({1920, 1080})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
     return true;
 }();
 

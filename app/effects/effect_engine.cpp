@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "app/effects/effect_prelude.h"
@@ -98,7 +99,7 @@ void main() {
 constexpr std::string_view kBlur = R"(
 layout(binding = 0) uniform sampler2D from;
 layout(FORMAT, binding = 1) writeonly uniform image2D to;
-const int kApron = 24;
+const int kApron = 32;
 const int kSpan = 16 + 2 * kApron;
 shared vec4 tile[16 * kSpan];
 void main() {
@@ -146,43 +147,8 @@ void main() {
 }
 )";
 
-// The frame's bytes arrive as they lie in memory (B, G, R, A read as R, G, B, A) and leave the
-// same way: these passes swap them, so the driver copies bytes without converting. Taking a
-// frame also brings it to the working size (u.p.x = 1 when smaller: four bilinear taps cover
-// a footprint of up to 4 × 4 texels).
-constexpr std::string_view kTakeFrame = R"(
-layout(binding = 0) uniform sampler2D raw;
-layout(rgba8, binding = 1) writeonly uniform image2D picture;
-void main() {
-    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(picture);
-    if (outside(gid, size)) return;
-    vec4 c;
-    if (u.p.x > 0.5) {
-        vec2 cell = 1.0 / vec2(size);
-        vec2 uv = (vec2(gid) + 0.5) * cell;
-        vec2 q = cell * 0.25;
-        c = (textureLod(raw, uv + vec2(-q.x, -q.y), 0.0) + textureLod(raw, uv + vec2(q.x, -q.y), 0.0)
-            + textureLod(raw, uv + vec2(-q.x, q.y), 0.0) + textureLod(raw, uv + q, 0.0)) * 0.25;
-    } else {
-        c = texelFetch(raw, gid, 0);
-    }
-    imageStore(picture, gid, c.bgra);
-}
-)";
-
-constexpr std::string_view kGiveFrame = R"(
-layout(binding = 0) uniform sampler2D picture;
-layout(rgba8, binding = 1) writeonly uniform image2D bytes;
-void main() {
-    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    if (outside(gid, imageSize(bytes))) return;
-    imageStore(bytes, gid, texelFetch(picture, gid, 0).bgra);
-}
-)";
-
 // Taps of the shared-memory blur a side at most (its apron).
-constexpr int kBlurApron = 24;
+constexpr int kBlurApron = 32;
 
 // The longer side of the working picture on a software renderer.
 constexpr int kSoftwareWorkingSide = 960;
@@ -266,8 +232,6 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     }
     sources.emplace_back("levelLog", std::string(effectPrelude()) + std::string(kLevelLog));
     sources.emplace_back("autoLevel", std::string(effectPrelude()) + std::string(kAutoLevel));
-    sources.emplace_back("takeFrame", std::string(effectPrelude()) + std::string(kTakeFrame));
-    sources.emplace_back("giveFrame", std::string(effectPrelude()) + std::string(kGiveFrame));
     // The helper variants the effects use are built now; any other on its first use.
     for (TextureFormat f : kHelperFormats) {
         lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withImageFormat(kScale, f);
@@ -333,7 +297,6 @@ EffectEngine::~EffectEngine() {
     effects_.clear();
     wideEffects_.clear();
     scratch_.release();
-    raw_ = Texture();
     input_ = Texture();
     wideInput_ = Texture();
     for (auto& [name, program] : programs_) glDeleteProgram(program.name);
@@ -493,10 +456,11 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
     sigma = std::max(std::isfinite(sigma) ? sigma : 0.25f, 0.25f);
     const int width = to.width();
     const int height = to.height();
-    // A wide blur runs on a picture reduced by a power of two, so each pass keeps about three
-    // to six taps a side; the box down and the bilinear way up count towards its variance.
+    // A wide blur runs on a picture reduced by a power of two, its sigma there between 5 and
+    // 10 texels (below that the reduction shows against a true Gaussian); the box down and the
+    // bilinear way up count towards its variance.
     int factor = 1;
-    while (sigma / (2 * factor) >= 3 && width >= 4 * factor && height >= 4 * factor) factor *= 2;
+    while (sigma / (2 * factor) >= 5 && width >= 4 * factor && height >= 4 * factor) factor *= 2;
     double variance = static_cast<double>(sigma) * sigma;
     if (factor > 1)
         variance = (variance - (factor * factor - 1) / 12.0 - factor * factor / 6.0) / (factor * factor);
@@ -555,39 +519,44 @@ const Texture& EffectEngine::scratch(int width, int height, TextureFormat format
 
 const Texture* EffectEngine::takeFrame(const Frame& frame) {
     if (!frame) return nullptr;
-    const PixelBuffer& b = *frame.pixelBuffer;
-    if (!raw_ || raw_.width() != b.width() || raw_.height() != b.height()) {
-        raw_ = Texture(b.width(), b.height(), TextureFormat::rgba8);
-        if (!raw_) return nullptr;
+    const PixelBuffer* b = frame.pixelBuffer.get();
+    const TextureSet::Size size = workingSize(b->width(), b->height(), workingSide());
+    if (size.width != b->width() || size.height != b->height()) {
+        // Averaging areas on the CPU costs less than a pass over the whole frame on a
+        // software renderer, and only the smaller picture crosses over.
+        if (!working_ || working_->width() != size.width || working_->height() != size.height)
+            working_ = PixelBuffer::create(size.width, size.height);
+        if (!working_) return nullptr;
+        const cv::Mat from(b->height(), b->width(), CV_8UC4, const_cast<std::uint8_t*>(b->data()),
+                           b->bytesPerRow());
+        cv::Mat to(size.height, size.width, CV_8UC4, working_->data(), working_->bytesPerRow());
+        cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+        b = working_.get();
     }
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b.bytesPerRow() / 4));
-    glBindTexture(GL_TEXTURE_2D, raw_.name());
-    // The bytes as they are (the driver's plain copy); the take pass swaps red and blue.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width(), b.height(), GL_RGBA, GL_UNSIGNED_BYTE, b.data());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (glGetError() != GL_NO_ERROR) return nullptr;
-
-    const TextureSet::Size size = workingSize(b.width(), b.height(), workingSide());
     if (!input_ || input_.width() != size.width || input_.height() != size.height) {
         input_ = Texture(size.width, size.height, TextureFormat::rgba8);
         if (!input_) return nullptr;
+        // The bytes go in as they lie (B, G, R, A), the driver's plain copy; sampling swaps
+        // red and blue back.
+        glBindTexture(GL_TEXTURE_2D, input_.name());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
     }
-    EffectUniforms u;
-    u.p[0] = size.width != b.width() || size.height != b.height() ? 1.0f : 0.0f;
-    if (!dispatch("takeFrame", {&raw_, &input_}, u, {}, size.width, size.height)) return nullptr;
-    return &input_;
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b->bytesPerRow() / 4));
+    glBindTexture(GL_TEXTURE_2D, input_.name());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b->width(), b->height(), GL_RGBA, GL_UNSIGNED_BYTE, b->data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return glGetError() == GL_NO_ERROR ? &input_ : nullptr;
 }
 
 void EffectEngine::readBack(const Texture& texture, PixelBuffer& buffer) {
-    const Texture& bytes = scratch(texture.width(), texture.height(), TextureFormat::rgba8, "readBack");
-    dispatch("giveFrame", {&texture, &bytes}, EffectUniforms{}, {}, texture.width(), texture.height());
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
-    glBindTexture(GL_TEXTURE_2D, bytes.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 

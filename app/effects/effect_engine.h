@@ -163,7 +163,7 @@ private:
     std::map<EffectKind, std::unique_ptr<FrameEffect>> wideEffects_;
     std::map<EffectKind, std::unique_ptr<PixelBufferPool>> widePools_;
     TextureSet::Size widePoolSize_;
-    Texture raw_;
+    PixelBufferRef working_;
     Texture input_;
     Texture wideInput_;
     TextureSet scratch_;

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "app/effects/texture_set.h"
 #include "bench_support.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_texture.h"
 
 // What moving one frame in and out of the GPU costs in each pixel layout the driver may take,
-// against a plain memcpy of the same bytes. The frame's bytes are BGRA in memory; "rgba" hands
-// them over as RGBA (the kernels then swap red and blue), "bgra" asks the driver to swap them.
+// against a plain memcpy of the same bytes (one frame's bytes, once). The frame's bytes are BGRA in memory;
+// "rgba" hands them over as RGBA (the kernels then swap red and blue), "bgra" asks the driver to swap them.
 
 namespace orvane {
 namespace {
@@ -64,10 +65,10 @@ void upload(const PixelBuffer& b, const Layout& l) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void BM_Upload(benchmark::State& state) {
+void BM_Upload(benchmark::State& state, int layout) {
     if (!ready(state)) return;
     const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
-    const Layout& l = kLayouts[state.range(0)];
+    const Layout& l = kLayouts[layout];
     for (auto _ : state) {
         upload(b, l);
         glFinish();
@@ -76,10 +77,10 @@ void BM_Upload(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.byteCount()));
 }
 
-void BM_UploadThroughPixelBuffer(benchmark::State& state) {
+void BM_UploadThroughPixelBuffer(benchmark::State& state, int layout) {
     if (!ready(state)) return;
     const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
-    const Layout& l = kLayouts[state.range(0)];
+    const Layout& l = kLayouts[layout];
     Target& t = target();
     const auto bytes = static_cast<GLsizeiptr>(b.byteCount());
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, t.pixelBuffer);
@@ -100,9 +101,9 @@ void BM_UploadThroughPixelBuffer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.byteCount()));
 }
 
-void BM_ReadBack(benchmark::State& state, bool readPixels) {
+void BM_ReadBack(benchmark::State& state, bool readPixels, int layout) {
     if (!ready(state)) return;
-    const Layout& l = kLayouts[state.range(0)];
+    const Layout& l = kLayouts[layout];
     auto out = PixelBuffer::create(kWidth, kHeight);
     upload(*bench::picture(kWidth, kHeight).pixelBuffer, kLayouts[0]);
     Target& t = target();
@@ -122,6 +123,67 @@ void BM_ReadBack(benchmark::State& state, bool readPixels) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
 }
 
+// What the engine pays per frame: the frame in (the driver's plain copy, then the pass that
+// swaps red and blue and brings it to the working size) and one output of that size back out
+// through the swapping pass. `longestSide` 0 keeps the frame's size.
+void BM_FrameInOut(benchmark::State& state, int longestSide) {
+    if (!ready(state)) return;
+    EffectEngine& e = *bench::engine();
+    const Frame& frame = bench::picture(kWidth, kHeight);
+    e.setWorkingSide(longestSide);
+    const TextureSet::Size size = EffectEngine::workingSize(kWidth, kHeight, longestSide);
+    auto out = PixelBuffer::create(size.width, size.height);
+    for (auto _ : state) {
+        const Texture* in = e.takeFrame(frame);
+        if (!in) {
+            state.SkipWithError("the driver refused the frame");
+            break;
+        }
+        e.readBack(*in, *out);
+    }
+    e.setWorkingSide(0);
+}
+
+// The working picture made on the CPU instead: OpenCV's area reduction, then the smaller
+// frame through the same way in.
+void BM_WorkingPictureOnCpu(benchmark::State& state) {
+    if (!ready(state)) return;
+    EffectEngine& e = *bench::engine();
+    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    auto half = PixelBuffer::create(kWidth / 2, kHeight / 2);
+    const Frame small(half);
+    const cv::Mat from(b.height(), b.width(), CV_8UC4, const_cast<std::uint8_t*>(b.data()), b.bytesPerRow());
+    cv::Mat to(half->height(), half->width(), CV_8UC4, half->data(), half->bytesPerRow());
+    e.setWorkingSide(0);
+    for (auto _ : state) {
+        cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+        if (!e.takeFrame(small)) {
+            state.SkipWithError("the driver refused the frame");
+            break;
+        }
+        glFinish();
+    }
+}
+
+// And on the GPU: the whole frame in, then one bilinear pass (an exact box at half size).
+void BM_WorkingPictureOnGpu(benchmark::State& state) {
+    if (!ready(state)) return;
+    EffectEngine& e = *bench::engine();
+    const Frame& frame = bench::picture(kWidth, kHeight);
+    e.setWorkingSide(0);
+    TextureSet set;
+    const Texture& half = set.get("half", e, kWidth / 2, kHeight / 2, TextureFormat::rgba8);
+    for (auto _ : state) {
+        const Texture* in = e.takeFrame(frame);
+        if (!in || !half) {
+            state.SkipWithError("the driver refused the frame");
+            break;
+        }
+        e.scale(*in, half);
+        glFinish();
+    }
+}
+
 // The peer: the same bytes copied once in memory.
 void BM_Memcpy(benchmark::State& state) {
     if (!ready(state)) return;
@@ -138,24 +200,32 @@ void BM_Memcpy(benchmark::State& state) {
 const bool registered = [] {
     for (int i = 0; i < 3; ++i) {
         const std::string layout = std::string("/") + kLayoutNames[i] + "/1920x1080";
-        benchmark::RegisterBenchmark(("BM_Upload" + layout).c_str(), BM_Upload)
-            ->Arg(i)
+        benchmark::RegisterBenchmark(("BM_Upload" + layout).c_str(), BM_Upload, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_UploadThroughPixelBuffer" + layout).c_str(),
-                                     BM_UploadThroughPixelBuffer)
-            ->Arg(i)
+                                     BM_UploadThroughPixelBuffer, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_ReadBack/getTexImage" + layout).c_str(), BM_ReadBack, false)
-            ->Arg(i)
+        benchmark::RegisterBenchmark(("BM_ReadBack/getTexImage" + layout).c_str(), BM_ReadBack, false, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_ReadBack/readPixels" + layout).c_str(), BM_ReadBack, true)
-            ->Arg(i)
+        benchmark::RegisterBenchmark(("BM_ReadBack/readPixels" + layout).c_str(), BM_ReadBack, true, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("BM_FrameInOut/1920x1080", BM_FrameInOut, 0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_FrameInOut/1920x1080_working_960x540", BM_FrameInOut, 960)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_WorkingPicture/cpu/1920x1080_to_960x540", BM_WorkingPictureOnCpu)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_WorkingPicture/gpu/1920x1080_to_960x540", BM_WorkingPictureOnGpu)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_Memcpy/1920x1080", BM_Memcpy)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -107,7 +107,7 @@ TEST(EffectEngineHelpers, BlurMatchesACpuGaussianForSmallAndLargeSigmas) {
     Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba16f);
     Texture& to = set.get("to", *engine, w, h, TextureFormat::rgba16f);
     writeTexture(from, rgba);
-    for (double sigma : {1.0, 4.0, 14.0}) {
+    for (double sigma : {1.0, 4.0, 7.0, 14.0, 20.0}) {
         engine->blur(from, to, static_cast<float>(sigma));
         const auto got = readTexture(to);
         const auto want = blurRowCpu(row, sigma);

@@ -325,6 +325,98 @@ TEST_F(EngineRules, PoolsFollowTheFrameSizeAndResetMakesFreshEffects) {
     EXPECT_EQ(made, before + 1);
 }
 
+TEST(EffectEngineWorkingSize, BringsTheLongerSideDownAndTellsSoftwareRenderers) {
+    struct Case {
+        int width, height, side;
+        TextureSet::Size want;
+    };
+    for (const Case& c : std::vector<Case>{{1920, 1080, 960, {960, 540}},
+                                           {1080, 1920, 960, {540, 960}},
+                                           {3840, 2160, 960, {960, 540}},
+                                           {640, 360, 960, {640, 360}},
+                                           {1920, 1080, 0, {1920, 1080}},
+                                           {3, 10000, 960, {1, 960}}})
+        EXPECT_EQ(EffectEngine::workingSize(c.width, c.height, c.side), c.want)
+            << c.width << "x" << c.height << " at most " << c.side;
+    EXPECT_TRUE(EffectEngine::softwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(EffectEngine::softwareRenderer("Softpipe"));
+    EXPECT_FALSE(EffectEngine::softwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23)"));
+    if (EffectEngine* engine = sharedEngine())
+        EXPECT_EQ(engine->workingSide(), EffectEngine::softwareRenderer(engine->renderer()) ? 960 : 0);
+}
+
+// An effect that copies its source, so the output shows what the engine handed it.
+class CopyEffect final : public FrameEffect {
+public:
+    bool encode(const EffectPass& pass) override {
+        return pass.engine.dispatch("testCopy", {&pass.source, &pass.destination}, EffectUniforms{}, {},
+                                    pass.destination.width(), pass.destination.height());
+    }
+};
+
+TEST(EffectEngineWorkingSize, OutputsHaveTheWorkingSizeAndKeepColoursAndPlaces) {
+    if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
+    const EffectType copy{EffectKind::dither,
+                          "",
+                          {{"testCopy", R"(
+layout(binding = 0) uniform sampler2D source;
+layout(rgba8, binding = 1) writeonly uniform image2D destination;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(destination))) return;
+    imageStore(destination, gid, texelFetch(source, gid, 0));
+}
+)"}},
+                          [] { return std::make_unique<CopyEffect>(); }};
+    std::string reason;
+    FakeClock clock;
+    auto engine = EffectEngine::make(EffectSettings(), reason, {copy}, clock);
+    ASSERT_TRUE(engine) << reason;
+    engine->makeCurrent();
+    EffectSettings s;
+    s.effect = "dither";
+    engine->setSettings(s, true, {});
+
+    // Left a dark blue-grey, right an orange: red and blue must not trade places.
+    auto picture = PixelBuffer::create(1920, 1080);
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) {
+            std::uint8_t* p = picture->row(y) + 4 * x;
+            const bool right = x >= 960;
+            p[0] = right ? 50 : 30;  // B, G, R, A in memory
+            p[1] = right ? 100 : 20;
+            p[2] = right ? 200 : 10;
+            p[3] = 255;
+        }
+    SerialQueue queue("orvane.effects.working");
+    auto render = [&] {
+        EffectOutput out;
+        engine->render(Frame(picture), {}, {}, {}, {}, {}, queue,
+                       [&](EffectOutput o) { out = std::move(o); });
+        return out;
+    };
+    for (const int side : {960, 0}) {
+        engine->setWorkingSide(side);
+        engine->setWideFactor(2);
+        const EffectOutput out = render();
+        ASSERT_EQ(out.frames.count(EffectKind::dither), 1u) << side;
+        const PixelBuffer& b = *out.frames.at(EffectKind::dither).pixelBuffer;
+        const int w = side ? 960 : 1920;
+        const int h = side ? 540 : 1080;
+        EXPECT_EQ(b.width(), w);
+        EXPECT_EQ(b.height(), h);
+        EXPECT_EQ(testing::pixelAt(b, w / 4, h / 2), (std::array<std::uint8_t, 4>{10, 20, 30, 255})) << side;
+        EXPECT_EQ(testing::pixelAt(b, 3 * w / 4, h / 2), (std::array<std::uint8_t, 4>{200, 100, 50, 255}))
+            << side;
+        // The wide pass widens the working picture.
+        ASSERT_EQ(out.wide.count(EffectKind::dither), 1u) << side;
+        EXPECT_EQ(out.wide.at(EffectKind::dither).width(), 2 * w);
+        EXPECT_EQ(out.wide.at(EffectKind::dither).height(), h);
+    }
+    engine.reset();
+    sharedEngine();
+}
+
 TEST(EffectEngineMake, ReportsAKernelThatDoesNotCompileWithTheDriversLog) {
     if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
     EffectType broken = fillType(EffectKind::dither, "brokenKernel");

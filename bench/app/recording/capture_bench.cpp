@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/capture/screen_capture.h"
 #include "platform/pixels/pixel_buffer_pool.h"
@@ -71,14 +73,11 @@ private:
     std::thread painter_;
 };
 
-void BM_Grab(benchmark::State& state) {
+void BM_Capture(benchmark::State& state, int width, int height, bool copy) {
     if (!BusyScreen::shared().ok()) {
         state.SkipWithError("no virtual display (Xvfb) could be started");
         return;
     }
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    const bool copy = state.range(2) != 0;
     PixelBufferPool pool(width, height);
 
     std::mutex mutex;
@@ -126,15 +125,19 @@ void BM_Grab(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 
-BENCHMARK(BM_Grab)
-    ->ArgNames({"w", "h", "opaque_copy"})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({1280, 720, 0})
-    ->Args({1280, 720, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+// "opaque_copy": each captured frame also copied with its alpha made opaque, as a take does.
+const bool registered = [] {
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}})
+        for (const bool copy : {false, true}) {
+            const std::string name =
+                "BM_Capture/" + std::to_string(w) + "x" + std::to_string(h) + (copy ? "/opaque_copy" : "");
+            benchmark::RegisterBenchmark(name.c_str(), BM_Capture, w, h, copy)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+    return true;
+}();
 
 }  // namespace
 }  // namespace orvane

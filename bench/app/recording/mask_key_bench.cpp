@@ -25,9 +25,7 @@ EffectEngine* engine() {
     return e.get();
 }
 
-void keyFrames(benchmark::State& state, bool gpu) {
-    const int w = static_cast<int>(state.range(0));
-    const int h = static_cast<int>(state.range(1));
+void keyFrames(benchmark::State& state, bool gpu, int w, int h) {
     EffectEngine* e = gpu ? engine() : nullptr;
     if (gpu && !e) {
         state.SkipWithError("no OpenGL 4.3");
@@ -55,15 +53,18 @@ void keyFrames(benchmark::State& state, bool gpu) {
     if (gpu && !key.keyedOnGpu()) state.SkipWithError("the kernel did not run");
 }
 
-void BM_KeyOnGpu(benchmark::State& state) { keyFrames(state, true); }
-void BM_KeyOnProcessor(benchmark::State& state) { keyFrames(state, false); }
-
-BENCHMARK(BM_KeyOnGpu)->Args({1920, 1080})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KeyOnProcessor)
-    ->Args({1920, 1080})
-    ->Args({1080, 1920})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const bool registered = [] {
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1080, 1920}})
+        for (const bool gpu : {true, false}) {
+            const std::string name = std::string("BM_MaskKey/") + (gpu ? "gpu/" : "processor/") +
+                                     std::to_string(w) + "x" + std::to_string(h);
+            benchmark::RegisterBenchmark(
+                name.c_str(), [gpu, w, h](benchmark::State& state) { keyFrames(state, gpu, w, h); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    return true;
+}();
 
 }  // namespace
 }  // namespace orvane

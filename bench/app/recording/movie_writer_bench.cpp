@@ -102,14 +102,13 @@ MovieWriter::Settings settingsOf(std::int64_t kind, int threads) {
     return s;
 }
 
-// range(0): the kind of take as in `settingsOf`; range(1): encoder threads, 0 meaning every
-// core.
-void Throughput(benchmark::State& state) {
-    const bool prores = state.range(0) == 1;
-    auto settings = settingsOf(state.range(0), static_cast<int>(state.range(1)));
+// `kind` as in `settingsOf`; `threads` encoder threads, 0 meaning every core.
+void BM_Encode(benchmark::State& state, int kind, int threads) {
+    const bool prores = kind == 1;
+    auto settings = settingsOf(kind, threads);
     settings.queueBytes = std::numeric_limits<std::size_t>::max() / 2;
     const auto& frames = pictures(settings.width, settings.height, prores);
-    const int count = state.range(0) == 0 ? 150 : 60;
+    const int count = kind == 0 ? 150 : 60;
     std::int64_t encoded = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -133,22 +132,10 @@ void Throughput(benchmark::State& state) {
     // What a frame costs whatever else the machine runs: every thread's CPU time.
     state.counters["cpu_ms_per_frame"] = encoded ? cpu * 1000 / static_cast<double>(encoded) : 0;
 }
-BENCHMARK(Throughput)
-    ->ArgNames({"kind", "threads"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({2, 1})
-    ->Args({2, 0})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-// range(0) as above, every core; 5 s of frames at 30 per second in real time.
-void Paced(benchmark::State& state) {
-    const bool prores = state.range(0) == 1;
-    const auto settings = settingsOf(state.range(0), 0);
+// `kind` as above, every core; 5 s of frames at 30 per second in real time.
+void BM_EncodePaced(benchmark::State& state, int kind) {
+    const bool prores = kind == 1;
+    const auto settings = settingsOf(kind, 0);
     const auto& frames = pictures(settings.width, settings.height, prores);
     constexpr int kFrames = 150;
     for (auto _ : state) {
@@ -176,8 +163,28 @@ void Paced(benchmark::State& state) {
         state.counters["tail_s"] = std::chrono::duration<double>(end - last).count();
     }
 }
-BENCHMARK(Paced)->ArgNames({"kind"})->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+// The codec and the picture's size of each kind, for the benchmarks' names.
+constexpr const char* kKindNames[] = {"h264/1920x1080", "prores4444/1080x1920", "hevc/2560x1440"};
+
+const bool registered = [] {
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string name = kKindNames[kind];
+        for (const int threads : {1, 0})
+            benchmark::RegisterBenchmark(
+                ("BM_Encode/" + name + (threads == 1 ? "/threads:1" : "/threads:all")).c_str(), BM_Encode,
+                kind, threads)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+    for (int kind = 0; kind < 3; ++kind)
+        benchmark::RegisterBenchmark(("BM_EncodePaced/" + std::string(kKindNames[kind]) + "/30fps").c_str(),
+                                     BM_EncodePaced, kind)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
 }  // namespace orvane

@@ -57,30 +57,8 @@ layout(rgba16f, binding = 1) writeonly uniform image2D screen;
 
 vec2 texels;
 
-vec3 fetchTexel(vec2 pos, vec2 offset) {
-    vec2 cell = floor(pos * texels + offset);
-    if (any(lessThan(cell, vec2(0.0))) || any(greaterThanEqual(cell, texels))) return vec3(0.0);
-    return texelFetch(signal, ivec2(cell), 0).rgb;
-}
-
-vec2 dist(vec2 pos) { return -(fract(pos * texels) - 0.5); }
-
-float gaus(float x, float scale) { return exp2(scale * pow(abs(x), u.r.w)); }
-
-vec3 horz(vec2 pos, float row, int taps, float scale) {
-    float dx = dist(pos).x;
-    vec3 sum = vec3(0.0);
-    float total = 0.0;
-    for (int i = -taps / 2; i <= taps / 2; ++i) {
-        float w = gaus(dx + float(i), scale);
-        sum += fetchTexel(pos, vec2(float(i), row)) * w;
-        total += w;
-    }
-    // An extreme sharpness underflows every weight; black, not NaN, then.
-    return sum / max(total, 1e-20);
-}
-
-float scan(vec2 pos, float row, float scale) { return gaus(dist(pos).y + row, scale); }
+// The Gaussian-like falloff of the filter; its exponent is always 2.
+float gaus(float x, float scale) { return exp2(scale * x * x); }
 
 vec3 phosphors(float x, float dark, float light) {
     vec3 m = vec3(dark);
@@ -123,12 +101,45 @@ void main() {
         return;
     }
 
-    vec3 colour = horz(pos, -1.0, 3, u.p.y) * scan(pos, -1.0, u.p.x)
-        + horz(pos, 0.0, 5, u.p.y) * scan(pos, 0.0, u.p.x)
-        + horz(pos, 1.0, 3, u.p.y) * scan(pos, 1.0, u.p.x);
+    // Five rows of seven texels around the beam, each fetched once: the beam takes rows -1 … 1
+    // (three, five and three taps), the bloom all five (five, seven, seven, seven, five). The
+    // horizontal weights depend only on the column, so they are worked out once.
+    vec2 at = pos * texels;
+    ivec2 base = ivec2(floor(at));
+    vec2 d = -(fract(at) - 0.5);
+    float beamWeight[7];
+    float bloomWeight[7];
+    for (int i = 0; i < 7; ++i) {
+        beamWeight[i] = gaus(d.x + float(i - 3), u.p.y);
+        bloomWeight[i] = gaus(d.x + float(i - 3), u.r.z);
+    }
+    vec3 colour = vec3(0.0);
     vec3 bloom = vec3(0.0);
-    for (int row = -2; row <= 2; ++row)
-        bloom += horz(pos, float(row), abs(row) == 2 ? 5 : 7, u.r.z) * scan(pos, float(row), u.r.y);
+    ivec2 size2 = ivec2(texels);
+    for (int row = -2; row <= 2; ++row) {
+        int y = base.y + row;
+        bool rowInside = y >= 0 && y < size2.y;
+        int reach = abs(row) == 2 ? 2 : 3;
+        int beamReach = row == 0 ? 2 : 1;
+        vec3 beamSum = vec3(0.0);
+        float beamTotal = 0.0;
+        vec3 bloomSum = vec3(0.0);
+        float bloomTotal = 0.0;
+        for (int i = -reach; i <= reach; ++i) {
+            int x = base.x + i;
+            vec3 t = rowInside && x >= 0 && x < size2.x ? texelFetch(signal, ivec2(x, y), 0).rgb : vec3(0.0);
+            bloomSum += t * bloomWeight[i + 3];
+            bloomTotal += bloomWeight[i + 3];
+            if (abs(i) <= beamReach && abs(row) <= 1) {
+                beamSum += t * beamWeight[i + 3];
+                beamTotal += beamWeight[i + 3];
+            }
+        }
+        // An extreme sharpness underflows every weight; black, not NaN, then.
+        float r = float(row);
+        bloom += bloomSum / max(bloomTotal, 1e-20) * gaus(d.y + r, u.r.y);
+        if (abs(row) <= 1) colour += beamSum / max(beamTotal, 1e-20) * gaus(d.y + r, u.p.x);
+    }
     colour += bloom * u.r.x;
 
     colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
@@ -310,7 +321,7 @@ bool CRTEffect::encode(const EffectPass& pass) {
         const float strength = f(s.maskStrength);
         beam.p = {-2.0f - 14.0f * f(s.scanlines), -1.0f - 5.0f * f(s.sharpness), 0.031f * k, 0.041f * k};
         beam.q = {1.0f - 0.85f * strength, 1.0f + 0.5f * strength, maskNumber(s.mask), f(s.maskScale)};
-        beam.r = {0.15f, -2.0f, -1.5f, 2.0f};
+        beam.r = {0.15f, -2.0f, -1.5f, 0};
         ok = ok && engine.dispatch("crtLottes", {&signal, &screen}, beam, {}, w, h);
     }
 

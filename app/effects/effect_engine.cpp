@@ -129,6 +129,28 @@ void main() {
 }
 )";
 
+// The same blur with neighbouring taps paired into one bilinear fetch between them:
+// list[0].y is the centre's weight, list[i].xy the offset and weight of pair i (1 … u.p.x),
+// u.p.yz the axis. Where texels are fetched in software, fewer fetches beat shared memory.
+constexpr std::string_view kBlurPaired = R"(
+layout(binding = 0) uniform sampler2D from;
+layout(FORMAT, binding = 1) writeonly uniform image2D to;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(to);
+    if (outside(gid, size)) return;
+    int pairs = int(u.p.x);
+    vec2 step = u.p.yz / vec2(size);
+    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
+    vec4 sum = textureLod(from, uv, 0.0) * list[0].y;
+    for (int i = 1; i <= pairs; ++i) {
+        vec2 offset = step * list[i].x;
+        sum += (textureLod(from, uv + offset, 0.0) + textureLod(from, uv - offset, 0.0)) * list[i].y;
+    }
+    imageStore(to, gid, sum);
+}
+)";
+
 // A box average of u.p.x × u.p.x texels (an even factor) per output texel, in bilinear fetches
 // of 2 × 2 each.
 constexpr std::string_view kReduce = R"(
@@ -154,8 +176,10 @@ constexpr int kBlurApron = 32;
 constexpr int kSoftwareWorkingSide = 960;
 
 constexpr std::pair<std::string_view, TextureFormat> kLaunchHelpers[] = {
-    {"scale", TextureFormat::rgba8},  {"scale", TextureFormat::rgba16f}, {"mean", TextureFormat::r32f},
-    {"mean", TextureFormat::rgba32f}, {"blur", TextureFormat::rgba16f},  {"reduce", TextureFormat::rgba16f}};
+    {"scale", TextureFormat::rgba8},       {"scale", TextureFormat::rgba16f},
+    {"mean", TextureFormat::r32f},         {"mean", TextureFormat::rgba32f},
+    {"blur", TextureFormat::rgba16f},      {"reduce", TextureFormat::rgba16f},
+    {"blurPaired", TextureFormat::rgba16f}};
 
 constexpr TextureFormat kHelperFormats[] = {
     TextureFormat::r8,    TextureFormat::r16f,    TextureFormat::r32f,   TextureFormat::rg16f,
@@ -199,6 +223,7 @@ std::shared_ptr<EffectEngine> EffectEngine::make(const EffectSettings& settings,
     const std::string& renderer = engine->gpu_->renderer();
     if (softwareRenderer(renderer)) {
         engine->workingSide_ = kSoftwareWorkingSide;
+        engine->tiledBlur_ = false;
         if (Log::enabled())
             Log::print("effects: working size at most " + std::to_string(kSoftwareWorkingSide) +
                        " px (software renderer " + renderer + ")");
@@ -237,6 +262,7 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
         lazy_[helperName("scale", f)] = std::string(effectPrelude()) + withImageFormat(kScale, f);
         lazy_[helperName("mean", f)] = std::string(effectPrelude()) + withImageFormat(kMean, f);
         lazy_[helperName("blur", f)] = std::string(effectPrelude()) + withImageFormat(kBlur, f);
+        lazy_[helperName("blurPaired", f)] = std::string(effectPrelude()) + withImageFormat(kBlurPaired, f);
         lazy_[helperName("reduce", f)] = std::string(effectPrelude()) + withImageFormat(kReduce, f);
     }
     for (const auto& [helper, format] : kLaunchHelpers) {
@@ -474,14 +500,31 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
     }
     for (Vec4& w : weights) w[0] = static_cast<float>(w[0] / total);
 
-    const std::string kernel = helperName("blur", to.format());
-    EffectUniforms u;
+    const bool tiled = tiledBlur();
+    if (!tiled) {
+        std::vector<Vec4> pairs{{0, weights[0][0], 0, 0}};
+        for (int i = 1; i <= radius; i += 2) {
+            const float w1 = weights[i][0];
+            const float w2 = i + 1 <= radius ? weights[i + 1][0] : 0.0f;
+            pairs.push_back(
+                {(static_cast<float>(i) * w1 + static_cast<float>(i + 1) * w2) / (w1 + w2), w1 + w2, 0, 0});
+        }
+        weights = std::move(pairs);
+    }
+    const std::string kernel = helperName(tiled ? "blur" : "blurPaired", to.format());
+    const auto along = [&](int axis) {
+        EffectUniforms u;
+        if (tiled)
+            u.p = {static_cast<float>(radius), axis == 0 ? 1.0f : 0.0f, 0, 0};
+        else
+            u.p = {static_cast<float>(weights.size() - 1), axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f,
+                   0};
+        return u;
+    };
     if (factor == 1) {
         const Texture& across = scratch(width, height, to.format());
-        u.p = {static_cast<float>(radius), 1, 0, 0};
-        dispatch(kernel, {&from, &across}, u, weights, width, height);
-        u.p = {static_cast<float>(radius), 0, 0, 0};
-        dispatch(kernel, {&across, &to}, u, weights, width, height);
+        dispatch(kernel, {&from, &across}, along(0), weights, width, height);
+        dispatch(kernel, {&across, &to}, along(1), weights, width, height);
         return;
     }
     const int w = (width + factor - 1) / factor;
@@ -491,11 +534,19 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
     EffectUniforms r;
     r.p = {static_cast<float>(factor), 0, 0, 0};
     dispatch(helperName("reduce", to.format()), {&from, &reduced}, r, {}, w, h);
-    u.p = {static_cast<float>(radius), 1, 0, 0};
-    dispatch(kernel, {&reduced, &across}, u, weights, w, h);
-    u.p = {static_cast<float>(radius), 0, 0, 0};
-    dispatch(kernel, {&across, &reduced}, u, weights, w, h);
+    dispatch(kernel, {&reduced, &across}, along(0), weights, w, h);
+    dispatch(kernel, {&across, &reduced}, along(1), weights, w, h);
     scale(reduced, to);
+}
+
+void EffectEngine::setTiledBlur(bool tiled) {
+    std::lock_guard lock(lock_);
+    tiledBlur_ = tiled;
+}
+
+bool EffectEngine::tiledBlur() const {
+    std::lock_guard lock(lock_);
+    return tiledBlur_;
 }
 
 void EffectEngine::clear(const Texture& texture) {

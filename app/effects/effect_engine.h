@@ -117,7 +117,12 @@ public:
     // The mean of every pixel of `from` written to the 1 × 1 texture `to`.
     void mean(const Texture& from, const Texture& to);
     // Gaussian blur with clamped edges; `from` and `to` have one size; any sigma above 0.
+    // Wide sigmas run on a reduced copy, within 0.01 of a true Gaussian.
     void blur(const Texture& from, const Texture& to, float sigma);
+    // Whether the blur's passes keep tiles in shared memory (a GPU's way) or pair taps into
+    // bilinear fetches (fewer fetches, the software renderers' way; the default there).
+    void setTiledBlur(bool tiled);
+    bool tiledBlur() const;
     // Transparent black.
     void clear(const Texture& texture);
 
@@ -155,6 +160,7 @@ private:
     Settings settings_;
     double wideFactor_ = 1.0;
     int workingSide_ = 0;
+    bool tiledBlur_ = true;
 
     // Processing queue only.
     std::map<EffectKind, std::unique_ptr<FrameEffect>> effects_;

@@ -6,9 +6,10 @@
 #include "bench_support.h"
 #include "platform/gpu/gl.h"
 
-// The engine's Gaussian blur against OpenCV's at the same size and sigma, and the one-pass
-// kernel it replaced (paired bilinear taps, about 1.5 sigma fetches a side) as the earlier
-// figure.
+// The engine's Gaussian blur (both its ways: shared-memory tiles and paired bilinear taps,
+// each with the reduced pass for wide sigmas) against OpenCV's at the same size and sigma, and
+// the kernel it replaced (paired taps at full size, weights worked out per pixel) as the
+// earlier figure.
 
 namespace orvane {
 namespace {
@@ -73,14 +74,17 @@ Textures* textures(benchmark::State& state) {
     return &t;
 }
 
-void BM_BlurEngine(benchmark::State& state, float sigma) {
+void BM_BlurEngine(benchmark::State& state, float sigma, bool tiles) {
     Textures* t = textures(state);
     if (!t) return;
     EffectEngine& e = *bench::engine();
+    const bool was = e.tiledBlur();
+    e.setTiledBlur(tiles);
     for (auto _ : state) {
         e.blur(*t->from, *t->to, sigma);
         glFinish();
     }
+    e.setTiledBlur(was);
 }
 
 void BM_BlurEarlier(benchmark::State& state, float sigma) {
@@ -122,9 +126,12 @@ void BM_BlurOpenCV(benchmark::State& state, float sigma) {
 const bool registered = [] {
     for (const float sigma : {7.0f, 14.0f}) {
         const std::string tail = "/1920x1080/sigma:" + std::to_string(static_cast<int>(sigma));
-        benchmark::RegisterBenchmark(("BM_Blur/engine" + tail).c_str(), BM_BlurEngine, sigma)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (const bool tiles : {false, true})
+            benchmark::RegisterBenchmark(
+                ((tiles ? "BM_Blur/engine_tiles" : "BM_Blur/engine_pairs") + tail).c_str(), BM_BlurEngine,
+                sigma, tiles)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_Blur/earlier" + tail).c_str(), BM_BlurEarlier, sigma)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

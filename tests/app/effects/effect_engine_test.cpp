@@ -107,13 +107,19 @@ TEST(EffectEngineHelpers, BlurMatchesACpuGaussianForSmallAndLargeSigmas) {
     Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba16f);
     Texture& to = set.get("to", *engine, w, h, TextureFormat::rgba16f);
     writeTexture(from, rgba);
-    for (double sigma : {1.0, 4.0, 7.0, 14.0, 20.0}) {
-        engine->blur(from, to, static_cast<float>(sigma));
-        const auto got = readTexture(to);
-        const auto want = blurRowCpu(row, sigma);
-        for (int x = 0; x < w; ++x)
-            ASSERT_NEAR(got[4 * (3 * w + x)], want[x], 0.01) << "sigma " << sigma << " x " << x;
+    const bool tiled = engine->tiledBlur();
+    for (const bool tiles : {true, false}) {
+        engine->setTiledBlur(tiles);
+        for (double sigma : {1.0, 4.0, 7.0, 14.0, 20.0}) {
+            engine->blur(from, to, static_cast<float>(sigma));
+            const auto got = readTexture(to);
+            const auto want = blurRowCpu(row, sigma);
+            for (int x = 0; x < w; ++x)
+                ASSERT_NEAR(got[4 * (3 * w + x)], want[x], 0.01)
+                    << (tiles ? "tiles" : "pairs") << " sigma " << sigma << " x " << x;
+        }
     }
+    engine->setTiledBlur(tiled);
 }
 
 TEST(EffectEngineHelpers, AutoLevelHoldsOneAtStrengthZeroAndEasesTowardsItsTarget) {

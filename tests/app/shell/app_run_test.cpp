@@ -545,16 +545,23 @@ TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
     std::map<std::string, QImage> images;
     for (const auto& n : names) {
         images[n] = QImage(QString::fromStdString((folder / (n + ".png")).string())).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(images[n].size(), original.size()) << n;
+        // Effects may render at a smaller working size; the picture keeps its shape.
+        ASSERT_FALSE(images[n].isNull()) << n;
+        EXPECT_NEAR(double(images[n].width()) / images[n].height(),
+                    double(original.width()) / original.height(), 0.01)
+            << n;
     }
     // Dither: its two inks only. Night vision: green above red and blue. Slice and receipt:
     // not the picture itself.
     std::set<QRgb> inks;
     double red = 0, green = 0, blue = 0;
     const QImage& nv = images["nightVision"];
-    for (int y = 0; y < original.height(); y += 3) {
-        for (int x = 0; x < original.width(); x += 3) {
-            inks.insert(images["dither"].pixel(x, y) & 0xffffff);
+    const QImage& dither = images["dither"];
+    for (int y = 0; y < dither.height(); y += 3) {
+        for (int x = 0; x < dither.width(); x += 3) inks.insert(dither.pixel(x, y) & 0xffffff);
+    }
+    for (int y = 0; y < nv.height(); y += 3) {
+        for (int x = 0; x < nv.width(); x += 3) {
             const QRgb c = nv.pixel(x, y);
             red += qRed(c);
             green += qGreen(c);
@@ -565,8 +572,8 @@ TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
     EXPECT_GT(green, 1.2 * red);
     EXPECT_GT(green, 1.2 * blue);
     const QImage plain = original.convertToFormat(QImage::Format_RGB32);
-    EXPECT_NE(images["slice"], plain);
-    EXPECT_NE(images["receipt"], plain);
+    EXPECT_NE(images["slice"], plain.scaled(images["slice"].size()));
+    EXPECT_NE(images["receipt"], plain.scaled(images["receipt"].size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/effects/effect_engine.h"
 #include "app/model/effect_settings.h"
 #include "app/model/optimization_settings.h"
+#include "platform/gpu/gl.h"
 
 namespace orvane {
 
@@ -101,45 +102,59 @@ void main() {
         return;
     }
 
-    // Five rows of seven texels around the beam, each fetched once: the beam takes rows -1 … 1
-    // (three, five and three taps), the bloom all five (five, seven, seven, seven, five). The
-    // horizontal weights depend only on the column, so they are worked out once.
+    // Texels are read in bilinear pairs (the signal's border is black, as the filter wants
+    // outside it): the beam's rows -1 … 1 of three, five and three taps in two, three and two
+    // fetches; the bloom, whose weights part into a column and a row factor, over five by five
+    // texels in nine fetches of two by two (its outer columns weigh under 0.1 % and are left out).
     vec2 at = pos * texels;
-    ivec2 base = ivec2(floor(at));
+    vec2 base = floor(at);
     vec2 d = -(fract(at) - 0.5);
-    float beamWeight[7];
-    float bloomWeight[7];
-    for (int i = 0; i < 7; ++i) {
-        beamWeight[i] = gaus(d.x + float(i - 3), u.p.y);
-        bloomWeight[i] = gaus(d.x + float(i - 3), u.r.z);
+    float beamWeight[6];
+    float bloomWeight[6];
+    float rowWeight[6];
+    for (int i = 0; i < 5; ++i) {
+        beamWeight[i] = gaus(d.x + float(i - 2), u.p.y);
+        bloomWeight[i] = gaus(d.x + float(i - 2), u.r.z);
+        rowWeight[i] = gaus(d.y + float(i - 2), u.r.y);
     }
+    beamWeight[5] = 0.0;
+    bloomWeight[5] = 0.0;
+    rowWeight[5] = 0.0;
+
     vec3 colour = vec3(0.0);
-    vec3 bloom = vec3(0.0);
-    ivec2 size2 = ivec2(texels);
-    for (int row = -2; row <= 2; ++row) {
-        int y = base.y + row;
-        bool rowInside = y >= 0 && y < size2.y;
-        int reach = abs(row) == 2 ? 2 : 3;
-        int beamReach = row == 0 ? 2 : 1;
-        vec3 beamSum = vec3(0.0);
-        float beamTotal = 0.0;
-        vec3 bloomSum = vec3(0.0);
-        float bloomTotal = 0.0;
-        for (int i = -reach; i <= reach; ++i) {
-            int x = base.x + i;
-            vec3 t = rowInside && x >= 0 && x < size2.x ? texelFetch(signal, ivec2(x, y), 0).rgb : vec3(0.0);
-            bloomSum += t * bloomWeight[i + 3];
-            bloomTotal += bloomWeight[i + 3];
-            if (abs(i) <= beamReach && abs(row) <= 1) {
-                beamSum += t * beamWeight[i + 3];
-                beamTotal += beamWeight[i + 3];
-            }
+    for (int row = -1; row <= 1; ++row) {
+        int first = row == 0 ? 0 : 1;
+        int last = row == 0 ? 4 : 3;
+        vec3 sum = vec3(0.0);
+        float total = 0.0;
+        for (int i = first; i <= last; i += 2) {
+            float w0 = beamWeight[i];
+            float w1 = i + 1 <= last ? beamWeight[i + 1] : 0.0;
+            float w = w0 + w1;
+            total += w;
+            if (w <= 0.0) continue;
+            vec2 texel = base + vec2(float(i - 2) + 0.5 + w1 / w, float(row) + 0.5);
+            sum += texture(signal, texel / texels).rgb * w;
         }
         // An extreme sharpness underflows every weight; black, not NaN, then.
-        float r = float(row);
-        bloom += bloomSum / max(bloomTotal, 1e-20) * gaus(d.y + r, u.r.y);
-        if (abs(row) <= 1) colour += beamSum / max(beamTotal, 1e-20) * gaus(d.y + r, u.p.x);
+        colour += sum / max(total, 1e-20) * gaus(d.y + float(row), u.p.x);
     }
+
+    vec3 bloom = vec3(0.0);
+    float across = 0.0;
+    for (int i = 0; i < 5; ++i) across += bloomWeight[i];
+    for (int r = 0; r < 5; r += 2) {
+        float v = rowWeight[r] + rowWeight[r + 1];
+        if (v <= 0.0) continue;
+        float y = base.y + float(r - 2) + 0.5 + rowWeight[r + 1] / v;
+        for (int i = 0; i < 5; i += 2) {
+            float h = bloomWeight[i] + bloomWeight[i + 1];
+            if (h <= 0.0) continue;
+            vec2 texel = vec2(base.x + float(i - 2) + 0.5 + bloomWeight[i + 1] / h, y);
+            bloom += texture(signal, texel / texels).rgb * (h * v);
+        }
+    }
+    bloom /= max(across, 1e-20);
     colour += bloom * u.r.x;
 
     colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
@@ -250,6 +265,14 @@ float maskNumber(CRTSettings::Mask mask) {
 
 float f(double v) { return static_cast<float>(v); }
 
+void setWrap(const Texture& texture, GLint wrap) {
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    const GLfloat black[4] = {0, 0, 0, 0};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
+}
+
 }  // namespace
 
 TextureSet::Size CRTEffect::signalSize(int width, int height, double lines, int limit) {
@@ -322,7 +345,10 @@ bool CRTEffect::encode(const EffectPass& pass) {
         beam.p = {-2.0f - 14.0f * f(s.scanlines), -1.0f - 5.0f * f(s.sharpness), 0.031f * k, 0.041f * k};
         beam.q = {1.0f - 0.85f * strength, 1.0f + 0.5f * strength, maskNumber(s.mask), f(s.maskScale)};
         beam.r = {0.15f, -2.0f, -1.5f, 0};
+        // Outside the signal the filter reads black.
+        setWrap(signal, GL_CLAMP_TO_BORDER);
         ok = ok && engine.dispatch("crtLottes", {&signal, &screen}, beam, {}, w, h);
+        setWrap(signal, GL_CLAMP_TO_EDGE);
     }
 
     engine.scale(screen, glowSource);

@@ -129,9 +129,9 @@ void main() {
 }
 )";
 
-// The same blur with neighbouring taps paired into one bilinear fetch between them:
-// list[0].y is the centre's weight, list[i].xy the offset and weight of pair i (1 … u.p.x),
-// u.p.yz the axis. Where texels are fetched in software, fewer fetches beat shared memory.
+// The same blur with neighbouring taps paired into one bilinear fetch between them, so a pass
+// costs about 1.5 sigma fetches a side: sigma u.p.x, axis u.p.yz. Where texels are fetched in
+// software, fewer fetches beat shared memory, and weights worked out here beat reading them.
 constexpr std::string_view kBlurPaired = R"(
 layout(binding = 0) uniform sampler2D from;
 layout(FORMAT, binding = 1) writeonly uniform image2D to;
@@ -139,15 +139,22 @@ void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = imageSize(to);
     if (outside(gid, size)) return;
-    int pairs = int(u.p.x);
+    float sigma = max(u.p.x, 0.0001);
+    int radius = int(ceil(3.0 * sigma));
     vec2 step = u.p.yz / vec2(size);
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
-    vec4 sum = textureLod(from, uv, 0.0) * list[0].y;
-    for (int i = 1; i <= pairs; ++i) {
-        vec2 offset = step * list[i].x;
-        sum += (textureLod(from, uv + offset, 0.0) + textureLod(from, uv - offset, 0.0)) * list[i].y;
+    float k = -0.5 / (sigma * sigma);
+    vec4 sum = textureLod(from, uv, 0.0);
+    float total = 1.0;
+    for (int i = 1; i <= radius; i += 2) {
+        float w1 = exp(k * float(i * i));
+        float w2 = i + 1 <= radius ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float w = w1 + w2;
+        float offset = (float(i) * w1 + float(i + 1) * w2) / w;
+        sum += (textureLod(from, uv + step * offset, 0.0) + textureLod(from, uv - step * offset, 0.0)) * w;
+        total += 2.0 * w;
     }
-    imageStore(to, gid, sum);
+    imageStore(to, gid, sum / total);
 }
 )";
 
@@ -501,24 +508,13 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
     for (Vec4& w : weights) w[0] = static_cast<float>(w[0] / total);
 
     const bool tiled = tiledBlur();
-    if (!tiled) {
-        std::vector<Vec4> pairs{{0, weights[0][0], 0, 0}};
-        for (int i = 1; i <= radius; i += 2) {
-            const float w1 = weights[i][0];
-            const float w2 = i + 1 <= radius ? weights[i + 1][0] : 0.0f;
-            pairs.push_back(
-                {(static_cast<float>(i) * w1 + static_cast<float>(i + 1) * w2) / (w1 + w2), w1 + w2, 0, 0});
-        }
-        weights = std::move(pairs);
-    }
     const std::string kernel = helperName(tiled ? "blur" : "blurPaired", to.format());
     const auto along = [&](int axis) {
         EffectUniforms u;
         if (tiled)
             u.p = {static_cast<float>(radius), axis == 0 ? 1.0f : 0.0f, 0, 0};
         else
-            u.p = {static_cast<float>(weights.size() - 1), axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f,
-                   0};
+            u.p = {static_cast<float>(small), axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, 0};
         return u;
     };
     if (factor == 1) {

@@ -32,6 +32,7 @@ extern "C" {
 
 #include "app/model/record_settings.h"
 #include "platform/log/media_log.h"
+#include "platform/media/media_file.h"
 
 namespace orvane {
 namespace {
@@ -71,12 +72,6 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
-
-std::string avText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 using Error = MovieWriter::Error;
 using Kind = MovieWriter::Error::Kind;
@@ -378,7 +373,7 @@ struct MovieWriter::State {
         const int r = av_write_frame(format, p);
         if (r < 0) {
             lock.unlock();
-            setFailure(Kind::writeFailed, avText(r));
+            setFailure(Kind::writeFailed, avError(r));
             return false;
         }
         fragmentBytes += size;
@@ -404,7 +399,7 @@ struct MovieWriter::State {
         }
         if (r < 0) {
             lock.unlock();
-            setFailure(Kind::writeFailed, avText(r));
+            setFailure(Kind::writeFailed, avError(r));
             return false;
         }
         keptBytes = avio_tell(io);
@@ -673,7 +668,7 @@ struct MovieWriter::State {
                 const int r = avcodec_receive_packet(c, packet.get());
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
                 if (r < 0) {
-                    setFailure(Kind::encoderFailed, avText(r));
+                    setFailure(Kind::encoderFailed, avError(r));
                     return false;
                 }
                 if (into) {
@@ -694,7 +689,7 @@ struct MovieWriter::State {
             frame->pts = f->slot;
             const int r = avcodec_send_frame(c, frame.get());
             if (r < 0) {
-                setFailure(Kind::encoderFailed, avText(r));
+                setFailure(Kind::encoderFailed, avError(r));
                 break;
             }
             if (intra) {
@@ -738,7 +733,7 @@ struct MovieWriter::State {
         }
         int r = avcodec_send_frame(t.codec.get(), count > 0 ? frame.get() : nullptr);
         if (r < 0) {
-            setFailure(Kind::encoderFailed, avText(r));
+            setFailure(Kind::encoderFailed, avError(r));
             return false;
         }
         PacketPtr packet(av_packet_alloc());
@@ -746,7 +741,7 @@ struct MovieWriter::State {
             r = avcodec_receive_packet(t.codec.get(), packet.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) {
-                setFailure(Kind::encoderFailed, avText(r));
+                setFailure(Kind::encoderFailed, avError(r));
                 return false;
             }
             const bool ok = writePacket(packet.get(), t.stream, t.codec->time_base);
@@ -944,7 +939,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     };
 
     int r = avformat_alloc_output_context2(&s->format, nullptr, "mov", nullptr);
-    if (r < 0 || !s->format) return fault(Kind::cannotCreate, avText(r));
+    if (r < 0 || !s->format) return fault(Kind::cannotCreate, avError(r));
     constexpr int kIoBuffer = 1 << 18;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     s->io = avio_alloc_context(buffer, kIoBuffer, 1, &s->fd, nullptr, writeToFile, seekInFile);
@@ -1008,7 +1003,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
         }
         r = avcodec_open2(c.get(), encoder, &options);
         av_dict_free(&options);
-        if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avText(r));
+        if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
         s->videoCodecs.push_back(std::move(c));
     }
 
@@ -1033,7 +1028,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
         t->codec->time_base = AVRational{1, kSoundRate};
         if (globalHeader) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         r = avcodec_open2(t->codec.get(), aac, nullptr);
-        if (r < 0) return fault(Kind::encoderFailed, "aac: " + avText(r));
+        if (r < 0) return fault(Kind::encoderFailed, "aac: " + avError(r));
         t->priming = std::max(0, t->codec->initial_padding);
         t->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, t->codec->frame_size * 4));
         t->stream = avformat_new_stream(s->format, nullptr);
@@ -1054,7 +1049,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     av_dict_set(&muxing, "movflags", "+frag_custom+empty_moov+default_base_moof", 0);
     r = avformat_write_header(s->format, &muxing);
     av_dict_free(&muxing);
-    if (r < 0) return fault(Kind::writeFailed, avText(r));
+    if (r < 0) return fault(Kind::writeFailed, avError(r));
 
     State* st = s.get();
     st->workersLeft = static_cast<int>(st->videoCodecs.size());
@@ -1132,7 +1127,7 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
                 avio_flush(s.io);
                 r = s.io->error;
             }
-            if (r < 0) error = Error{Kind::writeFailed, avText(r)};
+            if (r < 0) error = Error{Kind::writeFailed, avError(r)};
         } else {
             std::lock_guard failed(s.mutex);
             error = s.failure;

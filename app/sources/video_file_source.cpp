@@ -34,12 +34,6 @@ namespace orvane {
 
 namespace {
 
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 void log(const std::string& line) {

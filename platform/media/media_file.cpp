@@ -15,12 +15,6 @@ namespace orvane {
 
 namespace {
 
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // Demuxers by FFmpeg's names; none of them opens a path other than its own file.
 constexpr const char* kSoundFormats = "wav,w64,aiff,caf,mp3,flac,ogg,mov,aac,matroska,wv,au";
 constexpr const char* kMovieFormats =
@@ -72,6 +66,12 @@ Result<AVFormatContext*, std::string> openMediaFile(const std::filesystem::path&
         return fail(avError(rc));
     }
     return context;
+}
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
 }  // namespace orvane

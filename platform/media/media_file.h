@@ -24,4 +24,7 @@ enum class MediaKind {
 // The caller closes the context with avformat_close_input.
 Result<AVFormatContext*, std::string> openMediaFile(const std::filesystem::path& file, MediaKind kind);
 
+// FFmpeg's text for one of its error codes.
+std::string avError(int code);
+
 }  // namespace orvane

@@ -40,4 +40,10 @@ std::pair<int, std::string> runTestChild(const std::string& filter, const char* 
 // The exit status once the process ended (128 + signal when killed), none while it runs.
 std::optional<int> exitStatus(pid_t pid);
 
+// The exit status once the process ended within `seconds`; else it is killed and none.
+std::optional<int> waitForExit(pid_t pid, double seconds);
+
+// A file's whole text; empty when it cannot be read.
+std::string readAll(const std::filesystem::path& file);
+
 }  // namespace orvane::testing

@@ -21,12 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::readAll;
+using orvane::testing::waitForExit;
 using orvane::testing::ScratchFolder;
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct AppRun {
     std::string output;

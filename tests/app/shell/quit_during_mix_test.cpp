@@ -18,28 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::readAll;
+using orvane::testing::waitForExit;
 using Clock = std::chrono::steady_clock;
 
 const fs::path kBinary = orvane::testing::orvaneBinary();
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The exit status once the process ended within `seconds`; else it is killed and none.
-std::optional<int> waitForExit(pid_t pid, int seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
-        if (const auto status = orvane::testing::exitStatus(pid)) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
-}
 
 // Every effect runs at once in the mix, the collage draws its built-in pictures on its loader,
 // and the quit comes while all of that is at work: early in the run, when the pictures are

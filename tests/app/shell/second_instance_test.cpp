@@ -17,27 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::readAll;
+using orvane::testing::waitForExit;
 using Clock = std::chrono::steady_clock;
 
 const fs::path kBinary = orvane::testing::orvaneBinary();
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::optional<int> waitForExit(pid_t pid, int seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
-        if (const auto status = orvane::testing::exitStatus(pid)) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
-}
 
 // A run of the program that stays until it is quit, with its own settings.
 struct Launched {

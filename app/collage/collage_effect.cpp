@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/collage/collage_kernels.h"
@@ -20,6 +22,17 @@ namespace k = collage_kernels;
 
 float f(double v) { return static_cast<float>(v); }
 
+// The cell grid over the working frame: cells of `divisor` reference pixels, but never finer
+// than kLeastCell working pixels, below which a smaller frame only pays for cells it cannot show.
+constexpr double kLeastCell = 4;
+
+CollageTrail::Grid workingGrid(int width, int height, double divisor) {
+    const double reference = CollageTrail::referenceHeight / std::max(divisor, 1.0);
+    const double fits = std::max(1.0, std::round(std::max(height, 1) / kLeastCell));
+    return CollageTrail::grid(width, height,
+                              reference <= fits ? divisor : CollageTrail::referenceHeight / fits);
+}
+
 GLuint compileStage(GLenum stage, const char* text) {
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
@@ -33,15 +46,19 @@ GLuint compileStage(GLenum stage, const char* text) {
     return shader;
 }
 
-// The tile program, or 0 when the driver refuses it.
-GLuint tileProgram() {
-    const GLuint vertex = compileStage(GL_VERTEX_SHADER, k::kTileVertex);
-    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, k::kTileFragment);
+// The program of the given stages, or 0 when the driver refuses it.
+GLuint linkProgram(std::initializer_list<std::pair<GLenum, const char*>> stages) {
+    std::vector<GLuint> shaders;
+    bool compiled = true;
+    for (const auto& [stage, text] : stages) {
+        const GLuint shader = compileStage(stage, text);
+        if (shader) shaders.push_back(shader);
+        compiled = compiled && shader;
+    }
     GLuint program = 0;
-    if (vertex && fragment) {
+    if (compiled) {
         program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
+        for (const GLuint shader : shaders) glAttachShader(program, shader);
         glLinkProgram(program);
         GLint ok = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -50,8 +67,7 @@ GLuint tileProgram() {
             program = 0;
         }
     }
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
+    for (const GLuint shader : shaders) glDeleteShader(shader);
     return program;
 }
 
@@ -88,8 +104,12 @@ GLuint uploadLayers(const CollageImages::Layers& layers) {
 // the processing queue where the engine's context is current.
 struct CollageEffect::Gl {
     GLuint program = 0;
+    GLuint shownProgram = 0;
     bool programTried = false;
     GLuint uniforms = 0;
+    GLuint shown = 0;
+    GLsizeiptr shownBytes = 0;
+    GLuint command = 0;
     GLuint table = 0;
     GLuint framebuffer = 0;
     GLuint vertexArray = 0;
@@ -105,7 +125,10 @@ struct CollageEffect::Gl {
         for (auto& [key, u] : uploaded) glDeleteTextures(1, &u.texture);
         if (blankStill) glDeleteTextures(1, &blankStill);
         if (program) glDeleteProgram(program);
+        if (shownProgram) glDeleteProgram(shownProgram);
         if (uniforms) glDeleteBuffers(1, &uniforms);
+        if (shown) glDeleteBuffers(1, &shown);
+        if (command) glDeleteBuffers(1, &command);
         if (table) glDeleteBuffers(1, &table);
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
@@ -114,8 +137,17 @@ struct CollageEffect::Gl {
     bool ready() {
         if (!programTried) {
             programTried = true;
-            program = tileProgram();
+            program =
+                linkProgram({{GL_VERTEX_SHADER, k::kTileVertex}, {GL_FRAGMENT_SHADER, k::kTileFragment}});
+            shownProgram = linkProgram({{GL_COMPUTE_SHADER, k::kShownCells}});
             glGenBuffers(1, &uniforms);
+            glGenBuffers(1, &shown);
+            glGenBuffers(1, &command);
+            if (command) {
+                glBindBuffer(GL_DRAW_INDIRECT_BUFFER, command);
+                glBufferData(GL_DRAW_INDIRECT_BUFFER, 4 * sizeof(GLuint), nullptr, GL_DYNAMIC_DRAW);
+                glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+            }
             glGenBuffers(1, &table);
             glGenFramebuffers(1, &framebuffer);
             glGenVertexArrays(1, &vertexArray);
@@ -124,7 +156,30 @@ struct CollageEffect::Gl {
                 std::vector<std::uint8_t>(CollageImages::kStillSide * CollageImages::kStillSide * 4)};
             blankStill = uploadLayers(still);
         }
-        return program && uniforms && table && framebuffer && vertexArray && blankStill;
+        return program && shownProgram && uniforms && shown && command && table && framebuffer &&
+               vertexArray && blankStill;
+    }
+
+    // Lists the cells of `chosen` that show a square and sets the indirect draw of their count;
+    // a square below `least` (in units of scale) covers no pixel and takes no instance.
+    void listShown(const Texture& chosen, int columns, int rows, float least) {
+        const GLsizeiptr bytes = static_cast<GLsizeiptr>(std::max(columns * rows, 1)) * sizeof(GLuint);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, shown);
+        if (bytes > shownBytes) {
+            glBufferData(GL_SHADER_STORAGE_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+            shownBytes = bytes;
+        }
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, shown);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, command);
+        glUseProgram(shownProgram);
+        glUniform2i(glGetUniformLocation(shownProgram, "grid"), columns, rows);
+        glUniform1f(glGetUniformLocation(shownProgram, "least"), least);
+        glActiveTexture(GL_TEXTURE16);
+        glBindTexture(GL_TEXTURE_2D, chosen.name());
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        glUseProgram(0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, 0);
     }
 
     // The layers' texture, uploaded on first use; textures of layers nobody holds go.
@@ -279,7 +334,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
         bakedNoise_.clear();
     }
 
-    const CollageTrail::Grid grid = CollageTrail::grid(W, H, s.divisor);
+    const CollageTrail::Grid grid = workingGrid(W, H, s.divisor);
     const auto C = grid.columns;
     const auto R = grid.rows;
     const int cellSide = static_cast<int>(std::max(1.0, std::round(s.divisor)));
@@ -311,8 +366,14 @@ bool CollageEffect::encode(const EffectPass& pass) {
     const bool personReady = static_cast<bool>(personTexture_);
     const Texture& person = personReady ? personTexture_ : empty;
     const Texture& depth = depthCut_[0] > 0.5f && depthTexture_ ? depthTexture_ : empty;
-    const int trailW = static_cast<int>(std::max<std::int64_t>(1, C * cellSide / 2));
-    const int trailH = static_cast<int>(std::max<std::int64_t>(1, R * cellSide / 2));
+    // Half the cell grid's reference pixels, but never finer than half the working frame.
+    const double trailScale = std::min(1.0, (H / 2.0) / std::max(1.0, static_cast<double>(R * cellSide) / 2));
+    const int trailW =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(C * cellSide) / 2 * trailScale)));
+    const int trailH =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(R * cellSide) / 2 * trailScale)));
+    trailSize_ = {trailW, trailH};
+    gridSize_ = {static_cast<int>(C), static_cast<int>(R)};
     const Texture* trails[2] = {&textures_.get("trailA", engine, trailW, trailH, F::rgba32f),
                                 &textures_.get("trailB", engine, trailW, trailH, F::rgba32f)};
     const int columns = static_cast<int>(C);
@@ -345,12 +406,17 @@ bool CollageEffect::encode(const EffectPass& pass) {
         }
     }
 
-    for (std::int64_t i = 0; i < paced.steps; ++i) {
+    // The steps this frame owes are folded into one pass, so a slow frame costs no more.
+    lastTrailPasses_ = 0;
+    if (paced.steps > 0) {
         const Texture& before = *trails[trailIndex_];
         const Texture& after = *trails[1 - trailIndex_];
         trailIndex_ = 1 - trailIndex_;
-        engine.dispatch("collageTrail", {&before, &after, &person, &depth, &noise, &noiseMean}, u1, {},
-                        trailW, trailH);
+        EffectUniforms trailUniforms = u1;
+        trailUniforms.r[2] = static_cast<float>(paced.steps);
+        engine.dispatch("collageTrail", {&before, &after, &person, &depth, &noise, &noiseMean}, trailUniforms,
+                        {}, trailW, trailH);
+        lastTrailPasses_ = 1;
     }
     const Texture& trail = *trails[trailIndex_];
     engine.dispatch("collageGrid", {&trail, &gridTexture, &noise}, u1, {}, columns, rows);
@@ -457,6 +523,10 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
         tile.c0 = {squares ? 1.0f : 0.0f, 0, 0, 0};
         tile.t = {time, static_cast<float>(frame % 1'000'000u), 0, 0};
 
+        // Slightly under the vertex stage's own cut, which stays the judge of what shows.
+        const float least = static_cast<float>(0.35 * 0.999 / std::max(sizeScaled * H, 1e-9));
+        gl_->listShown(chosen, static_cast<int>(columns), static_cast<int>(rows), least);
+
         glActiveTexture(GL_TEXTURE16);
         glBindTexture(GL_TEXTURE_2D, chosen.name());
         glViewport(0, 0, W, H);
@@ -469,6 +539,7 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
         glUseProgram(gl_->program);
         glBindVertexArray(gl_->vertexArray);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, gl_->uniforms);
+        glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gl_->command);
         for (const Draw& d : draws) {
             tile.r = {s.order == CollageSettings::Order::largeOnTop ? 1.0f : 0.0f, f(s.scatter), f(d.slot),
                       f(d.kind)};
@@ -476,8 +547,9 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
             glBufferData(GL_UNIFORM_BUFFER, sizeof tile, &tile, GL_DYNAMIC_DRAW);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D_ARRAY, d.texture);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(columns * rows));
+            glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
         }
+        glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
         glDisable(GL_BLEND);

@@ -41,7 +41,12 @@ public:
     double distanceScale() const { return distanceScale_; }
     const std::array<float, 4>& depthCut() const { return depthCut_; }
     const TextureSet& textures() const { return textures_; }
+    // Feedback steps the last frame owed, and trail passes it ran for them (at most one).
     int lastSteps() const { return lastSteps_; }
+    int lastTrailPasses() const { return lastTrailPasses_; }
+    // Cell grid and trail sizes of the last frame.
+    TextureSet::Size gridSize() const { return gridSize_; }
+    TextureSet::Size trailSize() const { return trailSize_; }
     float lastDt() const { return lastDt_; }
     int noiseBakes() const { return noiseBakes_; }
 
@@ -78,6 +83,9 @@ private:
     std::optional<double> lastSubmit_;
     std::optional<PersonMasker::Mask> mask_;
     int lastSteps_ = 0;
+    int lastTrailPasses_ = 0;
+    TextureSet::Size gridSize_;
+    TextureSet::Size trailSize_;
     float lastDt_ = 0;
     int noiseBakes_ = 0;
 };

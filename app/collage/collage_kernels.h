@@ -117,14 +117,17 @@ void main() {
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
     // Less the frame's average, so a slow noise does not drift the whole trail one way.
     vec2 shift = texelFetch(noise, gid, 0).rg - texelFetch(noiseMean, ivec2(0), 0).rg;
-    vec2 from = uv + vec2(shift.x, -shift.y) * u.p.y;
+    // r.z feedback steps folded into this one pass: the shift, the fade and the seed they add up to.
+    float n = max(u.r.z, 1.0);
+    vec2 from = uv + vec2(shift.x, -shift.y) * u.p.y * n;
     float last = texture(before, from).r;
+    float keep = pow(max(u.p.x, 0.0), n);
     bool ready = u.p.w > 0.5;
     float raw = texture(person, uv).r;
     float nearest = collageNearest(depth, uv, u.c1);
     float mask = ready && collageCut(raw, nearest, u.c1, 0.0) >= u.p.z ? 1.0 : 0.0;
     float present = texelFetch(before, gid, 0).b;
-    float presence = present + (mask - present) * 0.054;
+    float presence = present + (mask - present) * (1.0 - pow(1.0 - 0.054, n));
     float trail;
     if (u.s.y > 0.5) {
         bool near = mask > 0.5;
@@ -135,10 +138,11 @@ void main() {
         }
         float ceiling = 1.0 / max(1.0 - u.p.x, 0.001);
         // A still person sheds nothing; a place just left gets at once what a long stay builds.
-        trail = near ? 0.0 : max(u.p.x * last, present > 0.6 ? present * ceiling : 0.0);
+        trail = near ? 0.0 : max(keep * last, present > 0.6 ? present * ceiling : 0.0);
     } else {
         float seed = ready && collageCut(raw, nearest, u.c1, 0.1) >= u.p.z ? 1.0 : 0.0;
-        trail = seed + u.p.x * last;
+        float gained = abs(1.0 - u.p.x) < 1e-6 ? n : (1.0 - keep) / (1.0 - u.p.x);
+        trail = seed * gained + keep * last;
     }
     imageStore(after, gid, vec4(trail, trail * (1.0 - mask), presence, 0.0));
 }
@@ -273,7 +277,55 @@ void main() {
 }
 )";
 
-// The squares: one instance per cell, four vertices each, drawn with depth and "over". A
+// The cells that show a square, in instance order (bottom row first), and the indirect draw
+// of their count: one workgroup scans the grid in 256 runs of consecutive cells and writes
+// each run's shown cells after those of the runs before it, so the order stays that of the
+// cells. Uniforms: grid (C, R), least (the smallest |chosen.r| that shows).
+inline constexpr const char* kShownCells = R"(#version 430
+layout(local_size_x = 256) in;
+layout(binding = 16) uniform sampler2D chosen;
+layout(std430, binding = 2) writeonly buffer Shown { uint shown[]; };
+layout(std430, binding = 3) writeonly buffer Command { uint vertices; uint instances; uint first; uint base; } command;
+uniform ivec2 grid;
+uniform float least;
+shared uint sums[256];
+
+bool shows(uint i) {
+    int C = grid.x;
+    int R = grid.y;
+    return abs(texelFetch(chosen, ivec2(int(i) % C, R - 1 - int(i) / C), 0).r) >= least;
+}
+
+void main() {
+    uint n = uint(grid.x * grid.y);
+    uint t = gl_LocalInvocationID.x;
+    uint run = (n + 255u) / 256u;
+    uint begin = min(t * run, n);
+    uint end = min(begin + run, n);
+    uint mine = 0u;
+    for (uint i = begin; i < end; ++i)
+        if (shows(i)) ++mine;
+    sums[t] = mine;
+    barrier();
+    for (uint o = 1u; o < 256u; o <<= 1u) {
+        uint v = t >= o ? sums[t - o] : 0u;
+        barrier();
+        sums[t] += v;
+        barrier();
+    }
+    uint at = sums[t] - mine;
+    for (uint i = begin; i < end; ++i)
+        if (shows(i)) shown[at++] = i;
+    if (t == 255u) {
+        command.vertices = 4u;
+        command.instances = sums[255];
+        command.first = 0u;
+        command.base = 0u;
+    }
+}
+)";
+
+// The squares: one instance per shown cell, four vertices each, drawn with depth and "over". A
 // software rasteriser runs every case of a branch, so each draw samples one texture: the
 // draw for slot r.z (r.w: 0 stills, 1 frames) culls the squares of other slots; r.z < 0
 // draws every square.
@@ -283,6 +335,7 @@ layout(std140, binding = 0) uniform Uniforms {
     vec4 t;
 } u;
 layout(std430, binding = 1) readonly buffer Table { uvec4 table[]; };
+layout(std430, binding = 2) readonly buffer Shown { uint shown[]; };
 layout(binding = 16) uniform sampler2D chosen;
 flat out uvec4 entry;
 flat out float phase;
@@ -303,8 +356,9 @@ uvec3 pcg3d(uvec3 v) {
 void main() {
     int C = int(u.q.x);
     int R = int(u.q.y);
-    int column = gl_InstanceID % C;
-    int row = R - 1 - gl_InstanceID / C;
+    int index = int(shown[gl_InstanceID]);
+    int column = index % C;
+    int row = R - 1 - index / C;
     vec2 cell = texelFetch(chosen, ivec2(column, row), 0).rg;
     float side = u.p.z * u.p.y * cell.x;
     vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -91,12 +92,22 @@ Rig& rig() {
     return r;
 }
 
+// The test picture at the given size: drawn at its own 1920×1080 and scaled. Empty when it
+// cannot be drawn, so the benchmark fails rather than timing a black frame.
 const Frame& picture(int width, int height) {
     static std::map<std::pair<int, int>, Frame> pictures;
     Frame& f = pictures[{width, height}];
     if (!f) {
-        f = Frame(PixelBuffer::create(width, height));
-        TestPatternSource::draw(*f.pixelBuffer, 120, false);
+        const PixelBufferRef full = PixelBuffer::create(1920, 1080);
+        const PixelBufferRef scaled = PixelBuffer::create(width, height);
+        if (full && scaled && TestPatternSource::draw(*full, 120, false)) {
+            QImage target = scaled->view();
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(0, 0, width, height), full->view());
+            painter.end();
+            f = Frame(scaled);
+        }
     }
     return f;
 }
@@ -108,6 +119,10 @@ void BM_Collage(benchmark::State& state) {
         return;
     }
     const Frame& frame = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!frame) {
+        state.SkipWithError("the test picture could not be drawn");
+        return;
+    }
     EffectSettings s;
     s.effect = "collage";
     s.collage.folder = r.folder.string();

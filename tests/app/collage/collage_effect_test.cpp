@@ -14,10 +14,10 @@
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/gpu/gl.h"
+#include "tests/app/effects/fixed_segmentation.h"
 #include "tests/support/frame_picture.h"
 #include "tests/support/offscreen_gui.h"
 #include "tests/support/pcg3d.h"
-#include "tests/app/effects/fixed_segmentation.h"
 
 namespace orvane {
 namespace {
@@ -241,10 +241,12 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     EXPECT_EQ(effect.lastSteps(), 1);  // the first frame: one step of 1/60 s
     EXPECT_FLOAT_EQ(effect.lastDt(), 1.0f / 60);
     encode(6, kW, kH);
-    EXPECT_EQ(effect.lastSteps(), 4);  // a 1 s pause: the backlog is dropped
+    EXPECT_EQ(effect.lastSteps(), 4);        // a 1 s pause: the backlog is dropped
+    EXPECT_EQ(effect.lastTrailPasses(), 1);  // and the steps owed run as one pass
     EXPECT_FLOAT_EQ(effect.lastDt(), 0.2f);
     encode(6, kW, kH);
     EXPECT_EQ(effect.lastSteps(), 0);
+    EXPECT_EQ(effect.lastTrailPasses(), 0);
     EXPECT_EQ(effect.lastDt(), 0);
     // Still noise is baked once; a noise setting bakes it again.
     EXPECT_EQ(effect.noiseBakes(), 1);
@@ -259,6 +261,37 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     EXPECT_TRUE(effect.textures().contains("selectA"));
     encode(7, kW / 2, kH / 2);
     EXPECT_EQ(effect.textures().size, (TextureSet::Size{kW / 2, kH / 2}));
+}
+
+TEST_F(CollageEffectTest, TheGridAndTrailFollowTheWorkingSize) {
+    CollageEffect effect(*masker, *images, {});
+    const Frame frame(camera);
+    const std::vector<Rect> none;
+    const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
+    EffectSettings s = settings;
+    s.collage.divisor = 8;
+    Texture source(kW, kH, TextureFormat::rgba8);
+    struct Case {
+        int width, height;
+        TextureSet::Size grid, trail;
+    };
+    // Cells of 8 reference pixels while they stay 4 working pixels or more; the trail at half
+    // the grid's reference pixels, never finer than half the frame.
+    const Case cases[] = {
+        {1920, 1080, {240, 135}, {960, 540}},
+        {960, 540, {240, 135}, {480, 270}},
+        {640, 360, {160, 90}, {320, 180}},
+    };
+    float t = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Texture destination(c.width, c.height, TextureFormat::rgba8);
+        const EffectPass pass{*engine, source, frame, destination, s,       t += 1,
+                              0,       none,   none,  none,        noParts, none};
+        EXPECT_TRUE(effect.encode(pass));
+        EXPECT_EQ(effect.gridSize(), c.grid);
+        EXPECT_EQ(effect.trailSize(), c.trail);
+    }
 }
 
 TEST(CollageEffectRules, ShareAndCutSampleTheMaskOnAFourPixelLattice) {

@@ -547,7 +547,7 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
             glBufferData(GL_UNIFORM_BUFFER, sizeof tile, &tile, GL_DYNAMIC_DRAW);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D_ARRAY, d.texture);
-            glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
+            glDrawArraysIndirect(GL_TRIANGLES, nullptr);
         }
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
         glBindVertexArray(0);

@@ -277,8 +277,8 @@ void main() {
 }
 )";
 
-// The cells that show a square, in instance order (bottom row first), and the indirect draw
-// of their count: one workgroup scans the grid in 256 runs of consecutive cells and writes
+// The cells that show a square, in drawing order (bottom row first), and the indirect draw of
+// six vertices for each: one workgroup scans the grid in 256 runs of consecutive cells and writes
 // each run's shown cells after those of the runs before it, so the order stays that of the
 // cells. Uniforms: grid (C, R), least (the smallest |chosen.r| that shows).
 inline constexpr const char* kShownCells = R"(#version 430
@@ -317,16 +317,17 @@ void main() {
     for (uint i = begin; i < end; ++i)
         if (shows(i)) shown[at++] = i;
     if (t == 255u) {
-        command.vertices = 4u;
-        command.instances = sums[255];
+        command.vertices = 6u * sums[255];
+        command.instances = 1u;
         command.first = 0u;
         command.base = 0u;
     }
 }
 )";
 
-// The squares: one instance per shown cell, four vertices each, drawn with depth and "over". A
-// software rasteriser runs every case of a branch, so each draw samples one texture: the
+// The squares: two triangles per shown cell, all in one draw (a software renderer runs every
+// instance as a batch of its own), drawn with depth and "over". A software rasteriser runs
+// every case of a branch, so each draw samples one texture: the
 // draw for slot r.z (r.w: 0 stills, 1 frames) culls the squares of other slots; r.z < 0
 // draws every square.
 inline constexpr const char* kTileVertex = R"(#version 430
@@ -356,12 +357,14 @@ uvec3 pcg3d(uvec3 v) {
 void main() {
     int C = int(u.q.x);
     int R = int(u.q.y);
-    int index = int(shown[gl_InstanceID]);
+    int index = int(shown[gl_VertexID / 6]);
     int column = index % C;
     int row = R - 1 - index / C;
     vec2 cell = texelFetch(chosen, ivec2(column, row), 0).rg;
     float side = u.p.z * u.p.y * cell.x;
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    const int corners[6] = int[6](0, 1, 2, 2, 1, 3);
+    int v = corners[gl_VertexID % 6];
+    vec2 corner = vec2(float(v & 1), float(v >> 1));
     uv = corner;
     uvec3 key = u.q.w > 0.0 ? uvec3(uint(int(floor(cell.y * u.q.w)) + 65536), 0u, 977u)
                             : uvec3(uvec2(ivec2(column, row) / max(int(u.q.z), 1)), 977u);

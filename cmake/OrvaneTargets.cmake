@@ -90,6 +90,7 @@ function(orvane_add_test_binaries root)
     target_link_libraries(${_target} PRIVATE ${_lib})
     if(NOT _top STREQUAL "core")
       target_link_libraries(${_target} PRIVATE OrvaneTestSupport)
+      target_sources(${_target} PRIVATE "${root}/thread_pool_drain.cpp")
     endif()
     target_include_directories(${_target} PRIVATE "${ORVANE_TESTS_INCLUDE_ROOT}")
     target_compile_definitions(${_target} PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

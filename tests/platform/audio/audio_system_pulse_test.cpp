@@ -125,8 +125,9 @@ TEST_F(PulseAudioTest, ListsSinksSourcesAndTheirChanges) {
     // The system's sound follows the default sink.
     ASSERT_TRUE(pactl("load-module module-null-sink sink_name=orvane_other"));
     ASSERT_TRUE(pactl("set-default-sink orvane_other"));
-    ASSERT_TRUE(eventually([&] { return seen.saw(AudioEvent::defaultsChanged); }));
-    EXPECT_EQ(audio_->defaultSink(), "orvane_other");
+    // Loading the sink can already change the server's defaults: wait for the one asked for.
+    ASSERT_TRUE(eventually([&] { return audio_->defaultSink() == "orvane_other"; }));
+    EXPECT_TRUE(seen.saw(AudioEvent::defaultsChanged));
     EXPECT_EQ(audio_->systemSoundSource(), "orvane_other.monitor");
 }
 

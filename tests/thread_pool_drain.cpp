@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace {
 
 class ThreadPoolDrain : public ::testing::Environment {
 public:
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void TearDown() override {
+        // Only while an application lives: some tests make and end their own.
+        if (QCoreApplication::instance()) QThreadPool::globalInstance()->waitForDone();
+    }
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new ThreadPoolDrain);

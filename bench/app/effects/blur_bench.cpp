@@ -7,41 +7,13 @@
 #include "platform/gpu/gl.h"
 
 // The engine's Gaussian blur (both its ways: shared-memory tiles and paired bilinear taps,
-// each with the reduced pass for wide sigmas) against OpenCV's at the same size and sigma, and
-// the kernel it replaced (paired taps at full size, weights worked out per pixel) as the
-// earlier figure.
+// each with the reduced pass for wide sigmas) against OpenCV's at the same size and sigma.
 
 namespace orvane {
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-constexpr std::string_view kEarlierBlur = R"(
-layout(binding = 0) uniform sampler2D from;
-layout(rgba8, binding = 1) writeonly uniform image2D to;
-void main() {
-    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(to);
-    if (outside(gid, size)) return;
-    float sigma = max(u.p.x, 0.0001);
-    int radius = int(ceil(3.0 * sigma));
-    vec2 step = u.p.yz / vec2(size);
-    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
-    float k = -0.5 / (sigma * sigma);
-    vec4 sum = textureLod(from, uv, 0.0);
-    float total = 1.0;
-    for (int i = 1; i <= radius; i += 2) {
-        float w1 = exp(k * float(i * i));
-        float w2 = i + 1 <= radius ? exp(k * float((i + 1) * (i + 1))) : 0.0;
-        float w = w1 + w2;
-        float offset = (float(i) * w1 + float(i + 1) * w2) / w;
-        sum += (textureLod(from, uv + step * offset, 0.0) + textureLod(from, uv - step * offset, 0.0)) * w;
-        total += 2.0 * w;
-    }
-    imageStore(to, gid, sum / total);
-}
-)";
 
 struct Textures {
     TextureSet set;
@@ -87,26 +59,6 @@ void BM_BlurEngine(benchmark::State& state, float sigma, bool tiles) {
     e.setTiledBlur(was);
 }
 
-void BM_BlurEarlier(benchmark::State& state, float sigma) {
-    Textures* t = textures(state);
-    if (!t) return;
-    EffectEngine& e = *bench::engine();
-    e.addKernel("bench.earlierBlur", kEarlierBlur);
-    const Texture& across = t->set.get("across", e, kWidth, kHeight, TextureFormat::rgba8);
-    EffectUniforms u;
-    for (auto _ : state) {
-        u.p = {sigma, 1, 0, 0};
-        bool ok = e.dispatch("bench.earlierBlur", {t->from, &across}, u, {}, kWidth, kHeight);
-        u.p = {sigma, 0, 1, 0};
-        ok = ok && e.dispatch("bench.earlierBlur", {&across, t->to}, u, {}, kWidth, kHeight);
-        glFinish();
-        if (!ok) {
-            state.SkipWithError("the kernel did not build");
-            return;
-        }
-    }
-}
-
 // The peer: the same picture's bytes, four 8-bit channels, OpenCV's own kernel size.
 void BM_BlurOpenCV(benchmark::State& state, float sigma) {
     const Frame& frame = bench::picture(kWidth, kHeight);
@@ -132,9 +84,6 @@ const bool registered = [] {
                 sigma, tiles)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_Blur/earlier" + tail).c_str(), BM_BlurEarlier, sigma)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_Blur/opencv" + tail).c_str(), BM_BlurOpenCV, sigma)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

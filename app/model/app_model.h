@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/model/app_mode.h"
-#include "app/model/camera_resolution.h"
 #include "app/model/camera_info.h"
+#include "app/model/camera_resolution.h"
 #include "app/model/clap_switch.h"
 #include "app/model/desk_style.h"
 #include "app/model/hud_data.h"
@@ -319,6 +319,25 @@ signals:
     // The take's shape: recording, the countdown crossing zero, the setup, and the frame,
     // area, stage, dock, background, backdrop and image of the record settings.
     void takeShapeChanged();
+
+    // Requests of the views, answered by whoever connects them; nothing happens while none is
+    // connected. Start or stop a clap recording:
+    void onClapRecording(bool start);
+    // Start the take from its setup, or leave the setup.
+    void onSetupStart();
+    void onSetupCancel();
+    // The era browser: show an era, keep the browsed one, go back to the committed one.
+    void onEraBrowse(orvane::DeskStyle::ID id);
+    void onEraChoose();
+    void onEraCancel();
+    // The recordings folder: open it, choose another.
+    void onOpenRecordings();
+    void onChooseRecordFolder();
+    // Show or hide the sound panel, the who-plays window.
+    void onToggleSoundPanel();
+    void onToggleWhoPlays();
+    // Start or stop a take; the shell's record action.
+    void onToggleRecord();
 
 private:
     // Stores `value`; true when it differed.

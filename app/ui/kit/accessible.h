@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace orvane {
+
+// Gives a painted control what a screen reader and a scripted check need: its visible label
+// as name, its role, and for switches and sliders their state and spoken value.
+void setAccessible(QWidget& control, const QString& name, QAccessible::Role role);
+void setAccessibleValue(QWidget& control, const QString& value);
+void setAccessibleChecked(QWidget& control, std::optional<bool> checked);
+
+}  // namespace orvane

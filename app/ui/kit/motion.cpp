@@ -1,0 +1,179 @@
+#include "app/ui/kit/motion.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace orvane {
+
+namespace {
+
+constexpr double kRestDistance = 0.0005;
+constexpr double kRestSpeed = 0.005;
+
+std::optional<bool>& testAnswer() {
+    static std::optional<bool> answer;
+    return answer;
+}
+
+bool readGnomeSetting() {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (tool.isEmpty()) return false;
+    QProcess p;
+    p.start(tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                   QStringLiteral("enable-animations")});
+    if (!p.waitForFinished(1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        return false;
+    }
+    return ReducedMotion::fromGnomeSetting(p.readAllStandardOutput().toStdString());
+}
+
+}  // namespace
+
+SpringState springAt(const Spring& spring, double x0, double v0, double t) {
+    const double response = spring.response > 1e-6 ? spring.response : 1e-6;
+    const double w0 = 2 * std::numbers::pi / response;
+    const double zeta = spring.dampingFraction < 0 ? 0 : spring.dampingFraction;
+    if (t <= 0) return {x0, v0};
+    if (zeta < 1) {
+        const double wd = w0 * std::sqrt(1 - zeta * zeta);
+        const double a = x0;
+        const double b = (v0 + zeta * w0 * x0) / wd;
+        const double e = std::exp(-zeta * w0 * t);
+        const double c = std::cos(wd * t), s = std::sin(wd * t);
+        const double x = e * (a * c + b * s);
+        const double v = e * ((b * wd - zeta * w0 * a) * c - (a * wd + zeta * w0 * b) * s);
+        return {x, v};
+    }
+    if (zeta == 1) {
+        const double b = v0 + w0 * x0;
+        const double e = std::exp(-w0 * t);
+        return {(x0 + b * t) * e, (b - w0 * (x0 + b * t)) * e};
+    }
+    const double root = w0 * std::sqrt(zeta * zeta - 1);
+    const double r1 = -zeta * w0 + root, r2 = -zeta * w0 - root;
+    const double c2 = (v0 - r1 * x0) / (r2 - r1);
+    const double c1 = x0 - c2;
+    return {c1 * std::exp(r1 * t) + c2 * std::exp(r2 * t),
+            c1 * r1 * std::exp(r1 * t) + c2 * r2 * std::exp(r2 * t)};
+}
+
+double easeAt(const Ease& ease, double t) {
+    if (ease.duration <= 0 || t >= ease.duration) return 1;
+    if (t <= 0) return 0;
+    const double u = t / ease.duration;
+    switch (ease.curve) {
+        case Ease::Curve::linear:
+            return u;
+        case Ease::Curve::easeOut:
+            return 1 - (1 - u) * (1 - u);
+        case Ease::Curve::easeInOut:
+            return u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u);
+    }
+    return 1;
+}
+
+void AnimatedValue::set(double target, double now, const Motion& motion) {
+    if (target == to_) return;
+    if (!motion) {
+        reset(target);
+        return;
+    }
+    const double current = value(now);
+    velocity0_ = std::holds_alternative<Spring>(*motion) ? velocity(now) : 0;
+    from_ = current;
+    to_ = target;
+    start_ = now;
+    motion_ = motion;
+}
+
+void AnimatedValue::setLater(double target, double now, double delay, const Motion& motion) {
+    if (target == to_) return;
+    if (!motion) {
+        reset(target);
+        return;
+    }
+    from_ = value(now);
+    velocity0_ = 0;
+    to_ = target;
+    start_ = now + std::max(0.0, delay);
+    motion_ = motion;
+}
+
+void AnimatedValue::reset(double target) {
+    from_ = to_ = target;
+    velocity0_ = 0;
+    motion_.reset();
+}
+
+double AnimatedValue::value(double now) const {
+    if (!motion_) return to_;
+    const double t = now - start_;
+    if (const auto* spring = std::get_if<Spring>(&*motion_)) {
+        return to_ + springAt(*spring, from_ - to_, velocity0_, t).x;
+    }
+    return from_ + (to_ - from_) * easeAt(std::get<Ease>(*motion_), t);
+}
+
+double AnimatedValue::velocity(double now) const {
+    if (!motion_) return 0;
+    if (const auto* spring = std::get_if<Spring>(&*motion_)) {
+        return springAt(*spring, from_ - to_, velocity0_, now - start_).v;
+    }
+    return 0;
+}
+
+bool AnimatedValue::moving(double now) const {
+    if (!motion_) return false;
+    const double t = now - start_;
+    if (const auto* spring = std::get_if<Spring>(&*motion_)) {
+        const SpringState s = springAt(*spring, from_ - to_, velocity0_, t);
+        const double scale = std::max(1.0, std::abs(from_ - to_));
+        return std::abs(s.x) > kRestDistance * scale || std::abs(s.v) > kRestSpeed * scale;
+    }
+    return t < std::get<Ease>(*motion_).duration;
+}
+
+bool ReducedMotion::isOn() {
+    if (testAnswer()) return *testAnswer();
+    static const bool answer = readGnomeSetting();
+    return answer;
+}
+
+void ReducedMotion::setForTesting(std::optional<bool> on) { testAnswer() = on; }
+
+bool ReducedMotion::fromGnomeSetting(std::string_view output) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.remove_suffix(1);
+    return output == "false";
+}
+
+double motionNow() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+MotionTicker::MotionTicker(QWidget* widget, std::function<bool(double now)> moving)
+    : QObject(widget), widget_(widget), moving_(std::move(moving)) {
+    timer_.setInterval(16);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        widget_->update();
+        if (!moving_(motionNow())) timer_.stop();
+    });
+}
+
+void MotionTicker::kick() {
+    widget_->update();
+    if (!timer_.isActive() && moving_(motionNow())) timer_.start();
+}
+
+}  // namespace orvane

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+
+namespace orvane {
+
+// Every fixed text of the interface passes through here, keyed by its Russian form. Only the
+// Russian table ships, so a text comes back as it is; a text with values inside is one key
+// with %1, %2… in it.
+QString uiText(const char* russian);
+QString uiText(const char* russian, std::initializer_list<QString> values);
+
+}  // namespace orvane

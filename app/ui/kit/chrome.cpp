@@ -1,0 +1,97 @@
+#include "app/ui/kit/chrome.h"
+
+#include <QWidget>
+#include <cstdlib>
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* kScheme = "orvaneScheme";
+
+QColor grey(double white, double opacity) { return QColor::fromRgbF(white, white, white, opacity); }
+
+}  // namespace
+
+std::string_view toString(GlassLook look) {
+    switch (look) {
+        case GlassLook::plate:
+            return "plate";
+        case GlassLook::dark:
+            return "dark";
+        case GlassLook::system:
+            return "system";
+    }
+    return "plate";
+}
+
+std::optional<GlassLook> parseGlassLook(std::string_view text) {
+    for (GlassLook look : {GlassLook::plate, GlassLook::dark, GlassLook::system}) {
+        if (toString(look) == text) return look;
+    }
+    return std::nullopt;
+}
+
+GlassLook resolveGlassLook(bool systemGlassOn, std::optional<std::string_view> variable) {
+    if (!systemGlassOn) return GlassLook::plate;
+    if (variable) {
+        if (auto look = parseGlassLook(*variable)) return *look;
+    }
+    return GlassLook::system;
+}
+
+GlassLook currentGlassLook() {
+    static const GlassLook look = [] {
+        const char* v = std::getenv("ORVANE_GLASS_LOOK");
+        return resolveGlassLook(SystemGlass::isOn(), v ? std::optional<std::string_view>(v) : std::nullopt);
+    }();
+    return look;
+}
+
+Scheme cardScheme(bool glassDark, GlassLook look) {
+    return look == GlassLook::system && !glassDark ? Scheme::light : Scheme::dark;
+}
+
+const ChromeToken Chrome::ink{grey(0, 1), grey(1, 1)};
+const ChromeToken Chrome::inkInverse{grey(1, 1), grey(0, 1)};
+const ChromeToken Chrome::selected{grey(1, 1), grey(1, 0.2)};
+const ChromeToken Chrome::selectedShadow{grey(0, 0.12), grey(0, 0)};
+const ChromeToken Chrome::knobOff{grey(1, 1), grey(1, 0.62)};
+const ChromeToken Chrome::keyCap{grey(0, 0.22), grey(1, 0.14)};
+// The dark column is the desktop's usual orange on dark surfaces.
+const ChromeToken Chrome::warningOnGlass{QColor::fromRgbF(0.76, 0.35, 0, 1),
+                                         QColor::fromRgbF(1, 0.624, 0.039, 1)};
+
+QColor Chrome::inkAt(Scheme scheme, double opacity) {
+    QColor c = ink(scheme);
+    c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+QColor Chrome::sub(Scheme scheme, GlassLook look) {
+    return inkAt(scheme, look == GlassLook::system ? 0.68 : 0.5);
+}
+
+QColor Chrome::dim(Scheme scheme, double opacity, GlassLook look) {
+    return look == GlassLook::system ? inkAt(scheme, 0.55) : inkAt(scheme, opacity);
+}
+
+void chromeScheme(QWidget& widget, GlassLook look) {
+    if (look != GlassLook::system) forceScheme(widget, Scheme::dark);
+}
+
+void forceScheme(QWidget& widget, Scheme scheme) {
+    widget.setProperty(kScheme, scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    widget.update();
+}
+
+Scheme schemeOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kScheme);
+        if (v.isValid()) return v.toString() == QLatin1String("dark") ? Scheme::dark : Scheme::light;
+    }
+    if (currentGlassLook() != GlassLook::system) return Scheme::dark;
+    return widget && widget->palette().window().color().lightnessF() < 0.5 ? Scheme::dark : Scheme::light;
+}
+
+}  // namespace orvane

@@ -1,0 +1,150 @@
+#include "app/ui/kit/glass.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QWindow>
+
+#include "app/ui/kit/chrome.h"
+#include "app/ui/kit/kit_paint.h"
+
+namespace orvane {
+
+namespace {
+
+void checkMainThread() {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        qFatal("glass: used off the main thread");
+    }
+}
+
+class GlassProbe : public QObject {
+public:
+    GlassProbe(QWidget* host, std::function<void(bool)> report)
+        : QObject(host), host_(host), report_(std::move(report)) {
+        host->installEventFilter(this);
+        if (host->isVisible()) tell();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::DynamicPropertyChange) {
+            tell();
+        }
+        return false;
+    }
+
+private:
+    void tell() {
+        const bool dark = schemeOf(host_) == Scheme::dark;
+        if (last_ == dark) return;
+        last_ = dark;
+        report_(dark);
+    }
+
+    QWidget* host_;
+    std::function<void(bool)> report_;
+    std::optional<bool> last_;
+};
+
+}  // namespace
+
+QColor plateFill(PlateKind kind) {
+    switch (kind) {
+        case PlateKind::card:
+            return QColor::fromRgbF(0.13, 0.13, 0.14, 0.94);
+        case PlateKind::clear:
+            return QColor::fromRgbF(0.16, 0.16, 0.17, 0.72);
+        case PlateKind::bar:
+            return QColor::fromRgbF(0.07, 0.07, 0.08, 0.95);
+        case PlateKind::opaqueBar:
+            return QColor::fromRgbF(0.11, 0.11, 0.11, 1);
+    }
+    return Qt::black;
+}
+
+QColor plateOutline(PlateKind kind) {
+    return kind == PlateKind::opaqueBar ? QColor::fromRgbF(1, 1, 1, 0.08) : QColor::fromRgbF(1, 1, 1, 0.13);
+}
+
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(plateFill(kind));
+    painter.drawPath(roundedPath(rect, radius));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(plateOutline(kind), 1));
+    painter.drawPath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
+    painter.restore();
+}
+
+GlassPlate::GlassPlate(double radius, bool clear, QWidget* parent)
+    : QWidget(parent), radius_(radius), clear_(clear) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void GlassPlate::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintPlate(p, rect(), radius_, clear_ ? PlateKind::clear : PlateKind::card);
+}
+
+WindowDrag::WindowDrag(QWidget* handle) : QObject(handle), handle_(handle) {
+    handle->installEventFilter(this);
+}
+
+bool WindowDrag::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            checkMainThread();
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) return false;
+            QWindow* window = handle_->window()->windowHandle();
+            byHand_ = !(window && window->startSystemMove());
+            grab_ = e->globalPosition().toPoint() - handle_->window()->pos();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            checkMainThread();
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (byHand_ && (e->buttons() & Qt::LeftButton))
+                handle_->window()->move(e->globalPosition().toPoint() - grab_);
+            return byHand_;
+        }
+        case QEvent::MouseButtonRelease:
+            byHand_ = false;
+            return false;
+        default:
+            return false;
+    }
+}
+
+BarGlass::BarGlass(double radius, bool opaque, QWidget* parent)
+    : QWidget(parent), radius_(radius), opaque_(opaque) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    new WindowDrag(this);
+}
+
+void BarGlass::setOpaque(bool opaque) {
+    if (opaque_ == opaque) return;
+    opaque_ = opaque;
+    update();
+}
+
+void BarGlass::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintPlate(p, rect(), radius_, opaque_ ? PlateKind::opaqueBar : PlateKind::bar);
+}
+
+BarHandle::BarHandle(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    new WindowDrag(this);
+}
+
+void reportsGlass(QWidget& host, std::function<void(bool dark)> report) {
+    new GlassProbe(&host, std::move(report));
+}
+
+}  // namespace orvane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+namespace orvane {
+
+// The plates behind cards and the bar. There is no live blur: a plate is a rounded dark fill
+// with a one-point outline. Without a compositing window manager the window is cut to the
+// plate and the plate shows opaque.
+
+enum class PlateKind {
+    // The plate behind a card or popover.
+    card,
+    // The same, thinner: ghost windows and capsules over the picture.
+    clear,
+    // The bar's darker plate.
+    bar,
+    // The bar with the opaque-bar optimisation: grey 0.11, no translucency.
+    opaqueBar,
+};
+
+QColor plateFill(PlateKind kind);
+QColor plateOutline(PlateKind kind);
+// Fills `rect` as a plate of corner `radius`, outline included.
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind);
+
+// The plate behind cards.
+class GlassPlate : public QWidget {
+    Q_OBJECT
+
+public:
+    GlassPlate(double radius, bool clear, QWidget* parent = nullptr);
+    double radius() const { return radius_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+    bool clear_;
+};
+
+// Lets a press anywhere on a widget drag its whole window: by the window manager where it
+// answers, by hand otherwise.
+class WindowDrag : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WindowDrag(QWidget* handle);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* handle_;
+    QPoint grab_;
+    bool byHand_ = false;
+};
+
+// The plate behind the bar; a press on it drags the bar's window.
+class BarGlass : public QWidget {
+    Q_OBJECT
+
+public:
+    BarGlass(double radius, bool opaque = false, QWidget* parent = nullptr);
+    void setOpaque(bool opaque);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+    bool opaque_;
+};
+
+// A strip that draws nothing and drags its window.
+class BarHandle : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BarHandle(QWidget* parent = nullptr);
+};
+
+// Tells `report` whether the glass under `host` renders dark: once when the host is first
+// shown (or at once when it is already visible), and again whenever its scheme changes.
+void reportsGlass(QWidget& host, std::function<void(bool dark)> report);
+
+}  // namespace orvane

@@ -1,0 +1,61 @@
+#include "app/ui/kit/offscreen_renderer.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/ui/kit/chrome.h"
+#include "app/ui/kit/snapshot_writer.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+namespace {
+
+void host(QWidget& widget) {
+    widget.setAttribute(Qt::WA_DontShowOnScreen, true);
+    // The host window of a snapshot is dark, like the popovers that host cards.
+    if (!widget.parentWidget()) forceScheme(widget, Scheme::dark);
+    if (!widget.isVisible()) widget.show();
+}
+
+}  // namespace
+
+QColor snapshotBackground() { return QColor::fromRgbF(0.17, 0.17, 0.17); }
+
+QImage renderOffscreen(QWidget& widget) {
+    host(widget);
+    QApplication::sendPostedEvents();
+    if (widget.layout()) widget.layout()->activate();
+    widget.adjustSize();
+    // Wrapping texts: the height the fitted width needs, not the one of the preferred width.
+    if (widget.hasHeightForWidth()) {
+        widget.resize(widget.width(),
+                      std::max(widget.heightForWidth(widget.width()), widget.minimumHeight()));
+    }
+    QApplication::sendPostedEvents();
+    const QSize size = widget.size().expandedTo(QSize(1, 1));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(snapshotBackground());
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
+                   std::function<void()> done) {
+    QWidget* raw = view.release();
+    host(*raw);
+    raw->adjustSize();
+    QTimer::singleShot(static_cast<int>(delay * 1000), raw,
+                       [raw, name = std::move(name), &writer, done = std::move(done)] {
+                           writer.write(name, renderOffscreen(*raw));
+                           if (Log::enabled()) Log::print(name + " snapshot in " + writer.folder().string());
+                           raw->hide();
+                           raw->deleteLater();
+                           if (done) done();
+                       });
+}
+
+}  // namespace orvane

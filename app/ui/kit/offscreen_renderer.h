@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace orvane {
+
+class SnapshotWriter;
+
+// The grey behind every rendered view.
+QColor snapshotBackground();
+
+// Lays `widget` out at its fitting size and draws it at one pixel per point over the snapshot
+// grey, without ever putting it on a screen. Main thread only.
+QImage renderOffscreen(QWidget& widget);
+
+// Hosts `view` off-screen and, `delay` seconds later (so pictures it loads can arrive), draws
+// it at its fitting size and writes it through `writer` as `name`; then, with logging on,
+// prints "<name> snapshot in <folder>", drops the view and calls `done`. Returns at once.
+void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
+                   std::function<void()> done);
+
+}  // namespace orvane

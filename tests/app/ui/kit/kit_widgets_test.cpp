@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/ui/kit/decorations.h"
+#include "app/ui/kit/glass.h"
+#include "app/ui/kit/haptics.h"
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/notices.h"
+#include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/kit/rows.h"
+#include "app/ui/kit/segment.h"
+#include "app/ui/kit/sliders.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+void click(QWidget& w, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+}
+
+// Every one-line text in `root` has the width its text needs.
+void expectTextsUnclipped(QWidget& root) {
+    for (KitLabel* label : root.findChildren<KitLabel*>()) {
+        if (!label->isVisible() || label->hasHeightForWidth()) continue;
+        EXPECT_GE(label->width(), std::ceil(textWidth(kitFont(11, KitWeight::regular), QString())))
+            << label->text().toStdString();
+        EXPECT_GE(label->width() + 1, label->sizeHint().width()) << label->text().toStdString();
+    }
+}
+
+class KitWidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::widgetApplication(); }
+};
+
+TEST_F(KitWidgetsTest, ASwitchRowFlipsFromAnywhereAndSpeaksItsState) {
+    auto on = Binding<bool>::stored(false);
+    SwitchRow row(QStringLiteral("Звук компьютера"), QStringLiteral("Всё, что играет"), on);
+    row.setFixedWidth(320);
+    renderOffscreen(row);
+    click(row, QPointF(200, 24));  // the gap between the texts and the switch
+    EXPECT_TRUE(on());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Звук компьютера"));
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Вкл"));
+    click(row, QPointF(10, 10));
+    EXPECT_FALSE(on());
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Выкл"));
+}
+
+TEST_F(KitWidgetsTest, ASegmentWithoutAChoiceShowsNoPlateUntilOneIsTapped) {
+    auto choice = Binding<int>::stored(-1);
+    CapsuleSegment seg({{QStringLiteral("Весь экран"), {}, {}},
+                        {QStringLiteral("9:16"), {}, {}},
+                        {QStringLiteral("1:1"), {}, {}}},
+                       choice, {26, 60, std::nullopt});
+    const QImage none = renderOffscreen(seg);
+    const auto widths = seg.segmentWidths();
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_GE(widths[0], 60);
+    EXPECT_EQ(seg.width(), static_cast<int>(std::ceil(widths[0] + widths[1] + widths[2] + 4)));
+    click(seg, QPointF(2 + widths[0] + widths[1] + widths[2] / 2, 15));
+    EXPECT_EQ(choice(), 2);
+    const QImage chosen = renderOffscreen(seg);
+    // The plate lightens the chosen segment.
+    const QPoint spot(static_cast<int>(2 + widths[0] + widths[1] + 4), 15);
+    EXPECT_GT(qGray(chosen.pixel(spot)), qGray(none.pixel(spot)) + 10);
+    // Segment values of any kind bind through their index.
+    enum class Shape { full, vertical };
+    auto shape = Binding<Shape>::stored(Shape::vertical);
+    Binding<int> index = CapsuleSegment::indexOf<Shape>({Shape::full, Shape::vertical}, shape);
+    EXPECT_EQ(index(), 1);
+    index(0);
+    EXPECT_EQ(shape(), Shape::full);
+}
+
+TEST_F(KitWidgetsTest, AColourTrackTicksOnceWhenTheKnobReachesASnap) {
+    auto value = Binding<double>::stored(0);
+    ColourTrack track(value,
+                      {{Qt::red, Qt::blue}, Qt::white, {}, {0.5}, 0.05, QStringLiteral("4000 K"), 0.1, 22});
+    track.setFixedWidth(222);
+    renderOffscreen(track);
+    const auto before = Haptics::count();
+    click(track, QPointF(11 + 200 * 0.52, 11));
+    EXPECT_DOUBLE_EQ(value(), 0.5);
+    EXPECT_EQ(Haptics::count(), before + 1);
+    click(track, QPointF(11 + 200 * 0.49, 11));
+    EXPECT_EQ(Haptics::count(), before + 1);
+    EXPECT_FALSE(track.held());
+}
+
+TEST_F(KitWidgetsTest, ALongButtonTitleWidensTheButton) {
+    CardButton shortButton(QStringLiteral("Ок"), {});
+    CardButton longButton(QStringLiteral("Выбрать другую папку для записей"), {});
+    EXPECT_EQ(shortButton.sizeHint().height(), longButton.sizeHint().height());
+    EXPECT_GT(
+        longButton.sizeHint().width(),
+        textWidth(kitFont(12, KitWeight::medium), QStringLiteral("Выбрать другую папку для записей")) + 19);
+}
+
+// The whole kit on one card, written where a person can look at it.
+TEST_F(KitWidgetsTest, TheKitGalleryDrawsEveryControlUnclipped) {
+    QWidget card;
+    card.setAttribute(Qt::WA_TranslucentBackground);
+    auto* plate = new GlassPlate(16, false, &card);
+    auto* column = new QVBoxLayout(&card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    column->addWidget(new CardHeader(QStringLiteral("Запись"), QStringLiteral("1920 × 1080 · 60 к/с")));
+    auto* chips = new QHBoxLayout;
+    chips->addWidget(new BarChip(QStringLiteral("display"), QStringLiteral("Экран"),
+                                 QStringLiteral("Где идёт сцена"), Binding<bool>::stored(false)));
+    chips->addWidget(new BarChip(QStringLiteral("sun.max"), QStringLiteral("Свет"),
+                                 QStringLiteral("Свет экрана"), Binding<bool>::stored(true)));
+    chips->addWidget(new CardButton(QStringLiteral("Показать в папке"), {}));
+    chips->addStretch(1);
+    column->addLayout(chips);
+    column->addWidget(new CardDivider);
+    column->addWidget(new ChoiceRow(
+        true, {QStringLiteral("Как на экране"), QStringLiteral("Рабочий стол со значками")}, {}));
+    column->addWidget(new ChoiceRow(
+        false,
+        {QStringLiteral("Прозрачно"),
+         QStringLiteral("Только окна: фон файла прозрачный, его понимают не все программы"), true, false},
+        {}));
+    column->addWidget(new SwitchRow(QStringLiteral("Звук компьютера"),
+                                    QStringLiteral("Всё, что играет в системе"),
+                                    Binding<bool>::stored(true)));
+    column->addWidget(new SwitchRow(QStringLiteral("Микрофон"), QStringLiteral("Встроенный микрофон"),
+                                    Binding<bool>::stored(false)));
+    auto* tiles = new QHBoxLayout;
+    tiles->addWidget(new ToggleTile(QStringLiteral("Микрофон"), QStringLiteral("mic"),
+                                    Binding<bool>::stored(true), {std::nullopt, 0.95, false}));
+    tiles->addWidget(new ToggleTile(QStringLiteral("Звук"), QStringLiteral("speaker.wave.2"),
+                                    Binding<bool>::stored(false),
+                                    {QStringLiteral("Не записывается"), {}, false}));
+    column->addLayout(tiles);
+    column->addWidget(new ToggleTile(QStringLiteral("Хлопки"), QStringLiteral("hands.clap"),
+                                     Binding<bool>::stored(true), {std::nullopt, std::nullopt, true}));
+    column->addWidget(
+        new SettingRow(QStringLiteral("Кадр"),
+                       new CapsuleSegment({{QStringLiteral("Весь"), QStringLiteral("display"), {}},
+                                           {QStringLiteral("9:16"), QStringLiteral("rectangle.portrait"), {}},
+                                           {QStringLiteral("1:1"), {}, {}}},
+                                          Binding<int>::stored(1), {24, 0, 14.0})));
+    column->addWidget(new CapsuleSlider(Binding<double>::stored(0.6), QStringLiteral("sun.max.fill"), 24));
+    column->addWidget(new ColourTrack(Binding<double>::stored(0.35),
+                                      {{QColor(255, 140, 40), QColor(255, 240, 220), QColor(200, 220, 255)},
+                                       QColor(255, 220, 180),
+                                       {{0, 0.1}},
+                                       {0.5},
+                                       0.03,
+                                       QStringLiteral("4200 K"),
+                                       0.05,
+                                       22}));
+    column->addWidget(new ProgressLine(QStringLiteral("Загрузка модели"), 0.125));
+    column->addWidget(new SetupField(QStringLiteral("Название записи"), Binding<QString>::stored({})));
+    column->addWidget(new EmptyCard(QStringLiteral("folder"), QStringLiteral("Нет своих обоев"),
+                                    QStringLiteral("Перетащи сюда картинки или выбери их в папке"),
+                                    QStringLiteral("Выбрать…"), {}));
+    card.setFixedWidth(340);
+    QImage picture = renderOffscreen(card);
+    plate->setGeometry(card.rect());
+    picture = renderOffscreen(card);
+    expectTextsUnclipped(card);
+    EXPECT_GT(picture.height(), 500);
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(picture.save(out + QStringLiteral("/kit-gallery.png")));
+
+    // The choosers' decorations: key caps in a glass capsule over ghost windows.
+    QWidget stage;
+    stage.setFixedSize(640, 360);
+    auto* ghosts = new GhostWindows(QSizeF(640, 360), &stage);
+    ghosts->setAlive(true, true, motionNow() - 10);
+    auto* hint = new QWidget;
+    auto* hints = new QHBoxLayout(hint);
+    hints->setContentsMargins(14, 6, 14, 6);
+    hints->addWidget(new KeyCap(QStringLiteral("Enter")));
+    hints->addWidget(new KitLabel(QStringLiteral("выбрать"), 12, KitWeight::medium));
+    hints->addWidget(new KeyCap(QStringLiteral("Esc")));
+    hints->addWidget(new KitLabel(QStringLiteral("отмена"), 12, KitWeight::medium));
+    auto* capsule = new GlassCapsule(hint, 0.3, &stage);
+    capsule->adjustSize();
+    capsule->move(320 - capsule->width() / 2, 160);
+    const QImage decorations = renderOffscreen(stage);
+    EXPECT_TRUE(decorations.save(out + QStringLiteral("/kit-decorations.png")));
+    EXPECT_GE(capsule->findChildren<KeyCap*>().front()->width(), 22);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,17 +1,24 @@
 #include "app/ui/kit/glass.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QWindow>
+#include <cmath>
 
+#include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
 namespace {
+
+constexpr const char* kOpaque = "orvaneOpaquePlates";
 
 void checkMainThread() {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
@@ -69,16 +76,51 @@ QColor plateOutline(PlateKind kind) {
     return kind == PlateKind::opaqueBar ? QColor::fromRgbF(1, 1, 1, 0.08) : QColor::fromRgbF(1, 1, 1, 0.13);
 }
 
-void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind) {
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind, bool opaque) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(plateFill(kind));
+    QColor fill = plateFill(kind);
+    if (opaque) fill.setAlphaF(1);
+    painter.setBrush(fill);
     painter.drawPath(roundedPath(rect, radius));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(plateOutline(kind), 1));
     painter.drawPath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
     painter.restore();
+}
+
+void PlateWindow::fit(QWidget& window, const QRect& plate, double radius) {
+    checkMainThread();
+    const bool compositing =
+        QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
+    window.setAttribute(Qt::WA_TranslucentBackground, compositing);
+    window.setProperty(kOpaque, !compositing);
+    if (compositing) return;
+    static bool said = false;
+    if (!said && Log::enabled())
+        Log::print("glass: no compositing manager, plates are cut to their shape and opaque");
+    said = true;
+    WindowShape::cut(&window, plateRows(plate, radius));
+}
+
+bool PlateWindow::opaque(const QWidget* widget) {
+    return widget && widget->window()->property(kOpaque).toBool();
+}
+
+std::vector<QRect> PlateWindow::plateRows(const QRect& plate, double radius) {
+    std::vector<QRect> rows;
+    if (plate.isEmpty()) return rows;
+    const double r = std::clamp(radius, 0.0, std::min(plate.width(), plate.height()) / 2.0);
+    for (int y = 0; y < plate.height(); ++y) {
+        // How far the rounded corner pulls this row in, measured at the row's middle.
+        const double fromEdge = std::min(y + 0.5, plate.height() - y - 0.5);
+        double inset = 0;
+        if (fromEdge < r) inset = r - std::sqrt(std::max(0.0, r * r - (r - fromEdge) * (r - fromEdge)));
+        const int in = static_cast<int>(std::floor(inset));
+        rows.emplace_back(plate.left() + in, plate.top() + y, plate.width() - 2 * in, 1);
+    }
+    return rows;
 }
 
 GlassPlate::GlassPlate(double radius, bool clear, QWidget* parent)
@@ -88,7 +130,7 @@ GlassPlate::GlassPlate(double radius, bool clear, QWidget* parent)
 
 void GlassPlate::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintPlate(p, rect(), radius_, clear_ ? PlateKind::clear : PlateKind::card);
+    paintPlate(p, rect(), radius_, clear_ ? PlateKind::clear : PlateKind::card, PlateWindow::opaque(this));
 }
 
 WindowDrag::WindowDrag(QWidget* handle) : QObject(handle), handle_(handle) {
@@ -135,7 +177,8 @@ void BarGlass::setOpaque(bool opaque) {
 
 void BarGlass::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintPlate(p, rect(), radius_, opaque_ ? PlateKind::opaqueBar : PlateKind::bar);
+    paintPlate(p, rect(), radius_, opaque_ ? PlateKind::opaqueBar : PlateKind::bar,
+               PlateWindow::opaque(this));
 }
 
 BarHandle::BarHandle(QWidget* parent) : QWidget(parent) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -25,8 +26,21 @@ enum class PlateKind {
 
 QColor plateFill(PlateKind kind);
 QColor plateOutline(PlateKind kind);
-// Fills `rect` as a plate of corner `radius`, outline included.
-void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind);
+// Fills `rect` as a plate of corner `radius`, outline included; `opaque` where the window
+// cannot show translucency.
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind, bool opaque = false);
+
+// A top-level window that shows only its plate. With a compositing manager its margins are
+// translucent; without one its shape is cut to the plate (rounded, row by row) and its plates
+// are drawn opaque, which the log says once. Main thread only.
+class PlateWindow {
+public:
+    static void fit(QWidget& window, const QRect& plate, double radius);
+    // Whether plates in `widget`'s window are drawn opaque.
+    static bool opaque(const QWidget* widget);
+    // The rows of pixels that make up a rounded plate, for cutting a window's shape.
+    static std::vector<QRect> plateRows(const QRect& plate, double radius);
+};
 
 // The plate behind cards.
 class GlassPlate : public QWidget {

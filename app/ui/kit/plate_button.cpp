@@ -166,9 +166,11 @@ void CardButton::activate() {
     if (action_) action_();
 }
 
-PressSign::PressSign(QSize size, Paint paint, std::function<void()> action, QWidget* parent)
+PressSign::PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                     QWidget* parent)
     : KitControl(parent), size_(size), paint_(std::move(paint)), action_(std::move(action)) {
     track(scale_);
+    setAccessible(*this, name, QAccessible::Button);
 }
 
 void PressSign::paintEvent(QPaintEvent*) {

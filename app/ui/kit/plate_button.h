@@ -139,7 +139,9 @@ class PressSign : public KitControl {
 
 public:
     using Paint = std::function<void(QPainter&, const QRectF&, Scheme)>;
-    PressSign(QSize size, Paint paint, std::function<void()> action, QWidget* parent = nullptr);
+    // `name` is what a screen reader says for it: the control's label or its tool tip.
+    PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
+              QWidget* parent = nullptr);
     QSize sizeHint() const override { return size_; }
 
 protected:

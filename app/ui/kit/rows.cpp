@@ -120,6 +120,8 @@ CapsuleSwitch::CapsuleSwitch(bool on, QWidget* parent) : KitControl(parent), on_
     track(share_);
     track(knob_);
     setFixedSize(36, 20);
+    setAccessible(*this, {}, QAccessible::CheckBox);
+    setAccessibleChecked(*this, on);
 }
 
 void CapsuleSwitch::setState(bool on, bool pressed) {
@@ -127,6 +129,7 @@ void CapsuleSwitch::setState(bool on, bool pressed) {
         on_ = on;
         animate(share_, on ? 1 : 0, Chrome::spring);
     }
+    setAccessibleChecked(*this, on);
     if (pressed != held_) {
         held_ = pressed;
         animate(knob_, pressed ? 20 : 16, ReducedMotion::isOn() ? Motion() : Motion(Chrome::spring));

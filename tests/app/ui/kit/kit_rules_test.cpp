@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/ui/kit/decorations.h"
+#include "app/ui/kit/glass.h"
 #include "app/ui/kit/notices.h"
 #include "app/ui/kit/rows.h"
 #include "app/ui/kit/sliders.h"
@@ -108,6 +109,19 @@ TEST(DecorationRulesTest, AHoleCoversAllButItsRectangle) {
     EXPECT_FALSE(p.contains(QPointF(30, 30)));
     EXPECT_FALSE(holePath(bounds, bounds).contains(QPointF(50, 40)));
     EXPECT_TRUE(holePath(bounds, QRectF()).contains(QPointF(50, 40)));
+}
+
+TEST(DecorationRulesTest, APlateWindowIsCutToItsRoundedRows) {
+    const QRect plate(10, 20, 100, 40);
+    const auto rows = PlateWindow::plateRows(plate, 10);
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_GT(rows.front().left(), plate.left() + 4);  // the corner's top row is pulled in
+    EXPECT_EQ(rows.front().width(), plate.width() - 2 * (rows.front().left() - plate.left()));
+    EXPECT_EQ(rows[20], QRect(10, 40, 100, 1));  // the middle is full width
+    EXPECT_EQ(rows.back().left(), rows.front().left());
+    // A radius past half the height makes a capsule, never negative rows.
+    for (const QRect& r : PlateWindow::plateRows(QRect(0, 0, 30, 10), 50)) EXPECT_GT(r.width(), 0);
+    EXPECT_TRUE(PlateWindow::plateRows(QRect(), 5).empty());
 }
 
 }  // namespace

@@ -179,6 +179,20 @@ TEST_F(KitWidgetsTest, TheKitGalleryDrawsEveryControlUnclipped) {
     picture = renderOffscreen(card);
     expectTextsUnclipped(card);
     EXPECT_GT(picture.height(), 500);
+    // A screen reader or a scripted check finds every control by its Russian label and role;
+    // sliders and the switch drawn inside a switch row take their label from their host.
+    int named = 0;
+    for (KitControl* control : card.findChildren<KitControl*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(a->role(), QAccessible::Client) << control->metaObject()->className();
+        const bool hostNamed = qobject_cast<CapsuleSlider*>(control) || qobject_cast<ColourTrack*>(control) ||
+                               qobject_cast<SwitchRow*>(control->parentWidget());
+        if (hostNamed) continue;
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+        ++named;
+    }
+    EXPECT_GE(named, 10);
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
     EXPECT_TRUE(picture.save(out + QStringLiteral("/kit-gallery.png")));

@@ -13,11 +13,12 @@ namespace orvane {
 
 namespace {
 
-void host(QWidget& widget) {
+void host(QWidget& widget, bool show) {
     widget.setAttribute(Qt::WA_DontShowOnScreen, true);
     // The host window of a snapshot is dark, like the popovers that host cards.
-    if (!widget.parentWidget()) forceScheme(widget, Scheme::dark);
-    if (!widget.isVisible()) widget.show();
+    if (!widget.parentWidget() && !widget.property("orvaneScheme").isValid())
+        forceScheme(widget, Scheme::dark);
+    if (show && !widget.isVisible()) widget.show();
 }
 
 }  // namespace
@@ -25,7 +26,9 @@ void host(QWidget& widget) {
 QColor snapshotBackground() { return QColor::fromRgbF(0.17, 0.17, 0.17); }
 
 QImage renderOffscreen(QWidget& widget) {
-    host(widget);
+    // Drawn without being shown, a view also skips its animations: it shows its end state.
+    host(widget, false);
+    widget.ensurePolished();
     QApplication::sendPostedEvents();
     if (widget.layout()) widget.layout()->activate();
     widget.adjustSize();
@@ -46,7 +49,7 @@ QImage renderOffscreen(QWidget& widget) {
 void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
                    std::function<void()> done) {
     QWidget* raw = view.release();
-    host(*raw);
+    host(*raw, true);
     raw->adjustSize();
     QTimer::singleShot(static_cast<int>(delay * 1000), raw,
                        [raw, name = std::move(name), &writer, done = std::move(done)] {

@@ -6,7 +6,10 @@
 #include <QImage>
 #include <fstream>
 
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/offscreen_renderer.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane {
 namespace {
@@ -85,6 +88,21 @@ TEST_F(SnapshotWriterTest, TheScratchFolderIsGoneAfterFinish) {
         EXPECT_EQ(w.finish(), 0);
         EXPECT_FALSE(fs::exists(scratch));
     }
+}
+
+TEST_F(SnapshotWriterTest, ALaterSnapshotWritesTheViewAtItsFittingSizeThenGoesOn) {
+    SnapshotWriter w(root_, collect_);
+    w.promise("label");
+    bool done = false;
+    auto label = std::make_unique<KitLabel>(QStringLiteral("Сцена"), 13, KitWeight::semibold);
+    const QSize fitting = label->sizeHint();
+    snapshotLater(std::move(label), "label", w, 0.05, [&] { done = true; });
+    EXPECT_FALSE(fs::exists(w.file("label")));  // returns at once
+    ASSERT_TRUE(testing::runEventsUntil([&] { return done; }));
+    const QImage written(QString::fromStdString(w.file("label").string()));
+    EXPECT_EQ(written.size(), fitting);  // one pixel per point
+    EXPECT_EQ(written.pixel(0, 0), snapshotBackground().rgb());
+    EXPECT_EQ(w.finish(), 0);
 }
 
 }  // namespace

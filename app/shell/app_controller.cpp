@@ -24,6 +24,7 @@
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
 #include "app/shell/missing_tools.h"
+#include "app/shell/running_look.h"
 #include "app/sound/stems_source.h"
 #include "app/sources/latest_frame_worker.h"
 #include "app/sources/person_masker.h"
@@ -43,10 +44,6 @@
 namespace orvane {
 
 namespace {
-
-bool isOn(const OptimizationSettings::Snapshot& s, OptimizationSettings::Item item) {
-    return s.inEffect(item);
-}
 
 // Runs `work` on the controller while it still exists.
 template <class F>
@@ -87,15 +84,17 @@ AppController::AppController(Options options, Environment environment)
     wallpaperFolder_ = environment.wallpaperFolder.empty() ? BuiltInWallpapers::defaultFolder()
                                                            : environment.wallpaperFolder;
     classifierQueue_ = std::make_unique<SerialQueue>("orvane.classifier");
-    frameLoop_ = std::make_unique<FrameLoop>(static_cast<double>(options_.fps), context_,
-                                             [this]() -> ModeRunner& { return runner(); }, developer_);
+    frameLoop_ = std::make_unique<FrameLoop>(
+        static_cast<double>(options_.fps), context_, [this]() -> ModeRunner& { return runner(); },
+        developer_);
     delivery_ = std::make_unique<FrameDelivery>(
         pipeline_, renderer_, weakly(this, [](AppController& c, const FrameDelivery::Delivery& d) {
             if (c.frameLoop_) c.frameLoop_->handle(d);
         }));
     frameLoop_->setDelivery(delivery_.get());
     sources_ = std::make_unique<SourceSwitch>(
-        *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_, options_);
+        *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,
+        options_);
     sources_->setVideoSoundMaker([this] { return makeVideoSound(); });
 }
 
@@ -430,91 +429,25 @@ void AppController::refresh() {
 // ---------------------------------------------------------------------------------------------
 // Modes and configuration
 
-MotionSettings AppController::running(const MotionSettings& look) const {
-    MotionSettings r = look;
-    const AppModel::Mode mode = model_->mode();
-    const bool hears = hearsSound(mode);
-    if (r.effects.glyphs.ink == GlyphSettings::Ink::automatic)
-        r.effects.glyphs.ink = model_->darkTheme() ? GlyphSettings::Ink::light : GlyphSettings::Ink::dark;
-    if (!options_.signal && model_->soundInput().kind() == SoundInput::Kind::stems && hears)
-        r.sound.triggers = {"roles"};
-    if (hears && r.sound.triggers.contains("roles")) {
-        r.effects.effect = "none";
-        r.effects.mixEnabled = false;
-    }
-    if (mode == AppModel::Mode::collage) {
-        r.effects.effect = "collage";
-        r.effects.mixEnabled = false;
-    }
-    if (mode == AppModel::Mode::glyphs) {
-        r.effects.effect = "glyphs";
-        r.effects.mixEnabled = false;
-    }
-    r.effects.collage.backdrop = mode == AppModel::Mode::collage ? CollageSettings::Backdrop::desktop
-                                                                 : CollageSettings::Backdrop::camera;
-    return r;
+RunningLook AppController::runningLook(const MotionSettings& look) {
+    return RunningLook(look, RunningLook::Context::of(*model_, options_.signal.has_value(),
+                                                      runner().listensForBlob(), runner().showsWindows()));
 }
 
-std::set<EffectKind> AppController::roleLooks(const MotionSettings& look) const {
-    std::set<EffectKind> kinds;
-    if (!hearsSound(model_->mode()) || !look.sound.triggers.contains("roles")) return kinds;
-    for (const auto& [role, name] : look.sound.roles.effects)
-        if (const auto kind = parseChoice<EffectKind>(name)) kinds.insert(*kind);
-    return kinds;
-}
-
-std::int64_t AppController::windowLimit() const {
-    const std::int64_t limit = model_->motion().maxWindows;
-    const auto& cap = model_->windowCap();
-    return cap && *cap < limit ? *cap : limit;
-}
+MotionSettings AppController::running(const MotionSettings& look) { return runningLook(look).settings(); }
 
 void AppController::configure(const MotionSettings& look) {
-    const MotionSettings r = running(look);
-    const AppModel::Mode mode = model_->mode();
-    if (director_) director_->apply(r, windowLimit(), mode == AppModel::Mode::glyphs);
-    const bool previewing = mode == AppModel::Mode::preview || mode == AppModel::Mode::collage ||
-                            (mode == AppModel::Mode::glyphs && !runner().showsWindows());
+    const RunningLook running = runningLook(look);
+    const MotionSettings& r = running.settings();
+    const std::int64_t limit = RunningLook::windowLimit(model_->motion().maxWindows, model_->windowCap());
+    if (director_) director_->apply(r, limit, model_->mode() == AppModel::Mode::glyphs);
     if (renderer_) {
-        renderer_->setSettings(r.effects, previewing, roleLooks(r));
-        const bool stretchWanted = r.stretchEffects && r.stretch > 0 &&
-                                   r.stretchStyle == WindowGeometry::StretchStyle::wide &&
-                                   !r.stretchKinds().empty();
-        const bool noWide = OptimizationSettings::current().inEffect(OptimizationSettings::Item::noWidePass);
-        const double factor = stretchWanted && StageConfig::current().stretchEffects && !noWide
-                                  ? std::min(r.stretch, 1.0) * 2 + 1
-                                  : 1.0;
-        renderer_->setWideFactor(std::max(factor, 1.0));
+        renderer_->setSettings(r.effects, running.previewing(), running.roleLooks());
+        renderer_->setWideFactor(running.wideFactor(
+            StageConfig::current().stretchEffects,
+            OptimizationSettings::current().inEffect(OptimizationSettings::Item::noWidePass)));
     }
-
-    MotionPipeline::Targets targets;
-    targets.faces = r.face;
-    targets.parts = r.partKinds();
-    const auto active = r.effects.active(previewing);
-    const auto has = [&](EffectKind k) { return std::find(active.begin(), active.end(), k) != active.end(); };
-    targets.points = has(EffectKind::blob) || has(EffectKind::blobScene);
-    using K = WindowLifecycle::Kind;
-    const bool soundCamera = mode == AppModel::Mode::sound ||
-                             (mode == AppModel::Mode::lab && model_->labScene() == SoundLab::Scene::camera);
-    if (soundCamera) {
-        if (r.sound.rest == SoundSettings::Rest::eyesMouth) targets.parts.insert({K::eye, K::mouth});
-        if (r.sound.voiceToMouth) targets.parts.insert(K::mouth);
-        if (r.sound.rest == SoundSettings::Rest::face) targets.faces = true;
-        const auto windowsActive = r.effects.active(false);
-        if (std::find(windowsActive.begin(), windowsActive.end(), EffectKind::blobScene) !=
-            windowsActive.end()) {
-            targets.parts.insert({K::eye, K::mouth, K::brow, K::hand});
-            targets.faces = true;
-        }
-    } else if (mode == AppModel::Mode::lab || mode == AppModel::Mode::stress) {
-        // The lab's other scenes and the stress swarm show no faces or parts: the part finder rests.
-        targets.faces = false;
-        targets.parts.clear();
-    } else if (runner().listensForBlob() && mode == AppModel::Mode::preview) {
-        targets.parts.insert({K::eye, K::mouth, K::brow, K::hand});
-        targets.faces = true;
-    }
-
+    const MotionPipeline::Targets targets = running.targets();
     pipeline_->setSettings(r.detector());
     pipeline_->setTargets(targets);
     partFinder_->setTargets(targets.faces, targets.parts);
@@ -525,7 +458,7 @@ void AppController::configure(const MotionSettings& look) {
         wasListeningForBlob_ = blob;
         updateSound();
     }
-    configureSound(r, has(EffectKind::blobScene));
+    configureSound(r, running.shows(EffectKind::blobScene));
     applyGlyphLayer();
 }
 
@@ -534,7 +467,8 @@ void AppController::switchMode(AppModel::Mode mode) {
     removeAllWindows();
     configure(model_->motion());
     // A video plays its own sound only in the modes that hear it.
-    if (model_->source().kind() == SourceChoice::Kind::video && sources_->hasVideoSound() != wantsVideoSound())
+    if (model_->source().kind() == SourceChoice::Kind::video &&
+        sources_->hasVideoSound() != wantsVideoSound())
         sources_->start(model_->source());
     updateSound();
     if (preview_) {
@@ -568,9 +502,9 @@ void AppController::switchMode(AppModel::Mode mode) {
 void AppController::applyOptimization(const OptimizationSettings::Snapshot& old,
                                       const OptimizationSettings::Snapshot& now) {
     using Item = OptimizationSettings::Item;
-    const auto changed = [&](Item item) { return isOn(old, item) != isOn(now, item); };
+    const auto changed = [&](Item item) { return old.inEffect(item) != now.inEffect(item); };
     if (changed(Item::lightWindows))
-        setWindowKind(isOn(now, Item::lightWindows) ? WindowKind::layers : chosenKind());
+        setWindowKind(now.inEffect(Item::lightWindows) ? WindowKind::layers : chosenKind());
     if (changed(Item::camera30) && model_->source().kind() == SourceChoice::Kind::camera && !paused_)
         sources_->start(model_->source());
     if (changed(Item::noGroupOpacity)) EmulatedDesk::shared()->applyGroupOpacity();

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "app/effects/effect_engine.h"
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/wallpaper_choice.h"
+#include "app/effects/effect_engine.h"
 #include "app/lab/swarm.h"
 #include "app/model/app_model.h"
 #include "app/model/optimization_settings.h"
@@ -35,6 +35,7 @@ namespace orvane {
 
 class AboutWindow;
 class RecordProps;
+class RunningLook;
 class EffectPreview;
 class GlyphLayer;
 class ScreenLight;
@@ -235,11 +236,11 @@ private:
     // Sticker packs (sticker_wiring.cpp): queues every `--telegram-pack` link at launch.
     void queueTelegramPacks();
     void switchMode(AppModel::Mode mode);
-    void applyOptimization(const OptimizationSettings::Snapshot& old, const OptimizationSettings::Snapshot& now);
-    MotionSettings running(const MotionSettings& look) const;
-    std::set<EffectKind> roleLooks(const MotionSettings& look) const;
-    // The window limit in force: the look's maximum, or the temporary cap when smaller.
-    std::int64_t windowLimit() const;
+    void applyOptimization(const OptimizationSettings::Snapshot& old,
+                           const OptimizationSettings::Snapshot& now);
+    // The look as the running mode shows it.
+    RunningLook runningLook(const MotionSettings& look);
+    MotionSettings running(const MotionSettings& look);
     WindowKind chosenKind();
     void setWindowKind(WindowKind kind);
     void toggleLayers();

@@ -10,11 +10,28 @@ namespace {
 constexpr const char* kRole = "orvaneAccessibleRole";
 constexpr const char* kValue = "orvaneAccessibleValue";
 constexpr const char* kChecked = "orvaneAccessibleChecked";
+constexpr const char* kAdjustable = "orvaneAccessibleAdjustable";
 
 class PaintedControl : public QAccessibleWidget {
 public:
     explicit PaintedControl(QWidget* w)
         : QAccessibleWidget(w, static_cast<QAccessible::Role>(w->property(kRole).toInt())) {}
+
+    // Adjustable controls answer the screen reader's increase and decrease.
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->property(kAdjustable).toBool()) names << increaseAction() << decreaseAction();
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (widget()->property(kAdjustable).toBool() &&
+            (name == increaseAction() || name == decreaseAction())) {
+            QMetaObject::invokeMethod(widget(), "adjust", Q_ARG(bool, name == increaseAction()));
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) return widget()->property(kValue).toString();
@@ -51,6 +68,8 @@ void setAccessible(QWidget& control, const QString& name, QAccessible::Role role
 }
 
 void setAccessibleValue(QWidget& control, const QString& value) { control.setProperty(kValue, value); }
+
+void setAccessibleAdjustable(QWidget& control) { control.setProperty(kAdjustable, true); }
 
 void setAccessibleChecked(QWidget& control, std::optional<bool> checked) {
     control.setProperty(kChecked, checked ? QVariant(*checked) : QVariant());

@@ -13,5 +13,7 @@ namespace orvane {
 void setAccessible(QWidget& control, const QString& name, QAccessible::Role role);
 void setAccessibleValue(QWidget& control, const QString& value);
 void setAccessibleChecked(QWidget& control, std::optional<bool> checked);
+// A screen reader's increase and decrease call the control's invokable `adjust(bool up)`.
+void setAccessibleAdjustable(QWidget& control);
 
 }  // namespace orvane

@@ -91,6 +91,13 @@ ColourTrack::ColourTrack(Binding<double> value, Options options, QWidget* parent
     setFocusPolicy(Qt::StrongFocus);
     setAccessible(*this, {}, QAccessible::Slider);
     setAccessibleValue(*this, options_.spoken);
+    setAccessibleAdjustable(*this);
+}
+
+void ColourTrack::adjust(bool up) {
+    const double v = TrackMaths::adjust(value_(), options_.step, up);
+    value_(v);
+    animate(shown_, v, std::nullopt);
 }
 
 void ColourTrack::setKnob(const QColor& knob, const QString& spoken) {
@@ -134,9 +141,7 @@ void ColourTrack::keyPressEvent(QKeyEvent* e) {
     const bool up = e->key() == Qt::Key_Right || e->key() == Qt::Key_Up;
     const bool down = e->key() == Qt::Key_Left || e->key() == Qt::Key_Down;
     if (!up && !down) return KitControl::keyPressEvent(e);
-    const double v = TrackMaths::adjust(value_(), options_.step, up);
-    value_(v);
-    animate(shown_, v, std::nullopt);
+    adjust(up);
 }
 
 void ColourTrack::paintEvent(QPaintEvent*) {

@@ -73,6 +73,8 @@ public:
     void setKnob(const QColor& knob, const QString& spoken);
     QSize sizeHint() const override { return {200, static_cast<int>(options_.height)}; }
     bool held() const { return held_; }
+    // One assistive step up or down, without snapping or animation.
+    Q_INVOKABLE void adjust(bool up);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
@@ -70,6 +71,30 @@ TEST(SymbolsTest, EveryNamedSymbolDrawsInItsTintAndUnknownNamesDrawNothing) {
         empty.fill(Qt::transparent);
         return empty;
     }());
+}
+
+// Every symbol with its name, written where a person can look at them.
+TEST(SymbolsTest, TheSymbolSheetShowsEverySymbol) {
+    testing::widgetApplication();
+    const auto names = Symbols::names();
+    const int columns = 6, cellW = 150, cellH = 44;
+    QImage sheet(columns * cellW, static_cast<int>((names.size() + columns - 1) / columns) * cellH,
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(43, 43, 43));
+    QPainter p(&sheet);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    p.setFont(font);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int x = static_cast<int>(i % columns) * cellW, y = static_cast<int>(i / columns) * cellH;
+        Symbols::paint(p, QRectF(x + 4, y + 4, 24, 24), names[i], Qt::white, Symbols::Weight::medium);
+        p.setPen(QColor(200, 200, 200));
+        p.drawText(QRectF(x + 32, y, cellW - 34, cellH), Qt::AlignVCenter | Qt::TextWordWrap, names[i]);
+    }
+    p.end();
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(sheet.save(out + QStringLiteral("/symbols.png")));
 }
 
 TEST(SymbolsTest, MarksCutIntoAFilledShapeAreHoles) {

@@ -102,6 +102,16 @@ TEST_F(KitWidgetsTest, AColourTrackTicksOnceWhenTheKnobReachesASnap) {
     click(track, QPointF(11 + 200 * 0.49, 11));
     EXPECT_EQ(Haptics::count(), before + 1);
     EXPECT_FALSE(track.held());
+    // A screen reader steps it without snapping and stops at the end.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&track);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(value(), 0.6);
+    value(0.95);
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(value(), 1);
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("4000 K"));
 }
 
 TEST_F(KitWidgetsTest, ALongButtonTitleWidensTheButton) {

@@ -143,14 +143,21 @@ void main() {
     int radius = int(ceil(3.0 * sigma));
     vec2 step = u.p.yz / vec2(size);
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
+    // Weights step from tap to tap by products: exp(k (i + 1)^2) = exp(k i^2) exp(k (2 i + 1)).
     float k = -0.5 / (sigma * sigma);
+    float weight = 1.0;
+    float ratio = exp(k);
+    float ratioStep = ratio * ratio;
     vec4 sum = textureLod(from, uv, 0.0);
     float total = 1.0;
     for (int i = 1; i <= radius; i += 2) {
-        float w1 = exp(k * float(i * i));
-        float w2 = i + 1 <= radius ? exp(k * float((i + 1) * (i + 1))) : 0.0;
+        float w1 = weight * ratio;
+        ratio *= ratioStep;
+        weight = w1 * ratio;
+        ratio *= ratioStep;
+        float w2 = i + 1 <= radius ? weight : 0.0;
         float w = w1 + w2;
-        float offset = (float(i) * w1 + float(i + 1) * w2) / w;
+        float offset = float(i) + w2 / w;
         sum += (textureLod(from, uv + step * offset, 0.0) + textureLod(from, uv - step * offset, 0.0)) * w;
         total += 2.0 * w;
     }
@@ -158,26 +165,33 @@ void main() {
 }
 )";
 
-// A box average of u.p.x × u.p.x texels (an even factor) per output texel, in bilinear fetches
-// of 2 × 2 each.
+// Half the size with weights 1 3 3 1 along each axis, in four bilinear fetches: unlike a 2 × 2
+// box it keeps a detail's centre and spread whichever texel it falls on, so the blur on the
+// reduced copy stays close to a true Gaussian. Texel i of the result lies over texels 2i + u.p.x
+// and the next one of the source: a shift below 0 leaves a margin of clamped edge around it.
 constexpr std::string_view kReduce = R"(
 layout(binding = 0) uniform sampler2D from;
 layout(FORMAT, binding = 1) writeonly uniform image2D to;
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     if (outside(gid, imageSize(to))) return;
-    int factor = int(u.p.x);
     vec2 texel = 1.0 / vec2(textureSize(from, 0));
-    vec2 corner = vec2(gid * factor);
-    vec4 sum = vec4(0.0);
-    for (int y = 1; y < factor; y += 2)
-        for (int x = 1; x < factor; x += 2) sum += textureLod(from, (corner + vec2(x, y)) * texel, 0.0);
-    imageStore(to, gid, sum / float((factor / 2) * (factor / 2)));
+    vec2 centre = vec2(2 * gid + 1) + u.p.x;
+    vec4 sum = textureLod(from, (centre + vec2(-0.75, -0.75)) * texel, 0.0)
+             + textureLod(from, (centre + vec2(0.75, -0.75)) * texel, 0.0)
+             + textureLod(from, (centre + vec2(-0.75, 0.75)) * texel, 0.0)
+             + textureLod(from, (centre + vec2(0.75, 0.75)) * texel, 0.0);
+    imageStore(to, gid, sum * 0.25);
 }
 )";
 
 // Taps of the shared-memory blur a side at most (its apron).
 constexpr int kBlurApron = 32;
+// The blur's reduced copy: at most this many times smaller, its sigma there at least this.
+constexpr int kBlurMaxReduction = 4;
+constexpr float kBlurReducedSigma = 1.75f;
+// Texels of clamped edge around the last reduced copy.
+constexpr int kBlurMargin = 2;
 
 // The longer side of the working picture on a software renderer.
 constexpr int kSoftwareWorkingSide = 960;
@@ -337,6 +351,7 @@ EffectEngine::~EffectEngine() {
     if (uniformBuffer_) glDeleteBuffers(1, &uniformBuffer_);
     if (listBuffer_) glDeleteBuffers(1, &listBuffer_);
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (blurFramebuffer_) glDeleteFramebuffers(1, &blurFramebuffer_);
 }
 
 bool EffectEngine::makeCurrent() { return gpu_ && (gpu_->isCurrent() || gpu_->makeCurrent()); }
@@ -489,25 +504,33 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
     sigma = std::max(std::isfinite(sigma) ? sigma : 0.25f, 0.25f);
     const int width = to.width();
     const int height = to.height();
-    // A wide blur runs on a picture reduced by a power of two, its sigma there between 5 and
-    // 10 texels (below that the reduction shows against a true Gaussian); the box down and the
-    // bilinear way up count towards its variance.
+    const bool tiled = tiledBlur();
+    // A wide blur runs on a copy reduced 2 or 4 times, its sigma there at least 1.75 texels:
+    // the error against a true Gaussian stays near 0.005 of a unit step, where a further
+    // reduction nears 0.01. Shared-memory tiles reduce further when the taps would outrun
+    // their apron.
     int factor = 1;
-    while (sigma / (2 * factor) >= 5 && width >= 4 * factor && height >= 4 * factor) factor *= 2;
+    const auto fits = [&](int f) { return width >= 4 * f && height >= 4 * f; };
+    while (fits(2 * factor) && ((factor < kBlurMaxReduction && sigma / (2 * factor) >= kBlurReducedSigma) ||
+                                (tiled && 3 * sigma / factor > kBlurApron)))
+        factor *= 2;
+    // The 1 3 3 1 reductions and the bilinear way up count towards the variance.
     double variance = static_cast<double>(sigma) * sigma;
     if (factor > 1)
-        variance = (variance - (factor * factor - 1) / 12.0 - factor * factor / 6.0) / (factor * factor);
+        variance = (variance - (factor * factor - 1) / 4.0 - factor * factor / 6.0) / (factor * factor);
     const double small = std::sqrt(std::max(variance, 0.0625));
     const int radius = std::min(static_cast<int>(std::ceil(3 * small)), kBlurApron);
-    std::vector<Vec4> weights(static_cast<std::size_t>(radius) + 1);
-    double total = 0;
-    for (int i = 0; i <= radius; ++i) {
-        weights[i][0] = static_cast<float>(std::exp(-0.5 * i * i / (small * small)));
-        total += (i == 0 ? 1 : 2) * weights[i][0];
+    std::vector<Vec4> weights;
+    if (tiled) {
+        weights.resize(static_cast<std::size_t>(radius) + 1);
+        double total = 0;
+        for (int i = 0; i <= radius; ++i) {
+            weights[i][0] = static_cast<float>(std::exp(-0.5 * i * i / (small * small)));
+            total += (i == 0 ? 1 : 2) * weights[i][0];
+        }
+        for (Vec4& w : weights) w[0] = static_cast<float>(w[0] / total);
     }
-    for (Vec4& w : weights) w[0] = static_cast<float>(w[0] / total);
 
-    const bool tiled = tiledBlur();
     const std::string kernel = helperName(tiled ? "blur" : "blurPaired", to.format());
     const auto along = [&](int axis) {
         EffectUniforms u;
@@ -523,16 +546,43 @@ void EffectEngine::blur(const Texture& from, const Texture& to, float sigma) {
         dispatch(kernel, {&across, &to}, along(1), weights, width, height);
         return;
     }
-    const int w = (width + factor - 1) / factor;
-    const int h = (height + factor - 1) / factor;
-    const Texture& reduced = scratch(w, h, to.format(), "reduced");
+    // Each reduced copy keeps a margin of the clamped edge as wide as kBlurMargin texels of the
+    // last one, so its blur sees the same edge as the full picture's and the way up never
+    // clamps.
+    const Texture* reduced = &from;
+    int margin = 0;
+    int coreWidth = width;
+    int coreHeight = height;
+    for (int f = 2; f <= factor; f *= 2) {
+        const int next = kBlurMargin * factor / f;
+        coreWidth = (coreWidth + 1) / 2;
+        coreHeight = (coreHeight + 1) / 2;
+        const Texture& half = scratch(coreWidth + 2 * next, coreHeight + 2 * next, to.format(), "reduced");
+        EffectUniforms shift;
+        shift.p[0] = static_cast<float>(margin - 2 * next);
+        dispatch(helperName("reduce", to.format()), {reduced, &half}, shift, {}, half.width(), half.height());
+        reduced = &half;
+        margin = next;
+    }
+    const int w = reduced->width();
+    const int h = reduced->height();
     const Texture& across = scratch(w, h, to.format());
-    EffectUniforms r;
-    r.p = {static_cast<float>(factor), 0, 0, 0};
-    dispatch(helperName("reduce", to.format()), {&from, &reduced}, r, {}, w, h);
-    dispatch(kernel, {&reduced, &across}, along(0), weights, w, h);
-    dispatch(kernel, {&across, &reduced}, along(1), weights, w, h);
-    scale(reduced, to);
+    dispatch(kernel, {reduced, &across}, along(0), weights, w, h);
+    dispatch(kernel, {&across, reduced}, along(1), weights, w, h);
+    // The way up is a linear blit: on a software renderer the rasteriser's copy beats a
+    // kernel's stores. The reduced copy's core lies over the whole picture (an overhang where
+    // a size does not divide is clipped). The two go on framebuffers of their own: one holding
+    // both would be clipped to the smaller.
+    if (!blurFramebuffer_) glGenFramebuffers(1, &blurFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, blurFramebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, reduced->name(), 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to.name(), 0);
+    glBlitFramebuffer(margin, margin, margin + coreWidth, margin + coreHeight, 0, 0, coreWidth * factor,
+                      coreHeight * factor, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void EffectEngine::setTiledBlur(bool tiled) {

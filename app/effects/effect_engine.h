@@ -117,7 +117,7 @@ public:
     // The mean of every pixel of `from` written to the 1 × 1 texture `to`.
     void mean(const Texture& from, const Texture& to);
     // Gaussian blur with clamped edges; `from` and `to` have one size; any sigma above 0.
-    // Wide sigmas run on a reduced copy, within 0.01 of a true Gaussian.
+    // Wide sigmas run on a copy reduced 2 or 4 times, within 0.01 of a true Gaussian.
     void blur(const Texture& from, const Texture& to, float sigma);
     // Whether the blur's passes keep tiles in shared memory (a GPU's way) or pair taps into
     // bilinear fetches (fewer fetches, the software renderers' way; the default there).
@@ -155,6 +155,7 @@ private:
     unsigned uniformBuffer_ = 0;
     unsigned listBuffer_ = 0;
     unsigned framebuffer_ = 0;
+    unsigned blurFramebuffer_ = 0;  // the blur's way up reads from it
 
     mutable std::mutex lock_;
     Settings settings_;

@@ -96,30 +96,47 @@ std::vector<float> blurRowCpu(const std::vector<float>& row, double sigma) {
 TEST(EffectEngineHelpers, BlurMatchesACpuGaussianForSmallAndLargeSigmas) {
     EffectEngine* engine = sharedEngine();
     if (!engine) GTEST_SKIP() << "no OpenGL 4.3 here";
-    TextureSet set;
-    const int w = 160, h = 8;
-    // Columns of a step and a spike; every row alike, so the vertical pass changes nothing.
-    std::vector<float> row(w);
-    for (int x = 0; x < w; ++x) row[x] = (x >= 40 ? 1.0f : 0.0f) + (x == 100 ? 4.0f : 0.0f);
-    std::vector<float> rgba(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) rgba[4 * (y * w + x)] = row[x];
-    Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba16f);
-    Texture& to = set.get("to", *engine, w, h, TextureFormat::rgba16f);
-    writeTexture(from, rgba);
-    const bool tiled = engine->tiledBlur();
-    for (const bool tiles : {true, false}) {
-        engine->setTiledBlur(tiles);
-        for (double sigma : {1.0, 4.0, 7.0, 14.0, 20.0}) {
-            engine->blur(from, to, static_cast<float>(sigma));
-            const auto got = readTexture(to);
-            const auto want = blurRowCpu(row, sigma);
-            for (int x = 0; x < w; ++x)
-                ASSERT_NEAR(got[4 * (3 * w + x)], want[x], 0.01)
-                    << (tiles ? "tiles" : "pairs") << " sigma " << sigma << " x " << x;
+    // Red varies across (a step and a spike), green down: the blur of each channel is the
+    // CPU's blur of its line. Odd sizes catch a reduced copy that drifts off the picture.
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{160, 8}, Case{157, 61}}) {
+        TextureSet set;
+        const int w = c.w, h = c.h;
+        std::vector<float> row(w), column(h);
+        for (int x = 0; x < w; ++x) row[x] = (x >= 40 ? 1.0f : 0.0f) + (x == 100 ? 4.0f : 0.0f);
+        for (int y = 0; y < h; ++y) column[y] = (y >= 20 ? 1.0f : 0.0f) + (y == 37 ? 4.0f : 0.0f);
+        std::vector<float> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                rgba[4 * (y * w + x)] = row[x];
+                rgba[4 * (y * w + x) + 1] = column[y];
+            }
+        Texture& from = set.get("from", *engine, w, h, TextureFormat::rgba16f);
+        Texture& to = set.get("to", *engine, w, h, TextureFormat::rgba16f);
+        writeTexture(from, rgba);
+        const bool tiled = engine->tiledBlur();
+        for (const bool tiles : {true, false}) {
+            engine->setTiledBlur(tiles);
+            for (double sigma : {1.0, 4.0, 7.0, 14.0, 20.0}) {
+                engine->blur(from, to, static_cast<float>(sigma));
+                const auto got = readTexture(to);
+                const auto across = blurRowCpu(row, sigma);
+                const auto down = blurRowCpu(column, sigma);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const std::size_t i = 4 * (static_cast<std::size_t>(y) * w + x);
+                        ASSERT_NEAR(got[i], across[x], 0.01) << w << "x" << h << (tiles ? " tiles" : " pairs")
+                                                             << " sigma " << sigma << " at " << x;
+                        ASSERT_NEAR(got[i + 1], down[y], 0.01)
+                            << w << "x" << h << (tiles ? " tiles" : " pairs") << " sigma " << sigma
+                            << " down at " << y;
+                    }
+            }
         }
+        engine->setTiledBlur(tiled);
     }
-    engine->setTiledBlur(tiled);
 }
 
 TEST(EffectEngineHelpers, AutoLevelHoldsOneAtStrengthZeroAndEasesTowardsItsTarget) {

@@ -1,13 +1,29 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
 
 #include "app/effects/texture_set.h"
 #include "bench_support.h"
 #include "platform/gpu/gl.h"
 
+#ifdef ORVANE_HAVE_AVFILTER
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+#endif
+
 // The engine's Gaussian blur (both its ways: shared-memory tiles and paired bilinear taps,
-// each with the reduced pass for wide sigmas) against OpenCV's at the same size and sigma.
+// each on its reduced copy for wide sigmas) against OpenCV's and FFmpeg's at the same size and
+// sigma. On a busy machine run them interleaved so the peers share its moods:
+// --benchmark_filter=BM_Blur --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 namespace orvane {
 namespace {
@@ -52,6 +68,9 @@ void BM_BlurEngine(benchmark::State& state, float sigma, bool tiles) {
     EffectEngine& e = *bench::engine();
     const bool was = e.tiledBlur();
     e.setTiledBlur(tiles);
+    // The first call builds the kernel variant and the scratch textures.
+    e.blur(*t->from, *t->to, sigma);
+    glFinish();
     for (auto _ : state) {
         e.blur(*t->from, *t->to, sigma);
         glFinish();
@@ -75,6 +94,76 @@ void BM_BlurOpenCV(benchmark::State& state, float sigma) {
     }
 }
 
+// The other peer: FFmpeg's gblur filter on planar G, B, R, A (its own layout for RGB pictures),
+// with the filter graph's threads.
+void BM_BlurFFmpeg(benchmark::State& state, float sigma) {
+#ifdef ORVANE_HAVE_AVFILTER
+    const Frame& frame = bench::picture(kWidth, kHeight);
+    if (!frame) {
+        state.SkipWithError("the test picture could not be drawn");
+        return;
+    }
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFrame* in = av_frame_alloc();
+    AVFrame* out = av_frame_alloc();
+    AVFilterContext* source = nullptr;
+    AVFilterContext* blur = nullptr;
+    AVFilterContext* sink = nullptr;
+    const std::string args = "video_size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                             ":pix_fmt=" + std::to_string(AV_PIX_FMT_GBRAP) +
+                             ":time_base=1/30:pixel_aspect=1/1";
+    const std::string options = "sigma=" + std::to_string(sigma);
+    bool ok = graph && in && out &&
+              avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args.c_str(),
+                                           nullptr, graph) >= 0 &&
+              avfilter_graph_create_filter(&blur, avfilter_get_by_name("gblur"), "blur", options.c_str(),
+                                           nullptr, graph) >= 0 &&
+              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                           graph) >= 0 &&
+              avfilter_link(source, 0, blur, 0) >= 0 && avfilter_link(blur, 0, sink, 0) >= 0 &&
+              avfilter_graph_config(graph, nullptr) >= 0;
+    if (ok) {
+        in->format = AV_PIX_FMT_GBRAP;
+        in->width = kWidth;
+        in->height = kHeight;
+        ok = av_frame_get_buffer(in, 0) >= 0;
+    }
+    if (ok) {
+        // BGRA bytes into the G, B, R and A planes.
+        const PixelBuffer& b = *frame.pixelBuffer;
+        constexpr int kPlaneOf[4] = {1, 0, 2, 3};
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = b.data() + static_cast<std::size_t>(y) * b.bytesPerRow();
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    in->data[kPlaneOf[c]][y * in->linesize[kPlaneOf[c]] + x] = row[4 * x + c];
+        }
+        std::int64_t pts = 0;
+        for (auto _ : state) {
+            in->pts = pts++;
+            if (av_buffersrc_add_frame_flags(source, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+                av_buffersink_get_frame(sink, out) < 0) {
+                ok = false;
+                break;
+            }
+            benchmark::DoNotOptimize(out->data[0]);
+            av_frame_unref(out);
+        }
+    }
+    if (!ok) state.SkipWithError("FFmpeg's gblur could not run");
+    av_frame_free(&out);
+    av_frame_free(&in);
+    avfilter_graph_free(&graph);
+#else
+    (void)sigma;
+    state.SkipWithError("built without FFmpeg's filter library");
+#endif
+}
+
+double fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 const bool registered = [] {
     for (const float sigma : {7.0f, 14.0f}) {
         const std::string tail = "/1920x1080/sigma:" + std::to_string(static_cast<int>(sigma));
@@ -83,10 +172,16 @@ const bool registered = [] {
                 ((tiles ? "BM_Blur/engine_tiles" : "BM_Blur/engine_pairs") + tail).c_str(), BM_BlurEngine,
                 sigma, tiles)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark(("BM_Blur/opencv" + tail).c_str(), BM_BlurOpenCV, sigma)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
+        benchmark::RegisterBenchmark(("BM_Blur/ffmpeg_gblur" + tail).c_str(), BM_BlurFFmpeg, sigma)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
     }
     return true;
 }();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,14 @@ namespace {
 namespace k = collage_kernels;
 
 float f(double v) { return static_cast<float>(v); }
+
+// The name of a kernel variant: the base name, then a letter for each switch that is on.
+std::string variant(std::string_view name, std::initializer_list<std::pair<char, bool>> switches) {
+    std::string out(name);
+    for (const auto& [letter, on] : switches)
+        if (on) out += letter;
+    return out;
+}
 
 // The cell grid over the working frame: cells of `divisor` reference pixels, but never finer
 // than kLeastCell working pixels, below which a smaller frame only pays for cells it cannot show.
@@ -365,7 +375,8 @@ bool CollageEffect::encode(const EffectPass& pass) {
     const Texture& empty = textures_.get("empty", engine, 1, 1, F::r16f);
     const bool personReady = static_cast<bool>(personTexture_);
     const Texture& person = personReady ? personTexture_ : empty;
-    const Texture& depth = depthCut_[0] > 0.5f && depthTexture_ ? depthTexture_ : empty;
+    const bool cutting = depthCut_[0] > 0.5f && depthTexture_;
+    const Texture& depth = cutting ? depthTexture_ : empty;
     // Half the cell grid's reference pixels, but never finer than half the working frame.
     const double trailScale = std::min(1.0, (H / 2.0) / std::max(1.0, static_cast<double>(R * cellSide) / 2));
     const int trailW =
@@ -414,8 +425,9 @@ bool CollageEffect::encode(const EffectPass& pass) {
         trailIndex_ = 1 - trailIndex_;
         EffectUniforms trailUniforms = u1;
         trailUniforms.r[2] = static_cast<float>(paced.steps);
-        engine.dispatch("collageTrail", {&before, &after, &person, &depth, &noise, &noiseMean}, trailUniforms,
-                        {}, trailW, trailH);
+        engine.dispatch(variant("collageTrail", {{'D', cutting}, {'M', s.motionOnly}}),
+                        {&before, &after, &person, &depth, &noise, &noiseMean}, trailUniforms, {}, trailW,
+                        trailH);
         lastTrailPasses_ = 1;
     }
     const Texture& trail = *trails[trailIndex_];
@@ -448,7 +460,9 @@ bool CollageEffect::encode(const EffectPass& pass) {
     compose.p = {static_cast<float>(static_cast<int>(s.view)), s.personOnTop ? 1.0f : 0.0f,
                  personReady ? 1.0f : 0.0f, s.backdrop == CollageSettings::Backdrop::desktop ? 1.0f : 0.0f};
     compose.c1 = depthCut_;
-    return engine.dispatch("collageCompose",
+    const bool views = s.view == CollageSettings::View::trail || s.view == CollageSettings::View::mask;
+    const bool same = pass.source.width() == W && pass.source.height() == H;
+    return engine.dispatch(variant("collageCompose", {{'D', cutting}, {'V', views}, {'S', same}}),
                            {&pass.source, &tiles, &trail, &person, &pass.destination, &depth}, compose, {}, W,
                            H);
 }
@@ -570,14 +584,26 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
 namespace {
 
 EffectType collageType(std::function<std::unique_ptr<FrameEffect>()> make) {
-    return {EffectKind::collage,
-            k::kShader,
-            {{"collageNoiseBake", k::kNoiseBake},
-             {"collageTrail", k::kTrail},
-             {"collageGrid", k::kGrid},
-             {"collageSelect", k::kSelect},
-             {"collageCompose", k::kCompose}},
-            std::move(make)};
+    std::vector<KernelText> kernels{{"collageNoiseBake", k::kNoiseBake}};
+    const auto constants = [](std::initializer_list<std::pair<const char*, bool>> values) {
+        std::string text;
+        for (const auto& [name, on] : values)
+            text += std::string("const bool ") + name + (on ? " = true;\n" : " = false;\n");
+        return text;
+    };
+    for (const bool depth : {false, true})
+        for (const bool motion : {false, true})
+            kernels.push_back({variant("collageTrail", {{'D', depth}, {'M', motion}}),
+                               constants({{"kDepth", depth}, {"kMotion", motion}}) + k::kTrail});
+    kernels.push_back({"collageGrid", k::kGrid});
+    kernels.push_back({"collageSelect", k::kSelect});
+    for (const bool depth : {false, true})
+        for (const bool views : {false, true})
+            for (const bool same : {false, true})
+                kernels.push_back(
+                    {variant("collageCompose", {{'D', depth}, {'V', views}, {'S', same}}),
+                     constants({{"kDepth", depth}, {"kViews", views}, {"kSameSize", same}}) + k::kCompose});
+    return {EffectKind::collage, k::kShader, std::move(kernels), std::move(make)};
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ void main() {
 }
 )";
 
+// The trail and compose kernels come in variants: each is compiled after a line that sets
+// kDepth (a depth cut may be on), kMotion (only motion sheds a trail) and, for compose, kViews
+// (the trail and mask views) and kSameSize (the source has the output's size). A software
+// rasteriser runs both sides of every branch, so what a variant leaves out costs nothing.
 inline constexpr const char* kTrail = R"(
 layout(binding = 0) uniform sampler2D before;
 layout(rgba32f, binding = 1) writeonly uniform image2D after;
@@ -124,12 +128,13 @@ void main() {
     float keep = pow(max(u.p.x, 0.0), n);
     bool ready = u.p.w > 0.5;
     float raw = texture(person, uv).r;
-    float nearest = collageNearest(depth, uv, u.c1);
-    float mask = ready && collageCut(raw, nearest, u.c1, 0.0) >= u.p.z ? 1.0 : 0.0;
+    vec4 cut = kDepth ? u.c1 : vec4(0.0);
+    float nearest = kDepth ? collageNearest(depth, uv, cut) : 1.0;
+    float mask = ready && collageCut(raw, nearest, cut, 0.0) >= u.p.z ? 1.0 : 0.0;
     float present = texelFetch(before, gid, 0).b;
     float presence = present + (mask - present) * (1.0 - pow(1.0 - 0.054, n));
     float trail;
-    if (u.s.y > 0.5) {
+    if (kMotion) {
         bool near = mask > 0.5;
         for (int k = 0; k < 8 && ready && !near; ++k) {
             float a = float(k) * 0.78539816;
@@ -140,7 +145,7 @@ void main() {
         // A still person sheds nothing; a place just left gets at once what a long stay builds.
         trail = near ? 0.0 : max(keep * last, present > 0.6 ? present * ceiling : 0.0);
     } else {
-        float seed = ready && collageCut(raw, nearest, u.c1, 0.1) >= u.p.z ? 1.0 : 0.0;
+        float seed = ready && collageCut(raw, nearest, cut, 0.1) >= u.p.z ? 1.0 : 0.0;
         float gained = abs(1.0 - u.p.x) < 1e-6 ? n : (1.0 - keep) / (1.0 - u.p.x);
         trail = seed * gained + keep * last;
     }
@@ -251,17 +256,19 @@ void main() {
     ivec2 size = imageSize(destination);
     if (outside(gid, size)) return;
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
-    vec3 camera = texture(source, uv).rgb;
+    // At the output's size a texel is what a filtered read at its centre gives.
+    vec3 camera = kSameSize ? texelFetch(source, gid, 0).rgb : texture(source, uv).rgb;
     vec4 squares = texelFetch(tiles, gid, 0);
     int view = int(u.p.x + 0.5);
     bool ready = u.p.z > 0.5;
+    vec4 depthCut = kDepth ? u.c1 : vec4(0.0);
     float m = ready ? texture(person, uv).r : 0.0;
-    float body = ready ? collageCut(m, collageNearest(depth, uv, u.c1), u.c1, 0.0) : 0.0;
+    float body = ready ? collageCut(m, kDepth ? collageNearest(depth, uv, depthCut) : 1.0, depthCut, 0.0) : 0.0;
     float shown = smoothstep(0.35, 0.65, body);
     vec4 out_;
-    if (view == 4) {
+    if (kViews && view == 4) {
         out_ = vec4(clamp(camera * 0.35 + vec3(body) + vec3(max(m - body, 0.0), 0.0, 0.0), 0.0, 1.0), 1.0);
-    } else if (view == 1) {
+    } else if (kViews && view == 1) {
         out_ = vec4(vec3(clamp(texture(trail, uv).g, 0.0, 1.0)), 1.0);
     } else if (view == 2 || view == 3) {
         out_ = vec4(squares.rgb, 1.0);

@@ -1,49 +1,37 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QPainter>
+#include <ctime>
 #include <filesystem>
-#include <future>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "../effects/bench_support.h"
 #include "app/collage/collage_effect.h"
 #include "app/effects/effect_engine.h"
-#include "app/sources/test_pattern_source.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
 
-// One collage frame through the whole engine: upload, the effect's passes (noise, trail
-// steps, grid, select, tiles, compose) and read-back, with the built-in pictures loaded and a
-// person box walking across the frame so that the trail is full of squares.
+// One collage frame through the whole engine as the program runs it: the frame brought to the
+// working size, uploaded, the effect's passes (noise, trail, grid, select, tiles, compose) and
+// read-back, with the built-in pictures loaded and a person box walking across the frame so
+// that the trail is full of squares. "cpu_ms" is the process's CPU time a frame: the software
+// renderer's threads do the work, and on a busy machine it holds better than the wall time.
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_collage";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
-
 // Person coverage from a box that the bench moves.
 class BoxSegmentation final : public PersonSegmentation {
 public:
-    std::optional<Coverage> segment(const PixelBuffer& pixels) override {
+    std::optional<Coverage> segment(const PixelBuffer&) override {
         const int w = 160;
         const int h = 90;
         Coverage c{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h, 0)};
         const int left = (step_++ * 3) % (w - 40);
         for (int y = 20; y < 80; ++y)
             for (int x = left; x < left + 40; ++x) c.values[static_cast<std::size_t>(y) * w + x] = 255;
-        (void)pixels;
         return c;
     }
     void unload() override {}
@@ -61,6 +49,7 @@ struct Rig {
     std::shared_ptr<EffectEngine> engine;
     SerialQueue queue{"orvane.collage.bench"};
     double time = 0;
+    PixelBufferRef last;
 
     Rig() {
         ensureGuiApplication();
@@ -83,7 +72,11 @@ struct Rig {
         time += 1.0 / 60;
         clock.setMediaTime(time);
         maskClock.advance(1);
-        engine->render(f, {}, {}, {}, {}, {}, queue, [](EffectOutput) {});
+        last = nullptr;
+        engine->render(f, {}, {}, {}, {}, {}, queue, [this](EffectOutput o) {
+            if (const auto found = o.frames.find(EffectKind::collage); found != o.frames.end())
+                last = found->second.pixelBuffer;
+        });
     }
 };
 
@@ -92,37 +85,36 @@ Rig& rig() {
     return r;
 }
 
-// The test picture at the given size: drawn at its own 1920×1080 and scaled. Empty when it
-// cannot be drawn, so the benchmark fails rather than timing a black frame.
-const Frame& picture(int width, int height) {
-    static std::map<std::pair<int, int>, Frame> pictures;
-    Frame& f = pictures[{width, height}];
-    if (!f) {
-        const PixelBufferRef full = PixelBuffer::create(1920, 1080);
-        const PixelBufferRef scaled = PixelBuffer::create(width, height);
-        if (full && scaled && TestPatternSource::draw(*full, 120, false)) {
-            QImage target = scaled->view();
-            QPainter painter(&target);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(0, 0, width, height), full->view());
-            painter.end();
-            f = Frame(scaled);
-        }
-    }
-    return f;
+double processMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void BM_Collage(benchmark::State& state) {
+// Whether the picture has more than one colour: a frame that failed to draw is uniform.
+bool drawn(const PixelBuffer& b) {
+    const std::uint32_t first = *reinterpret_cast<const std::uint32_t*>(b.row(0));
+    for (int y = 0; y < b.height(); y += 7)
+        for (int x = 0; x < b.width(); x += 7)
+            if (reinterpret_cast<const std::uint32_t*>(b.row(y))[x] != first) return true;
+    return false;
+}
+
+// `workingSide` 0 renders at the frame's own size, as the engine does on a graphics card.
+void BM_Collage(benchmark::State& state, int width, int height, int workingSide) {
     Rig& r = rig();
     if (!r.engine) {
         state.SkipWithError("no OpenGL 4.3");
         return;
     }
-    const Frame& frame = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!frame) {
+    const Frame& frame = bench::picture(width, height);
+    if (!frame || !drawn(*frame.pixelBuffer)) {
         state.SkipWithError("the test picture could not be drawn");
         return;
     }
+    const int side =
+        workingSide < 0 ? EffectEngine::softwareRenderer(r.engine->renderer()) ? 960 : 0 : workingSide;
+    r.engine->setWorkingSide(side);
     EffectSettings s;
     s.effect = "collage";
     s.collage.folder = r.folder.string();
@@ -130,10 +122,34 @@ void BM_Collage(benchmark::State& state) {
     r.engine->resetEffects();
     // A second of frames first, so the trail and the squares are up.
     for (int i = 0; i < 60; ++i) r.frame(frame);
+    const TextureSet::Size working = EffectEngine::workingSize(width, height, side);
+    if (!r.last || r.last->width() != working.width || r.last->height() != working.height ||
+        !drawn(*r.last)) {
+        state.SkipWithError("the collage drew no picture");
+        return;
+    }
+    const double cpu = processMilliseconds();
     for (auto _ : state) r.frame(frame);
+    state.counters["cpu_ms"] = (processMilliseconds() - cpu) / static_cast<double>(state.iterations());
+    state.counters["working_width"] = working.width;
+    state.counters["working_height"] = working.height;
 }
 
-BENCHMARK(BM_Collage)->Args({640, 360})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+// As the program runs on this machine (the working size of its renderer), then the whole
+// 1080p frame a graphics card's engine renders.
+const bool registered = [] {
+    struct Case {
+        const char* name;
+        int width, height, workingSide;
+    };
+    for (const Case& c :
+         {Case{"BM_Collage/640x360", 640, 360, -1}, Case{"BM_Collage/1920x1080", 1920, 1080, -1},
+          Case{"BM_Collage/1920x1080/full_size", 1920, 1080, 0}})
+        benchmark::RegisterBenchmark(c.name, BM_Collage, c.width, c.height, c.workingSide)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
 
 }  // namespace
 }  // namespace orvane

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/effects/effect_engine.h"
+#include "app/effects/effect_prelude.h"
 #include "app/model/effect_settings.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/serial_queue.h"
@@ -291,6 +292,29 @@ TEST_F(CollageEffectTest, TheGridAndTrailFollowTheWorkingSize) {
         EXPECT_TRUE(effect.encode(pass));
         EXPECT_EQ(effect.gridSize(), c.grid);
         EXPECT_EQ(effect.trailSize(), c.trail);
+    }
+}
+
+// The kernels are compiled on first use, so a variant no test frame reaches would fail only
+// in a user's hands.
+TEST_F(CollageEffectTest, EveryKernelVariantCompiles) {
+    const EffectType type = collageEffectType(*masker, *images, {});
+    EXPECT_GE(type.kernels.size(), 15u);
+    for (const KernelText& kernel : type.kernels) {
+        SCOPED_TRACE(kernel.name);
+        const std::string source = std::string(effectPrelude()) + type.shader + kernel.text;
+        const char* text = source.c_str();
+        const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            ADD_FAILURE() << log;
+        }
+        glDeleteShader(shader);
     }
 }
 

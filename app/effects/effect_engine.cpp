@@ -212,6 +212,36 @@ std::string helperName(std::string_view helper, TextureFormat f) {
 
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Effects write their picture into the image named `destination`. It is stored blue first, the
+// order of the frame's bytes, so reading it back is the driver's plain copy: a software renderer
+// converts at a quarter of the speed of a copy, and a pass of its own costs more still.
+constexpr std::string_view kStoreOutput =
+    "#define storeOutput(at, colour) imageStore(destination, at, (colour).bgra)\n";
+
+// The prelude, then `text` with each store into `destination` made a `storeOutput`.
+std::string effectKernelSource(std::string_view text) {
+    std::string out = std::string(effectPrelude()) + std::string(kStoreOutput);
+    out.reserve(out.size() + text.size());
+    const auto skipSpace = [&](std::size_t i) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    std::size_t done = 0;
+    for (std::size_t at = text.find("imageStore"); at != std::string_view::npos;
+         at = text.find("imageStore", at + 1)) {
+        std::size_t i = skipSpace(at + 10);
+        if (i >= text.size() || text[i] != '(') continue;
+        i = skipSpace(i + 1);
+        if (text.substr(i, 11) != "destination") continue;
+        i = skipSpace(i + 11);
+        if (i >= text.size() || text[i] != ',') continue;
+        out.append(text.substr(done, at - done)).append("storeOutput(");
+        done = i + 1;
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
 }  // namespace
 
 struct EffectEngine::Program {
@@ -274,7 +304,7 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     std::vector<std::pair<std::string, std::string>> sources;
     for (const EffectType& type : types) {
         for (const KernelText& k : type.kernels)
-            sources.emplace_back(k.name, std::string(effectPrelude()) + type.shader + "\n" + k.text);
+            sources.emplace_back(k.name, effectKernelSource(type.shader + "\n" + k.text));
     }
     sources.emplace_back("levelLog", std::string(effectPrelude()) + std::string(kLevelLog));
     sources.emplace_back("autoLevel", std::string(effectPrelude()) + std::string(kAutoLevel));
@@ -440,7 +470,7 @@ const EffectEngine::Program* EffectEngine::program(std::string_view name) {
 // Helpers
 
 bool EffectEngine::addKernel(const std::string& name, std::string_view text) {
-    std::string source = std::string(effectPrelude()) + std::string(text);
+    std::string source = effectKernelSource(text);
     if (const auto known = sources_.find(name); known != sources_.end()) return known->second == source;
     if (programs_.count(name) || lazy_.count(name)) return false;
     lazy_[name] = source;
@@ -653,7 +683,8 @@ void EffectEngine::readBack(const Texture& texture, PixelBuffer& buffer) {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
     glBindTexture(GL_TEXTURE_2D, texture.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.data());
+    // The texture's bytes as they lie: outputs were stored blue first.
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 

@@ -94,9 +94,11 @@ public:
     void setWorkingSide(int longestSide);
     int workingSide() const;
 
-    // A frame's bytes onto the GPU at the working size (rgba8, red first); null when the
-    // driver refused it. Outputs back into a BGRA buffer of the texture's size. Processing
-    // queue, context current.
+    // A frame's bytes onto the GPU at the working size as they lie (B, G, R, A; sampling gives
+    // red first); null when the driver refused it. `readBack` copies a texture's bytes as they
+    // lie into a BGRA buffer of its size: kernels' stores into the image named `destination`
+    // are swizzled blue first when they are compiled, so outputs come back in the frame's
+    // order without a conversion by the driver. Processing queue, context current.
     const Texture* takeFrame(const Frame& frame);
     void readBack(const Texture& texture, PixelBuffer& buffer);
 

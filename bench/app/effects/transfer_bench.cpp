@@ -11,6 +11,8 @@
 // What moving one frame in and out of the GPU costs in each pixel layout the driver may take,
 // against a plain memcpy of the same bytes (one frame's bytes, once). The frame's bytes are BGRA in memory;
 // "rgba" hands them over as RGBA (the kernels then swap red and blue), "bgra" asks the driver to swap them.
+// BM_FrameInOut is the engine's own way in and out (the fixed cost per frame); the persistently mapped
+// buffers and the swizzling pass are the other ways it could go, timed beside it.
 
 namespace orvane {
 namespace {
@@ -123,9 +125,101 @@ void BM_ReadBack(benchmark::State& state, bool readPixels, int layout) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
 }
 
-// What the engine pays per frame: the frame in (the driver's plain copy, then the pass that
-// swaps red and blue and brings it to the working size) and one output of that size back out
-// through the swapping pass. `longestSide` 0 keeps the frame's size.
+// A buffer of one frame's bytes, mapped once for the whole run (persistent and coherent).
+struct MappedBuffer {
+    GLuint name = 0;
+    std::uint8_t* bytes = nullptr;
+    MappedBuffer(GLenum target, GLsizeiptr size, GLbitfield access) {
+        const GLbitfield flags = access | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glGenBuffers(1, &name);
+        glBindBuffer(target, name);
+        glBufferStorage(target, size, nullptr, flags);
+        bytes = static_cast<std::uint8_t*>(glMapBufferRange(target, 0, size, flags));
+    }
+};
+
+void waitForGpu() {
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(done, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    glDeleteSync(done);
+}
+
+// One memcpy into mapped memory, then the driver fills the texture from it.
+void BM_UploadPersistent(benchmark::State& state) {
+    if (!ready(state)) return;
+    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    static const MappedBuffer mapped(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(b.byteCount()),
+                                     GL_MAP_WRITE_BIT);
+    if (!mapped.bytes) {
+        state.SkipWithError("no persistent mapping");
+        return;
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, mapped.name);
+    glBindTexture(GL_TEXTURE_2D, target().texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(b.bytesPerRow() / 4));
+    for (auto _ : state) {
+        std::memcpy(mapped.bytes, b.data(), b.byteCount());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width(), b.height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        waitForGpu();
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.byteCount()));
+}
+
+// The driver copies into mapped memory behind a fence, then one memcpy out of it.
+void BM_ReadBackPersistent(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto out = PixelBuffer::create(kWidth, kHeight);
+    static const MappedBuffer mapped(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(out->byteCount()),
+                                     GL_MAP_READ_BIT);
+    if (!mapped.bytes) {
+        state.SkipWithError("no persistent mapping");
+        return;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mapped.name);
+    glBindTexture(GL_TEXTURE_2D, target().texture);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(out->bytesPerRow() / 4));
+    for (auto _ : state) {
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        waitForGpu();
+        std::memcpy(out->data(), mapped.bytes, out->byteCount());
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
+}
+
+// Red and blue swapped by a pass of their own before a plain read-back, instead of in the
+// effect's own store.
+void BM_ReadBackAfterSwizzlePass(benchmark::State& state) {
+    if (!ready(state)) return;
+    EffectEngine& e = *bench::engine();
+    e.addKernel("bench.swizzle", R"(
+layout(binding = 0) uniform sampler2D from;
+layout(rgba8, binding = 1) writeonly uniform image2D to;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(to))) return;
+    imageStore(to, gid, texelFetch(from, gid, 0).bgra);
+}
+)");
+    TextureSet set;
+    const Texture& from = set.get("from", e, kWidth, kHeight, TextureFormat::rgba8);
+    const Texture& to = set.get("to", e, kWidth, kHeight, TextureFormat::rgba8);
+    auto out = PixelBuffer::create(kWidth, kHeight);
+    for (auto _ : state) {
+        if (!e.dispatch("bench.swizzle", {&from, &to}, EffectUniforms{}, {}, kWidth, kHeight)) {
+            state.SkipWithError("the swizzling kernel did not run");
+            break;
+        }
+        e.readBack(to, *out);
+    }
+}
+
+// What the engine pays per frame: the frame in and one output of its size back out, both the
+// driver's plain copy (outputs are stored blue first by the kernels). `longestSide` 0 keeps the
+// frame's size; 960 adds the CPU's reduction to the working size.
 void BM_FrameInOut(benchmark::State& state, int longestSide) {
     if (!ready(state)) return;
     EffectEngine& e = *bench::engine();
@@ -133,15 +227,19 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
     e.setWorkingSide(longestSide);
     const TextureSet::Size size = EffectEngine::workingSize(kWidth, kHeight, longestSide);
     auto out = PixelBuffer::create(size.width, size.height);
+    // An output as the effects leave it (the input itself samples with red and blue swapped).
+    TextureSet set;
+    const Texture& output = set.get("output", e, size.width, size.height, TextureFormat::rgba8);
     for (auto _ : state) {
         const Texture* in = e.takeFrame(frame);
-        if (!in) {
+        if (!in || !output) {
             state.SkipWithError("the driver refused the frame");
             break;
         }
-        e.readBack(*in, *out);
+        e.readBack(output, *out);
     }
     e.setWorkingSide(0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
 }
 
 // The working picture made on the CPU instead: OpenCV's area reduction, then the smaller
@@ -214,6 +312,15 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("BM_UploadPersistent/rgba/1920x1080", BM_UploadPersistent)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ReadBackPersistent/rgba/1920x1080", BM_ReadBackPersistent)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ReadBackAfterSwizzlePass/1920x1080", BM_ReadBackAfterSwizzlePass)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_FrameInOut/1920x1080", BM_FrameInOut, 0)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

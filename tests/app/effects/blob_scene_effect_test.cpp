@@ -27,6 +27,7 @@ namespace fx = orvane::testing;
 namespace {
 
 using orvane::testing::pcg3d;
+using orvane::testing::readOutput;
 using orvane::testing::readTexture;
 using orvane::testing::writeTexture;
 
@@ -226,7 +227,7 @@ TEST_F(BlobSceneEffectTest, BaseKernelMatchesItsCpuReference) {
         EffectUniforms u;
         u.p = {static_cast<float>(k.list.size() / 2), k.flash, k.step, 0};
         ASSERT_TRUE(engine.dispatch("blobSceneBase", {&source, &past, &destination}, u, k.list, w, h));
-        const std::vector<float> out = readTexture(destination);
+        const std::vector<float> out = readOutput(destination);
         int checked = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {

@@ -50,11 +50,12 @@ std::vector<float> readFloats(const Texture& t) {
     return out;
 }
 
+// An output texture (stored blue first) as red, green, blue, alpha bytes.
 std::vector<std::uint8_t> readBytes(const Texture& t) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(t.width()) * t.height() * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, t.name());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
 

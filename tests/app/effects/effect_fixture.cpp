@@ -85,6 +85,14 @@ std::vector<float> readTexture(const Texture& texture) {
     return out;
 }
 
+std::vector<float> readOutput(const Texture& destination) {
+    std::vector<float> out(static_cast<std::size_t>(destination.width()) * destination.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, destination.name());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_FLOAT, out.data());
+    return out;
+}
+
 void writeTexture(const Texture& texture, const std::vector<float>& rgba) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, texture.name());

@@ -8,7 +8,6 @@
 #include "app/effects/effect_engine.h"
 #include "app/model/effect_settings.h"
 #include "platform/pixels/pixel_buffer.h"
-
 #include "tests/support/frame_picture.h"
 
 namespace orvane::testing {
@@ -48,6 +47,8 @@ void ensureGuiApplication();
 // Every channel of a texture as floats, rows top down; and the reverse. Need the shared
 // engine's context current.
 std::vector<float> readTexture(const Texture& texture);
+// An effect's output (stored blue first) as red, green, blue, alpha floats.
+std::vector<float> readOutput(const Texture& destination);
 void writeTexture(const Texture& texture, const std::vector<float>& rgba);
 
 // {r, g, b, a} of a pixel.

@@ -103,6 +103,8 @@ endfunction()
 # Every folder below bench/ with .cpp files becomes one benchmark program.
 function(orvane_add_bench_programs root)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS "${root}/*.cpp")
+  # Folders named "peers" hold programs a benchmark starts beside ours; they are built on their own.
+  list(FILTER _all EXCLUDE REGEX "/peers/")
   set(_dirs)
   foreach(_f ${_all})
     get_filename_component(_d "${_f}" DIRECTORY)

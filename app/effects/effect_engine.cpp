@@ -10,6 +10,7 @@
 
 #include "app/effects/effect_prelude.h"
 #include "app/effects/effect_settings_guard.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gpu_context.h"
 #include "platform/log/launch.h"
@@ -257,36 +258,73 @@ const std::set<EffectKind>& EffectEngine::patterned() {
 
 std::shared_ptr<EffectEngine> EffectEngine::make(const EffectSettings& settings, std::string& reason,
                                                  std::vector<EffectType> types, const Clock& clock) {
+    std::shared_ptr<EffectEngine> engine(new EffectEngine(settings, clock));
+    std::vector<Launch::Step> steps;
+    const bool ok = engine->prepare(std::move(types), reason, steps);
+    for (Launch::Step& step : steps) Launch::shared().addStep(std::move(step.name), step.seconds);
+    return ok ? engine : nullptr;
+}
+
+std::shared_ptr<EffectEngine> EffectEngine::start(const EffectSettings& settings, Done done,
+                                                  std::vector<EffectType> types, const Clock& clock) {
+    std::shared_ptr<EffectEngine> engine(new EffectEngine(settings, clock));
+    // The worker only borrows the engine: its destructor stops and joins the worker first.
+    engine->worker_ =
+        std::thread([e = engine.get(), types = std::move(types), done = std::move(done)]() mutable {
+            std::string reason;
+            std::vector<Launch::Step> steps;
+            const bool ok = e->prepare(std::move(types), reason, steps);
+            // The launch record is the main thread's.
+            MainQueue::post([steps = std::move(steps)]() mutable {
+                for (Launch::Step& step : steps) Launch::shared().addStep(std::move(step.name), step.seconds);
+            });
+            if (done) done(ok ? std::string() : reason);
+        });
+    return engine;
+}
+
+EffectEngine::EffectEngine(const EffectSettings& settings, const Clock& clock) : clock_(&clock) {
+    start_ = clock.mediaTime();
+    settings_.effects = withFiniteNumbers(settings);
+}
+
+bool EffectEngine::prepare(std::vector<EffectType> types, std::string& reason,
+                           std::vector<Launch::Step>& steps) {
     auto gpu = GpuContext::create();
     if (!gpu) {
         reason = gpu.error().message();
-        return nullptr;
+        state_ = State::failed;
+        return false;
     }
-    std::shared_ptr<EffectEngine> engine(new EffectEngine());
-    engine->gpu_ = std::move(*gpu);
-    engine->clock_ = &clock;
-    engine->start_ = clock.mediaTime();
-    engine->settings_.effects = withFiniteNumbers(settings);
-    if (!engine->build(std::move(types), reason)) {
-        engine->gpu_->release();
-        return nullptr;
+    gpu_ = std::move(*gpu);
+    if (!build(std::move(types), reason, steps)) {
+        gpu_->release();
+        state_ = State::failed;
+        return false;
     }
-    const std::string& renderer = engine->gpu_->renderer();
+    const std::string& renderer = gpu_->renderer();
     if (softwareRenderer(renderer)) {
-        engine->workingSide_ = kSoftwareWorkingSide;
-        engine->tiledBlur_ = false;
+        {
+            std::lock_guard lock(lock_);
+            workingSide_ = kSoftwareWorkingSide;
+            tiledBlur_ = false;
+        }
         if (Log::enabled())
             Log::print("effects: working size at most " + std::to_string(kSoftwareWorkingSide) +
                        " px (software renderer " + renderer + ")");
     } else if (Log::enabled()) {
         Log::print("effects: working size of the frame (renderer " + renderer + ")");
     }
-    // The processing queue takes the context on its first frame.
-    engine->gpu_->release();
-    return engine;
+    // The processing queue takes the context on its first frame after this.
+    gpu_->release();
+    state_ = State::ready;
+    return true;
 }
 
-bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
+bool EffectEngine::ready() const { return state_ == State::ready; }
+
+bool EffectEngine::build(std::vector<EffectType> types, std::string& reason,
+                         std::vector<Launch::Step>& steps) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     maxTextureSize_ = std::max(maxSize, 1);
@@ -325,6 +363,11 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
     const double compileStart = clock_->mediaTime();
     bool ok = true;
     for (const auto& [name, source] : sources) {
+        if (stopping_) {
+            reason = "the engine was closed while its kernels compiled";
+            ok = false;
+            break;
+        }
         if (programs_.count(name)) {
             reason = "kernel " + name + " is defined twice";
             ok = false;
@@ -338,7 +381,7 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
         }
         programs_[name] = Program{*program};
     }
-    Launch::shared().addStep("shaderCompile", clock_->mediaTime() - compileStart);
+    steps.push_back({"shaderCompile", clock_->mediaTime() - compileStart});
 
     // Mesa builds a kernel's machine code on its first dispatch: one empty dispatch each now,
     // so the first frame does not pay for it.
@@ -360,13 +403,15 @@ bool EffectEngine::build(std::vector<EffectType> types, std::string& reason) {
             ok = false;
         }
     }
-    Launch::shared().addStep("pipelines", clock_->mediaTime() - warmStart);
+    steps.push_back({"pipelines", clock_->mediaTime() - warmStart});
     if (!ok) return false;
     for (EffectType& t : types) types_[t.kind] = std::move(t);
     return true;
 }
 
 EffectEngine::~EffectEngine() {
+    stopping_ = true;
+    if (worker_.joinable()) worker_.join();
     if (!gpu_) return;
     // GL objects can only go while the context is current here; when another thread still
     // holds it they go with the context.
@@ -384,9 +429,14 @@ EffectEngine::~EffectEngine() {
     if (blurFramebuffer_) glDeleteFramebuffers(1, &blurFramebuffer_);
 }
 
-bool EffectEngine::makeCurrent() { return gpu_ && (gpu_->isCurrent() || gpu_->makeCurrent()); }
+bool EffectEngine::makeCurrent() {
+    return state_ == State::ready && gpu_ && (gpu_->isCurrent() || gpu_->makeCurrent());
+}
 
-const std::string& EffectEngine::renderer() const { return gpu_->renderer(); }
+const std::string& EffectEngine::renderer() const {
+    static const std::string kNone;
+    return ready() ? gpu_->renderer() : kNone;
+}
 
 bool EffectEngine::softwareRenderer(std::string_view renderer) {
     std::string lower(renderer);
@@ -728,6 +778,12 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
                           const std::vector<Rect>& points, const std::vector<Rect>& faces,
                           const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts,
                           const std::vector<Rect>& motion, SerialQueue&, Completion completion) {
+    // Until the kernels are ready frames pass without effects; a chosen effect starts with the
+    // first frame after.
+    if (!ready()) {
+        completion(EffectOutput{});
+        return;
+    }
     Settings settings;
     double factor = 1;
     {

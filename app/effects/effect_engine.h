@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/effects/effect_uniforms.h"
@@ -18,6 +21,7 @@
 #include "app/model/effect_settings.h"
 #include "app/sources/effect_renderer.h"
 #include "platform/clock/clock.h"
+#include "platform/log/launch.h"
 
 namespace orvane {
 
@@ -49,6 +53,15 @@ public:
     [[nodiscard]] static std::shared_ptr<EffectEngine> make(
         const EffectSettings& settings, std::string& reason,
         std::vector<EffectType> types = builtInEffectTypes(), const Clock& clock = systemClock());
+    // Called once on the worker when the kernels are ready (empty) or cannot be (why).
+    using Done = std::function<void(const std::string& failure)>;
+    // The same on a worker thread of its own, so the first picture need not wait for the
+    // kernels: gives the engine at once, which renders nothing until `ready()`; effects chosen
+    // meanwhile start on the first frame after. The launch steps go to the main queue.
+    [[nodiscard]] static std::shared_ptr<EffectEngine> start(
+        const EffectSettings& settings, Done done, std::vector<EffectType> types = builtInEffectTypes(),
+        const Clock& clock = systemClock());
+    // Stops a worker still compiling (between kernels) and waits for it.
     ~EffectEngine() override;
     EffectEngine(const EffectEngine&) = delete;
     EffectEngine& operator=(const EffectEngine&) = delete;
@@ -82,6 +95,7 @@ public:
     int maxTextureSize() const { return maxTextureSize_; }
     // The engine's clocks (media time for effects, wall time for printed dates).
     const Clock& clock() const { return *clock_; }
+    // GL_RENDERER; empty until `ready()`.
     const std::string& renderer() const;
 
     // True for the renderers that run on the CPU (llvmpipe, softpipe), by their GL_RENDERER.
@@ -128,15 +142,21 @@ public:
     // Transparent black.
     void clear(const Texture& texture);
 
-    // The context is current on the calling thread (made so when it is not bound elsewhere).
+    // Whether the kernels are compiled and the context free for the processing queue.
+    bool ready() const;
+    // The context is current on the calling thread (made so when it is not bound elsewhere);
+    // false until `ready()`.
     bool makeCurrent();
 
 private:
     struct Program;
     struct Pass;
-    EffectEngine() = default;
+    enum class State { preparing, ready, failed };
+    EffectEngine(const EffectSettings& settings, const Clock& clock);
 
-    bool build(std::vector<EffectType> types, std::string& reason);
+    // Context, kernels and the renderer's working size; the context is left free.
+    bool prepare(std::vector<EffectType> types, std::string& reason, std::vector<Launch::Step>& steps);
+    bool build(std::vector<EffectType> types, std::string& reason, std::vector<Launch::Step>& steps);
     void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
                       TextureSet::Size& poolSize, int width, int height, bool wideOnly);
     void renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
@@ -148,6 +168,11 @@ private:
     const Program* program(std::string_view name);
     const Texture& scratch(int width, int height, TextureFormat format, std::string_view use = "scratch");
 
+    // Set by whoever prepares the engine; `gpu_`, the kernels and `types_` are only read once
+    // the state is ready.
+    std::atomic<State> state_{State::preparing};
+    std::atomic<bool> stopping_{false};
+    std::thread worker_;
     std::unique_ptr<GpuContext> gpu_;
     std::map<std::string, Program, std::less<>> programs_;
     std::map<EffectKind, EffectType> types_;

@@ -73,12 +73,24 @@ AppController::AppController(Options options, Environment environment)
     // The default look: the stored one reaches the pipeline through the first configuration.
     pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector(), nullptr, partFinder_);
     const double shadersStart = mediaTime();
-    std::string reason;
     // Collage: its effect lives in its own area and joins the engine's effects here.
     registerCollageEffect();
-    renderer_ = EffectEngine::make(EffectSettings(), reason);
+    if (options_.dumpFolder || options_.benchSeconds) {
+        // Dumps and benchmarks count frames from the first: their effects are there from it.
+        std::string reason;
+        renderer_ = EffectEngine::make(EffectSettings(), reason);
+        if (!renderer_) effectsUnavailable(reason);
+    } else {
+        // The first picture does not wait for the kernels: they compile on the engine's worker.
+        renderer_ = EffectEngine::start(EffectSettings(),
+                                        [weak = QPointer<AppController>(this)](const std::string& failure) {
+                                            if (failure.empty()) return;
+                                            MainQueue::post([weak, failure] {
+                                                if (weak) weak->effectsUnavailable(failure);
+                                            });
+                                        });
+    }
     Launch::shared().addStep("shaders", mediaTime() - shadersStart);
-    if (!renderer_ && Log::enabled()) Log::print("effects unavailable: " + reason);
     clapFolder_ = environment.clapFolder.empty() ? Paths::shared().supportFolder() / "Recordings"
                                                  : environment.clapFolder;
     wallpaperFolder_ = environment.wallpaperFolder.empty() ? BuiltInWallpapers::defaultFolder()
@@ -107,6 +119,13 @@ AppController::~AppController() {
     sources_.reset();
     frameLoop_.reset();
     delivery_.reset();
+}
+
+void AppController::effectsUnavailable(const std::string& reason) {
+    effectsFailed_ = true;
+    if (Log::enabled()) Log::print("effects unavailable: " + reason);
+    // Before the launch has configured the model it does so itself.
+    if (context_.director) model_->setEffectMs(std::nullopt);
 }
 
 Watchdog& AppController::watchdog() {
@@ -232,7 +251,7 @@ std::optional<int> AppController::launch() {
 
     configure(model_->motion());
     launch.checkpoint("configure");
-    if (!renderer_) model_->setEffectMs(std::nullopt);
+    if (!renderer_ || effectsFailed_) model_->setEffectMs(std::nullopt);
 
     if (const auto seconds = Watchdog::takeLastExit()) {
         model_->setNotice(Watchdog::lastExitNotice(*seconds));

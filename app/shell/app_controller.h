@@ -220,6 +220,8 @@ private:
     // The runner of the model's mode, made anew when the mode changed.
     ModeRunner& runner();
     Watchdog& watchdog();
+    // Says so in the log and shows no effect time.
+    void effectsUnavailable(const std::string& reason);
     void applyCommandLineLook();
     void makeLight();
     void applyCommandLineLight();
@@ -289,6 +291,8 @@ private:
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;
     std::shared_ptr<EffectEngine> renderer_;
+    // The engine's kernels could not be made: the run goes on without effects.
+    bool effectsFailed_ = false;
     std::unique_ptr<FrameLoop> frameLoop_;
     std::unique_ptr<Watchdog> watchdog_;
     std::optional<WindowKind> chosenKind_;

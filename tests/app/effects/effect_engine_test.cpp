@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "app/effects/effect_settings_guard.h"
@@ -450,6 +453,101 @@ TEST(EffectEngineMake, ReportsAKernelThatDoesNotCompileWithTheDriversLog) {
     EXPECT_THAT(reason, ::testing::HasSubstr("kernel brokenKernel"));
     EXPECT_THAT(reason, ::testing::HasSubstr("undefinedName"));
     sharedEngine();
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// An engine started on its worker: frames pass without effects until its kernels are ready,
+// the effect chosen meanwhile then renders, and a kernel that fails leaves it without any.
+class EngineStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    void TearDown() override {
+        engine.reset();
+        sharedEngine();  // the shared engine's context back on this thread
+    }
+
+    void start(std::vector<EffectType> types) {
+        engine = EffectEngine::start(
+            EffectSettings(),
+            [this](const std::string& failure) {
+                std::lock_guard lock(mutex);
+                finished = failure.empty() ? "ready" : failure;
+                changed.notify_all();
+            },
+            std::move(types), clock);
+    }
+    std::string waitForWorker() {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(120), [&] { return !finished.empty(); });
+        return finished;
+    }
+    EffectOutput render() {
+        EffectOutput out;
+        bool called = false;
+        engine->render(Frame(testing::solidPicture(64, 36, 10, 20, 30)), {}, {}, {}, {}, {}, queue,
+                       [&](EffectOutput o) {
+                           called = true;
+                           out = std::move(o);
+                       });
+        EXPECT_TRUE(called);
+        return out;
+    }
+
+    FakeClock clock;
+    SerialQueue queue{"orvane.effects.start"};
+    std::shared_ptr<EffectEngine> engine;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string finished;
+};
+
+TEST_F(EngineStart, AnEffectChosenBeforeTheKernelsAreReadyStartsWhenTheyAre) {
+    start({fillType(EffectKind::dither, "startFill")});
+    ASSERT_TRUE(engine);
+    EffectSettings s;
+    s.effect = "dither";
+    engine->setSettings(s, true, {});
+    // Making a context and compiling take far longer than these calls.
+    if (!engine->ready()) {
+        EXPECT_TRUE(render().frames.empty());
+        EXPECT_FALSE(engine->makeCurrent());
+        EXPECT_EQ(engine->frameIndex(), 0u);
+    }
+    ASSERT_EQ(waitForWorker(), "ready");
+    EXPECT_TRUE(engine->ready());
+    EXPECT_FALSE(engine->renderer().empty());
+    const EffectOutput out = render();
+    ASSERT_EQ(out.frames.count(EffectKind::dither), 1u);
+    const auto px = testing::pixelAt(*out.frames.at(EffectKind::dither).pixelBuffer, 5, 5);
+    EXPECT_NEAR(px[0], 64, 1);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_NEAR(px[2], 191, 1);
+}
+
+TEST_F(EngineStart, AKernelThatFailsIsReportedAndNothingRenders) {
+    EffectType broken = fillType(EffectKind::dither, "startBroken");
+    broken.kernels[0].text += "void oops() { undefinedName = 1; }\n";
+    start({broken});
+    EffectSettings s;
+    s.effect = "dither";
+    engine->setSettings(s, true, {});
+    const std::string failure = waitForWorker();
+    EXPECT_THAT(failure, ::testing::HasSubstr("kernel startBroken"));
+    EXPECT_FALSE(engine->ready());
+    EXPECT_FALSE(engine->makeCurrent());
+    EXPECT_TRUE(render().frames.empty());
+}
+
+TEST_F(EngineStart, AnEngineLeftWhileItCompilesStopsItsWorker) {
+    start(builtInEffectTypes());
+    engine.reset();  // joins the worker; a hang here fails the test by its time limit
 }
 
 }  // namespace

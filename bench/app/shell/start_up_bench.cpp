@@ -1,0 +1,140 @@
+// From start to the first picture: the whole program against the smallest Qt window, each
+// started as its own process on the private X server, with Mesa's shader cache warm (the tests'
+// shared cache, filled by a start before the timed ones) and cold (the cache switched off). The
+// program's first picture is its "launch: ready=… firstFrame=…" line (printed when the first
+// frame reaches the stage), the peer's its "first picture" line after its first paint.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kLimitSeconds = 60;
+
+enum class Program { orvane, minimalWindow };
+enum class Cache { warm, cold };
+
+fs::path peerBinary() {
+    return fs::read_symlink("/proc/self/exe").parent_path() / "orvane_bench_minimal_window";
+}
+
+pid_t spawnPeer(const fs::path& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
+    env.emplace_back("QT_QPA_PLATFORM=xcb");
+    const std::string binary = peerBinary().string();
+    std::vector<char*> argv{const_cast<char*>(binary.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool hasLine(const fs::path& output, const std::string& start) {
+    std::ifstream in(output);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+// Seconds from the start of the process to its first-picture line; negative when it never came.
+double startOnce(Program program, Cache cache, const std::vector<std::string>& arguments) {
+    // The cold start finds no cache; the warm one uses the shared one.
+    if (cache == Cache::cold)
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else
+        ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+    orvane::testing::ScratchFolder scratch;
+    const fs::path output = scratch.dir / "out.log";
+    const auto began = Clock::now();
+    const pid_t pid = program == Program::orvane ? orvane::testing::spawnOrvane(scratch, arguments, output)
+                                                 : spawnPeer(output);
+    ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+    if (pid <= 0) return -1;
+    const std::string line = program == Program::orvane ? "launch: ready=" : "first picture";
+    double seconds = -1;
+    while (std::chrono::duration<double>(Clock::now() - began).count() < kLimitSeconds) {
+        if (hasLine(output, line)) {
+            seconds = std::chrono::duration<double>(Clock::now() - began).count();
+            break;
+        }
+        if (orvane::testing::exitStatus(pid)) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(pid, SIGTERM);
+    orvane::testing::waitForExit(pid, 30);
+    return seconds;
+}
+
+void StartToFirstPicture(benchmark::State& state, Program program, Cache cache,
+                         std::vector<std::string> arguments) {
+    orvane::testing::XvfbServer server;
+    if (!server.ok()) {
+        state.SkipWithError(("no Xvfb: " + server.error()).c_str());
+        return;
+    }
+    // One start first: the warm cache then holds every kernel, and the files are in memory.
+    if (startOnce(program, Cache::warm, arguments) < 0) {
+        state.SkipWithError("the program showed no first picture");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = startOnce(program, cache, arguments);
+        if (seconds < 0) {
+            state.SkipWithError("the program showed no first picture");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+const std::vector<std::string> kPlain{"--source", "test", "--log"};
+const std::vector<std::string> kWithEffect{"--source", "test", "--effect", "crt", "--log"};
+
+const bool registered = [] {
+    const auto add = [](const char* name, Program p, Cache c, std::vector<std::string> args) {
+        benchmark::RegisterBenchmark(name, StartToFirstPicture, p, c, std::move(args))
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Repetitions(1);
+    };
+    add("BM_StartToFirstPicture/minimal_qt_window/warm", Program::minimalWindow, Cache::warm, {});
+    add("BM_StartToFirstPicture/orvane/warm", Program::orvane, Cache::warm, kPlain);
+    add("BM_StartToFirstPicture/orvane_effect_crt/warm", Program::orvane, Cache::warm, kWithEffect);
+    add("BM_StartToFirstPicture/minimal_qt_window/cold", Program::minimalWindow, Cache::cold, {});
+    add("BM_StartToFirstPicture/orvane/cold", Program::orvane, Cache::cold, kPlain);
+    add("BM_StartToFirstPicture/orvane_effect_crt/cold", Program::orvane, Cache::cold, kWithEffect);
+    return true;
+}();
+
+}  // namespace

@@ -110,7 +110,8 @@ void BM_ReadBack(benchmark::State& state, bool readPixels, int layout) {
     upload(*bench::picture(kWidth, kHeight).pixelBuffer, kLayouts[0]);
     Target& t = target();
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(out->bytesPerRow() / 4));
-    for (auto _ : state) {
+    // The driver builds its copy routine on the first call: that one is not timed.
+    const auto read = [&] {
         if (readPixels) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
             glReadPixels(0, 0, kWidth, kHeight, l.format, l.type, out->data());
@@ -119,7 +120,9 @@ void BM_ReadBack(benchmark::State& state, bool readPixels, int layout) {
             glBindTexture(GL_TEXTURE_2D, t.texture);
             glGetTexImage(GL_TEXTURE_2D, 0, l.format, l.type, out->data());
         }
-    }
+    };
+    read();
+    for (auto _ : state) read();
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("the driver refused the layout");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
@@ -230,6 +233,8 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
     // An output as the effects leave it (the input itself samples with red and blue swapped).
     TextureSet set;
     const Texture& output = set.get("output", e, size.width, size.height, TextureFormat::rgba8);
+    // The driver builds its copy routines on the first frame: that one is not timed.
+    if (const Texture* in = e.takeFrame(frame); in && output) e.readBack(output, *out);
     for (auto _ : state) {
         const Texture* in = e.takeFrame(frame);
         if (!in || !output) {

@@ -1,5 +1,7 @@
 #include "app/recording/movie_writer.h"
 
+#include "app/recording/alpha_pixels.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -296,6 +298,7 @@ struct MovieWriter::State {
     std::int64_t nextWrite = 0;
 
     std::atomic<std::int64_t> frames{0};
+    Costs costs;
     // Frames refused at the door, and frames taken in but lost before their encoder.
     std::atomic<std::int64_t> refused{0};
     std::atomic<std::int64_t> lost{0};
@@ -533,6 +536,7 @@ struct MovieWriter::State {
             queue.push_back({nextSeq++, slot, std::move(image)});
             queuedBytes += bytes;
             ++accepted;
+            if (static_cast<std::int64_t>(queue.size()) > costs.peakQueued) costs.peakQueued = queue.size();
             changed.notify_all();
             return true;
         }
@@ -624,6 +628,13 @@ struct MovieWriter::State {
     };
 
     bool convert(Converter& cv, const QImage& image, AVCodecContext* c, AVFrame* out) {
+        // Transparent takes at the file's size, the rule: one pass, no straight-colour copy.
+        if (c->pix_fmt == AV_PIX_FMT_YUVA444P10LE && image.width() == c->width &&
+            image.height() == c->height) {
+            if (av_frame_make_writable(out) < 0) return false;
+            toYuva444p10(image, out->data, out->linesize);
+            return true;
+        }
         if (!cv.sws || cv.fromWidth != image.width() || cv.fromHeight != image.height()) {
             const bool same = image.width() == c->width && image.height() == c->height;
             cv.sws.reset(sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, c->width, c->height,
@@ -681,10 +692,13 @@ struct MovieWriter::State {
             }
         };
         while (auto f = next()) {
+            auto begun = StageCost::Clock::now();
             if (!convert(cv, f->image, c, frame.get())) {
                 setFailure(Kind::encoderFailed, "colour conversion failed");
                 break;
             }
+            costs.convert.since(begun);
+            begun = StageCost::Clock::now();
             f->image = QImage();
             frame->pts = f->slot;
             const int r = avcodec_send_frame(c, frame.get());
@@ -700,9 +714,12 @@ struct MovieWriter::State {
                     p->duration = 1;
                     p->flags |= AV_PKT_FLAG_KEY;
                 }
+                costs.encode.since(begun);
                 deliver(f->seq, std::move(packets));
             } else if (!drain(nullptr)) {
                 break;
+            } else {
+                costs.encode.since(begun);
             }
         }
         if (!intra && !failed()) {
@@ -874,6 +891,12 @@ int MovieWriter::removeLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 std::int64_t MovieWriter::spilled() const { return s_->spilled; }
+const MovieWriter::Costs& MovieWriter::costs() const { return s_->costs; }
+
+std::string MovieWriter::Costs::text(std::int64_t spilled) const {
+    return convert.text("convert") + ", " + encode.text("encode") + ", queue peak " +
+           std::to_string(peakQueued.load()) + ", spilled " + std::to_string(spilled);
+}
 
 namespace {
 

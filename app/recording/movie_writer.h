@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recording/stage_cost.h"
 #include "core/base/result.h"
 #include "platform/pixels/pixel_buffer.h"
 
@@ -131,6 +133,17 @@ public:
     std::int64_t frames() const;
     std::int64_t dropped() const;
     std::int64_t spilled() const;
+
+    // What the writer's own steps cost so far: turning pictures into the codec's pixels and
+    // encoding them, and the most frames that waited for an encoder at once.
+    struct Costs {
+        StageCost convert;
+        StageCost encode;
+        std::atomic<std::int64_t> peakQueued{0};
+        // "convert …, encode …, queue peak N, spilled N".
+        std::string text(std::int64_t spilled) const;
+    };
+    const Costs& costs() const;
 
     // Encodes the frames that still wait (after a spill, many), reporting `progress(done,
     // total)` of them on this thread, then finishes the file and closes it. A movie without

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "app/recording/mask_key.h"
 #include "app/recording/movie_writer.h"
 #include "app/recording/recording_config.h"
+#include "app/recording/stage_cost.h"
 #include "app/recording/strip_painter.h"
 #include "app/recording/window_map.h"
 #include "app/sound/followed_input.h"
@@ -33,6 +35,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/timer_source.h"
 #include "platform/layers/layer_tree.h"
 #include "platform/log/log.h"
 #include "platform/pixels/pixel_buffer_pool.h"
@@ -51,6 +54,20 @@ void log(const std::string& line) {
     if (Log::enabled()) Log::print(line);
 }
 
+// One window's part of an exact-alpha picture.
+struct Piece {
+    QImage picture;  // what it shows, shared with the window, never written to
+    QRectF from;     // in the picture's pixels
+    QRectF to;       // in the file's pixels
+    double opacity = 1;
+};
+
+// The application's windows as they stand at one moment, bottom first.
+struct StagePicture {
+    std::vector<Piece> pieces;
+    std::uint64_t version = 0;
+};
+
 // Everything one take owns. The capture and sound threads only copy what they are handed
 // and queue it; the rest is touched on the record queue, and by stop once that queue is done
 // with the take.
@@ -62,6 +79,15 @@ struct TakeState {
     std::atomic<int> pending{0};
     // Frames lost before the record queue saw them (it fell behind, or no buffer was free).
     std::atomic<std::int64_t> lost{0};
+    // Why frames were lost, and what each step of the pipeline cost, for the take's log.
+    std::atomic<std::int64_t> queueFull{0};
+    std::atomic<std::int64_t> noBuffer{0};
+    StageCost grabCost;     // capture thread: the grab's copy
+    StageCost composeCost;  // main thread: gathering the windows' pictures
+    StageCost paintCost;    // record queue: painting them into one picture
+    StageCost prepareCost;  // record queue: fitting, keying, painting the strip
+    // Record queue: slots of the rate that no picture reached, between pictures.
+    std::int64_t gaps = 0;
 
     // Record queue.
     std::optional<double> first;
@@ -76,12 +102,24 @@ struct TakeState {
     EffectEngine* engine = nullptr;
     PixelBufferRef last;
     double lastTime = -1;  // take seconds of `last`
-    // Media-clock seconds of the latest grab, idle or not: a screen that stays still to the
-    // end still makes the take that long.
-    std::atomic<double> lastGrab{0};
+    // A timed take holds exactly this many seconds: pictures and sound after them are left out.
+    std::optional<double> seconds;
+    // Media-clock seconds when the take went live.
+    double startedAt = 0;
+    // Media-clock seconds of the latest tick of the take's rate, a picture or not: a screen
+    // that stays still to the end still makes the take that long.
+    std::atomic<double> lastTick{0};
 
     std::unique_ptr<PixelBufferPool> grabs;   // the captured area's size
     std::unique_ptr<PixelBufferPool> frames;  // the file's size
+
+    // Exact-alpha takes: what the windows showed when the main thread last looked, handed to
+    // the ticks of the take's rate.
+    std::mutex stageLock;
+    std::shared_ptr<const StagePicture> stage;
+    // Record queue: the picture painted from it last, kept while the windows stay the same.
+    std::uint64_t paintedVersion = 0;
+    PixelBufferRef painted;
 };
 
 // Scales a picture to the file's size when it differs.
@@ -97,16 +135,25 @@ PixelBufferRef fitted(const PixelBufferRef& picture, PixelBufferPool& pool) {
     return out;
 }
 
+// The slot of the frame rate at `at` seconds of the take.
+std::int64_t slotAt(const TakeState& t, double at) { return std::llround(at * t.fps); }
+
+// A picture at `at` seconds lies beyond the end of a timed take.
+bool pastEnd(const TakeState& t, double at) { return t.seconds && slotAt(t, at) >= slotAt(t, *t.seconds); }
+
 // Record queue: one picture of the take at `time` seconds of the media clock.
 void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
     if (!t.live) return;
     if (!t.first) t.first = time;
     const double at = time - *t.first;
+    if (pastEnd(t, at)) return;
+    const auto begun = StageCost::Clock::now();
 
     if (t.keying || t.painter) {
         picture = fitted(picture, *t.frames);
         if (!picture) {
             ++t.lost;
+            ++t.noBuffer;
             return;
         }
     }
@@ -123,6 +170,7 @@ void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
         PixelBufferRef out = t.frames->take();
         if (!out) {
             ++t.lost;
+            ++t.noBuffer;
             return;
         }
         if (t.keyer)
@@ -130,7 +178,11 @@ void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
         else
             t.painter->paint(*picture, *out, t.topRows);
         picture = std::move(out);
+        t.prepareCost.since(begun);
     }
+    const std::int64_t slot = slotAt(t, at);
+    const std::int64_t before = t.lastTime < 0 ? -1 : slotAt(t, t.lastTime);
+    if (slot > before + 1) t.gaps += slot - before - 1;
     if (t.writer->appendVideo(picture, at)) {
         t.last = std::move(picture);
         t.lastTime = at;
@@ -141,17 +193,25 @@ void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
 void takeSound(TakeState& t, Track track, const std::vector<float>& samples, int channels, int rate,
                double arrival) {
     if (!t.live || !t.first || channels <= 0 || rate <= 0) return;
-    const double frames = static_cast<double>(samples.size() / static_cast<std::size_t>(channels));
-    const double at = arrival - frames / rate - *t.first;
-    // Sound from before the first picture has no place on the take's time line.
+    const std::size_t count = samples.size() / static_cast<std::size_t>(channels);
+    const double at = arrival - static_cast<double>(count) / rate - *t.first;
+    // Sound from before the first picture has no place on the take's time line, nor sound
+    // after the end of a timed take.
     if (at < 0) return;
-    if (t.writer->appendSound(track, samples, channels, rate, at)) ++t.audioSamples;
+    std::size_t kept = count;
+    if (t.seconds) {
+        const double room = std::floor((static_cast<double>(slotAt(t, *t.seconds)) / t.fps - at) * rate);
+        kept = room <= 0 ? 0 : std::min(count, static_cast<std::size_t>(room));
+    }
+    if (kept == 0) return;
+    const std::span<const float> part(samples.data(), kept * static_cast<std::size_t>(channels));
+    if (t.writer->appendSound(track, part, channels, rate, at)) ++t.audioSamples;
 }
 
 // Record queue: the picture before stays on screen at `at` seconds of the take. Repeating
 // it keeps one frame per slot of the rate, so the encoders' reordering never meets a gap.
 void repeatLastAt(TakeState& t, double at) {
-    if (!t.last || std::lround(at * t.fps) <= std::lround(t.lastTime * t.fps)) return;
+    if (!t.last || pastEnd(t, at) || slotAt(t, at) <= slotAt(t, t.lastTime)) return;
     if (t.writer->appendVideo(t.last, at)) t.lastTime = at;
 }
 
@@ -160,9 +220,48 @@ void repeatLast(TakeState& t, double time) {
     if (t.live && t.first) repeatLastAt(t, time - *t.first);
 }
 
-// Record queue, after the last grab: a still end of the take keeps its length in the file.
-void closeTake(TakeState& t) {
-    if (t.first) repeatLastAt(t, t.lastGrab.load() - *t.first);
+// Record queue, after the last grab: the take's length decides the last frame, whatever came
+// late or was lost before it. A timed take that ran its course (`ranItsCourse`) is exactly as
+// long as asked; any other ends with the slot of its last tick.
+void closeTake(TakeState& t, bool ranItsCourse) {
+    if (!t.first) return;
+    std::int64_t length = std::max(slotAt(t, t.lastTick.load() - *t.first), slotAt(t, t.lastTime)) + 1;
+    if (t.seconds) length = ranItsCourse ? slotAt(t, *t.seconds) : std::min(length, slotAt(t, *t.seconds));
+    // The last picture fills the last slot, so the file's last frame ends at the end. Slots
+    // after the one it holds had no picture of their own.
+    if (t.last && length - 1 > slotAt(t, t.lastTime) + 1) t.gaps += length - 2 - slotAt(t, t.lastTime);
+    if (length >= 1) repeatLastAt(t, static_cast<double>(length - 1) / t.fps);
+}
+
+// Record queue: the frame of the tick at `time` (media clock): the windows as `stage` saw
+// them, painted once and kept while they stay the same.
+void paintStage(TakeState& t, const StagePicture& stage, double time) {
+    if (!t.live) return;
+    if (!t.painted || t.paintedVersion != stage.version) {
+        const auto painting = StageCost::Clock::now();
+        PixelBufferRef canvas = t.frames->take();
+        if (!canvas) {
+            ++t.lost;
+            ++t.noBuffer;
+            return;
+        }
+        QImage target = canvas->view();
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const Piece& piece : stage.pieces) {
+            painter.setOpacity(piece.opacity);
+            // Source rectangles count the picture's own pixels.
+            QImage picture = piece.picture;
+            picture.setDevicePixelRatio(1);
+            painter.drawImage(piece.to, picture, piece.from);
+        }
+        painter.end();
+        t.painted = std::move(canvas);
+        t.paintedVersion = stage.version;
+        t.paintCost.since(painting);
+    }
+    takeFrame(t, t.painted, time);
 }
 
 // The captured pixels, opaque, in a buffer of the asked area's size.
@@ -214,7 +313,10 @@ struct Recorder::State {
     // Main thread.
     std::shared_ptr<TakeState> take;
     std::unique_ptr<ScreenCapture> capture;
+    // Exact-alpha takes: the main thread looks at the windows at each stage tick (and on this
+    // timer when no stage tick comes); the ticks of the take's rate run on their own thread.
     std::unique_ptr<QTimer> composer;
+    std::unique_ptr<TimerSource> ticker;
     // They reopen when the sound server or the device comes back during the take.
     std::unique_ptr<FollowedInput> systemSound;
     std::unique_ptr<FollowedInput> microphone;
@@ -237,8 +339,13 @@ struct Recorder::State {
     void stopStreams() {
         if (capture) capture->stop();
         capture.reset();
+        if (ticker) ticker->cancel();
+        ticker.reset();
         if (composer) composer->stop();
         composer.reset();
+        WindowMap::shared().setTickListener(nullptr);
+        if (composing) WindowMap::shared().setActive(false);
+        composing = false;
         systemSound.reset();
         microphone.reset();
         if (take) {
@@ -260,15 +367,24 @@ struct Recorder::State {
 
     // Stops the take's streams and gives back what the file needs to be finished.
     std::shared_ptr<TakeState> end() {
+        const double stopped = mediaTime();
         running = false;
         startedAt.reset();
         stopStreams();
         auto t = std::move(take);
-        queue.sync([t] { closeTake(*t); });
+        // Within a frame of its length counts as the whole take: the stop's timer and the
+        // first picture each start a little apart.
+        const bool ranItsCourse = t->seconds && stopped - t->startedAt >= *t->seconds - 1.0 / t->fps;
+        queue.sync([t, ranItsCourse] { closeTake(*t, ranItsCourse); });
         return t;
     }
 
-    void compose();
+    // Exact-alpha pictures: the ticks of the take's rate count from here; the latest one
+    // composed.
+    bool composing = false;
+    double lastLook = -1;
+    std::uint64_t stageVersion = 0;
+    void look();
 };
 
 namespace {
@@ -277,6 +393,12 @@ namespace {
 // is then gone).
 std::optional<Recorder::Take> finishTake(TakeState& t) {
     log("record: " + std::to_string(t.audioSamples) + " sound buffers");
+    log("record: costs " + t.grabCost.text("grab") + ", " + t.composeCost.text("compose") + ", " +
+        t.paintCost.text("paint") + ", " + t.prepareCost.text("prepare") + ", " +
+        t.writer->costs().text(t.writer->spilled()));
+    log("record: lost " + std::to_string(t.queueFull.load()) + " to a full queue, " +
+        std::to_string(t.noBuffer.load()) + " for want of a buffer; " + std::to_string(t.gaps) +
+        " slots without a picture");
     auto summary = t.writer->finish();
     if (!summary.ok()) {
         log("record: finishing failed: " + summary.error().message());
@@ -308,9 +430,12 @@ Recorder::~Recorder() {
     state_->queue.stop();
 }
 
-Result<std::filesystem::path, std::string> Recorder::start(
-    const RecordSettings& settings, const ScreenInfo& screen, const std::vector<QWidget*>& chrome,
-    bool exactAlpha, const std::optional<Backdrop>& backdrop, bool fillsMenuBar) {
+Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings& settings,
+                                                           const ScreenInfo& screen,
+                                                           const std::vector<QWidget*>& chrome,
+                                                           bool exactAlpha,
+                                                           const std::optional<Backdrop>& backdrop,
+                                                           bool fillsMenuBar, std::optional<double> seconds) {
     State& s = *state_;
     using Stage = RecordSettings::Stage;
     if (s.running) stopAndWait();
@@ -331,6 +456,7 @@ Result<std::filesystem::path, std::string> Recorder::start(
 
     auto t = std::make_shared<TakeState>();
     t->fps = fps;
+    if (seconds && std::isfinite(*seconds) && *seconds > 0) t->seconds = seconds;
     t->engine = s.services.engine;
     t->keying = alpha && !exactAlpha;
     t->drawnLight = components(
@@ -450,8 +576,8 @@ Result<std::filesystem::path, std::string> Recorder::start(
         s.chrome = {chrome.begin(), chrome.end()};
         s.composer = std::make_unique<QTimer>();
         s.composer->setTimerType(Qt::PreciseTimer);
-        s.composer->setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / std::max(fps, 1)))));
-        QObject::connect(s.composer.get(), &QTimer::timeout, [state = state_.get()] { state->compose(); });
+        s.composer->setInterval(std::max(1, static_cast<int>(1000 / std::max(fps, 1))));
+        QObject::connect(s.composer.get(), &QTimer::timeout, [state = state_.get()] { state->look(); });
     } else {
         // The screen's top-left corner keeps its device pixels in Qt's coordinates.
         ScreenCapture::Request request;
@@ -471,12 +597,15 @@ Result<std::filesystem::path, std::string> Recorder::start(
         const auto failed = s.capture->start(request, [t, queue](const CaptureFrame& frame) {
             if (!t->live) return;
             if (t->pending >= kQueueDepth) {
-                if (frame.status == CaptureFrame::Status::complete) ++t->lost;
-                t->lastGrab = frame.time;
+                if (frame.status == CaptureFrame::Status::complete) {
+                    ++t->lost;
+                    ++t->queueFull;
+                }
+                t->lastTick = frame.time;
                 return;
             }
             const double time = frame.time;
-            t->lastGrab = time;
+            t->lastTick = time;
             if (frame.status != CaptureFrame::Status::complete || !frame.pixels) {
                 ++t->pending;
                 queue->async([t, time] {
@@ -485,11 +614,14 @@ Result<std::filesystem::path, std::string> Recorder::start(
                 });
                 return;
             }
+            const auto begun = StageCost::Clock::now();
             PixelBufferRef copy = copyGrab(frame, *t->grabs);
             if (!copy) {
                 ++t->lost;
+                ++t->noBuffer;
                 return;
             }
+            t->grabCost.since(begun);
             ++t->pending;
             queue->async([t, copy = std::move(copy), time]() mutable {
                 --t->pending;
@@ -500,8 +632,41 @@ Result<std::filesystem::path, std::string> Recorder::start(
     }
 
     const fs::path path = t->writer->path();
+    t->startedAt = mediaTime();
     t->live = true;
-    if (s.composer) s.composer->start();
+    if (s.composer) {
+        s.composing = true;
+        s.lastLook = -1;
+        s.look();
+        WindowMap::shared().setTickListener([state = state_.get()] { state->look(); });
+        WindowMap::shared().setActive(true);
+        s.composer->start();
+        // Every tick makes a frame of what the windows showed last: while the main thread is
+        // busy they show nothing new, so a late main thread costs no frame.
+        const double origin = t->startedAt;
+        const double rate = std::max(fps, 1);
+        s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate] {
+            const double due = origin + std::floor((mediaTime() - origin) * rate + 1e-3) / rate;
+            t->lastTick = due;
+            std::shared_ptr<const StagePicture> stage;
+            {
+                std::lock_guard lock(t->stageLock);
+                stage = t->stage;
+            }
+            if (!stage) return;
+            if (t->pending >= kQueueDepth) {
+                ++t->lost;
+                ++t->queueFull;
+                return;
+            }
+            ++t->pending;
+            queue->async([t, stage = std::move(stage), due] {
+                --t->pending;
+                paintStage(*t, *stage, due);
+            });
+        });
+        s.ticker->start(0, 1.0 / rate);
+    }
     s.running = true;
     s.url = path;
     s.startedAt = std::chrono::system_clock::now();
@@ -511,21 +676,16 @@ Result<std::filesystem::path, std::string> Recorder::start(
     return path;
 }
 
-// Main thread, at the take's rate: the application's windows over transparency, where they
-// stand on the screen.
-void Recorder::State::compose() {
+// Main thread: what the application's windows show, where they stand on the screen, for the
+// take's ticks. At most about once a tick of the take's rate; only gathering their pictures
+// needs this thread, they are painted into one picture on the record queue.
+void Recorder::State::look() {
     auto t = take;
-    if (!t || !t->live || !t->frames) return;
-    if (t->pending >= kQueueDepth) {
-        ++t->lost;
-        return;
-    }
-    const double time = mediaTime();
-    PixelBufferRef canvas = t->frames->take();
-    if (!canvas) {
-        ++t->lost;
-        return;
-    }
+    if (!t || !composing || !t->frames) return;
+    const double now = mediaTime();
+    if (lastLook >= 0 && now - lastLook < 0.75 / std::max(t->fps, 1)) return;
+    lastLook = now;
+    const auto begun = StageCost::Clock::now();
     std::vector<QWidget*> windows;
     if (services.windows) {
         windows = services.windows();
@@ -544,19 +704,16 @@ void Recorder::State::compose() {
         for (std::uint32_t id : stackedBottomFirst(ids)) windows.push_back(byId[id]);
     }
 
-    QImage target = canvas->view();
-    target.fill(Qt::transparent);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double sx = target.width() / composeRegion.width();
-    const double sy = target.height() / composeRegion.height();
+    auto stage = std::make_shared<StagePicture>();
+    const double sx = t->frames->width() / composeRegion.width();
+    const double sy = t->frames->height() / composeRegion.height();
     for (QWidget* w : windows) {
         if (!w || chrome.count(w) || !w->isVisible()) continue;
         const QRectF place(w->geometry());
         const QRectF seen = place.intersected(composeRegion);
         if (seen.isEmpty() || place.isEmpty()) continue;
-        // A layer-drawn window hands over what it last drew, transparency and all; any other
-        // window draws itself again.
+        // A layer-drawn window hands over what it last drew, transparency and all (shared, not
+        // copied); any other window draws itself again.
         QImage picture;
         if (const auto* layers = dynamic_cast<const LayerWidget*>(w)) picture = layers->picture();
         if (picture.isNull()) picture = w->grab().toImage();
@@ -567,17 +724,14 @@ void Recorder::State::compose() {
                           seen.height() * py);
         const QRectF to((seen.x() - composeRegion.x()) * sx, (seen.y() - composeRegion.y()) * sy,
                         seen.width() * sx, seen.height() * sy);
-        painter.setOpacity(std::clamp(w->windowOpacity(), 0.0, 1.0));
-        // Source rectangles count the picture's own pixels.
-        picture.setDevicePixelRatio(1);
-        painter.drawImage(to, picture, from);
+        stage->pieces.push_back({std::move(picture), from, to, std::clamp(w->windowOpacity(), 0.0, 1.0)});
     }
-    painter.end();
-    ++t->pending;
-    queue.async([t, canvas = std::move(canvas), time]() mutable {
-        --t->pending;
-        takeFrame(*t, std::move(canvas), time);
-    });
+    stage->version = ++stageVersion;
+    {
+        std::lock_guard lock(t->stageLock);
+        t->stage = std::move(stage);
+    }
+    t->composeCost.since(begun);
 }
 
 void Recorder::stop(std::function<void(std::optional<Take>)> done) {

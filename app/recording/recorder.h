@@ -71,11 +71,13 @@ public:
 
     // Starts a take on `screen` and gives the movie's path, or the user's text of what went
     // wrong. A failed start stops whatever it started and leaves no file. `chrome`: the
-    // application's control windows, left out of an exact-alpha picture.
+    // application's control windows, left out of an exact-alpha picture. `seconds`: a timed
+    // take, whose movie is exactly that long when it is stopped at its end or later.
     Result<std::filesystem::path, std::string> start(const RecordSettings& settings, const ScreenInfo& screen,
                                                      const std::vector<QWidget*>& chrome, bool exactAlpha,
                                                      const std::optional<Backdrop>& backdrop,
-                                                     bool fillsMenuBar);
+                                                     bool fillsMenuBar,
+                                                     std::optional<double> seconds = std::nullopt);
 
     // Ends the take and finishes the movie off the main thread (a long backlog may take a
     // while); `done` runs on the main thread with the take, or none when no take ran or the

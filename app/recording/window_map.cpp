@@ -31,8 +31,11 @@ void WindowMap::setSource(Source source, std::function<double()> now) {
     now_ = std::move(now);
 }
 
+void WindowMap::setTickListener(std::function<void()> listener) { tickListener_ = std::move(listener); }
+
 void WindowMap::publish(const std::vector<const QWidget*>& skipping) {
     if (!active()) return;
+    if (tickListener_) tickListener_();
     const double time = now_ ? now_() : mediaTime();
     std::vector<Entry> entries = source_ ? source_(skipping) : std::vector<Entry>{};
     publish(time, std::move(entries));

@@ -46,8 +46,13 @@ public:
     // Main thread. Installs the gatherer and the clock that stamps records (media time).
     void setSource(Source source, std::function<double()> now = {});
 
-    // Main thread: when active, appends a record of the current windows at the current media
-    // time. The windows are gathered before the history's lock is taken.
+    // Main thread: runs `listener` at every `publish()` while active (each display-link tick,
+    // when the stage has just changed); none removes it.
+    void setTickListener(std::function<void()> listener);
+
+    // Main thread: when active, tells the tick listener and appends a record of the current
+    // windows at the current media time. The windows are gathered before the history's lock
+    // is taken.
     void publish(const std::vector<const QWidget*>& skipping = {});
     // When active, appends `entries` at `time`; once the history spans more than a second,
     // each append drops the one oldest record.
@@ -69,6 +74,7 @@ private:
     std::vector<Record> history_;  // oldest first
 
     // Main thread only.
+    std::function<void()> tickListener_;
     Source source_;
     std::function<double()> now_;
 };

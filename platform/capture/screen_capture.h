@@ -23,7 +23,8 @@ struct CaptureFrame {
     enum class Status { idle, complete };
 
     Status status = Status::idle;
-    // Media-clock seconds of the grab.
+    // Media-clock seconds of the grab: when it was due on the capture's fixed rate, so a grab
+    // that started late keeps its place among the others.
     double time = 0;
     const std::uint8_t* pixels = nullptr;
     int width = 0;

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -84,6 +85,8 @@ public:
         first_ = true;
         queue_ = std::make_unique<SerialQueue>(request.queue);
         timer_ = std::make_unique<TimerSource>(*queue_, [this] { grab(); });
+        interval_ = request.interval > 0 && std::isfinite(request.interval) ? request.interval : 0;
+        origin_ = mediaTime();
         timer_->start(0, request.interval);
         return std::nullopt;
     }
@@ -130,6 +133,9 @@ private:
             }
             return;
         }
+        // The grab keeps the time it was due: the timer fires on a fixed phase, so a late
+        // start (a busy machine) moves neither this frame nor the next to another slot.
+        const double due = this->due(mediaTime());
         bool changed = first_;
         first_ = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -159,8 +165,16 @@ private:
             frame.offsetX = offsetX_;
             frame.offsetY = offsetY_;
         }
-        frame.time = mediaTime();
+        frame.time = due;
         if (output_) output_(frame);
+    }
+
+    // The latest tick of the timer at or before `now`.
+    double due(double now) const {
+        if (interval_ <= 0 || now <= origin_) return now;
+        // A fire a hair before its time by the clocks' rounding still counts as that tick.
+        const double ticks = std::floor((now - origin_) / interval_ + 1e-3);
+        return origin_ + ticks * interval_;
     }
 
     xcb_connection_t* connection_ = nullptr;
@@ -174,6 +188,8 @@ private:
     xcb_shm_seg_t segment_ = 0;
     xcb_damage_damage_t damage_ = 0;
     bool first_ = true;
+    double origin_ = 0;
+    double interval_ = 0;
     Output output_;
     std::function<void(const std::string&)> ended_;
     std::unique_ptr<SerialQueue> queue_;

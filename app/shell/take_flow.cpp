@@ -441,42 +441,42 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
                    " windows off the screen");
 
     // The windows go off the screen before the first frame is taken.
-    MainQueue::postAfter(kSettle, weakly(this, [take, screen, exactAlpha, backdrop,
-                                                fillsMenuBar = scene.has_value()](AppController& c) {
-                             TakeState& t = *c.take_;
-                             std::vector<QWidget*> chrome;
-                             for (const auto& hidden : t.hiddenForTake)
-                                 if (hidden.window) chrome.push_back(hidden.window);
-                             auto started = c.recorder().start(take, screen, chrome, exactAlpha, backdrop,
-                                                               fillsMenuBar, c.options_.recordSeconds);
-                             t.starting = false;
-                             if (!started) {
-                                 c.endTake();
-                                 c.model_->setError(started.error());
-                                 if (Log::enabled()) Log::print("record error: " + started.error());
-                                 if (c.options_.recordSeconds) Shutdown::shared().prepareAndExit(1);
-                                 return;
-                             }
-                             c.model_->setRecording(true);
-                             c.model_->setRecordSeconds(0);
-                             if (const auto seconds = c.options_.recordSeconds)
-                                 MainQueue::postAfter(
-                                     *seconds, weakly(&c, [](AppController& c2) { c2.stopRecording(); }));
-                             if (!t.recordTimer) {
-                                 t.recordTimer = std::make_unique<QTimer>();
-                                 t.recordTimer->setInterval(500);
-                                 QObject::connect(t.recordTimer.get(), &QTimer::timeout, &c, [&c] {
-                                     const auto since = c.take_->recorder->startedAt();
-                                     std::int64_t seconds = 0;
-                                     if (since)
-                                         seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                                       std::chrono::system_clock::now() - *since)
-                                                       .count();
-                                     c.model_->setRecordSeconds(std::max<std::int64_t>(seconds, 0));
-                                 });
-                             }
-                             t.recordTimer->start();
-                         }));
+    MainQueue::postAfter(
+        kSettle, weakly(this, [take, screen, exactAlpha, backdrop,
+                               fillsMenuBar = scene.has_value()](AppController& c) {
+            TakeState& t = *c.take_;
+            std::vector<QWidget*> chrome;
+            for (const auto& hidden : t.hiddenForTake)
+                if (hidden.window) chrome.push_back(hidden.window);
+            auto started = c.recorder().start(take, screen, chrome, exactAlpha, backdrop, fillsMenuBar,
+                                              c.options_.recordSeconds);
+            t.starting = false;
+            if (!started) {
+                c.endTake();
+                c.model_->setError(started.error());
+                if (Log::enabled()) Log::print("record error: " + started.error());
+                if (c.options_.recordSeconds) Shutdown::shared().prepareAndExit(1);
+                return;
+            }
+            c.model_->setRecording(true);
+            c.model_->setRecordSeconds(0);
+            if (const auto seconds = c.options_.recordSeconds)
+                MainQueue::postAfter(*seconds, weakly(&c, [](AppController& c2) { c2.stopRecording(); }));
+            if (!t.recordTimer) {
+                t.recordTimer = std::make_unique<QTimer>();
+                t.recordTimer->setInterval(500);
+                QObject::connect(t.recordTimer.get(), &QTimer::timeout, &c, [&c] {
+                    const auto since = c.take_->recorder->startedAt();
+                    std::int64_t seconds = 0;
+                    if (since)
+                        seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now() - *since)
+                                      .count();
+                    c.model_->setRecordSeconds(std::max<std::int64_t>(seconds, 0));
+                });
+            }
+            t.recordTimer->start();
+        }));
 }
 
 void AppController::stopRecording() {

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -133,6 +134,28 @@ void unpremultiply(const QImage& from, std::vector<std::uint8_t>& to) {
             d[3] = s[3];
         }
     }
+}
+
+// Encoding is the bulk of a take's work and may lag behind, its backlog waiting in memory or
+// on disk; taking the pictures may not. The encoders' threads yield to the rest of the
+// process (and to other programs) by this much.
+constexpr int kEncoderNice = 5;
+
+// Lowers the calling thread's priority (only itself: on Linux each thread has its own).
+void yieldToTakingPictures() {
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::max(now, kEncoderNice));
+}
+
+// Runs `open` on a thread of its own at the encoders' priority, so threads the codec starts
+// there take it on.
+int openYielding(const std::function<int()>& open) {
+    int result = 0;
+    std::thread([&] {
+        yieldToTakingPictures();
+        result = open();
+    }).join();
+    return result;
 }
 
 const char* trackName(MovieWriter::SoundTrack t) {
@@ -291,6 +314,10 @@ struct MovieWriter::State {
     bool spilling = false;
     std::deque<SpillRecord> spill;
     std::uint64_t spillOffset = 0;
+    // Frames on their way to the spill file, and their bytes.
+    std::deque<std::pair<SpillRecord*, QImage>> toSpill;
+    std::size_t toSpillBytes = 0;
+    std::thread spiller;
     std::atomic<std::int64_t> spilled{0};
 
     std::mutex orderMutex;
@@ -549,6 +576,15 @@ struct MovieWriter::State {
         spillOffset += record.bytes();
         spill.push_back(record);
         SpillRecord* mine = &spill.back();
+        // The spiller writes it while the caller goes on taking pictures, unless the disk lags
+        // as well: then the caller waits for its frame to be written.
+        if (toSpillBytes + bytes <= settings.queueBytes / 2) {
+            toSpill.push_back({mine, std::move(image)});
+            toSpillBytes += bytes;
+            ++accepted;
+            changed.notify_all();
+            return true;
+        }
         lock.unlock();
         // Only this thread appends and the feeder waits for `writing` records, so `mine`
         // stays put while the pixels go to disk.
@@ -571,8 +607,40 @@ struct MovieWriter::State {
         return ok;
     }
 
+    // Writes the frames that go to the spill file, in order.
+    void spillLoop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return aborted || closing || !toSpill.empty(); });
+            if (aborted || toSpill.empty()) break;
+            auto [record, image] = std::move(toSpill.front());
+            toSpill.pop_front();
+            const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+            lock.unlock();
+            // Records stay put in their deque until the feeder takes them, which it does only
+            // once they are written.
+            const bool ok = writeSpill(image, record->offset);
+            const std::string why = ok ? std::string() : std::strerror(errno);
+            image = QImage();
+            lock.lock();
+            toSpillBytes -= bytes;
+            record->status = ok ? SpillRecord::Status::ok : SpillRecord::Status::failed;
+            if (ok)
+                ++spilled;
+            else
+                ++lost;
+            changed.notify_all();
+            if (!ok) {
+                lock.unlock();
+                setFailure(Kind::writeFailed, "backlog file: " + why);
+                lock.lock();
+            }
+        }
+    }
+
     // Moves spilled frames back into the queue, in order, as room frees up.
     void feed() {
+        yieldToTakingPictures();
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] {
@@ -660,6 +728,7 @@ struct MovieWriter::State {
     }
 
     void encodeLoop(AVCodecContext* c, bool intra) {
+        yieldToTakingPictures();
         Converter cv;
         FramePtr frame(av_frame_alloc());
         PacketPtr packet(av_packet_alloc());
@@ -1024,7 +1093,9 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
                 c->global_quality = FF_QP2LAMBDA * 2;
                 break;
         }
-        r = avcodec_open2(c.get(), encoder, &options);
+        // x264 and x265 start their own threads here.
+        r = intra ? avcodec_open2(c.get(), encoder, &options)
+                  : openYielding([&] { return avcodec_open2(c.get(), encoder, &options); });
         av_dict_free(&options);
         if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
         s->videoCodecs.push_back(std::move(c));
@@ -1077,6 +1148,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     State* st = s.get();
     st->workersLeft = static_cast<int>(st->videoCodecs.size());
     st->feeder = std::thread([st] { st->feed(); });
+    st->spiller = std::thread([st] { st->spillLoop(); });
     for (auto& c : st->videoCodecs)
         st->workers.emplace_back([st, c = c.get(), intra] { st->encodeLoop(c, intra); });
     return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(s)));
@@ -1126,6 +1198,7 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
         if (progress && total > 0 && shown != total) progress(total, total);
     }
     s.feeder.join();
+    s.spiller.join();
     for (auto& w : s.workers) w.join();
     s.workers.clear();
     std::int64_t end = 0;
@@ -1199,6 +1272,7 @@ void MovieWriter::cancel() {
         s.changed.notify_all();
     }
     if (s.feeder.joinable()) s.feeder.join();
+    if (s.spiller.joinable()) s.spiller.join();
     for (auto& w : s.workers) w.join();
     s.workers.clear();
     for (auto& t : s.tracks) {

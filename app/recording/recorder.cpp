@@ -120,6 +120,9 @@ struct TakeState {
     // Record queue: the picture painted from it last, kept while the windows stay the same.
     std::uint64_t paintedVersion = 0;
     PixelBufferRef painted;
+    // What was painted into each canvas of the pool the last time (by its pixels' address):
+    // only that needs clearing when the canvas comes round again.
+    std::map<const void*, QRect> drawnIn;
 };
 
 // Scales a picture to the file's size when it differs.
@@ -246,8 +249,20 @@ void paintStage(TakeState& t, const StagePicture& stage, double time) {
             return;
         }
         QImage target = canvas->view();
-        target.fill(Qt::transparent);
+        QRect drawn;
+        for (const Piece& piece : stage.pieces) drawn |= piece.to.toAlignedRect();
+        drawn &= target.rect();
         QPainter painter(&target);
+        const auto before = t.drawnIn.find(target.constBits());
+        if (before == t.drawnIn.end()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(target.rect(), Qt::transparent);
+        } else if (!before->second.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(before->second, Qt::transparent);
+        }
+        t.drawnIn[target.constBits()] = drawn;
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const Piece& piece : stage.pieces) {
             painter.setOpacity(piece.opacity);

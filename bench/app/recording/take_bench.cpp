@@ -7,15 +7,14 @@
 // figures follow what else the machine runs. `length_s` is the movie's length by its frames.
 // Run it alone and beside `stress-ng --cpu 8` (bench/app/recording/takes_under_load.sh).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,7 +118,8 @@ void BM_Take(benchmark::State& state, bool alpha) {
         settings.stage = alpha ? RecordSettings::Stage::alpha : RecordSettings::Stage::desktop;
         settings.fps = 30;
         Recorder recorder;
-        const auto started = recorder.start(settings, screens.front(), {}, alpha, std::nullopt, false, seconds);
+        const auto started =
+            recorder.start(settings, screens.front(), {}, alpha, std::nullopt, false, seconds);
         if (!started.ok()) {
             state.SkipWithError(started.error().c_str());
             return;
@@ -156,10 +156,11 @@ void BM_TakePeer(benchmark::State& state) {
     const fs::path out = fs::temp_directory_path() / "orvane-take-bench-peer.mp4";
     const double seconds = takeSeconds();
     for (auto _ : state) {
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -stats -y -f x11grab -framerate 30 "
-                                    "-video_size 1920x1080 -i " +
-                                    server().display() + " -t " + std::to_string(seconds) +
-                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p -r 30 " + out.string() + " 2>&1";
+        const std::string command =
+            "ffmpeg -nostdin -hide_banner -loglevel error -stats -y -f x11grab -framerate 30 "
+            "-video_size 1920x1080 -i " +
+            server().display() + " -t " + std::to_string(seconds) +
+            " -c:v libx264 -preset veryfast -pix_fmt yuv420p -r 30 " + out.string() + " 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) {
             state.SkipWithError("ffmpeg could not be started");
@@ -184,7 +185,8 @@ void BM_TakePeer(benchmark::State& state) {
         std::smatch m;
         const std::regex stats(R"(frame=\s*(\d+)[\s\S]*?dup=(\d+)\s+drop=(\d+))");
         double frames = 0, dup = 0;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), stats); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), stats); it != std::sregex_iterator();
+             ++it) {
             frames = std::stod((*it)[1]);
             dup = std::stod((*it)[2]);
         }

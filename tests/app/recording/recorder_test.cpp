@@ -391,6 +391,43 @@ TEST_F(FakeTake, SlotsWithoutAPictureCountAsDropped) {
     EXPECT_FALSE(take->cutShort);
 }
 
+// A timed take's movie is as long as asked, within a frame, whether the grabs came late,
+// ran past its end or stopped early; stopped by hand before its end, it ends with its last tick.
+TEST_F(FakeTake, ATimedTakeIsAsLongAsAsked) {
+    struct Case {
+        const char* what;
+        double seconds;
+        int grabs;      // grabs 0..grabs-1, one a slot
+        bool waitOut;   // the stop comes after the take's length has passed
+        double length;  // of the movie
+    } cases[] = {
+        {"the grabs stop early, the stop comes late", 1.0, 21, true, 1.0},
+        {"the grabs run past the end", 1.0, 45, true, 1.0},
+        {"stopped by hand before the end", 4.0, 21, false, 21 / 30.0},
+    };
+    for (const Case& c : cases) {
+        const auto started =
+            recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false, c.seconds);
+        ASSERT_TRUE(started.ok()) << started.error();
+        const double began = mediaTime();
+        const double t0 = 700;
+        for (int n = 0; n < c.grabs; ++n) {
+            ASSERT_TRUE(grab(n, t0 + n / 30.0));
+            pause();
+        }
+        if (c.waitOut)
+            while (mediaTime() - began < c.seconds + 0.05)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto take = stopped();
+        ASSERT_TRUE(take) << c.what;
+        const auto movie = probeMovie(take->url);
+        ASSERT_TRUE(movie.opened) << c.what;
+        EXPECT_NEAR(movie.seconds, c.length, 1 / 30.0 - 1e-6) << c.what;
+        EXPECT_NEAR(movie.lastPicture, c.length - 1 / 30.0, 1 / 30.0 - 1e-6) << c.what;
+        EXPECT_EQ(take->frames + take->dropped, std::lround(c.length * 30)) << c.what;
+    }
+}
+
 // The sound server dies during a take and comes back: the take's sound stream reopens, the
 // gap is silence, and the track runs as long as the picture.
 TEST_F(FakeTake, SoundComesBackAfterTheServerReturns) {

@@ -394,8 +394,8 @@ struct Recorder::State {
         return t;
     }
 
-    // Exact-alpha pictures: the ticks of the take's rate count from here; the latest one
-    // composed.
+    // Exact-alpha pictures: the take looks at the windows; when the main thread last did; the
+    // number of the last look that found them changed.
     bool composing = false;
     double lastLook = -1;
     std::uint64_t stageVersion = 0;
@@ -741,9 +741,16 @@ void Recorder::State::look() {
                         seen.width() * sx, seen.height() * sy);
         stage->pieces.push_back({std::move(picture), from, to, std::clamp(w->windowOpacity(), 0.0, 1.0)});
     }
-    stage->version = ++stageVersion;
     {
         std::lock_guard lock(t->stageLock);
+        // Windows that drew nothing new since the last look keep its picture, painted once.
+        const auto same = [](const Piece& a, const Piece& b) {
+            return a.picture.cacheKey() == b.picture.cacheKey() && a.from == b.from && a.to == b.to &&
+                   a.opacity == b.opacity;
+        };
+        const bool unchanged = t->stage && std::equal(stage->pieces.begin(), stage->pieces.end(),
+                                                      t->stage->pieces.begin(), t->stage->pieces.end(), same);
+        stage->version = unchanged ? t->stage->version : ++stageVersion;
         t->stage = std::move(stage);
     }
     t->composeCost.since(begun);

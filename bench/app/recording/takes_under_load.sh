@@ -38,7 +38,7 @@ take() {  # program stage label
   read -r kept dropped < <(sed -nE 's/^record: ([0-9]+) frames \(([0-9]+) dropped\).*/\1 \2/p' "$out/log" | tail -1)
   local length=none
   [ -n "$file" ] && length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
-  printf '%-28s %-6s %-9s kept %s/%s  length %ss  load %s\n' "$(basename "$(dirname "$(dirname "$1")")")/$(basename "$1")" \
+  printf '%-40s %-7s %-6s kept %s/%s  length %ss  load %s\n' "$1" \
     "$2" "$3" "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$length" "$load"
 }
 

@@ -136,26 +136,16 @@ void unpremultiply(const QImage& from, std::vector<std::uint8_t>& to) {
     }
 }
 
-// Encoding is the bulk of a take's work and may lag behind, its backlog waiting in memory or
-// on disk; taking the pictures may not. The encoders' threads yield to the rest of the
-// process (and to other programs) by this much.
+// Encoding a transparent take (ProRes, eight times the bytes of H.264) is the bulk of its
+// work and may lag behind, its backlog waiting in memory or on disk; taking the pictures may
+// not. Its encoders' threads yield to the rest of the process (and to other programs) by
+// this much.
 constexpr int kEncoderNice = 5;
 
 // Lowers the calling thread's priority (only itself: on Linux each thread has its own).
 void yieldToTakingPictures() {
     const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::max(now, kEncoderNice));
-}
-
-// Runs `open` on a thread of its own at the encoders' priority, so threads the codec starts
-// there take it on.
-int openYielding(const std::function<int()>& open) {
-    int result = 0;
-    std::thread([&] {
-        yieldToTakingPictures();
-        result = open();
-    }).join();
-    return result;
 }
 
 const char* trackName(MovieWriter::SoundTrack t) {
@@ -640,7 +630,7 @@ struct MovieWriter::State {
 
     // Moves spilled frames back into the queue, in order, as room frees up.
     void feed() {
-        yieldToTakingPictures();
+        if (settings.codec == Codec::prores4444) yieldToTakingPictures();
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] {
@@ -728,7 +718,9 @@ struct MovieWriter::State {
     }
 
     void encodeLoop(AVCodecContext* c, bool intra) {
-        yieldToTakingPictures();
+        // The intra codec's workers only: H.264 and HEVC keep their threads' priority, as a
+        // killed take keeps only what they encoded.
+        if (intra) yieldToTakingPictures();
         Converter cv;
         FramePtr frame(av_frame_alloc());
         PacketPtr packet(av_packet_alloc());
@@ -1093,9 +1085,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
                 c->global_quality = FF_QP2LAMBDA * 2;
                 break;
         }
-        // x264 and x265 start their own threads here.
-        r = intra ? avcodec_open2(c.get(), encoder, &options)
-                  : openYielding([&] { return avcodec_open2(c.get(), encoder, &options); });
+        r = avcodec_open2(c.get(), encoder, &options);
         av_dict_free(&options);
         if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
         s->videoCodecs.push_back(std::move(c));

@@ -727,16 +727,26 @@ void Recorder::State::look() {
         const QRectF place(w->geometry());
         const QRectF seen = place.intersected(composeRegion);
         if (seen.isEmpty() || place.isEmpty()) continue;
-        // A layer-drawn window hands over what it last drew, transparency and all (shared, not
-        // copied); any other window draws itself again.
+        // A layer-drawn window hands over what it last drew, transparency and all; any other
+        // window draws itself again.
         QImage picture;
-        if (const auto* layers = dynamic_cast<const LayerWidget*>(w)) picture = layers->picture();
+        const auto* layers = dynamic_cast<const LayerWidget*>(w);
+        if (layers) picture = layers->picture();
         if (picture.isNull()) picture = w->grab().toImage();
         if (picture.isNull()) continue;
         const double px = picture.width() / place.width();
         const double py = picture.height() / place.height();
-        const QRectF from((seen.x() - place.x()) * px, (seen.y() - place.y()) * py, seen.width() * px,
-                          seen.height() * py);
+        QRectF from((seen.x() - place.x()) * px, (seen.y() - place.y()) * py, seen.width() * px,
+                    seen.height() * py);
+        // A layer window draws into its picture's pixels in place: the part seen is copied
+        // before the record queue paints it.
+        if (layers && picture.constBits() == layers->picture().constBits()) {
+            const QRect part = from.toAlignedRect() & picture.rect();
+            const qreal ratio = picture.devicePixelRatio();
+            picture = picture.copy(part);
+            picture.setDevicePixelRatio(ratio);
+            from.translate(-part.topLeft());
+        }
         const QRectF to((seen.x() - composeRegion.x()) * sx, (seen.y() - composeRegion.y()) * sy,
                         seen.width() * sx, seen.height() * sy);
         stage->pieces.push_back({std::move(picture), from, to, std::clamp(w->windowOpacity(), 0.0, 1.0)});

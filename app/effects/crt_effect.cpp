@@ -51,15 +51,82 @@ void main() {
 }
 )";
 
-// The beam over the signal after the public-domain CRT filter by Timothy Lottes.
-constexpr const char* kLottesKernel = R"(
+// The beam over the signal after the public-domain CRT filter by Timothy Lottes, in two steps.
+// First each line of the signal is filtered across once per output column, for the beam
+// (sharpness u.p.y) and for the bloom (u.p.z), five taps each; the signal's border is black, as
+// the filter wants outside it.
+constexpr const char* kRowsKernel = R"(
 layout(binding = 0) uniform sampler2D signal;
-layout(rgba16f, binding = 1) writeonly uniform image2D screen;
+layout(rgba16f, binding = 1) writeonly uniform image2D beamRows;
+layout(rgba16f, binding = 2) writeonly uniform image2D bloomRows;
 
-vec2 texels;
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(beamRows);
+    if (outside(gid, size)) return;
+    ivec2 texels = textureSize(signal, 0);
+    float at = (float(gid.x) + 0.5) / float(size.x) * float(texels.x);
+    int base = int(floor(at));
+    float d = -(fract(at) - 0.5);
+    vec3 beam = vec3(0.0);
+    vec3 bloom = vec3(0.0);
+    float beamTotal = 0.0;
+    float bloomTotal = 0.0;
+    for (int i = -2; i <= 2; ++i) {
+        int x = base + i;
+        vec3 c = x >= 0 && x < texels.x ? texelFetch(signal, ivec2(clamp(x, 0, texels.x - 1), gid.y), 0).rgb
+                                        : vec3(0.0);
+        float o = (d + float(i)) * (d + float(i));
+        float wb = exp2(u.p.y * o);
+        float wl = exp2(u.p.z * o);
+        beam += c * wb;
+        bloom += c * wl;
+        beamTotal += wb;
+        bloomTotal += wl;
+    }
+    // An extreme sharpness underflows every weight; black, not NaN, then.
+    imageStore(beamRows, gid, vec4(beam / max(beamTotal, 1e-20), 1.0));
+    imageStore(bloomRows, gid, vec4(bloom / max(bloomTotal, 1e-20), 1.0));
+}
+)";
 
-// The Gaussian-like falloff of the filter; its exponent is always 2.
-float gaus(float x, float scale) { return exp2(scale * x * x); }
+// The curvature of the tube: where on the signal (0 … 1) an output position lies.
+constexpr const char* kShared = R"(
+vec2 tube(vec2 uv) {
+    vec2 pos = uv * 2.0 - 1.0;
+    pos *= vec2(1.0 + pos.y * pos.y * u.p.z, 1.0 + pos.x * pos.x * u.p.w);
+    return pos * 0.5 + 0.5;
+}
+bool offTube(vec2 pos) { return any(lessThan(pos, vec2(0.0))) || any(greaterThan(pos, vec2(1.0))); }
+)";
+
+// What the halo blurs: the screen as the signal times the beam's and the mask's mean gain
+// (u.q.x), which is what remains of scanlines and phosphors under so wide a blur.
+constexpr const char* kGlowKernel = R"(
+layout(binding = 0) uniform sampler2D signal;
+layout(rgba16f, binding = 1) writeonly uniform image2D glow;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(glow);
+    if (outside(gid, size)) return;
+    vec2 pos = tube((vec2(gid) + 0.5) / vec2(size));
+    vec3 c = offTube(pos) ? vec3(0.0) : texture(signal, pos).rgb * u.q.x;
+    imageStore(glow, gid, vec4(c, 1.0));
+}
+)";
+
+// The screen: the beam's three lines and the bloom's five, read from the filtered lines in
+// bilinear pairs (the lines above and below the signal are black), through the shadow mask;
+// then halation, persistence into the next history (whose format FORMAT names) and the dark
+// rim.
+constexpr const char* kScreenKernel = R"(
+layout(binding = 0) uniform sampler2D beamRows;
+layout(binding = 1) uniform sampler2D bloomRows;
+layout(binding = 2) uniform sampler2D halo;
+layout(binding = 3) uniform sampler2D previous;
+layout(FORMAT, binding = 4) writeonly uniform image2D next;
+layout(rgba8, binding = 5) writeonly uniform image2D destination;
 
 vec3 phosphors(float x, float dark, float light) {
     vec3 m = vec3(dark);
@@ -88,77 +155,47 @@ vec3 shadowMask(vec2 pos) {
     return vec3(1.0);
 }
 
+// Lines `first` and `first + 1` weighted `a` and `b`, in one fetch.
+vec3 pair(sampler2D rows, float x, float first, float a, float b, float lines) {
+    float w = a + b;
+    return texture(rows, vec2(x, (first + 0.5 + b / max(w, 1e-30)) / lines)).rgb * w;
+}
+
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(screen);
+    ivec2 size = imageSize(destination);
     if (outside(gid, size)) return;
-    texels = vec2(textureSize(signal, 0));
-
-    vec2 pos = (vec2(gid) + 0.5) / vec2(size) * 2.0 - 1.0;
-    pos *= vec2(1.0 + pos.y * pos.y * u.p.z, 1.0 + pos.x * pos.x * u.p.w);
-    pos = pos * 0.5 + 0.5;
-    if (any(lessThan(pos, vec2(0.0))) || any(greaterThan(pos, vec2(1.0)))) {
-        imageStore(screen, gid, vec4(0.0, 0.0, 0.0, 1.0));
-        return;
-    }
-
-    // Texels are read in bilinear pairs (the signal's border is black, as the filter wants
-    // outside it): the beam's rows -1 … 1 of three, five and three taps in two, three and two
-    // fetches; the bloom, whose weights part into a column and a row factor, over five by five
-    // texels in nine fetches of two by two (its outer columns weigh under 0.1 % and are left out).
-    vec2 at = pos * texels;
-    vec2 base = floor(at);
-    vec2 d = -(fract(at) - 0.5);
-    float beamWeight[6];
-    float bloomWeight[6];
-    float rowWeight[6];
-    for (int i = 0; i < 5; ++i) {
-        beamWeight[i] = gaus(d.x + float(i - 2), u.p.y);
-        bloomWeight[i] = gaus(d.x + float(i - 2), u.r.z);
-        rowWeight[i] = gaus(d.y + float(i - 2), u.r.y);
-    }
-    beamWeight[5] = 0.0;
-    bloomWeight[5] = 0.0;
-    rowWeight[5] = 0.0;
-
-    vec3 colour = vec3(0.0);
-    for (int row = -1; row <= 1; ++row) {
-        int first = row == 0 ? 0 : 1;
-        int last = row == 0 ? 4 : 3;
-        vec3 sum = vec3(0.0);
-        float total = 0.0;
-        for (int i = first; i <= last; i += 2) {
-            float w0 = beamWeight[i];
-            float w1 = i + 1 <= last ? beamWeight[i + 1] : 0.0;
-            float w = w0 + w1;
-            total += w;
-            if (w <= 0.0) continue;
-            vec2 texel = base + vec2(float(i - 2) + 0.5 + w1 / w, float(row) + 0.5);
-            sum += texture(signal, texel / texels).rgb * w;
-        }
-        // An extreme sharpness underflows every weight; black, not NaN, then.
-        colour += sum / max(total, 1e-20) * gaus(d.y + float(row), u.p.x);
-    }
-
-    vec3 bloom = vec3(0.0);
-    float across = 0.0;
-    for (int i = 0; i < 5; ++i) across += bloomWeight[i];
-    for (int r = 0; r < 5; r += 2) {
-        float v = rowWeight[r] + rowWeight[r + 1];
-        if (v <= 0.0) continue;
-        float y = base.y + float(r - 2) + 0.5 + rowWeight[r + 1] / v;
-        for (int i = 0; i < 5; i += 2) {
-            float h = bloomWeight[i] + bloomWeight[i + 1];
-            if (h <= 0.0) continue;
-            vec2 texel = vec2(base.x + float(i - 2) + 0.5 + bloomWeight[i + 1] / h, y);
-            bloom += texture(signal, texel / texels).rgb * (h * v);
-        }
-    }
-    bloom /= max(across, 1e-20);
+    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
+    vec2 pos = tube(uv);
+    float lines = float(textureSize(beamRows, 0).y);
+    float at = pos.y * lines;
+    float base = floor(at);
+    float d = -(fract(at) - 0.5);
+    float hard = u.r.w;
+    float soft = u.s.x;
+    // The Gaussian-like falloff of the filter across lines; its exponent is always 2.
+    float b0 = exp2(hard * (d - 1.0) * (d - 1.0));
+    float b1 = exp2(hard * d * d);
+    float b2 = exp2(hard * (d + 1.0) * (d + 1.0));
+    vec3 colour = pair(beamRows, pos.x, base - 1.0, b0, b1, lines)
+        + texture(beamRows, vec2(pos.x, (base + 1.5) / lines)).rgb * b2;
+    float l0 = exp2(soft * (d - 2.0) * (d - 2.0));
+    float l1 = exp2(soft * (d - 1.0) * (d - 1.0));
+    float l2 = exp2(soft * d * d);
+    float l3 = exp2(soft * (d + 1.0) * (d + 1.0));
+    float l4 = exp2(soft * (d + 2.0) * (d + 2.0));
+    vec3 bloom = pair(bloomRows, pos.x, base - 2.0, l0, l1, lines) + pair(bloomRows, pos.x, base, l2, l3, lines)
+        + texture(bloomRows, vec2(pos.x, (base + 2.5) / lines)).rgb * l4;
     colour += bloom * u.r.x;
-
     colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
-    imageStore(screen, gid, vec4(colour, 1.0));
+    if (offTube(pos)) colour = vec3(0.0);
+
+    vec3 c = colour + texture(halo, uv).rgb * u.s.y;
+    c = max(c, texelFetch(previous, gid, 0).rgb * u.s.z);
+    imageStore(next, gid, vec4(c, 1.0));
+    float rim = clamp(length((uv * 2.0 - 1.0) * vec2(0.9, 1.0)) / 1.3, 0.0, 1.0);
+    c *= 1.0 - u.s.w * rim * rim * rim;
+    imageStore(destination, gid, vec4(toSrgb(clamp(c, 0.0, 1.0)), 1.0));
 }
 )";
 
@@ -195,7 +232,8 @@ void main() {
 }
 )";
 
-// Halation, persistence into the next history (whose format FORMAT names) and the dark rim.
+// The lifted lines' halation, persistence into the next history (whose format FORMAT names)
+// and the dark rim.
 constexpr const char* kFinalKernel = R"(
 layout(binding = 0) uniform sampler2D screen;
 layout(binding = 1) uniform sampler2D halo;
@@ -265,12 +303,43 @@ float maskNumber(CRTSettings::Mask mask) {
 
 float f(double v) { return static_cast<float>(v); }
 
-void setWrap(const Texture& texture, GLint wrap) {
+// Across: clamped to the edge; down: black beyond the first and last line.
+void blackAboveAndBelow(const Texture& texture) {
     glBindTexture(GL_TEXTURE_2D, texture.name());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     const GLfloat black[4] = {0, 0, 0, 0};
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
+}
+
+// The integral of 2^(k t²) over [-half, half], by Simpson's rule: what a line's profile gives
+// on average.
+double profileArea(double k, double half) {
+    constexpr int kSteps = 64;
+    const double h = 2 * half / kSteps;
+    double sum = 0;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double t = -half + i * h;
+        const double w = i == 0 || i == kSteps ? 1 : (i % 2 ? 4 : 2);
+        sum += w * std::exp2(k * t * t);
+    }
+    return sum * h / 3;
+}
+
+// The mean of each channel's mask factor over the pattern.
+double maskMean(CRTSettings::Mask mask, double dark, double light) {
+    const double phosphor = (light + 2 * dark) / 3;
+    switch (mask) {
+        case CRTSettings::Mask::off:
+            return 1;
+        case CRTSettings::Mask::slot:
+            return phosphor * (dark + light) / 2;
+        case CRTSettings::Mask::grille:
+        case CRTSettings::Mask::stretched:
+        case CRTSettings::Mask::dots:
+            return phosphor;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -297,20 +366,32 @@ bool CRTEffect::encode(const EffectPass& pass) {
     textures_.follow(w, h);
     const TextureSet::Size lines = signalSize(w, h, s.lines, engine.maxTextureSize());
     const bool history8 = OptimizationSettings::current().inEffect(OptimizationSettings::Item::history8);
+    const bool rutt = s.mode == CRTSettings::Mode::rutt;
 
     using F = TextureFormat;
     const F historyFormat = history8 ? F::rgba8 : F::rgba16f;
     const Texture& small = textures_.get("small", engine, lines.width, lines.height, F::rgba16f);
     const Texture& signal = textures_.get("signal", engine, lines.width, lines.height, F::rgba16f);
-    const Texture& screen = textures_.get("screen", engine, w, h, F::rgba16f);
     const Texture& glowSource = textures_.get("glowSource", engine, w / 4, h / 4, F::rgba16f);
     const Texture& halo = textures_.get("halo", engine, w / 4, h / 4, F::rgba16f);
     const Texture* history[2] = {&textures_.get("historyA", engine, w, h, historyFormat),
                                  &textures_.get("historyB", engine, w, h, historyFormat)};
+    // The screen look filters each line once per column; the lifted lines draw a whole screen.
+    if (rutt) {
+        textures_.remove("beamRows");
+        textures_.remove("bloomRows");
+    } else {
+        textures_.remove("screen");
+    }
+    const Texture& first =
+        textures_.get(rutt ? "screen" : "beamRows", engine, w, rutt ? h : lines.height, F::rgba16f);
+    const Texture* bloomRows =
+        rutt ? nullptr : &textures_.get("bloomRows", engine, w, lines.height, F::rgba16f);
     // A texture the driver refuses (a huge stored line count) skips the frame.
-    for (const Texture* t : {&small, &signal, &screen, &glowSource, &halo, history[0], history[1]}) {
+    for (const Texture* t : {&small, &signal, &first, &glowSource, &halo, history[0], history[1]}) {
         if (!*t) return false;
     }
+    if (bloomRows && !*bloomRows) return false;
 
     engine.scale(pass.source, small);
     const Texture& gain = engine.autoLevel(pass.source, textures_, f(s.exposure));
@@ -333,42 +414,69 @@ bool CRTEffect::encode(const EffectPass& pass) {
     bool ok =
         engine.dispatch("crtSignal", {&small, &signal, &gain}, signalUniforms, {}, lines.width, lines.height);
 
-    EffectUniforms beam;
-    beam.t = {time, frame, 0, 0};
-    if (s.mode == CRTSettings::Mode::rutt) {
-        const float spacing = static_cast<float>(h) / static_cast<float>(lines.height / 3);
-        beam.p = {spacing, spacing * f(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
-        ok = ok && engine.dispatch("crtRutt", {&signal, &screen}, beam, {}, w, h);
-    } else {
-        const float k = whole ? f(s.curvature) : 0.0f;
-        const float strength = f(s.maskStrength);
-        beam.p = {-2.0f - 14.0f * f(s.scanlines), -1.0f - 5.0f * f(s.sharpness), 0.031f * k, 0.041f * k};
-        beam.q = {1.0f - 0.85f * strength, 1.0f + 0.5f * strength, maskNumber(s.mask), f(s.maskScale)};
-        beam.r = {0.15f, -2.0f, -1.5f, 0};
-        // Outside the signal the filter reads black.
-        setWrap(signal, GL_CLAMP_TO_BORDER);
-        ok = ok && engine.dispatch("crtLottes", {&signal, &screen}, beam, {}, w, h);
-        setWrap(signal, GL_CLAMP_TO_EDGE);
-    }
-
-    engine.scale(screen, glowSource);
-    engine.blur(glowSource, halo, 7.0f);
-
     const Texture& previous = *history[historyIndex_];
     const Texture& next = *history[1 - historyIndex_];
     historyIndex_ = 1 - historyIndex_;
-    EffectUniforms finish;
-    finish.p = {f(s.glow) * 1.2f, f(s.persistence), whole ? f(s.edge) : 0.0f, 0};
-    return ok && engine.dispatch(history8 ? "crtFinal8" : "crtFinal",
-                                 {&screen, &halo, &previous, &next, &pass.destination}, finish, {},
+    const float glow = f(s.glow) * 1.2f;
+    const float persistence = f(s.persistence);
+    const float edge = whole ? f(s.edge) : 0.0f;
+
+    if (rutt) {
+        EffectUniforms beam;
+        beam.t = {time, frame, 0, 0};
+        const float spacing = static_cast<float>(h) / static_cast<float>(lines.height / 3);
+        beam.p = {spacing, spacing * f(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
+        ok = ok && engine.dispatch("crtRutt", {&signal, &first}, beam, {}, w, h);
+        engine.scale(first, glowSource);
+        engine.blur(glowSource, halo, 7.0f);
+        EffectUniforms finish;
+        finish.p = {glow, persistence, edge, 0};
+        return ok && engine.dispatch(history8 ? "crtFinal8" : "crtFinal",
+                                     {&first, &halo, &previous, &next, &pass.destination}, finish, {},
+                                     pass.destination.width(), pass.destination.height());
+    }
+
+    const float k = whole ? f(s.curvature) : 0.0f;
+    const float hard = -2.0f - 14.0f * f(s.scanlines);
+    const float dark = 1.0f - 0.85f * f(s.maskStrength);
+    const float light = 1.0f + 0.5f * f(s.maskStrength);
+    constexpr float kBloom = 0.15f;
+    constexpr float kBloomAcross = -1.5f;
+    constexpr float kBloomDown = -2.0f;
+
+    EffectUniforms rows;
+    rows.p = {0, -1.0f - 5.0f * f(s.sharpness), kBloomAcross, 0};
+    ok = ok && engine.dispatch("crtRows", {&signal, &first, bloomRows}, rows, {}, w, lines.height);
+
+    EffectUniforms glowUniforms;
+    glowUniforms.p = {0, 0, 0.031f * k, 0.041f * k};
+    const double meanGain =
+        (profileArea(hard, 1.5) + kBloom * profileArea(kBloomDown, 2.5)) * maskMean(s.mask, dark, light);
+    glowUniforms.q = {static_cast<float>(meanGain), 0, 0, 0};
+    ok = ok && engine.dispatch("crtGlow", {&signal, &glowSource}, glowUniforms, {}, glowSource.width(),
+                               glowSource.height());
+    engine.blur(glowSource, halo, 7.0f);
+
+    blackAboveAndBelow(first);
+    blackAboveAndBelow(*bloomRows);
+    EffectUniforms screen;
+    screen.p = {0, 0, 0.031f * k, 0.041f * k};
+    screen.q = {dark, light, maskNumber(s.mask), f(s.maskScale)};
+    screen.r = {kBloom, 0, 0, hard};
+    screen.s = {kBloomDown, glow, persistence, edge};
+    return ok && engine.dispatch(history8 ? "crtScreen8" : "crtScreen",
+                                 {&first, bloomRows, &halo, &previous, &next, &pass.destination}, screen, {},
                                  pass.destination.width(), pass.destination.height());
 }
 
 EffectType crtEffectType() {
     return {EffectKind::crt,
-            "",
+            kShared,
             {{"crtSignal", kSignalKernel},
-             {"crtLottes", kLottesKernel},
+             {"crtRows", kRowsKernel},
+             {"crtGlow", kGlowKernel},
+             {"crtScreen", withImageFormat(kScreenKernel, TextureFormat::rgba16f)},
+             {"crtScreen8", withImageFormat(kScreenKernel, TextureFormat::rgba8)},
              {"crtRutt", kRuttKernel},
              {"crtFinal", withImageFormat(kFinalKernel, TextureFormat::rgba16f)},
              {"crtFinal8", withImageFormat(kFinalKernel, TextureFormat::rgba8)}},

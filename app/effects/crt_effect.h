@@ -7,9 +7,11 @@ namespace orvane {
 
 // The picture on an old picture tube. The camera picture becomes a low-resolution signal with
 // the faults of an analogue transmission ("crtSignal"), optionally through a phosphor
-// gradient; it is drawn at full size either as a tube's screen with scanlines, curvature,
-// bloom and a shadow mask ("crtLottes") or as lines lifted by brightness ("crtRutt"); the
-// last pass adds halation, phosphor persistence and the darker rim ("crtFinal").
+// gradient. The tube's screen look filters each line of the signal across once per output
+// column ("crtRows") and draws scanlines, curvature, bloom and a shadow mask from those lines,
+// adding halation (blurred from "crtGlow"), phosphor persistence and the darker rim in the same
+// pass ("crtScreen"). The lifted-lines look draws lines lifted by brightness ("crtRutt") and
+// adds the same in a last pass ("crtFinal").
 class CRTEffect final : public FrameEffect {
 public:
     bool encode(const EffectPass& pass) override;

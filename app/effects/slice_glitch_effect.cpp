@@ -22,7 +22,10 @@ constexpr const char* kShared = R"(
 vec3 sliceTone(vec3 c, float mono) { return mono > 0.5 ? vec3(luma(c)) : c; }
 )";
 
-constexpr const char* kBlur = R"(
+// The streak is a box of 25 taps along the angle, taken as five taps of five: this pass sums
+// five neighbouring taps, the next five of these sums five taps apart. Its picture reaches
+// u.p.w pixels past each side, so the second step never reads a sum clamped at the border.
+constexpr const char* kStreak = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(rgba16f, binding = 1) writeonly uniform image2D blurred;
 
@@ -30,10 +33,10 @@ void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     if (outside(gid, imageSize(blurred))) return;
     vec2 texel = 1.0 / vec2(textureSize(source, 0));
-    vec2 centre = vec2(gid) + 0.5;
+    vec2 centre = vec2(gid) + 0.5 - u.p.w;
     vec3 sum = vec3(0.0);
-    for (int i = -12; i <= 12; ++i) sum += texture(source, (centre + u.p.xy * float(i)) * texel).rgb;
-    imageStore(blurred, gid, vec4(sliceTone(sum / 25.0, u.p.z), 1.0));
+    for (int i = -2; i <= 2; ++i) sum += texture(source, (centre + u.p.xy * float(i)) * texel).rgb;
+    imageStore(blurred, gid, vec4(sliceTone(sum / 5.0, u.p.z), 1.0));
 }
 )";
 
@@ -48,7 +51,11 @@ void main() {
     if (outside(gid, size)) return;
     vec2 fsize = vec2(size);
     vec2 uv = (vec2(gid) + 0.5) / fsize;
-    vec3 c = texture(blurred, uv).rgb;
+    vec2 streakTexel = 1.0 / vec2(textureSize(blurred, 0));
+    vec2 streakAt = vec2(gid) + 0.5 + u.s.w;
+    vec3 c = vec3(0.0);
+    for (int i = -2; i <= 2; ++i) c += texture(blurred, (streakAt + u.s.yz * float(i)) * streakTexel).rgb;
+    c /= 5.0;
 
     int count = int(u.q.z);
     float near = 0.0;
@@ -65,26 +72,39 @@ void main() {
     uint step = uint(u.q.x);
     uint frame = uint(u.q.y);
     const float heights[3] = float[3](1.0, 2.5, 6.0);
+    // The first layer with a slab on here wins. Only which one is worked out per layer; its
+    // slab is read once, after the loop.
+    int chosen = -1;
+    uvec2 key = uvec2(0u);
+    float width = 1.0;
+    float offset = 0.0;
+    float segment = 0.0;
     for (int k = 0; k < 3; ++k) {
         uint layer = uint(k);
         uint row = uint(floor(float(gid.y) / (u.p.y * heights[k]))) + layer * 7919u;
-        float width = mix(50.0, 340.0, rand(uvec2(row, layer), step)) * u.r.w * (1.0 + 0.4 * float(k));
-        float offset = rand(uvec2(row, 3u), step) * width;
-        float segment = floor((float(gid.x) + offset) / width);
-        uvec2 key = uvec2(row, uint(segment));
+        float w = mix(50.0, 340.0, rand(uvec2(row, layer), step)) * u.r.w * (1.0 + 0.4 * float(k));
+        float o = rand(uvec2(row, 3u), step) * w;
+        float s = floor((float(gid.x) + o) / w);
+        uvec2 q = uvec2(row, uint(s));
         float chance = u.p.x * weight * (k == 2 ? 0.5 : 1.0);
-        bool on = rand(key, step + 31u * layer) < chance || rand(key, frame + 977u) < chance * 0.08;
-        if (!on) continue;
-
+        bool on = rand(q, step + 31u * layer) < chance || rand(q, frame + 977u) < chance * 0.08;
+        if (on && chosen < 0) {
+            chosen = k;
+            key = q;
+            width = w;
+            offset = o;
+            segment = s;
+        }
+    }
+    if (chosen >= 0) {
         float shift = (rand(key, step + 101u) - 0.5) * 2.0 * u.p.z;
         float x = float(gid.x) + shift;
         // Stretched: the slab's first column repeated along it.
         if (rand(key, step + 202u) < u.p.w) x = segment * width - offset + shift;
         vec3 slab = sliceTone(texture(source, vec2(x + 0.5, float(gid.y) + 0.5) / fsize).rgb, u.r.x);
         float tone = rand(key, step + 303u);
-        slab *= (k == 0 && tone < u.r.z) ? 0.12 : mix(0.85, 1.15, tone);
+        slab *= (chosen == 0 && tone < u.r.z) ? 0.12 : mix(0.85, 1.15, tone);
         c = slab;
-        break;
     }
 
     c += (rand(uvec2(gid), frame) - 0.5) * u.r.y * 0.12;
@@ -100,17 +120,25 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
     const int width = pass.source.width();
     const int height = pass.source.height();
     textures_.follow(width, height);
-    const Texture& blurred = textures_.get("blurred", pass.engine, width, height, TextureFormat::rgba16f);
     const SliceGlitchSettings& s = pass.settings.slice;
     const double unit = std::min(width, height) / 1080.0;
 
-    EffectUniforms blur;
     const double angle = s.angle * std::numbers::pi / 180.0;
     const double tap = s.blur * 70.0 * unit / 12.0;
-    blur.p = {static_cast<float>(std::cos(angle) * tap), static_cast<float>(std::sin(angle) * tap),
-              flag(s.mono), 0};
+    const double stepX = std::cos(angle) * tap;
+    const double stepY = std::sin(angle) * tap;
+    // The second step reads the sums up to ten taps away; past a picture's side every tap
+    // reads the border anyway.
+    const double reach = 10.0 * std::max(std::abs(stepX), std::abs(stepY));
+    const int margin =
+        static_cast<int>(std::ceil(std::min(reach, static_cast<double>(std::max(width, height))))) + 2;
+    const Texture& blurred = textures_.get("blurred", pass.engine, width + 2 * margin, height + 2 * margin,
+                                           TextureFormat::rgba16f);
+    EffectUniforms blur;
+    blur.p = {static_cast<float>(stepX), static_cast<float>(stepY), flag(s.mono), static_cast<float>(margin)};
     // Without the streak the slabs still land on the last streaked picture (or an empty one).
-    pass.engine.dispatch("sliceBlur", {&pass.source, &blurred}, blur, {}, width, height);
+    pass.engine.dispatch("sliceStreak", {&pass.source, &blurred}, blur, {}, blurred.width(),
+                         blurred.height());
 
     std::vector<Vec4> regions;
     for (const Rect& r : pass.regions) {
@@ -130,13 +158,14 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
                static_cast<float>(regions.size()), static_cast<float>(s.focus)};
     apply.r = {flag(s.mono), static_cast<float>(s.grain), static_cast<float>(s.dark),
                static_cast<float>(unit)};
-    apply.s = {static_cast<float>(s.sharpSubject), 0, 0, 0};
+    apply.s = {static_cast<float>(s.sharpSubject), static_cast<float>(5 * stepX),
+               static_cast<float>(5 * stepY), static_cast<float>(margin)};
     return pass.engine.dispatch("sliceApply", {&pass.source, &blurred, &pass.destination}, apply, regions,
                                 pass.destination.width(), pass.destination.height());
 }
 
 EffectType sliceGlitchEffectType() {
-    return {EffectKind::slice, kShared, {{"sliceBlur", kBlur}, {"sliceApply", kApply}}, [] {
+    return {EffectKind::slice, kShared, {{"sliceStreak", kStreak}, {"sliceApply", kApply}}, [] {
                 return std::make_unique<SliceGlitchEffect>();
             }};
 }

@@ -52,13 +52,11 @@ void main() {
 )";
 
 // The beam over the signal after the public-domain CRT filter by Timothy Lottes, in two steps.
-// First each line of the signal is filtered across once per output column, for the beam
-// (sharpness u.p.y) and for the bloom (u.p.z), five taps each; the signal's border is black, as
-// the filter wants outside it.
+// First each line of the signal is filtered across once per output column (sharpness u.p.y,
+// five taps); the signal's border is black, as the filter wants outside it.
 constexpr const char* kRowsKernel = R"(
 layout(binding = 0) uniform sampler2D signal;
 layout(rgba16f, binding = 1) writeonly uniform image2D beamRows;
-layout(rgba16f, binding = 2) writeonly uniform image2D bloomRows;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
@@ -69,24 +67,17 @@ void main() {
     int base = int(floor(at));
     float d = -(fract(at) - 0.5);
     vec3 beam = vec3(0.0);
-    vec3 bloom = vec3(0.0);
-    float beamTotal = 0.0;
-    float bloomTotal = 0.0;
+    float total = 0.0;
     for (int i = -2; i <= 2; ++i) {
         int x = base + i;
         vec3 c = x >= 0 && x < texels.x ? texelFetch(signal, ivec2(clamp(x, 0, texels.x - 1), gid.y), 0).rgb
                                         : vec3(0.0);
-        float o = (d + float(i)) * (d + float(i));
-        float wb = exp2(u.p.y * o);
-        float wl = exp2(u.p.z * o);
-        beam += c * wb;
-        bloom += c * wl;
-        beamTotal += wb;
-        bloomTotal += wl;
+        float w = exp2(u.p.y * (d + float(i)) * (d + float(i)));
+        beam += c * w;
+        total += w;
     }
     // An extreme sharpness underflows every weight; black, not NaN, then.
-    imageStore(beamRows, gid, vec4(beam / max(beamTotal, 1e-20), 1.0));
-    imageStore(bloomRows, gid, vec4(bloom / max(bloomTotal, 1e-20), 1.0));
+    imageStore(beamRows, gid, vec4(beam / max(total, 1e-20), 1.0));
 }
 )";
 
@@ -116,17 +107,15 @@ void main() {
 }
 )";
 
-// The screen: the beam's three lines and the bloom's five, read from the filtered lines in
-// bilinear pairs (the lines above and below the signal are black), through the shadow mask;
-// then halation, persistence into the next history (whose format FORMAT names) and the dark
-// rim.
+// The screen: the beam's three lines read from the filtered lines (the lines above and below
+// the signal are black), each also lending its bloom, through the shadow mask; then
+// halation, persistence into the next history (whose format FORMAT names) and the dark rim.
 constexpr const char* kScreenKernel = R"(
 layout(binding = 0) uniform sampler2D beamRows;
-layout(binding = 1) uniform sampler2D bloomRows;
-layout(binding = 2) uniform sampler2D halo;
-layout(binding = 3) uniform sampler2D previous;
-layout(FORMAT, binding = 4) writeonly uniform image2D next;
-layout(rgba8, binding = 5) writeonly uniform image2D destination;
+layout(binding = 1) uniform sampler2D halo;
+layout(binding = 2) uniform sampler2D previous;
+layout(FORMAT, binding = 3) writeonly uniform image2D next;
+layout(rgba8, binding = 4) writeonly uniform image2D destination;
 
 vec3 phosphors(float x, float dark, float light) {
     vec3 m = vec3(dark);
@@ -155,12 +144,6 @@ vec3 shadowMask(vec2 pos) {
     return vec3(1.0);
 }
 
-// Lines `first` and `first + 1` weighted `a` and `b`, in one fetch.
-vec3 pair(sampler2D rows, float x, float first, float a, float b, float lines) {
-    float w = a + b;
-    return texture(rows, vec2(x, (first + 0.5 + b / max(w, 1e-30)) / lines)).rgb * w;
-}
-
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = imageSize(destination);
@@ -171,22 +154,15 @@ void main() {
     float at = pos.y * lines;
     float base = floor(at);
     float d = -(fract(at) - 0.5);
-    float hard = u.r.w;
-    float soft = u.s.x;
-    // The Gaussian-like falloff of the filter across lines; its exponent is always 2.
-    float b0 = exp2(hard * (d - 1.0) * (d - 1.0));
-    float b1 = exp2(hard * d * d);
-    float b2 = exp2(hard * (d + 1.0) * (d + 1.0));
-    vec3 colour = pair(beamRows, pos.x, base - 1.0, b0, b1, lines)
-        + texture(beamRows, vec2(pos.x, (base + 1.5) / lines)).rgb * b2;
-    float l0 = exp2(soft * (d - 2.0) * (d - 2.0));
-    float l1 = exp2(soft * (d - 1.0) * (d - 1.0));
-    float l2 = exp2(soft * d * d);
-    float l3 = exp2(soft * (d + 1.0) * (d + 1.0));
-    float l4 = exp2(soft * (d + 2.0) * (d + 2.0));
-    vec3 bloom = pair(bloomRows, pos.x, base - 2.0, l0, l1, lines) + pair(bloomRows, pos.x, base, l2, l3, lines)
-        + texture(bloomRows, vec2(pos.x, (base + 2.5) / lines)).rgb * l4;
-    colour += bloom * u.r.x;
+    vec3 above = texture(beamRows, vec2(pos.x, (base - 0.5) / lines)).rgb;
+    vec3 here = texture(beamRows, vec2(pos.x, (base + 0.5) / lines)).rgb;
+    vec3 below = texture(beamRows, vec2(pos.x, (base + 1.5) / lines)).rgb;
+    // The Gaussian-like falloff of the filter across lines (its exponent is always 2), for the
+    // beam (u.r.w) and the softer bloom (u.s.x) weighing u.r.x.
+    vec3 o = vec3(d - 1.0, d, d + 1.0);
+    o *= o;
+    vec3 weights = exp2(u.r.w * o) + u.r.x * exp2(u.s.x * o);
+    vec3 colour = above * weights.x + here * weights.y + below * weights.z;
     colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
     if (offTube(pos)) colour = vec3(0.0);
 
@@ -379,19 +355,15 @@ bool CRTEffect::encode(const EffectPass& pass) {
     // The screen look filters each line once per column; the lifted lines draw a whole screen.
     if (rutt) {
         textures_.remove("beamRows");
-        textures_.remove("bloomRows");
     } else {
         textures_.remove("screen");
     }
     const Texture& first =
         textures_.get(rutt ? "screen" : "beamRows", engine, w, rutt ? h : lines.height, F::rgba16f);
-    const Texture* bloomRows =
-        rutt ? nullptr : &textures_.get("bloomRows", engine, w, lines.height, F::rgba16f);
     // A texture the driver refuses (a huge stored line count) skips the frame.
     for (const Texture* t : {&small, &signal, &first, &glowSource, &halo, history[0], history[1]}) {
         if (!*t) return false;
     }
-    if (bloomRows && !*bloomRows) return false;
 
     engine.scale(pass.source, small);
     const Texture& gain = engine.autoLevel(pass.source, textures_, f(s.exposure));
@@ -441,31 +413,29 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const float dark = 1.0f - 0.85f * f(s.maskStrength);
     const float light = 1.0f + 0.5f * f(s.maskStrength);
     constexpr float kBloom = 0.15f;
-    constexpr float kBloomAcross = -1.5f;
     constexpr float kBloomDown = -2.0f;
 
     EffectUniforms rows;
-    rows.p = {0, -1.0f - 5.0f * f(s.sharpness), kBloomAcross, 0};
-    ok = ok && engine.dispatch("crtRows", {&signal, &first, bloomRows}, rows, {}, w, lines.height);
+    rows.p = {0, -1.0f - 5.0f * f(s.sharpness), 0, 0};
+    ok = ok && engine.dispatch("crtRows", {&signal, &first}, rows, {}, w, lines.height);
 
     EffectUniforms glowUniforms;
     glowUniforms.p = {0, 0, 0.031f * k, 0.041f * k};
     const double meanGain =
-        (profileArea(hard, 1.5) + kBloom * profileArea(kBloomDown, 2.5)) * maskMean(s.mask, dark, light);
+        (profileArea(hard, 1.5) + kBloom * profileArea(kBloomDown, 1.5)) * maskMean(s.mask, dark, light);
     glowUniforms.q = {static_cast<float>(meanGain), 0, 0, 0};
     ok = ok && engine.dispatch("crtGlow", {&signal, &glowSource}, glowUniforms, {}, glowSource.width(),
                                glowSource.height());
     engine.blur(glowSource, halo, 7.0f);
 
     blackAboveAndBelow(first);
-    blackAboveAndBelow(*bloomRows);
     EffectUniforms screen;
     screen.p = {0, 0, 0.031f * k, 0.041f * k};
     screen.q = {dark, light, maskNumber(s.mask), f(s.maskScale)};
     screen.r = {kBloom, 0, 0, hard};
     screen.s = {kBloomDown, glow, persistence, edge};
     return ok && engine.dispatch(history8 ? "crtScreen8" : "crtScreen",
-                                 {&first, bloomRows, &halo, &previous, &next, &pass.destination}, screen, {},
+                                 {&first, &halo, &previous, &next, &pass.destination}, screen, {},
                                  pass.destination.width(), pass.destination.height());
 }
 

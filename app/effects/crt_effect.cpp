@@ -92,7 +92,8 @@ bool offTube(vec2 pos) { return any(lessThan(pos, vec2(0.0))) || any(greaterThan
 )";
 
 // What the halo blurs: the screen as the signal times the beam's and the mask's mean gain
-// (u.q.x), which is what remains of scanlines and phosphors under so wide a blur.
+// (u.q.x), which is what remains of scanlines and phosphors under so wide a blur; four taps
+// over the texel, so fine detail does not alias into it.
 constexpr const char* kGlowKernel = R"(
 layout(binding = 0) uniform sampler2D signal;
 layout(rgba16f, binding = 1) writeonly uniform image2D glow;
@@ -101,9 +102,12 @@ void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = imageSize(glow);
     if (outside(gid, size)) return;
-    vec2 pos = tube((vec2(gid) + 0.5) / vec2(size));
-    vec3 c = offTube(pos) ? vec3(0.0) : texture(signal, pos).rgb * u.q.x;
-    imageStore(glow, gid, vec4(c, 1.0));
+    vec3 c = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 pos = tube((vec2(gid) + 0.25 + 0.5 * vec2(i & 1, i >> 1)) / vec2(size));
+        c += offTube(pos) ? vec3(0.0) : texture(signal, pos).rgb;
+    }
+    imageStore(glow, gid, vec4(c * (0.25 * u.q.x), 1.0));
 }
 )";
 
@@ -348,8 +352,12 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const F historyFormat = history8 ? F::rgba8 : F::rgba16f;
     const Texture& small = textures_.get("small", engine, lines.width, lines.height, F::rgba16f);
     const Texture& signal = textures_.get("signal", engine, lines.width, lines.height, F::rgba16f);
-    const Texture& glowSource = textures_.get("glowSource", engine, w / 4, h / 4, F::rgba16f);
-    const Texture& halo = textures_.get("halo", engine, w / 4, h / 4, F::rgba16f);
+    // The halo blurs 28 output pixels wide: seven texels of a quarter of the lifted lines,
+    // whose strokes are thin, or half as many of an eighth of the screen look's signal.
+    const int glowFactor = rutt ? 4 : 8;
+    const Texture& glowSource =
+        textures_.get("glowSource", engine, w / glowFactor, h / glowFactor, F::rgba16f);
+    const Texture& halo = textures_.get("halo", engine, w / glowFactor, h / glowFactor, F::rgba16f);
     const Texture* history[2] = {&textures_.get("historyA", engine, w, h, historyFormat),
                                  &textures_.get("historyB", engine, w, h, historyFormat)};
     // The screen look filters each line once per column; the lifted lines draw a whole screen.
@@ -426,7 +434,7 @@ bool CRTEffect::encode(const EffectPass& pass) {
     glowUniforms.q = {static_cast<float>(meanGain), 0, 0, 0};
     ok = ok && engine.dispatch("crtGlow", {&signal, &glowSource}, glowUniforms, {}, glowSource.width(),
                                glowSource.height());
-    engine.blur(glowSource, halo, 7.0f);
+    engine.blur(glowSource, halo, 3.5f);
 
     blackAboveAndBelow(first);
     EffectUniforms screen;

@@ -22,21 +22,38 @@ constexpr const char* kShared = R"(
 vec3 sliceTone(vec3 c, float mono) { return mono > 0.5 ? vec3(luma(c)) : c; }
 )";
 
-// The streak is a box of 25 taps along the angle, taken as five taps of five: this pass sums
-// five neighbouring taps, the next five of these sums five taps apart. Its picture reaches
-// u.p.w pixels past each side, so the second step never reads a sum clamped at the border.
+// The streak is a box of 25 taps along the angle, taken as five taps of five on a picture
+// halved along the axis nearer the angle (u.q.xy: 2 there, 1 across), where the streak is
+// smooth: the first pass sums five neighbouring taps, the second five of these sums five taps
+// apart. The sums reach u.p.w pixels of the picture (a multiple of two) past each side, so the
+// second step never reads a sum clamped at the border. u.p.xy: one tap in pixels of the picture.
 constexpr const char* kStreak = R"(
 layout(binding = 0) uniform sampler2D source;
+layout(rgba16f, binding = 1) writeonly uniform image2D sums;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(sums))) return;
+    vec2 texel = 1.0 / vec2(textureSize(source, 0));
+    vec2 centre = (vec2(gid) + 0.5) * u.q.xy - u.p.w;
+    vec3 sum = vec3(0.0);
+    for (int i = -2; i <= 2; ++i) sum += texture(source, (centre + u.p.xy * float(i)) * texel).rgb;
+    imageStore(sums, gid, vec4(sliceTone(sum / 5.0, u.p.z), 1.0));
+}
+)";
+
+constexpr const char* kStreakSums = R"(
+layout(binding = 0) uniform sampler2D sums;
 layout(rgba16f, binding = 1) writeonly uniform image2D blurred;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
     if (outside(gid, imageSize(blurred))) return;
-    vec2 texel = 1.0 / vec2(textureSize(source, 0));
-    vec2 centre = vec2(gid) + 0.5 - u.p.w;
+    vec2 texel = 1.0 / vec2(textureSize(sums, 0));
+    vec2 centre = vec2(gid) + 0.5 + u.p.w / u.q.xy;
     vec3 sum = vec3(0.0);
-    for (int i = -2; i <= 2; ++i) sum += texture(source, (centre + u.p.xy * float(i)) * texel).rgb;
-    imageStore(blurred, gid, vec4(sliceTone(sum / 5.0, u.p.z), 1.0));
+    for (int i = -2; i <= 2; ++i) sum += texture(sums, (centre + u.p.xy / u.q.xy * (5.0 * float(i))) * texel).rgb;
+    imageStore(blurred, gid, vec4(sum / 5.0, 1.0));
 }
 )";
 
@@ -51,11 +68,7 @@ void main() {
     if (outside(gid, size)) return;
     vec2 fsize = vec2(size);
     vec2 uv = (vec2(gid) + 0.5) / fsize;
-    vec2 streakTexel = 1.0 / vec2(textureSize(blurred, 0));
-    vec2 streakAt = vec2(gid) + 0.5 + u.s.w;
-    vec3 c = vec3(0.0);
-    for (int i = -2; i <= 2; ++i) c += texture(blurred, (streakAt + u.s.yz * float(i)) * streakTexel).rgb;
-    c /= 5.0;
+    vec3 c = texture(blurred, uv).rgb;
 
     int count = int(u.q.z);
     float near = 0.0;
@@ -129,16 +142,24 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
     const double stepY = std::sin(angle) * tap;
     // The second step reads the sums up to ten taps away; past a picture's side every tap
     // reads the border anyway.
-    const double reach = 10.0 * std::max(std::abs(stepX), std::abs(stepY));
-    const int margin =
-        static_cast<int>(std::ceil(std::min(reach, static_cast<double>(std::max(width, height))))) + 2;
-    const Texture& blurred = textures_.get("blurred", pass.engine, width + 2 * margin, height + 2 * margin,
-                                           TextureFormat::rgba16f);
+    const double reach = std::min(10.0 * std::max(std::abs(stepX), std::abs(stepY)),
+                                  static_cast<double>(std::max(width, height)));
+    const int margin = 2 * (static_cast<int>(std::ceil(reach / 2)) + 1);
+    const bool across = std::abs(stepX) >= std::abs(stepY);
+    const int fx = across ? 2 : 1;
+    const int fy = across ? 1 : 2;
+    const int streakWidth = (width + fx - 1) / fx;
+    const int streakHeight = (height + fy - 1) / fy;
+    const Texture& sums = textures_.get("sums", pass.engine, streakWidth + 2 * margin / fx,
+                                        streakHeight + 2 * margin / fy, TextureFormat::rgba16f);
+    const Texture& blurred =
+        textures_.get("blurred", pass.engine, streakWidth, streakHeight, TextureFormat::rgba16f);
     EffectUniforms blur;
     blur.p = {static_cast<float>(stepX), static_cast<float>(stepY), flag(s.mono), static_cast<float>(margin)};
+    blur.q = {static_cast<float>(fx), static_cast<float>(fy), 0, 0};
     // Without the streak the slabs still land on the last streaked picture (or an empty one).
-    pass.engine.dispatch("sliceStreak", {&pass.source, &blurred}, blur, {}, blurred.width(),
-                         blurred.height());
+    pass.engine.dispatch("sliceStreak", {&pass.source, &sums}, blur, {}, sums.width(), sums.height());
+    pass.engine.dispatch("sliceStreakSums", {&sums, &blurred}, blur, {}, blurred.width(), blurred.height());
 
     std::vector<Vec4> regions;
     for (const Rect& r : pass.regions) {
@@ -158,16 +179,16 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
                static_cast<float>(regions.size()), static_cast<float>(s.focus)};
     apply.r = {flag(s.mono), static_cast<float>(s.grain), static_cast<float>(s.dark),
                static_cast<float>(unit)};
-    apply.s = {static_cast<float>(s.sharpSubject), static_cast<float>(5 * stepX),
-               static_cast<float>(5 * stepY), static_cast<float>(margin)};
+    apply.s = {static_cast<float>(s.sharpSubject), 0, 0, 0};
     return pass.engine.dispatch("sliceApply", {&pass.source, &blurred, &pass.destination}, apply, regions,
                                 pass.destination.width(), pass.destination.height());
 }
 
 EffectType sliceGlitchEffectType() {
-    return {EffectKind::slice, kShared, {{"sliceStreak", kStreak}, {"sliceApply", kApply}}, [] {
-                return std::make_unique<SliceGlitchEffect>();
-            }};
+    return {EffectKind::slice,
+            kShared,
+            {{"sliceStreak", kStreak}, {"sliceStreakSums", kStreakSums}, {"sliceApply", kApply}},
+            [] { return std::make_unique<SliceGlitchEffect>(); }};
 }
 
 }  // namespace orvane

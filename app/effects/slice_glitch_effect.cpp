@@ -57,10 +57,53 @@ void main() {
 }
 )";
 
+// How near each place is to the regions (u.p.x of them in the list), on a small picture:
+// the nearness changes over tens of pixels, and the apply pass reads it in one fetch.
+constexpr const char* kFocus = R"(
+layout(r16f, binding = 0) writeonly uniform image2D focus;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(focus);
+    if (outside(gid, size)) return;
+    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
+    int count = int(u.p.x);
+    float near = 0.0;
+    for (int i = 0; i < count; ++i) {
+        vec4 box = list[i];
+        vec2 centre = box.xy + box.zw * 0.5;
+        vec2 d = abs(uv - centre) / max(box.zw * 0.5 + 0.06, vec2(0.001));
+        near = max(near, 1.0 - smoothstep(0.7, 1.3, max(d.x, d.y)));
+    }
+    if (count == 0) near = 1.0 - smoothstep(0.2, 0.55, length((uv - 0.5) * vec2(1.0, 0.8)));
+    imageStore(focus, gid, vec4(near));
+}
+)";
+
+// Each slab layer's band at each row of the picture: the slabs' width and offset along it, and
+// the band's number. They change per band and step, not per pixel.
+constexpr const char* kBands = R"(
+layout(rgba32f, binding = 0) writeonly uniform image2D bands;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    if (outside(gid, imageSize(bands))) return;
+    const float heights[3] = float[3](1.0, 2.5, 6.0);
+    uint step = uint(u.q.x);
+    uint layer = uint(gid.x);
+    uint row = uint(floor(float(gid.y) / (u.p.y * heights[gid.x]))) + layer * 7919u;
+    float width = mix(50.0, 340.0, rand(uvec2(row, layer), step)) * u.r.w * (1.0 + 0.4 * float(gid.x));
+    float offset = rand(uvec2(row, 3u), step) * width;
+    imageStore(bands, gid, vec4(width, offset, float(row), 0.0));
+}
+)";
+
 constexpr const char* kApply = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(binding = 1) uniform sampler2D blurred;
 layout(rgba8, binding = 2) writeonly uniform image2D destination;
+layout(binding = 3) uniform sampler2D focus;
+layout(binding = 4) uniform sampler2D bands;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
@@ -70,21 +113,12 @@ void main() {
     vec2 uv = (vec2(gid) + 0.5) / fsize;
     vec3 c = texture(blurred, uv).rgb;
 
-    int count = int(u.q.z);
-    float near = 0.0;
-    for (int i = 0; i < count; ++i) {
-        vec4 box = list[i];
-        vec2 centre = box.xy + box.zw * 0.5;
-        vec2 d = abs(uv - centre) / max(box.zw * 0.5 + 0.06, vec2(0.001));
-        near = max(near, 1.0 - smoothstep(0.7, 1.3, max(d.x, d.y)));
-    }
-    if (count == 0) near = 1.0 - smoothstep(0.2, 0.55, length((uv - 0.5) * vec2(1.0, 0.8)));
+    float near = texture(focus, uv).r;
     float weight = mix(1.0, near, u.q.w);
     c = mix(c, sliceTone(texture(source, uv).rgb, u.r.x), near * u.s.x);
 
     uint step = uint(u.q.x);
     uint frame = uint(u.q.y);
-    const float heights[3] = float[3](1.0, 2.5, 6.0);
     // The first layer with a slab on here wins. Only which one is worked out per layer; its
     // slab is read once, after the loop.
     int chosen = -1;
@@ -94,11 +128,11 @@ void main() {
     float segment = 0.0;
     for (int k = 0; k < 3; ++k) {
         uint layer = uint(k);
-        uint row = uint(floor(float(gid.y) / (u.p.y * heights[k]))) + layer * 7919u;
-        float w = mix(50.0, 340.0, rand(uvec2(row, layer), step)) * u.r.w * (1.0 + 0.4 * float(k));
-        float o = rand(uvec2(row, 3u), step) * w;
+        vec4 band = texelFetch(bands, ivec2(k, gid.y), 0);
+        float w = band.x;
+        float o = band.y;
         float s = floor((float(gid.x) + o) / w);
-        uvec2 q = uvec2(row, uint(s));
+        uvec2 q = uvec2(uint(band.z), uint(s));
         float chance = u.p.x * weight * (k == 2 ? 0.5 : 1.0);
         bool on = rand(q, step + 31u * layer) < chance || rand(q, frame + 977u) < chance * 0.08;
         if (on && chosen < 0) {
@@ -180,14 +214,28 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
     apply.r = {flag(s.mono), static_cast<float>(s.grain), static_cast<float>(s.dark),
                static_cast<float>(unit)};
     apply.s = {static_cast<float>(s.sharpSubject), 0, 0, 0};
-    return pass.engine.dispatch("sliceApply", {&pass.source, &blurred, &pass.destination}, apply, regions,
-                                pass.destination.width(), pass.destination.height());
+    // The nearness to the regions on an eighth of the picture, bilinear between.
+    const Texture& focus =
+        textures_.get("focus", pass.engine, (width + 7) / 8, (height + 7) / 8, TextureFormat::r16f);
+    const Texture& bands = textures_.get("bands", pass.engine, 3, height, TextureFormat::rgba32f);
+    if (!focus || !bands) return false;
+    EffectUniforms nearness;
+    nearness.p = {static_cast<float>(regions.size()), 0, 0, 0};
+    bool ok = pass.engine.dispatch("sliceFocus", {&focus}, nearness, regions, focus.width(), focus.height());
+    ok = ok && pass.engine.dispatch("sliceBands", {&bands}, apply, {}, bands.width(), bands.height());
+    return ok &&
+           pass.engine.dispatch("sliceApply", {&pass.source, &blurred, &pass.destination, &focus, &bands},
+                                apply, {}, pass.destination.width(), pass.destination.height());
 }
 
 EffectType sliceGlitchEffectType() {
     return {EffectKind::slice,
             kShared,
-            {{"sliceStreak", kStreak}, {"sliceStreakSums", kStreakSums}, {"sliceApply", kApply}},
+            {{"sliceStreak", kStreak},
+             {"sliceStreakSums", kStreakSums},
+             {"sliceFocus", kFocus},
+             {"sliceBands", kBands},
+             {"sliceApply", kApply}},
             [] { return std::make_unique<SliceGlitchEffect>(); }};
 }
 

@@ -32,6 +32,8 @@ void main() {
 }
 )";
 
+// BLURS (1 or 0) says whether the blur kind is drawn: its nine reads a pixel cost the software
+// renderer as much as the rest together, so frames without a blurred region leave them out.
 constexpr const char* kBaseKernel = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(binding = 1) uniform sampler2D past;
@@ -45,28 +47,39 @@ void main() {
     vec2 uv = (pixel + 0.5) / size;
     vec3 c = texture(source, uv).rgb;
 
+    // The first region holding the pixel is found first; its look is then worked out once.
     int count = min(int(round(u.p.x)), list.length() / 2);
-    for (int i = 0; i < count; ++i) {
-        vec4 r = list[2 * i];
+    int i = -1;
+    vec4 r = vec4(0.0);
+    for (int j = 0; j < count; ++j) {
+        vec4 box = list[2 * j];
+        bool inside = !(uv.x < box.x || uv.y < box.y || uv.x > box.x + box.z || uv.y > box.y + box.w);
+        if (inside && i < 0) {
+            i = j;
+            r = box;
+        }
+    }
+    if (i >= 0) {
         vec4 k = list[2 * i + 1];
-        if (uv.x < r.x || uv.y < r.y || uv.x > r.x + r.z || uv.y > r.y + r.w) continue;
         int kind = int(round(k.x));
         float amount = k.y;
         vec2 local = (uv - r.xy) / max(r.zw, vec2(0.0001));
         if (kind == 1) {
             c = vec3(1.0 - luma(c));
-        } else if (kind == 2) {
-            // Square cells aligned to the picture, not to the region.
+        } else if (kind == 2 || kind == 3) {
+            // Mosaic: square cells aligned to the picture, not to the region. Shuffle: cells of
+            // the region swapped. Either reads one other place of the picture.
             float cell = mix(0.006, 0.03, amount) * size.y;
-            c = texture(source, ((floor(pixel / cell) + 0.5) * cell) / size).rgb;
-        } else if (kind == 3) {
-            vec2 b = floor(local * 8.0);
-            uint step = uint(u.p.z);
-            if (rand(uvec2(b + vec2(float(31 * i), 7.0)), step) < amount) {
+            vec2 at = ((floor(pixel / cell) + 0.5) * cell) / size;
+            bool moved = kind == 2;
+            if (kind == 3) {
+                vec2 b = floor(local * 8.0);
+                uint step = uint(u.p.z);
+                moved = rand(uvec2(b + vec2(float(31 * i), 7.0)), step) < amount;
                 vec2 other = floor(vec2(rand(uvec2(b), 3u * step + 1u), rand(uvec2(b), 3u * step + 2u)) * 8.0);
-                vec2 q = (other + fract(local * 8.0)) / 8.0;
-                c = texture(source, r.xy + q * r.zw).rgb;
+                at = r.xy + (other + fract(local * 8.0)) / 8.0 * r.zw;
             }
+            if (moved) c = texture(source, at).rgb;
         } else if (kind == 4) {
             // Diagonal lines, denser where the picture is dark.
             float l = luma(c);
@@ -75,14 +88,16 @@ void main() {
             c = mix(c, vec3(h), amount);
         } else if (kind == 5) {
             c = mix(c, texture(past, uv).rgb, amount);
-        } else if (kind == 6) {
+        }
+#if BLURS
+        else if (kind == 6) {
             vec2 d = 0.006 * vec2(size.y / size.x, 1.0);
             vec3 sum = vec3(0.0);
             for (int y = -1; y <= 1; ++y)
                 for (int x = -1; x <= 1; ++x) sum += texture(source, uv + vec2(x, y) * d).rgb;
             c = mix(c, sum / 9.0, amount);
         }
-        break;
+#endif
     }
     c = mix(c, vec3(1.0), u.p.y * 0.55);
     imageStore(destination, gid, vec4(c, 1.0));
@@ -214,9 +229,12 @@ bool BlobSceneEffect::encode(const EffectPass& pass) {
     u.p = {static_cast<float>(regions.size() / 2), f(frame_.flash),
            static_cast<float>(((frame_.shuffleStep % 100000) + 100000) % 100000), 0};
     u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
-    const bool ok =
-        pass.engine.dispatch("blobSceneBase", {&pass.source, past_[pastIndex_], &pass.destination}, u,
-                             regions, pass.destination.width(), pass.destination.height());
+    const bool blurs =
+        std::any_of(frame_.regions.begin(), frame_.regions.end(),
+                    [](const BlobScene::Region& r) { return r.kind == BlobScene::RegionKind::blur; });
+    const bool ok = pass.engine.dispatch(blurs ? "blobSceneBase" : "blobSceneBaseSharp",
+                                         {&pass.source, past_[pastIndex_], &pass.destination}, u, regions,
+                                         pass.destination.width(), pass.destination.height());
     if (!ok) return false;
     encoded_.push_back(frame_);
     // Frames the engine never overlays (none in this engine) must not pile up.
@@ -258,9 +276,12 @@ void BlobSceneEffect::overlay(PixelBuffer& buffer) {
 }
 
 EffectType blobSceneEffectType() {
-    return {EffectKind::blobScene, "", {{"blobSceneBase", kBaseKernel}, {"blobSceneKeep", kKeepKernel}}, [] {
-                return std::make_unique<BlobSceneEffect>();
-            }};
+    return {EffectKind::blobScene,
+            "",
+            {{"blobSceneBase", std::string("#define BLURS 1\n") + kBaseKernel},
+             {"blobSceneBaseSharp", std::string("#define BLURS 0\n") + kBaseKernel},
+             {"blobSceneKeep", kKeepKernel}},
+            [] { return std::make_unique<BlobSceneEffect>(); }};
 }
 
 }  // namespace orvane

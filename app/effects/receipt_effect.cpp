@@ -51,16 +51,15 @@ vec2 receiptFolds(vec2 pos, vec2 size) {
 }
 )";
 
-constexpr const char* kReceiptKernel = R"(
-layout(binding = 0) uniform sampler2D source;
-layout(binding = 1) uniform sampler2D ink;
-layout(binding = 2) uniform sampler2D paperOnly;
-layout(rgba8, binding = 3) writeonly uniform image2D destination;
-layout(binding = 4) uniform sampler2D gain;
+// The sheet does not change from frame to frame: its lighting (crumple u.p.w) and the print
+// head's wear are worked out once for a size and crumple, into x: light, y: column wear,
+// z: bands.
+constexpr const char* kSheetKernel = R"(
+layout(rgba16f, binding = 0) writeonly uniform image2D sheet;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 pixels = imageSize(destination);
+    ivec2 pixels = imageSize(sheet);
     if (outside(gid, pixels)) return;
     vec2 size = vec2(pixels);
     vec2 pos = vec2(gid);
@@ -76,6 +75,31 @@ void main() {
                   - 0.18 * c * 0.7;
     vec2 folds = receiptFolds(pos, size);
     light *= mix(1.0, folds.y, c) * (1.0 - 0.3 * c * folds.x);
+
+    // Worn print head: wide streaks and a grain per two pixel columns, fine horizontal bands.
+    float column = receiptNoise(vec2(pos.x / (26.0 * scale), 0.5)) * 0.7 + rand(uvec2(uint(gid.x) / 2u, 0u), 7u) * 0.3;
+    float band = 0.5 + 0.5 * sin(pos.y / (3.0 * scale));
+    imageStore(sheet, gid, vec4(light, column, band, 1.0));
+}
+)";
+
+constexpr const char* kReceiptKernel = R"(
+layout(binding = 0) uniform sampler2D source;
+layout(binding = 1) uniform sampler2D ink;
+layout(binding = 2) uniform sampler2D paperOnly;
+layout(rgba8, binding = 3) writeonly uniform image2D destination;
+layout(binding = 4) uniform sampler2D gain;
+layout(binding = 5) uniform sampler2D sheet;
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 pixels = imageSize(destination);
+    if (outside(gid, pixels)) return;
+    vec2 size = vec2(pixels);
+    vec2 pos = vec2(gid);
+    float scale = size.y / 1080.0;
+    vec3 worn = texelFetch(sheet, gid, 0).rgb;
+    float light = worn.x;
     vec3 paper = mix(vec3(0.96, 0.955, 0.94), vec3(0.95, 0.9, 0.8), u.q.x) * light;
 
     // Whole dot cells in a 4 x 4 ordered pattern inside the photo area.
@@ -92,10 +116,7 @@ void main() {
     // Text and QR code print at full resolution.
     if (texelFetch(ink, gid, 0).r > 0.5) inked = true;
 
-    // Worn print head: wide streaks and a grain per two pixel columns, fine horizontal bands.
-    float column = receiptNoise(vec2(pos.x / (26.0 * scale), 0.5)) * 0.7 + rand(uvec2(uint(gid.x) / 2u, 0u), 7u) * 0.3;
-    float band = 0.5 + 0.5 * sin(pos.y / (3.0 * scale));
-    float density = clamp(1.0 - u.p.z * (0.55 * column + 0.12 * band), 0.15, 1.0);
+    float density = clamp(1.0 - u.p.z * (0.55 * worn.y + 0.12 * worn.z), 0.15, 1.0);
 
     vec3 colour = mix(paper, vec3(0.08, 0.075, 0.09) * light, inked ? density : 0.0);
     imageStore(destination, gid, vec4(colour, 1.0));
@@ -112,19 +133,26 @@ bool ReceiptEffect::encode(const EffectPass& pass) {
     if (!masks) return false;
     textures_.follow(width, height);
     const Texture& gain = pass.engine.autoLevel(pass.source, textures_, static_cast<float>(s.exposure));
+    const bool fresh = !textures_.contains("sheet");
+    const Texture& sheet = textures_.get("sheet", pass.engine, width, height, TextureFormat::rgba16f);
+    if (!sheet) return false;
 
     EffectUniforms uniforms;
     uniforms.p = {static_cast<float>(s.dotSize), static_cast<float>(s.contrast), static_cast<float>(s.fade),
                   static_cast<float>(s.crumple)};
     uniforms.q[0] = static_cast<float>(s.warmth);
     uniforms.t = {pass.time, static_cast<float>(pass.frame % 1000000u), 0, 0};
+    if (fresh || sheetCrumple_ != s.crumple) {
+        if (!pass.engine.dispatch("receiptSheet", {&sheet}, uniforms, {}, width, height)) return false;
+        sheetCrumple_ = s.crumple;
+    }
     return pass.engine.dispatch("receipt",
-                                {&pass.source, masks->first, masks->second, &pass.destination, &gain},
+                                {&pass.source, masks->first, masks->second, &pass.destination, &gain, &sheet},
                                 uniforms, {}, pass.destination.width(), pass.destination.height());
 }
 
 EffectType receiptEffectType() {
-    return {EffectKind::receipt, kShader, {{"receipt", kReceiptKernel}}, [] {
+    return {EffectKind::receipt, kShader, {{"receiptSheet", kSheetKernel}, {"receipt", kReceiptKernel}}, [] {
                 return std::make_unique<ReceiptEffect>();
             }};
 }

@@ -16,6 +16,8 @@ public:
 private:
     ReceiptLayer layer_;
     TextureSet textures_;
+    // The crumple the sheet's lighting was worked out for.
+    double sheetCrumple_ = 0;
 };
 
 }  // namespace orvane

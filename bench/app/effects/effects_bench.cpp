@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +12,8 @@
 
 // One frame of each effect through the whole engine: upload, the effect's passes, read-back
 // and overlay. llvmpipe runs the kernels on the CPU, so LP_NUM_THREADS and taskset decide how
-// many cores it gets.
+// many cores it gets. The time is the frame's on a busy machine; "cpu_ms" is the processor time
+// of all the process's threads a frame, what the frame costs whatever else runs.
 
 namespace orvane {
 namespace {
@@ -19,6 +22,12 @@ namespace {
 const std::vector<Rect>& regions() {
     static const std::vector<Rect> r{{0.1, 0.2, 0.2, 0.3}, {0.5, 0.4, 0.15, 0.2}, {0.4, 0.15, 0.12, 0.2}};
     return r;
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void renderFrames(benchmark::State& state, EffectSettings settings, bool previewing,
@@ -42,10 +51,14 @@ void renderFrames(benchmark::State& state, EffectSettings settings, bool preview
     // running effect pays.
     for (int i = 0; i < 2; ++i)
         e->render(frame, regions(), {}, regions(), {}, regions(), unused, [](EffectOutput) {});
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         e->render(frame, regions(), {}, regions(), {}, regions(), unused,
                   [&](EffectOutput o) { rendered = o.frames.size(); });
     }
+    state.counters["cpu_ms"] =
+        (processCpuMs() - cpuStart) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     if (rendered == 0) state.SkipWithError("the engine rendered nothing");
     state.counters["kinds"] = static_cast<double>(rendered);
 }

@@ -1,3 +1,66 @@
+# CI builds from scratch on two cores. Each area compiles in batches of sources (one compiler run
+# parses the shared headers once for several files) over precompiled standard, Qt and test headers.
+# A developer who edits one file at a time may turn either off; batches are small enough that a
+# touched file rebuilds its batch in seconds.
+option(ORVANE_UNITY_BUILD "Compile each area's sources in batches" ON)
+set(ORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch when ORVANE_UNITY_BUILD is on")
+option(ORVANE_PRECOMPILED_HEADERS "Precompile the standard, Qt and test headers" ON)
+
+set(_orvane_pch_std
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory>
+    <mutex> <optional> <set> <span> <string> <string_view> <thread> <utility> <variant> <vector>)
+set(_orvane_pch_qt
+    <QByteArray> <QColor> <QImage> <QObject> <QPainter> <QPainterPath> <QPointer> <QString> <QTimer>
+    <QWidget> <QGuiApplication>)
+set(_orvane_pch_test <gtest/gtest.h> <gmock/gmock.h>)
+
+# One target per header set owns the precompiled header; the targets that use the set reuse it,
+# so it is compiled once. `kind` is std (standard library), core (the same for the core's own
+# flags), qt (and Qt), core_test or test (and
+# GoogleTest). The owner's flags must match its users': it links what they link.
+function(_orvane_pch_owner kind out)
+  set(_owner orvane_pch_${kind})
+  if(NOT TARGET ${_owner})
+    set(_src "${CMAKE_BINARY_DIR}/pch/${kind}.cpp")
+    if(NOT EXISTS "${_src}")
+      file(WRITE "${_src}" "// The owner of the ${kind} precompiled header.\n")
+    endif()
+    add_library(${_owner} OBJECT "${_src}")
+    set(_headers ${_orvane_pch_std})
+    if(kind STREQUAL "core")
+      target_compile_options(${_owner} PRIVATE -ffp-contract=off)
+    endif()
+    if(kind STREQUAL "qt" OR kind STREQUAL "test")
+      # Every Qt user links the platform, whose flags (threads, the sound server's) reach them all.
+      target_link_libraries(${_owner} PRIVATE OrvanePlatformUsage)
+      list(APPEND _headers ${_orvane_pch_qt})
+    endif()
+    if(kind STREQUAL "core_test" OR kind STREQUAL "test")
+      find_package(GTest REQUIRED)
+      target_link_libraries(${_owner} PRIVATE GTest::gtest GTest::gmock)
+      list(APPEND _headers ${_orvane_pch_test})
+    endif()
+    target_precompile_headers(${_owner} PRIVATE ${_headers})
+  endif()
+  set(${out} ${_owner} PARENT_SCOPE)
+endfunction()
+
+# Batches `target`'s sources (unless NO_BATCH) and gives it the precompiled headers of `kind` (see
+# above).
+function(orvane_speed_up target kind)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_BATCH" "" "")
+  if(ORVANE_UNITY_BUILD AND NOT _arg_NO_BATCH)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    # A file-local type used by a class of a source that is not the batch's own file is no fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(ORVANE_PRECOMPILED_HEADERS)
+    _orvane_pch_owner(${kind} _owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  endif()
+endfunction()
+
 # Sources are found by folder so that adding a file needs no edit here.
 function(orvane_glob_sources out dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
@@ -34,6 +97,11 @@ function(orvane_area_library target rel)
     add_library(${target} STATIC ${_srcs})
     target_link_libraries(${target} PUBLIC ${ARGN})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(rel MATCHES "^core/")
+      orvane_speed_up(${target} core)
+    else()
+      orvane_speed_up(${target} qt)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARGN})
@@ -95,6 +163,11 @@ function(orvane_add_test_binaries root)
     target_include_directories(${_target} PRIVATE "${ORVANE_TESTS_INCLUDE_ROOT}")
     target_compile_definitions(${_target} PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                   ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(_top STREQUAL "core")
+      orvane_speed_up(${_target} core_test)
+    else()
+      orvane_speed_up(${_target} test)
+    endif()
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS "${_top}" TIMEOUT 300)
   endforeach()
@@ -128,5 +201,11 @@ function(orvane_add_bench_programs root)
     endif()
     orvane_library_for("${_rel}" _lib)
     target_link_libraries(${_target} PRIVATE ${_lib})
+    # A benchmark program has a file or two: batches would save little.
+    if(_top STREQUAL "core")
+      orvane_speed_up(${_target} std NO_BATCH)
+    else()
+      orvane_speed_up(${_target} qt NO_BATCH)
+    endif()
   endforeach()
 endfunction()

@@ -55,7 +55,7 @@ struct FakeAudioSystem::State {
     std::map<std::string, std::vector<float>> played;
     int nextId = 0;
 
-    void emit(AudioEvent event) {
+    void announce(AudioEvent event) {
         std::vector<std::shared_ptr<EventHandler>> now;
         {
             std::lock_guard lock(mutex);
@@ -199,7 +199,7 @@ void FakeAudioSystem::addSource(AudioDevice device) {
         std::lock_guard lock(state_->mutex);
         state_->sources.push_back(std::move(device));
     }
-    state_->emit(AudioEvent::sourcesChanged);
+    state_->announce(AudioEvent::sourcesChanged);
 }
 
 void FakeAudioSystem::addSink(AudioDevice device) {
@@ -215,8 +215,8 @@ void FakeAudioSystem::addSink(AudioDevice device) {
         state_->sinks.push_back(std::move(device));
         state_->sources.push_back(std::move(monitor));
     }
-    state_->emit(AudioEvent::sinksChanged);
-    state_->emit(AudioEvent::sourcesChanged);
+    state_->announce(AudioEvent::sinksChanged);
+    state_->announce(AudioEvent::sourcesChanged);
 }
 
 void FakeAudioSystem::remove(const std::string& name) {
@@ -240,8 +240,8 @@ void FakeAudioSystem::remove(const std::string& name) {
             return e.device && std::find(gone.begin(), gone.end(), *e.device) != gone.end();
         },
         AudioError{AudioErrorKind::noSuchDevice, "Entity killed"});
-    if (sinkGone) state_->emit(AudioEvent::sinksChanged);
-    state_->emit(AudioEvent::sourcesChanged);
+    if (sinkGone) state_->announce(AudioEvent::sinksChanged);
+    state_->announce(AudioEvent::sourcesChanged);
 }
 
 void FakeAudioSystem::setDefaults(std::optional<std::string> source, std::optional<std::string> sink) {
@@ -251,7 +251,7 @@ void FakeAudioSystem::setDefaults(std::optional<std::string> source, std::option
         state_->defaultSource = std::move(source);
         state_->defaultSink = std::move(sink);
     }
-    state_->emit(AudioEvent::defaultsChanged);
+    state_->announce(AudioEvent::defaultsChanged);
 }
 
 void FakeAudioSystem::setConnected(bool connected) {
@@ -262,7 +262,7 @@ void FakeAudioSystem::setConnected(bool connected) {
     }
     if (!connected)
         state_->end([](const Entry&) { return true; }, {AudioErrorKind::noServer, "Connection terminated"});
-    state_->emit(connected ? AudioEvent::connected : AudioEvent::disconnected);
+    state_->announce(connected ? AudioEvent::connected : AudioEvent::disconnected);
 }
 
 void FakeAudioSystem::setAccessRefused(bool refused) {

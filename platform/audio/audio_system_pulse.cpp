@@ -88,7 +88,7 @@ struct Core {
 
     bool onLoop() const { return pa_threaded_mainloop_in_thread(loop) != 0; }
 
-    void emit(AudioEvent event) {
+    void announce(AudioEvent event) {
         std::vector<std::shared_ptr<Watcher>> now;
         for (const auto& [id, w] : watchers) now.push_back(w);
         for (const auto& w : now)
@@ -194,7 +194,7 @@ void Core::lost() {
     }
     settled.notify_all();
     pendingLists = 0;
-    if (wasConnected) emit(AudioEvent::disconnected);
+    if (wasConnected) announce(AudioEvent::disconnected);
     if (stopping || retry) return;
     // The context cannot be dropped from inside its own callback; the retry does it.
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
@@ -229,7 +229,7 @@ void Core::listArrived(int list) {
         attempted = true;
     }
     settled.notify_all();
-    emit(AudioEvent::connected);
+    announce(AudioEvent::connected);
 }
 
 // The fields that sources and sinks share.
@@ -257,7 +257,7 @@ void Core::finishList(std::vector<AudioDevice>& building, std::vector<AudioDevic
     if (pendingLists & list)
         listArrived(list);
     else if (changed)
-        emit(event);
+        announce(event);
 }
 
 void Core::refreshSources() {
@@ -318,7 +318,7 @@ void Core::refreshServer() {
             if (core->pendingLists & serverList)
                 core->listArrived(serverList);
             else if (changed)
-                core->emit(AudioEvent::defaultsChanged);
+                core->announce(AudioEvent::defaultsChanged);
         },
         this);
     if (op) pa_operation_unref(op);

@@ -38,11 +38,11 @@ void exitWithLogState(const char* logVariable, bool enable) {
 
 TEST(LogTest, FirstReadFollowsTerminalEnvironmentAndSwitch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exitWithLogState(nullptr, false), testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(exitWithLogState(nullptr, false), ::testing::ExitedWithCode(0), "")
         << "redirected, no variable";
-    EXPECT_EXIT(exitWithLogState("", false), testing::ExitedWithCode(1), "") << "empty variable counts";
-    EXPECT_EXIT(exitWithLogState("0", false), testing::ExitedWithCode(1), "") << "any value counts";
-    EXPECT_EXIT(exitWithLogState(nullptr, true), testing::ExitedWithCode(1), "") << "--log";
+    EXPECT_EXIT(exitWithLogState("", false), ::testing::ExitedWithCode(1), "") << "empty variable counts";
+    EXPECT_EXIT(exitWithLogState("0", false), ::testing::ExitedWithCode(1), "") << "any value counts";
+    EXPECT_EXIT(exitWithLogState(nullptr, true), ::testing::ExitedWithCode(1), "") << "--log";
 }
 
 std::string printfMilliseconds(double seconds) {

@@ -8,7 +8,7 @@
 namespace orvane {
 
 enum class Fruit { apple, pear, plum };
-enum class Size { small, large };
+enum class CupSize { small, large };
 
 template <>
 struct Choice<Fruit> {
@@ -18,14 +18,14 @@ struct Choice<Fruit> {
 };
 
 template <>
-struct Choice<Size> {
-    static constexpr std::array<ChoiceCase<Size>, 2> cases{{{Size::small, "small"}, {Size::large, "large"}}};
+struct Choice<CupSize> {
+    static constexpr std::array<ChoiceCase<CupSize>, 2> cases{{{CupSize::small, "small"}, {CupSize::large, "large"}}};
 };
 
 namespace {
 
 static_assert(ChoiceEnumWithFallback<Fruit>);
-static_assert(ChoiceEnum<Size> && !ChoiceEnumWithFallback<Size>);
+static_assert(ChoiceEnum<CupSize> && !ChoiceEnumWithFallback<CupSize>);
 static_assert(toString(Fruit::plum) == "plum");
 static_assert(parseChoice<Fruit>("pear") == Fruit::pear);
 
@@ -42,7 +42,7 @@ TEST(Choice, NamesParseExactlyAndUnknownNamesReadAsTheFallback) {
 TEST(Choice, ListsFollowTheTableOrder) {
     constexpr auto fruits = allCases<Fruit>();
     EXPECT_EQ(fruits, (std::array{Fruit::apple, Fruit::pear, Fruit::plum}));
-    constexpr auto names = allNames<Size>();
+    constexpr auto names = allNames<CupSize>();
     EXPECT_EQ(names, (std::array<std::string_view, 2>{"small", "large"}));
 }
 

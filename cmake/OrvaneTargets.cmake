@@ -46,7 +46,7 @@ function(_orvane_pch_owner kind out)
 endfunction()
 
 # Batches `target`'s sources (unless NO_BATCH) and gives it the precompiled headers of `kind` (see
-# above).
+# above), its own ones when ORVANE_OWN_PCH is set where it is made.
 function(orvane_speed_up target kind)
   cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_BATCH" "" "")
   if(ORVANE_UNITY_BUILD AND NOT _arg_NO_BATCH)
@@ -55,7 +55,13 @@ function(orvane_speed_up target kind)
     # A file-local type used by a class of a source that is not the batch's own file is no fault.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(ORVANE_PRECOMPILED_HEADERS)
+  if(ORVANE_PRECOMPILED_HEADERS AND ORVANE_OWN_PCH)
+    # Flags of its own change the standard headers (a `_DEFAULT_SOURCE` from a library it links
+    # privately), so the shared header would not be used: it precompiles the same headers itself.
+    _orvane_pch_owner(${kind} _owner)
+    get_target_property(_headers ${_owner} PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${_headers})
+  elseif(ORVANE_PRECOMPILED_HEADERS)
     _orvane_pch_owner(${kind} _owner)
     target_precompile_headers(${target} REUSE_FROM ${_owner})
   endif()

@@ -33,6 +33,8 @@ set(_orvane_unity_alone
     tests/app/effects/cctv_overlay_test.cpp
     tests/app/effects/crt_effect_test.cpp
     tests/app/effects/datamosh2_effect_test.cpp
+    tests/app/effects/datamosh_effect_test.cpp
+    tests/app/effects/dither_effect_test.cpp
     tests/app/effects/glyphs_effect_test.cpp
     tests/app/effects/night_vision_effect_test.cpp
     tests/app/effects/receipt_effect_test.cpp
@@ -45,6 +47,7 @@ set(_orvane_unity_alone
     tests/app/shell/second_instance_test.cpp
     tests/app/shell/take_flow_test.cpp
     tests/app/sound/microphone_source_test.cpp
+    tests/app/sound/sound_listener_test.cpp
     tests/app/sound/video_sound_test.cpp
     tests/app/sound/yamnet_classifier_test.cpp
     tests/app/sources/frame_dump_test.cpp

@@ -19,7 +19,8 @@ struct Choice<Fruit> {
 
 template <>
 struct Choice<CupSize> {
-    static constexpr std::array<ChoiceCase<CupSize>, 2> cases{{{CupSize::small, "small"}, {CupSize::large, "large"}}};
+    static constexpr std::array<ChoiceCase<CupSize>, 2> cases{
+        {{CupSize::small, "small"}, {CupSize::large, "large"}}};
 };
 
 namespace {

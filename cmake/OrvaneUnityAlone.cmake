@@ -45,6 +45,7 @@ set(_orvane_unity_alone
     tests/app/recording/recorder_test.cpp
     tests/app/shell/quit_hot_key_test.cpp
     tests/app/shell/second_instance_test.cpp
+    tests/app/shell/stems_wiring_test.cpp
     tests/app/shell/take_flow_test.cpp
     tests/app/sound/microphone_source_test.cpp
     tests/app/sound/sound_listener_test.cpp

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -90,16 +91,23 @@ void runEvents(double seconds) {
     while (clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void BM_Take(benchmark::State& state, bool alpha) {
+// The private screen with its six changing windows; none when there is no virtual display.
+std::optional<std::vector<std::unique_ptr<BusyWindow>>> busyScreen(benchmark::State& state) {
     if (!server().ok()) {
         state.SkipWithError(("no virtual display (Xvfb): " + server().error()).c_str());
-        return;
+        return std::nullopt;
     }
     ::setenv("DISPLAY", server().display().c_str(), 1);
     testing::xApplication();
     std::vector<std::unique_ptr<BusyWindow>> windows;
     for (int n = 0; n < 6; ++n) windows.push_back(std::make_unique<BusyWindow>(n));
     testing::settle();
+    return windows;
+}
+
+void BM_Take(benchmark::State& state, bool alpha) {
+    const auto windows = busyScreen(state);
+    if (!windows) return;
     const auto screens = Screens::shared().list();
     if (screens.empty()) {
         state.SkipWithError("no screen");
@@ -144,15 +152,8 @@ void BM_Take(benchmark::State& state, bool alpha) {
 // FFmpeg's capture of the same screen into H.264 at 30 frames a second: its frames less the
 // ones it repeated to fill slots it missed are the ones it kept.
 void BM_TakePeer(benchmark::State& state) {
-    if (!server().ok()) {
-        state.SkipWithError(("no virtual display (Xvfb): " + server().error()).c_str());
-        return;
-    }
-    ::setenv("DISPLAY", server().display().c_str(), 1);
-    testing::xApplication();
-    std::vector<std::unique_ptr<BusyWindow>> windows;
-    for (int n = 0; n < 6; ++n) windows.push_back(std::make_unique<BusyWindow>(n));
-    testing::settle();
+    const auto windows = busyScreen(state);
+    if (!windows) return;
     const fs::path out = fs::temp_directory_path() / "orvane-take-bench-peer.mp4";
     const double seconds = takeSeconds();
     for (auto _ : state) {

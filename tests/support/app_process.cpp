@@ -50,8 +50,12 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back(sharedShaderCache());
-    const std::string binary = orvaneBinary().string();
-    arguments.insert(arguments.begin(), binary);
+    return spawnInto(orvaneBinary(), std::move(arguments), std::move(env), output);
+}
+
+pid_t spawnInto(const fs::path& binary, std::vector<std::string> arguments, std::vector<std::string> env,
+                const fs::path& output) {
+    arguments.insert(arguments.begin(), binary.string());
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);

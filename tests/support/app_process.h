@@ -32,6 +32,11 @@ std::string sharedShaderCache();
 pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments,
                   const std::filesystem::path& output);
 
+// Starts `binary` with `arguments` and exactly the environment `env`, standard output and error
+// into `output`. -1 when it could not be started.
+pid_t spawnInto(const std::filesystem::path& binary, std::vector<std::string> arguments,
+                std::vector<std::string> env, const std::filesystem::path& output);
+
 // Runs this test binary again on the tests `filter` names, with `childVariable` set to "1" so
 // the child knows it is one; gives its exit status (-1 when it had to be stopped after 120 s)
 // and its output.

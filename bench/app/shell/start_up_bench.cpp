@@ -4,10 +4,7 @@
 // program's first picture is its "launch: ready=… firstFrame=…" line (printed when the first
 // frame reaches the stage), the peer's its "first picture" line after its first paint.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,19 +41,7 @@ pid_t spawnPeer(const fs::path& output) {
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=xcb");
-    const std::string binary = peerBinary().string();
-    std::vector<char*> argv{const_cast<char*>(binary.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return orvane::testing::spawnInto(peerBinary(), {}, std::move(env), output);
 }
 
 bool hasLine(const fs::path& output, const std::string& start) {

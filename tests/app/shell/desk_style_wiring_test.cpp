@@ -94,8 +94,9 @@ TEST_F(DeskStyleWiring, CommandLineWallpaperBecomesTheTakesBackgroundPicture) {
             EXPECT_TRUE(RecordSettings::persists) << label;
         }
         EXPECT_NE(out.find(c.log), std::string::npos) << label << "\n" << out;
-        if (c.log.empty())
+        if (c.log.empty()) {
             EXPECT_EQ(out.find("unknown wallpaper"), std::string::npos) << label << "\n" << out;
+        }
     }
     RecordSettings::persists = true;
     DeskStyle::persists = true;

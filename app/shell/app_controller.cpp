@@ -25,6 +25,7 @@
 #include "app/shell/hot_keys.h"
 #include "app/shell/missing_tools.h"
 #include "app/shell/running_look.h"
+#include "app/shell/ui_exports.h"
 #include "app/sound/stems_source.h"
 #include "app/sources/latest_frame_worker.h"
 #include "app/sources/person_masker.h"
@@ -319,6 +320,9 @@ std::optional<int> AppController::launch() {
     frameLoop_->start();
     if (preview_ && wantsPreviewWindow()) preview_->show();
     if (lab_ && model_->mode() == AppModel::Mode::lab && !paused_) lab_->show();
+    // The picture exports come last; each ends the process when its pictures are written.
+    exports_ = std::make_unique<UiExports>(options_);
+    exports_->start();
     launch.markReady();
     return std::nullopt;
 }
@@ -672,45 +676,6 @@ void AppController::wireModel() {
         removeAllWindows();
         configure(model_->motion());
     });
-}
-
-ControlBarActions AppController::barActions() {
-    ControlBarActions a;
-    a.isPaused = [this] { return paused_; };
-    a.setPaused = [this](bool p) { setPaused(p); };
-    a.toggleRecord = [this] { toggleRecord(); };
-    a.showAbout = [this] { showAbout(); };
-    // Backdrop, wallpapers, the stage's screen and the recordings folder.
-    a.chooseBackgroundColor = [this] { chooseBackgroundColor(); };
-    a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
-    a.openRecordings = [this] { openRecordings(); };
-    a.chooseRecordingsFolder = [this] { chooseRecordingsFolder(); };
-    a.chooseStageScreen = [this](const ScreenInfo& screen) { moveStage(screen); };
-    a.style.setWallpaper = [this](const std::string& word) {
-        if (const auto choice = WallpaperChoice::fromWord(word)) setStyleWallpaper(*choice);
-    };
-    a.style.addWallpapers = [this](const std::vector<std::filesystem::path>& files) {
-        addStyleWallpapers(files);
-    };
-    a.style.chooseWallpapers = [this] { chooseStyleWallpapers(); };
-    a.style.removeWallpaper = [this](const std::string& id) {
-        if (const auto uuid = WallpaperChoice::parseId(id)) removeOwnWallpaper(*uuid);
-    };
-    return a;
-}
-
-StatusMenuActions AppController::statusMenuActions() {
-    StatusMenuActions a;
-    a.isPaused = [this] { return paused_; };
-    a.setPaused = [this](bool p) { setPaused(p); };
-    return a;
-}
-
-MainMenu::Actions AppController::menuActions() {
-    MainMenu::Actions a;
-    a.showAbout = [this] { showAbout(); };
-    a.quit = [] { QCoreApplication::quit(); };
-    return a;
 }
 
 }  // namespace orvane

@@ -45,6 +45,7 @@ class SignalSource;
 class StemSource;
 class SystemSoundSource;
 class SoundLabMode;
+class UiExports;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -282,6 +283,7 @@ private:
     std::unique_ptr<ModeRunner> runner_;
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
     DeveloperRuns developer_;
+    std::unique_ptr<UiExports> exports_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;

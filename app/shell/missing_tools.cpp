@@ -10,15 +10,13 @@ MissingTools MissingTools::of(const Options& o) {
     const auto skip = [&m](bool asked, std::string_view name) {
         if (asked) m.skipped.push_back(name);
     };
-    // Launch-time runs of the control bar, HUD, desktop eras,
-    // settings window, cards, take setup, screen picker, sound panels and tour.
+    // Launch-time runs of the control bar, HUD, settings window, take setup, desktop eras,
+    // sticker card, screen picker, sound panels and tour.
     refuse(o.snapshotBar.has_value(), "--snapshot-bar");
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
     refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
-    refuse(o.snapshotLanguage.has_value(), "--snapshot-language");
     refuse(o.openSetup, "--open-setup");
     refuse(o.morphLoop, "--morph-loop");
-    refuse(o.snapshotRecord.has_value(), "--snapshot-record");
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
     refuse(o.previewPicker.has_value(), "--preview-picker");
     refuse(o.snapshotPicker.has_value(), "--snapshot-picker");

@@ -230,14 +230,11 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     const std::vector<std::string> foldered = {
-        "--snapshot-bar",      "--snapshot-hud",
-        "--snapshot-settings", "--snapshot-language",  "--snapshot-record",     "--snapshot-stickers",
-        "--snapshot-picker",   "--snapshot-sound",     "--snapshot-onboarding"};
+        "--snapshot-bar",    "--snapshot-hud",   "--snapshot-settings",  "--snapshot-stickers",
+        "--snapshot-picker", "--snapshot-sound", "--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
-    for (const char* name :
-         {"--open-setup", "--morph-loop"})
-        cases.push_back({name});
+    for (const char* name : {"--open-setup", "--morph-loop"}) cases.push_back({name});
     cases.push_back({"--preview-picker", "1"});
     for (const auto& arguments : cases) {
         fs::remove_all(scratch_.dir / "made");
@@ -264,7 +261,9 @@ TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
     for (const Case& c : std::vector<Case>{
              {{"--clap-bench", empty}, 0, "\n"},
              {{"--sound-bench-tracks", empty}, 0, "no audio files at " + empty + "\n"},
-             {{"--sound-kit-check", empty}, 1, "reference kit check failed: cannot read " + empty + "/labels.json\n"},
+             {{"--sound-kit-check", empty},
+              1,
+              "reference kit check failed: cannot read " + empty + "/labels.json\n"},
              {{"--sound-kit", "/dev/null/kit"},
               1,
               "reference kit failed: cannot create /dev/null/kit: Not a directory\n"},
@@ -284,7 +283,8 @@ TEST_F(AppRunTest, FadeProbeWithoutItsFolderFails) {
                                {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 30);
     ASSERT_TRUE(run.status.has_value()) << run.err;
     EXPECT_EQ(*run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("fade probe: cannot make the folder " + folder.string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fade probe: cannot make the folder " + folder.string()), std::string::npos)
+        << run.err;
 }
 
 // The icon sheet is written into a folder it makes and the run ends; a folder that cannot be
@@ -306,7 +306,8 @@ TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
         runToEnd(scratch_, {"--icon-sheet", blocked.string(), "--source", "test"}, environment, 60);
     ASSERT_TRUE(failed.status.has_value()) << failed.err;
     EXPECT_EQ(*failed.status, 1) << failed.out << failed.err;
-    EXPECT_NE(failed.err.find("icon sheet: cannot write " + (blocked / "icons.png").string()), std::string::npos)
+    EXPECT_NE(failed.err.find("icon sheet: cannot write " + (blocked / "icons.png").string()),
+              std::string::npos)
         << failed.err;
 }
 
@@ -354,10 +355,10 @@ TEST_F(AppRunTest, ADumpThatWritesNothingFails) {
 
 // `--style ERA` names a desktop era; Qt must not take it for its widget style and warn.
 TEST_F(AppRunTest, TheEraStyleIsNotTakenForQtsWidgetStyle) {
-    const Ended run = runToEnd(scratch_,
-                               {"--icon-sheet", (scratch_.dir / "sheet").string(), "--style", "office98",
-                                "--source", "test"},
-                               {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 60);
+    const Ended run = runToEnd(
+        scratch_,
+        {"--icon-sheet", (scratch_.dir / "sheet").string(), "--style", "office98", "--source", "test"},
+        {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 60);
     ASSERT_TRUE(run.status.has_value()) << run.err;
     EXPECT_EQ(*run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err.find("style override"), std::string::npos) << run.err;
@@ -504,7 +505,8 @@ TEST_F(AppRunTest, WithoutOpenGl43TheRunGoesOnWithoutEffects) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (!sawStatus && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& l : lines(scratch_.dir / "out.log")) sawStatus = sawStatus || std::regex_search(l, statusLine);
+        for (const auto& l : lines(scratch_.dir / "out.log"))
+            sawStatus = sawStatus || std::regex_search(l, statusLine);
     }
     ::kill(pid, SIGTERM);
     const auto status = waitFor(pid, 20);
@@ -525,7 +527,8 @@ TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
     const fs::path folder = scratch_.dir / "dump";
     // Every effect of the mix renders each frame, which takes seconds a frame on a busy machine
     // without a graphics card: an early frame, and a generous wait for it.
-    const Child child = spawn(scratch_, {"--source", "test", "--mix", "--dump", folder.string(), "--dump-frame", "5"});
+    const Child child =
+        spawn(scratch_, {"--source", "test", "--mix", "--dump", folder.string(), "--dump-frame", "5"});
     ASSERT_GT(child.pid, 0);
     const std::vector<std::string> names{"original", "nightVision", "dither", "receipt", "slice"};
     const auto written = [&] {
@@ -544,7 +547,8 @@ TEST_F(AppRunTest, MixDumpWritesEveryEffectsPicture) {
     ASSERT_FALSE(original.isNull());
     std::map<std::string, QImage> images;
     for (const auto& n : names) {
-        images[n] = QImage(QString::fromStdString((folder / (n + ".png")).string())).convertToFormat(QImage::Format_RGB32);
+        images[n] = QImage(QString::fromStdString((folder / (n + ".png")).string()))
+                        .convertToFormat(QImage::Format_RGB32);
         // Effects may render at a smaller working size; the picture keeps its shape.
         ASSERT_FALSE(images[n].isNull()) << n;
         EXPECT_NEAR(double(images[n].width()) / images[n].height(),

@@ -1,0 +1,48 @@
+// The records the control bar, the status menu and the main menu are built with: each surface
+// reaches the controller only through the closures filled here.
+#include <QCoreApplication>
+
+#include "app/shell/app_controller.h"
+
+namespace orvane {
+
+ControlBarActions AppController::barActions() {
+    ControlBarActions a;
+    a.isPaused = [this] { return paused_; };
+    a.setPaused = [this](bool p) { setPaused(p); };
+    a.toggleRecord = [this] { toggleRecord(); };
+    a.showAbout = [this] { showAbout(); };
+    // Backdrop, wallpapers, the stage's screen and the recordings folder.
+    a.chooseBackgroundColor = [this] { chooseBackgroundColor(); };
+    a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
+    a.openRecordings = [this] { openRecordings(); };
+    a.chooseRecordingsFolder = [this] { chooseRecordingsFolder(); };
+    a.chooseStageScreen = [this](const ScreenInfo& screen) { moveStage(screen); };
+    a.style.setWallpaper = [this](const std::string& word) {
+        if (const auto choice = WallpaperChoice::fromWord(word)) setStyleWallpaper(*choice);
+    };
+    a.style.addWallpapers = [this](const std::vector<std::filesystem::path>& files) {
+        addStyleWallpapers(files);
+    };
+    a.style.chooseWallpapers = [this] { chooseStyleWallpapers(); };
+    a.style.removeWallpaper = [this](const std::string& id) {
+        if (const auto uuid = WallpaperChoice::parseId(id)) removeOwnWallpaper(*uuid);
+    };
+    return a;
+}
+
+StatusMenuActions AppController::statusMenuActions() {
+    StatusMenuActions a;
+    a.isPaused = [this] { return paused_; };
+    a.setPaused = [this](bool p) { setPaused(p); };
+    return a;
+}
+
+MainMenu::Actions AppController::menuActions() {
+    MainMenu::Actions a;
+    a.showAbout = [this] { showAbout(); };
+    a.quit = [] { QCoreApplication::quit(); };
+    return a;
+}
+
+}  // namespace orvane

@@ -1,0 +1,78 @@
+#include "app/shell/ui_exports.h"
+
+#include <QWidget>
+#include <system_error>
+
+#include "app/model/app_model.h"
+#include "app/ui/cards/galleries.h"
+#include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/kit/snapshot_writer.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/shutdown.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+struct UiExports::Run {
+    explicit Run(fs::path folder) : writer(std::move(folder)) {}
+    SnapshotWriter writer;
+    // The model the setup cards bind to; it outlives their view.
+    std::unique_ptr<AppModel> model;
+};
+
+UiExports::UiExports(const Options& options, End end) : options_(options), end_(std::move(end)) {
+    if (!end_) end_ = [](int status) { Shutdown::shared().prepareAndExit(status); };
+}
+
+UiExports::~UiExports() = default;
+
+fs::path UiExports::folderOf(const std::string& argument) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(argument, ec);
+    return ec ? fs::path(argument) : absolute.lexically_normal();
+}
+
+void UiExports::start() {
+    if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
+    if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
+}
+
+UiExports::Run& UiExports::newRun(const std::string& folder) {
+    runs_.push_back(std::make_unique<Run>(folderOf(folder)));
+    return *runs_.back();
+}
+
+void UiExports::finish(Run& run) {
+    // The first export to end ends the process; the pictures of the others are left out.
+    end_(run.writer.finish());
+}
+
+void UiExports::snapshotLanguage(const std::string& folder) {
+    Run* run = &newRun(folder);
+    run->writer.promise("language");
+    snapshotLater(makeLanguageSample(), "language", run->writer, 2, [this, run] { finish(*run); });
+}
+
+void UiExports::snapshotRecord(const std::string& folder) {
+    Run* run = &newRun(folder);
+    for (const char* name : {"setup-cards", "light-cards", "sound-cards", "style-cards"})
+        run->writer.promise(name);
+    // The setup cards show the user's take setup from a copy of the stored settings held in
+    // memory: whatever a card writes, the settings file stays as it was.
+    AppModel::Environment environment = run->writer.scratchModel();
+    environment.defaults = std::make_shared<InMemoryDefaults>(UserDefaults::standard()->allValues());
+    run->model = std::make_unique<AppModel>(std::move(environment));
+    // Each gallery is built when its turn comes, after the one before was written.
+    snapshotLater(makeSetupCards(*run->model), "setup-cards", run->writer, 9, [this, run] {
+        snapshotLater(makeLightCardSamples(), "light-cards", run->writer, 1, [this, run] {
+            snapshotLater(makeSoundCardSamples(), "sound-cards", run->writer, 1, [this, run] {
+                snapshotLater(makeStyleCardSamples(), "style-cards", run->writer, 2,
+                              [this, run] { finish(*run); });
+            });
+        });
+    });
+}
+
+}  // namespace orvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/options.h"
+
+namespace orvane {
+
+// The single-view picture exports of the command line: the take-music design sample
+// (`--snapshot-language`) and the take cards (`--snapshot-record`: setup, light, sound and style
+// cards, each started when the one before is written). An export ends the process once its
+// last picture is written: status 0, or 1 when a promised picture is missing. Main thread only.
+class UiExports {
+public:
+    // How an export ends the process; the orderly stop and an immediate exit when unset.
+    using End = std::function<void(int status)>;
+
+    explicit UiExports(const Options& options, End end = {});
+    ~UiExports();
+    UiExports(const UiExports&) = delete;
+    UiExports& operator=(const UiExports&) = delete;
+
+    // Starts every export the command line asks for, in order; none waits for another.
+    void start();
+
+    void snapshotLanguage(const std::string& folder);
+    void snapshotRecord(const std::string& folder);
+
+    // The folder an argument names: a relative path is taken from the current directory.
+    static std::filesystem::path folderOf(const std::string& argument);
+
+private:
+    struct Run;
+    Run& newRun(const std::string& folder);
+    void finish(Run& run);
+
+    const Options& options_;
+    End end_;
+    std::vector<std::unique_ptr<Run>> runs_;
+};
+
+}  // namespace orvane

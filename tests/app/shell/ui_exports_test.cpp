@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/model/app_screen.h"
+#include "app/model/record_settings.h"
+#include "platform/defaults/json_file_defaults.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::readAll;
+using orvane::testing::ScratchFolder;
+
+// Every regular file under `dir`, by path.
+std::set<fs::path> filesUnder(const fs::path& dir) {
+    std::set<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files.insert(it->path());
+    return files;
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// A run of the program in a home of its own: its settings, data, cache, runtime and temporary
+// folders in the scratch folder, its current directory `work`, standard output and error apart.
+class ExportRun {
+public:
+    ExportRun() {
+        for (const char* dir : {"config/Orvane", "data", "cache", "tmp", "runtime", "work"})
+            fs::create_directories(scratch_.dir / dir);
+        fs::permissions(scratch_.dir / "runtime", fs::perms::owner_all);
+        // The settings an earlier run left: the stage screen settled, a take set up.
+        orvane::JsonFileDefaults defaults(settingsFile());
+        orvane::RecordSettings take;
+        take.countdown = 5;
+        take.save(defaults);
+        defaults.set(orvane::AppScreen::kStageDisplayKey, std::string("output-screen"));
+        defaults.set("onboardingDone", true);
+        defaults.synchronize();
+    }
+
+    fs::path work() const { return scratch_.dir / "work"; }
+    fs::path settingsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
+    fs::path temporary() const { return scratch_.dir / "tmp"; }
+    // The files of the user's settings and data: an export adds and changes none.
+    std::set<fs::path> homeFiles() const {
+        std::set<fs::path> files = filesUnder(scratch_.dir / "config");
+        files.merge(filesUnder(scratch_.dir / "data"));
+        return files;
+    }
+
+    struct Ended {
+        std::optional<int> status;
+        std::string out;
+        std::string err;
+    };
+
+    Ended run(std::vector<std::string> arguments) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
+                entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+                entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        for (const auto& [name, dir] : {std::pair{"XDG_CONFIG_HOME", "config"},
+                                        {"XDG_DATA_HOME", "data"},
+                                        {"XDG_CACHE_HOME", "cache"},
+                                        {"XDG_RUNTIME_DIR", "runtime"},
+                                        {"TMPDIR", "tmp"}})
+            env.push_back(std::string(name) + "=" + (scratch_.dir / dir).string());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back(orvane::testing::sharedShaderCache());
+
+        arguments.insert(arguments.begin(), orvane::testing::orvaneBinary().string());
+        std::vector<char*> argv, envp;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const fs::path out = scratch_.dir / "out.log", err = scratch_.dir / "err.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        Ended ended;
+        // The exports end by themselves; the limit only catches a run that never would.
+        if (pid > 0) ended.status = orvane::testing::waitForExit(pid, 120);
+        ended.out = readAll(out);
+        ended.err = readAll(err);
+        return ended;
+    }
+
+private:
+    ScratchFolder scratch_;
+};
+
+class UiExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(orvane::testing::orvaneBinary()))
+            GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
+        server_ = std::make_unique<orvane::testing::XvfbServer>();
+        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
+    }
+    std::unique_ptr<orvane::testing::XvfbServer> server_;
+};
+
+// Each export writes its pictures in order, says so for each when logging is on and nothing at
+// all when it is off, ends with status 0, and leaves the user's settings, data and the temporary
+// folder as they were. A relative folder is taken from the current directory; an existing
+// folder keeps its other files and a picture of the same name is replaced.
+TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;  // without the folder
+        bool relative;
+        bool log;
+        std::vector<std::string> pictures;
+    };
+    const std::vector<Case> cases = {
+        {"record",
+         {"--snapshot-record"},
+         true,
+         true,
+         {"setup-cards", "light-cards", "sound-cards", "style-cards"}},
+        {"language", {"--snapshot-language"}, false, false, {"language"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun run;
+        const fs::path folder = run.work() / "shots" / c.name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "keep.txt") << "kept";
+        std::ofstream(folder / (c.pictures.front() + ".png")) << "an older picture";
+        const std::string settings = readAll(run.settingsFile());
+        const auto homeFiles = run.homeFiles();
+
+        auto arguments = c.arguments;
+        arguments.push_back(c.relative ? "shots/" + c.name : folder.string());
+        arguments.insert(arguments.end(), {"--source", "test"});
+        if (c.log) arguments.push_back("--log");
+        const ExportRun::Ended ended = run.run(arguments);
+
+        ASSERT_TRUE(ended.status.has_value()) << ended.out << ended.err;
+        EXPECT_EQ(*ended.status, 0) << ended.out << ended.err;
+        EXPECT_EQ(ended.err, "");
+        std::vector<std::string> expectedLines;
+        fs::file_time_type previous = fs::file_time_type::min();
+        for (const std::string& picture : c.pictures) {
+            const fs::path file = folder / (picture + ".png");
+            EXPECT_FALSE(QImage(QString::fromStdString(file.string())).isNull()) << file;
+            if (fs::exists(file)) {
+                EXPECT_GE(fs::last_write_time(file), previous)
+                    << picture << " written before the one listed before";
+                previous = fs::last_write_time(file);
+            }
+            if (c.log) expectedLines.push_back(picture + " snapshot in " + folder.string());
+        }
+        if (c.log)
+            EXPECT_EQ(linesWith(ended.out, " snapshot in "), expectedLines) << ended.out;
+        else
+            EXPECT_EQ(ended.out, "");
+        EXPECT_EQ(readAll(folder / "keep.txt"), "kept");
+        EXPECT_EQ(readAll(run.settingsFile()), settings);
+        EXPECT_EQ(run.homeFiles(), homeFiles);
+        EXPECT_TRUE(filesUnder(run.temporary()).empty() && fs::is_empty(run.temporary()));
+    }
+}
+
+// A folder that cannot be made: the export says so on standard error, names the pictures that
+// are missing and ends with status 1.
+TEST_F(UiExportsTest, FolderThatCannotBeWrittenFailsWithAMessage) {
+    ExportRun run;
+    std::ofstream(run.work() / "plain") << "x";
+    const fs::path folder = run.work() / "plain" / "shots";
+    const ExportRun::Ended ended = run.run({"--snapshot-language", folder.string(), "--source", "test"});
+    ASSERT_TRUE(ended.status.has_value()) << ended.err;
+    EXPECT_EQ(*ended.status, 1) << ended.out << ended.err;
+    EXPECT_NE(ended.err.find("snapshot: cannot create folder " + folder.string()), std::string::npos)
+        << ended.err;
+    EXPECT_NE(ended.err.find("snapshot: missing " + (folder / "language.png").string()), std::string::npos)
+        << ended.err;
+    EXPECT_EQ(ended.out, "");
+    EXPECT_TRUE(fs::is_empty(run.temporary()));
+}
+
+}  // namespace

@@ -11,6 +11,11 @@
 
 namespace orvane {
 
+namespace {
+// The number counts without overshooting, so it never shows more than it will end on.
+constexpr Ease kCountUp{0.3, Ease::Curve::easeOut};
+}  // namespace
+
 QString progressPercent(double fraction) {
     if (!std::isfinite(fraction)) return QStringLiteral("— %");
     return QString::number(static_cast<long long>(std::round(fraction * 100))) + QStringLiteral(" %");
@@ -20,7 +25,12 @@ ProgressLine::ProgressLine(const QString& title, double fraction, QWidget* paren
     : QWidget(parent),
       fraction_(fraction),
       shown_(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0),
-      ticker_(new MotionTicker(this, [this](double t) { return shown_.moving(t); })) {
+      counted_(std::isfinite(fraction) ? fraction : 0),
+      ticker_(new MotionTicker(this, [this](double t) {
+          // Each frame of the motion also steps the counting number.
+          if (const QString text = percentText(t); text != percent_->text()) percent_->setText(text);
+          return shown_.moving(t) || counted_.moving(t);
+      })) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 3);
@@ -37,12 +47,26 @@ ProgressLine::ProgressLine(const QString& title, double fraction, QWidget* paren
 }
 
 void ProgressLine::setFraction(double fraction) {
+    const double now = motionNow();
+    // Nothing moves before the line is seen; with reduced motion the bar eases and the number
+    // jumps.
+    const bool moves = isVisible();
+    const bool reduced = ReducedMotion::isOn();
     fraction_ = fraction;
-    percent_->setText(progressPercent(fraction));
-    setAccessibleValue(*this, percent_->text());
-    shown_.set(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0, motionNow(),
-               isVisible() ? Motion(Chrome::spring) : std::nullopt);
+    setAccessibleValue(*this, progressPercent(fraction));
+    shown_.set(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0, now,
+               !moves    ? Motion()
+               : reduced ? Motion(fade(0.15))
+                         : Motion(Chrome::spring));
+    if (std::isfinite(fraction)) counted_.set(fraction, now, moves && !reduced ? Motion(kCountUp) : Motion());
+    percent_->setText(percentText(now));
     ticker_->kick();
+}
+
+QString ProgressLine::percentText(double now) const {
+    // A share that is no number says so at once.
+    if (!std::isfinite(fraction_)) return progressPercent(fraction_);
+    return progressPercent(counted_.value(now));
 }
 
 void ProgressLine::paintEvent(QPaintEvent*) {

@@ -22,7 +22,10 @@ class ProgressLine : public QWidget {
 
 public:
     ProgressLine(const QString& title, double fraction, QWidget* parent = nullptr);
+    // A new share; while the line is seen its number counts to the new percentage.
     void setFraction(double fraction);
+    // The percentage as it reads at `now`.
+    QString percentText(double now) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -31,6 +34,8 @@ private:
     KitLabel* percent_;
     double fraction_;
     AnimatedValue shown_;
+    // The unclamped fraction the number shows, counting to `fraction_`.
+    AnimatedValue counted_;
     MotionTicker* ticker_;
 };
 

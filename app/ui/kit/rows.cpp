@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_label.h"
@@ -199,9 +201,11 @@ ToggleTile::ToggleTile(const QString& title, const QString& icon, Binding<bool> 
       title_(title),
       icon_(icon),
       on_(std::move(on)),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      drawnIcon_(shownIcon(icon_, on_())) {
     track(lit_);
     track(level_);
+    track(swap_);
     lit_.reset(on_() ? 1 : 0);
     level_.reset(meterShare(options_.level.value_or(0)));
     setAccessible(*this, title, QAccessible::CheckBox);
@@ -214,6 +218,17 @@ ToggleTile::ToggleTile(const QString& title, const QString& icon, Binding<bool> 
 QString ToggleTile::shownIcon(const QString& icon, bool on) {
     const QString slash = icon + QStringLiteral(".slash");
     return !on && Symbols::has(slash) ? slash : icon;
+}
+
+SymbolSwap symbolSwap(double progress, bool reduceMotion) {
+    const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 1;
+    if (reduceMotion) return {1 - p, 1, p, 1};
+    return {1 - p, 1 - 0.5 * p, p, 0.5 + 0.5 * p};
+}
+
+std::optional<QString> ToggleTile::swappingFrom(double now) const {
+    if (previousIcon_.isEmpty() || swap_.value(now) >= 1) return std::nullopt;
+    return previousIcon_;
 }
 
 double ToggleTile::meterShare(double level) { return std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0; }
@@ -234,6 +249,12 @@ QString ToggleTile::stateText() const { return options_.state.value_or(onOffText
 void ToggleTile::refresh() {
     const bool on = on_();
     animate(lit_, on ? 1 : 0, Chrome::spring);
+    if (const QString icon = shownIcon(icon_, on); icon != drawnIcon_) {
+        // The new symbol replaces the old one in place (a jump while the tile is not seen).
+        previousIcon_ = std::exchange(drawnIcon_, icon);
+        swap_.reset(0);
+        animate(swap_, 1, Chrome::spring);
+    }
     setAccessibleValue(*this, stateText());
     setAccessibleChecked(*this, on);
     update();
@@ -298,10 +319,25 @@ void ToggleTile::paintLabel(QPainter& p, const QRectF& r, const QColor&) {
     }
     const double iconSize = options_.compact ? 12.5 : 15;
     const QColor iconColour = on ? withOpacity(Chrome::inkInverse(s), 0.82) : Chrome::dim(s, 0.62);
-    Symbols::paint(p,
-                   QRectF(circle.center().x() - iconSize * 0.6, circle.center().y() - iconSize * 0.6,
-                          iconSize * 1.2, iconSize * 1.2),
-                   shownIcon(icon_, on), iconColour, Symbols::Weight::medium);
+    const QRectF iconBox(circle.center().x() - iconSize * 0.6, circle.center().y() - iconSize * 0.6,
+                         iconSize * 1.2, iconSize * 1.2);
+    const auto drawIcon = [&](const QString& name, double opacity, double scale) {
+        if (opacity <= 0) return;
+        p.save();
+        p.translate(iconBox.center());
+        p.scale(scale, scale);
+        p.translate(-iconBox.center());
+        p.setOpacity(p.opacity() * opacity);
+        Symbols::paint(p, iconBox, name, iconColour, Symbols::Weight::medium);
+        p.restore();
+    };
+    if (const auto old = swappingFrom(t)) {
+        const SymbolSwap swap = symbolSwap(swap_.value(t), ReducedMotion::isOn());
+        drawIcon(*old, swap.oldOpacity, swap.oldScale);
+        drawIcon(drawnIcon_, swap.newOpacity, swap.newScale);
+    } else {
+        drawIcon(drawnIcon_, 1, 1);
+    }
     const QFont titleFont = kitFont(13, KitWeight::medium);
     const QFont stateFont = kitFont(11, KitWeight::medium);
     const double textW = inner.right() - textLeft;

@@ -101,6 +101,18 @@ struct ToggleTileOptions {
     bool compact = false;
 };
 
+// How the two symbols of a swap are drawn `progress` of the way through it (0: only the old
+// one, 1: only the new one): the old one shrinks as it fades and the new one grows in; with
+// reduced motion they only cross-fade.
+struct SymbolSwap {
+    double oldOpacity = 0;
+    double oldScale = 1;
+    double newOpacity = 1;
+    double newScale = 1;
+    bool operator==(const SymbolSwap&) const = default;
+};
+SymbolSwap symbolSwap(double progress, bool reduceMotion);
+
 // An on/off tile with a round icon, a title and its state; optionally a live level inside the
 // circle while on.
 class ToggleTile : public PlateButton {
@@ -123,6 +135,8 @@ public:
     // The meter's share of the circle and whether the near-top ring shows.
     static double meterShare(double level);
     static bool meterWarns(double level) { return level > 0.92; }
+    // The symbol being replaced at `now`, none when no swap runs.
+    std::optional<QString> swappingFrom(double now) const;
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect, const QColor& colour) override;
@@ -139,6 +153,10 @@ private:
     Options options_;
     AnimatedValue lit_;
     AnimatedValue level_;
+    // The symbol drawn and, while `swap_` runs from 0 to 1, the one it replaces.
+    QString drawnIcon_;
+    QString previousIcon_;
+    AnimatedValue swap_{1};
 };
 
 }  // namespace orvane

@@ -79,6 +79,20 @@ TEST(ToggleTileRulesTest, MeterAndSymbol) {
     EXPECT_EQ(ToggleTile::shownIcon("display", false), QStringLiteral("display"));
 }
 
+TEST(ToggleTileRulesTest, SymbolSwapShrinksTheOldSymbolAsTheNewOneGrowsIn) {
+    struct Case {
+        double progress;
+        bool reduced;
+        SymbolSwap drawn;
+    };
+    for (const Case& c : {Case{0, false, {1, 1, 0, 0.5}}, Case{0.5, false, {0.5, 0.75, 0.5, 0.75}},
+                          Case{1, false, {0, 0.5, 1, 1}}, Case{1.04, false, {0, 0.5, 1, 1}},
+                          Case{-0.1, false, {1, 1, 0, 0.5}}, Case{0.5, true, {0.5, 1, 0.5, 1}},
+                          Case{std::numeric_limits<double>::quiet_NaN(), false, {0, 0.5, 1, 1}}}) {
+        EXPECT_EQ(symbolSwap(c.progress, c.reduced), c.drawn) << c.progress << (c.reduced ? " reduced" : "");
+    }
+}
+
 TEST(DecorationRulesTest, GhostLayoutIsTheFixedScatter) {
     const auto& layout = ghostLayout();
     ASSERT_EQ(layout.size(), 20u);

@@ -114,6 +114,63 @@ TEST_F(KitWidgetsTest, AColourTrackTicksOnceWhenTheKnobReachesASnap) {
     EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("4000 K"));
 }
 
+// Shown without a screen, so that its motion runs as it would in a window.
+void showUnseen(QWidget& w) {
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.show();
+}
+
+TEST_F(KitWidgetsTest, ATileSwapsItsSymbolInPlaceOnlyWhenTheSymbolChanges) {
+    auto mic = Binding<bool>::stored(false);
+    ToggleTile tile(QStringLiteral("Микрофон"), QStringLiteral("mic"), mic);
+    tile.setFixedWidth(160);
+    showUnseen(tile);
+    EXPECT_FALSE(tile.swappingFrom(motionNow()));
+    click(tile, QPointF(40, 30));
+    ASSERT_TRUE(mic());
+    EXPECT_EQ(tile.swappingFrom(motionNow()), QStringLiteral("mic.slash"));
+    EXPECT_FALSE(tile.swappingFrom(motionNow() + 5)) << "the swap ends";
+
+    // A symbol without a crossed-out form stays; nothing is swapped.
+    auto screen = Binding<bool>::stored(false);
+    ToggleTile plain(QStringLiteral("Экран"), QStringLiteral("display"), screen);
+    plain.setFixedWidth(160);
+    showUnseen(plain);
+    click(plain, QPointF(40, 30));
+    ASSERT_TRUE(screen());
+    EXPECT_FALSE(plain.swappingFrom(motionNow()));
+
+    // Unseen, the tile shows the new symbol at once.
+    auto quiet = Binding<bool>::stored(false);
+    ToggleTile hidden(QStringLiteral("Микрофон"), QStringLiteral("mic"), quiet);
+    quiet(true);
+    hidden.refresh();
+    EXPECT_FALSE(hidden.swappingFrom(motionNow()));
+}
+
+TEST_F(KitWidgetsTest, AProgressNumberCountsToItsNewValueWhileSeen) {
+    ProgressLine line(QStringLiteral("Загрузка модели"), 0.2);
+    line.setFixedWidth(240);
+    showUnseen(line);
+    const double before = motionNow();
+    line.setFraction(0.8);
+    EXPECT_EQ(line.percentText(before), QStringLiteral("20 %"));
+    EXPECT_EQ(line.percentText(before + 5), QStringLiteral("80 %"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&line);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("80 %"))
+        << "a screen reader hears the end value at once";
+
+    // With less motion, and before the line is seen, the number jumps.
+    ReducedMotion::setForTesting(true);
+    line.setFraction(0.5);
+    ReducedMotion::setForTesting(std::nullopt);
+    EXPECT_EQ(line.percentText(before), QStringLiteral("50 %"));
+    ProgressLine unseen(QStringLiteral("Загрузка модели"), 0.2);
+    unseen.setFraction(0.9);
+    EXPECT_EQ(unseen.percentText(before), QStringLiteral("90 %"));
+}
+
 TEST_F(KitWidgetsTest, ALongButtonTitleWidensTheButton) {
     CardButton shortButton(QStringLiteral("Ок"), {});
     CardButton longButton(QStringLiteral("Выбрать другую папку для записей"), {});

@@ -22,9 +22,7 @@ struct UiExports::Run {
     std::unique_ptr<AppModel> model;
 };
 
-UiExports::UiExports(const Options& options, End end) : options_(options), end_(std::move(end)) {
-    if (!end_) end_ = [](int status) { Shutdown::shared().prepareAndExit(status); };
-}
+UiExports::UiExports(const Options& options) : options_(options) {}
 
 UiExports::~UiExports() = default;
 
@@ -45,8 +43,11 @@ UiExports::Run& UiExports::newRun(const std::string& folder) {
 }
 
 void UiExports::finish(Run& run) {
-    // The first export to end ends the process; the pictures of the others are left out.
-    end_(run.writer.finish());
+    const int status = run.writer.finish();
+    // The first export to end ends the process: the others' pictures are left out, but their
+    // scratch folders go with them.
+    runs_.clear();
+    Shutdown::shared().prepareAndExit(status);
 }
 
 void UiExports::snapshotLanguage(const std::string& folder) {

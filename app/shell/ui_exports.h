@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +15,7 @@ namespace orvane {
 // last picture is written: status 0, or 1 when a promised picture is missing. Main thread only.
 class UiExports {
 public:
-    // How an export ends the process; the orderly stop and an immediate exit when unset.
-    using End = std::function<void(int status)>;
-
-    explicit UiExports(const Options& options, End end = {});
+    explicit UiExports(const Options& options);
     ~UiExports();
     UiExports(const UiExports&) = delete;
     UiExports& operator=(const UiExports&) = delete;
@@ -36,10 +32,9 @@ public:
 private:
     struct Run;
     Run& newRun(const std::string& folder);
-    void finish(Run& run);
+    [[noreturn]] void finish(Run& run);
 
     const Options& options_;
-    End end_;
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

@@ -197,6 +197,20 @@ TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
     }
 }
 
+// Both exports start; the language sample ends the run first, and the take cards' scratch
+// folder goes with it.
+TEST_F(UiExportsTest, TheFirstExportToEndEndsTheRunAndLeavesNoScratch) {
+    ExportRun run;
+    const fs::path folder = run.work() / "shots";
+    const ExportRun::Ended ended = run.run(
+        {"--snapshot-language", folder.string(), "--snapshot-record", folder.string(), "--source", "test"});
+    ASSERT_TRUE(ended.status.has_value()) << ended.err;
+    EXPECT_EQ(*ended.status, 0) << ended.out << ended.err;
+    EXPECT_TRUE(fs::exists(folder / "language.png"));
+    EXPECT_FALSE(fs::exists(folder / "style-cards.png"));
+    EXPECT_TRUE(fs::is_empty(run.temporary()));
+}
+
 // A folder that cannot be made: the export says so on standard error, names the pictures that
 // are missing and ends with status 1.
 TEST_F(UiExportsTest, FolderThatCannotBeWrittenFailsWithAMessage) {

@@ -1,14 +1,154 @@
+#include "app/ui/cards/style_gallery.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/desktop/built_in_wallpaper.h"
+#include "app/desktop/own_wallpapers.h"
+#include "app/model/app_model.h"
 #include "app/ui/cards/galleries.h"
+#include "app/ui/cards/style_card.h"
+#include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/ui_text.h"
+#include "platform/defaults/in_memory_defaults.h"
 
 namespace orvane {
 
-// Stand-in until the cards are built.
+namespace {
+
+namespace fs = std::filesystem;
+
+// The grey plate each sample card stands on.
+class SamplePlate : public QWidget {
+public:
+    explicit SamplePlate(QWidget* card) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(card);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(roundedPath(QRectF(rect()), 14), QColor::fromRgbF(0.2, 0.2, 0.2));
+    }
+};
+
+// The gallery owns its scratch folder, stores and models; the folder goes with it.
+class StyleGallery : public QWidget {
+public:
+    StyleGallery() : scratch_(std::make_unique<QTemporaryDir>()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    std::unique_ptr<QTemporaryDir> scratch_;
+    std::shared_ptr<InMemoryDefaults> defaults_ = std::make_shared<InMemoryDefaults>();
+};
+
+}  // namespace
+
+std::vector<fs::path> styleSampleSources(const fs::path& folder,
+                                         const std::vector<BuiltInWallpaper>& wallpapers) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return files;
+    for (BuiltInWallpaper w : wallpapers) {
+        // The shipped pictures reduced to what a swatch needs, so the imports stay quick.
+        const auto picture = BuiltInWallpapers::image(w, QSizeF(640, 360), 1);
+        if (!picture) continue;
+        const fs::path file = folder / (std::string(toString(w)) + "-16x9.jpg");
+        if (picture->save(QString::fromStdString(file.string()), "JPEG", 90)) files.push_back(file);
+    }
+    return files;
+}
+
 std::unique_ptr<QWidget> makeStyleCardSamples() {
-    auto view = std::make_unique<QWidget>();
-    view->setFixedSize(320, 200);
-    return view;
+    auto gallery = std::make_unique<StyleGallery>();
+    const fs::path scratch =
+        gallery->scratch_->isValid() ? fs::path(gallery->scratch_->path().toStdString()) : fs::path();
+    const fs::path folder = scratch.empty() ? fs::path() : scratch / "Wallpapers";
+    const fs::path sources = scratch.empty() ? fs::path() : scratch / "sources";
+
+    using W = BuiltInWallpaper;
+    auto* three = new OwnWallpapers(std::nullopt, nullptr, folder, gallery.get());
+    auto* five = new OwnWallpapers(std::nullopt, nullptr, folder, gallery.get());
+    if (!scratch.empty()) {
+        three->addNow(styleSampleSources(sources / "three", {W::dawn, W::night, W::sand}));
+        five->addNow(
+            styleSampleSources(sources / "five", {W::dawn, W::night, W::sand, W::mist, W::graphite}));
+    }
+
+    // The scratch models keep their settings in memory; the style is not stored either way.
+    const bool persisted = DeskStyle::persists;
+    DeskStyle::persists = false;
+
+    using ID = DeskStyle::ID;
+    using Icons = StyleIconsState;
+    struct Sample {
+        ID style;
+        Icons icons = {};
+        bool worlds = false;
+        std::optional<ID> applying = {};
+        bool mine = false;
+        std::optional<int> chosen = {};
+        bool drop = false;
+        std::optional<OwnWallpapers::Note> note = {};
+        bool many = false;
+    };
+    const std::vector<Sample> samples = {
+        {ID::office98, Icons::none()},
+        {ID::today, Icons::none()},
+        {ID::glass2007, Icons::folder(uiText("Мои игры").toStdString(), 7), false, ID::glass2007},
+        {ID::noughties, Icons::empty(uiText("Пусто").toStdString()), true},
+        {ID::office98, Icons::missing(uiText("Старое").toStdString()), true},
+        {ID::noughties, Icons::none(), false, std::nullopt, true, 2},
+        {ID::glass2007, Icons::none(), false, std::nullopt, true, std::nullopt, true},
+        {ID::office98, Icons::none(), false, std::nullopt, true, std::nullopt, false,
+         OwnWallpapers::Note::unreadable},
+        {ID::noughties, Icons::none(), false, std::nullopt, false, 4, true, std::nullopt, true},
+        {ID::office98, Icons::none(), false, std::nullopt, false, 1, false, std::nullopt, true},
+    };
+
+    auto* column = new QVBoxLayout(gallery.get());
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+    QHBoxLayout* line = nullptr;
+    int i = 0;
+    for (const Sample& sample : samples) {
+        if (i++ % 2 == 0) {
+            line = new QHBoxLayout;
+            line->setSpacing(24);
+            line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            column->addLayout(line);
+        }
+        AppModel::Environment environment;
+        environment.defaults = gallery->defaults_;
+        environment.presetFolder = scratch / "presets";
+        auto* model = new AppModel(std::move(environment));
+        model->setParent(gallery.get());
+        model->setStyle(sample.style);
+
+        OwnWallpapers* store = sample.many ? five : sample.mine ? three : nullptr;
+        if (!store) store = new OwnWallpapers(std::nullopt, nullptr, folder, gallery.get());
+        StyleCardPreview preview;
+        preview.applying = sample.applying;
+        preview.icons = sample.icons;
+        if (sample.worlds) preview.worlds = StyleCard::sampleWorlds();
+        if (sample.chosen && *sample.chosen < static_cast<int>(store->items().size()))
+            preview.wallpaper =
+                WallpaperChoice::own(store->items()[static_cast<std::size_t>(*sample.chosen)].id);
+        preview.drop = sample.drop;
+        preview.note = sample.note;
+        auto* card = new StyleCard(*model, {}, preview, *store, gallery->defaults_);
+        line->addWidget(new SamplePlate(card), 0, Qt::AlignTop);
+    }
+    DeskStyle::persists = persisted;
+    return gallery;
 }
 
 }  // namespace orvane

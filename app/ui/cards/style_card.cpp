@@ -1,0 +1,663 @@
+#include "app/ui/cards/style_card.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/model/app_model.h"
+#include "app/ui/cards/style_icons.h"
+#include "app/ui/cards/style_pictures.h"
+#include "app/ui/kit/accessible.h"
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/symbols.h"
+#include "app/ui/kit/ui_text.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace orvane {
+
+namespace {
+
+QString lookup(std::string_view s) { return uiText(std::string(s).c_str()); }
+
+constexpr double kTileWidth = 141;
+constexpr double kTileHeight = 118;
+constexpr QSizeF kPicture{129, 72};
+
+}  // namespace
+
+// --- Row models ---
+
+std::vector<DeskStyle> styleCardEras() {
+    std::vector<DeskStyle> eras = DeskStyle::eras();
+    std::stable_partition(eras.begin(), eras.end(),
+                          [](const DeskStyle& s) { return s.id == DeskStyle::ID::today; });
+    return eras;
+}
+
+QString styleHeaderValue(const DeskStyle& style) {
+    const std::string period = style.period();
+    if (period.empty()) return lookup(style.title);
+    return lookup(style.title) + QStringLiteral(" · ") + lookup(period);
+}
+
+WallpaperCaption wallpaperCaption(bool dropLook, std::optional<OwnWallpapers::Note> note, int ownCount) {
+    if (dropLook) return {uiText("Отпусти — станут обоями"), false};
+    if (note) {
+        const bool warns = *note == OwnWallpapers::Note::unreadable || *note == OwnWallpapers::Note::noRoom;
+        return {lookup(OwnWallpapers::caption(*note)), warns};
+    }
+    if (ownCount > 0)
+        return {uiText("Свои — %1 из %2", {QString::number(ownCount), QString::number(OwnWallpapers::limit)}),
+                false};
+    return {};
+}
+
+WallpaperRowModel wallpaperRowModel(const StyleCardState& s) {
+    WallpaperRowModel m;
+    const DeskStyle& style = DeskStyle::named(s.style);
+    m.current = s.preview.wallpaper
+                    ? s.preview.wallpaper
+                    : (s.wallpaperOf ? s.wallpaperOf(style) : std::optional<WallpaperChoice>());
+    const auto words = style.wallpapers();
+    const int count = static_cast<int>(words.size());
+    for (int i = 0; i < count; ++i) {
+        const auto choice = WallpaperChoice::fromWord(words[static_cast<std::size_t>(i)]);
+        if (!choice) continue;
+        m.swatches.push_back({*choice, uiText("Обои %1/%2", {QString::number(i + 1), QString::number(count)}),
+                              m.current == choice});
+    }
+    const int own = static_cast<int>(s.own.size());
+    for (int i = 0; i < own; ++i) {
+        const QUuid id = s.own[static_cast<std::size_t>(i)].id;
+        m.own.push_back({id, uiText("Свои обои, %1 из %2", {QString::number(i + 1), QString::number(own)}),
+                         m.current == WallpaperChoice::own(id)});
+    }
+    m.waiting = std::max(0, s.importing);
+    m.twoLines = !m.swatches.empty() && own + m.waiting > 3;
+    m.lead = m.twoLines ? 0 : 8;
+    m.dropLook = s.dropping || s.preview.drop;
+    const WallpaperCaption caption =
+        wallpaperCaption(m.dropLook, s.preview.note ? s.preview.note : s.ownNote, own);
+    m.caption = caption.text;
+    m.captionWarns = caption.warns;
+    return m;
+}
+
+StyleCardRows styleCardRows(const StyleCardState& s) {
+    StyleCardRows rows;
+    const DeskStyle& current = DeskStyle::named(s.style);
+    rows.title = StyleCard::noun();
+    rows.value = styleHeaderValue(current);
+    const std::optional<DeskStyle::ID> applying = s.preview.applying ? s.preview.applying : s.styleApplying;
+    auto section = [&](DeskStyle::Group group, const std::vector<DeskStyle>& styles, bool stubs) {
+        StyleSectionRows block;
+        block.group = group;
+        block.title = lookup(DeskStyle::groupTitle(group));
+        block.timeMachine = group == DeskStyle::Group::eras;
+        for (const DeskStyle& style : styles) {
+            StyleTileRow tile;
+            tile.style = style;
+            tile.stub = stubs;
+            tile.selected = !stubs && style.id == s.style;
+            tile.lit = tile.selected || (!stubs && s.hovered == style.id);
+            tile.hoverFill = s.hovered == style.id && !tile.selected && !stubs;
+            tile.period = applying == style.id ? QStringLiteral("…") : lookup(style.mark());
+            tile.wallpaper = s.wallpaperOf ? s.wallpaperOf(style) : std::nullopt;
+            tile.accessibleName = lookup(style.title) + QStringLiteral(", ") + lookup(style.mark());
+            tile.hint = lookup(style.tagline);
+            block.tiles.push_back(std::move(tile));
+        }
+        rows.sections.push_back(std::move(block));
+    };
+    section(DeskStyle::Group::eras, styleCardEras(), false);
+    const std::vector<DeskStyle> worlds =
+        s.preview.worlds ? *s.preview.worlds : DeskStyle::of(DeskStyle::Group::worlds);
+    if (!worlds.empty()) section(DeskStyle::Group::worlds, worlds, s.preview.worlds.has_value());
+    if (!current.wallpapers().empty()) rows.wallpaper = wallpaperRowModel(s);
+    rows.tagline = lookup(current.tagline);
+    return rows;
+}
+
+std::vector<std::filesystem::path> droppedPictures(const std::vector<std::filesystem::path>& files) {
+    static const QMimeDatabase types;
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& file : files) {
+        const QMimeType type = types.mimeTypeForFile(QString::fromStdString(file.filename().string()),
+                                                     QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault() && type.name().startsWith(QStringLiteral("image/")))
+            pictures.push_back(file);
+    }
+    return pictures;
+}
+
+StyleIconsState iconsState(const std::optional<std::filesystem::path>& folder, bool exists, int count) {
+    if (!folder) return StyleIconsState::none();
+    std::filesystem::path clean = *folder;
+    if (!clean.has_filename()) clean = clean.parent_path();
+    const std::string name = clean.filename().string();
+    if (!exists) return StyleIconsState::missing(name);
+    return count == 0 ? StyleIconsState::empty(name) : StyleIconsState::folder(name, count);
+}
+
+// --- The tile ---
+
+class StyleTile : public KitControl {
+public:
+    StyleTile(StyleCard& card, StyleTileRow row, int tick, bool reduce, QWidget* parent)
+        : KitControl(parent),
+          card_(card),
+          row_(std::move(row)),
+          picture_(*this, row_.style, row_.wallpaper, kPicture, tick),
+          reduce_(reduce) {
+        setFixedSize(static_cast<int>(kTileWidth), static_cast<int>(kTileHeight));
+        track(hoverFill_);
+        track(selectedFill_);
+        track(scale_);
+        new MotionTicker(this, [this](double t) { return picture_.moving(t); });
+        hoverFill_.reset(row_.hoverFill ? 1 : 0);
+        selectedFill_.reset(row_.selected ? 1 : 0);
+        speak();
+    }
+
+    const StyleTileRow& row() const { return row_; }
+    StylePicture& picture() { return picture_; }
+
+    void setRow(StyleTileRow row, int tick) {
+        picture_.update(row.style, row.wallpaper, tick);
+        const bool selectionChanged = row.selected != row_.selected;
+        row_ = std::move(row);
+        animate(hoverFill_, row_.hoverFill ? 1 : 0, Chrome::spring);
+        animate(selectedFill_, row_.selected ? 1 : 0,
+                selectionChanged && reduce_ ? Motion(fade(0.15)) : Motion(Chrome::spring));
+        speak();
+        update();
+    }
+
+protected:
+    void stateChanged() override {
+        if (hovered())
+            card_.setHovered(row_.style.id);
+        else if (card_.hovered_ == row_.style.id)
+            card_.setHovered(std::nullopt);
+        animate(scale_, pressed() ? 0.97 : 1, Chrome::spring);
+    }
+
+    void activate() override {
+        // A click on the chosen era changes nothing; a stub is never chosen.
+        if (row_.selected) return;
+        if (card_.actions_.choose) card_.actions_.choose(row_.style.id);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = now();
+        const Scheme s = scheme();
+        const QRectF r(0, 0, kTileWidth, kTileHeight);
+        scaleAbout(p, r, scale_.value(t));
+        const QPainterPath plate = roundedPath(r.adjusted(0.5, 0.5, -0.5, -1.5), 14);
+        if (const double h = hoverFill_.value(t); h > 0.001) p.fillPath(plate, Chrome::inkAt(s, 0.11 * h));
+        if (const double sel = selectedFill_.value(t); sel > 0.001) {
+            p.setOpacity(std::clamp(sel, 0.0, 1.0));
+            paintShadow(p, plate, Chrome::selectedShadow(s), 2, QPointF(0, 1));
+            p.fillPath(plate, Chrome::selected(s));
+            p.setOpacity(1);
+        }
+        picture_.paint(p, QRectF(QPointF(6, 6), kPicture), s, t);
+
+        // The bold form's width is kept for the name, so choosing an era moves nothing.
+        const QString name = lookup(row_.style.shortName);
+        const QColor ink = row_.lit ? Chrome::ink(s) : Chrome::dim(s, 0.62);
+        const QFont nameFont = kitFont(13, row_.selected ? KitWeight::semibold : KitWeight::medium);
+        const double x = 6 + 2, width = kTileWidth - 12 - 4;
+        const double nameTop = 6 + kPicture.height() + 6;
+        const double nameHeight = lineHeight(kitFont(13, KitWeight::semibold));
+        p.setFont(nameFont);
+        p.setPen(ink);
+        p.drawText(QRectF(x, nameTop, width, nameHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+        const QFont periodFont = kitFont(11, KitWeight::medium);
+        p.setFont(periodFont);
+        p.setPen(Chrome::sub(s));
+        p.drawText(QRectF(x, nameTop + nameHeight + 1, width, lineHeight(periodFont)),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row_.period);
+    }
+
+private:
+    void speak() {
+        setAccessible(*this, row_.accessibleName, QAccessible::Button);
+        setAccessibleDescription(row_.hint);
+        setAccessibleChecked(*this, row_.selected ? std::optional<bool>(true) : std::nullopt);
+    }
+
+    StyleCard& card_;
+    StyleTileRow row_;
+    StylePicture picture_;
+    bool reduce_;
+    AnimatedValue hoverFill_;
+    AnimatedValue selectedFill_;
+    AnimatedValue scale_{1};
+};
+
+namespace {
+
+// "Машина времени ›": the way into the era browser.
+class TimeMachineButton : public PlateButton {
+public:
+    TimeMachineButton(std::function<void()> open, QWidget* parent)
+        : PlateButton(PlateShape{7, false}, 0, parent),
+          open_(std::move(open)),
+          title_(uiText("Машина времени")) {
+        const double w = textWidth(kitFont(11, KitWeight::medium), title_) + 3 + 9 + 16;
+        setFixedSize(static_cast<int>(std::ceil(w)) + 1, 22 + 2);
+        setAccessible(*this, title_, QAccessible::Button);
+    }
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& r, const QColor& colour) override {
+        const QFont font = kitFont(11, KitWeight::medium);
+        const double w = textWidth(font, title_);
+        p.setFont(font);
+        p.setPen(colour);
+        const QRectF inner = r.adjusted(8, 0, -8, 0);
+        p.drawText(QRectF(inner.left(), r.top(), w + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   title_);
+        Symbols::paint(p, QRectF(inner.left() + w + 3, r.center().y() - 4.5, 9, 9),
+                       QStringLiteral("chevron.right"), colour, Symbols::Weight::semibold);
+    }
+    void activate() override {
+        if (open_) open_();
+    }
+
+private:
+    std::function<void()> open_;
+    QString title_;
+};
+
+}  // namespace
+
+// --- The wallpaper row ---
+
+namespace {
+
+// The tint behind the wallpaper row while files are dragged over it; it reaches past the row,
+// 8 points each side and 4 above and below, so it lives beside the row in the card.
+class DropTint : public QWidget {
+public:
+    explicit DropTint(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        lower();
+    }
+    void follow(const QRect& row, bool on) {
+        setGeometry(row.adjusted(-8, -4, 8, 4));
+        if (on != on_) {
+            on_ = on;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!on_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(roundedPath(QRectF(rect()), 10), Chrome::inkAt(schemeOf(this), 0.11));
+    }
+
+private:
+    bool on_ = false;
+};
+
+}  // namespace
+
+class StyleWallpaperRow : public QWidget {
+public:
+    StyleWallpaperRow(StyleCard& card, QWidget& tint, QWidget* parent)
+        : QWidget(parent), card_(card), tint_(static_cast<DropTint&>(tint)) {
+        setAcceptDrops(true);
+        setAttribute(Qt::WA_TranslucentBackground);
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(6);
+    }
+
+    const WallpaperRowModel& model() const { return model_; }
+
+    void present(const WallpaperRowModel& model) {
+        tint_.follow(geometry(), model.dropLook);
+        if (built_ && model == model_) return;
+        model_ = model;
+        built_ = true;
+        while (QLayoutItem* item = column_->takeAt(0)) {
+            if (QWidget* w = item->widget()) delete w;
+            delete item;
+        }
+        for (QWidget* left : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete left;
+
+        const std::filesystem::path folder = card_.own_ ? card_.own_->folder() : std::filesystem::path();
+        auto* first = new QWidget(this);
+        first->setFixedHeight(40);
+        auto* line = new QHBoxLayout(first);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addStretch(1);
+        texts->addWidget(new KitLabel(uiText("Обои"), 13, KitWeight::medium));
+        if (!model.caption.isEmpty()) {
+            texts->addWidget(
+                new KitLabel(model.caption, 11, KitWeight::medium,
+                             model.captionWarns ? KitLabel::Tone::warning() : KitLabel::Tone::sub()));
+        }
+        texts->addStretch(1);
+        line->addLayout(texts);
+        line->addStretch(1);
+        line->addSpacing(8 - 4);
+        for (const WallpaperSwatchRow& swatch : model.swatches) {
+            line->addWidget(new WallpaperSwatchButton(
+                swatch.choice, swatch.label, swatch.on, folder,
+                [this, c = swatch.choice] { card_.choose(c); }, first));
+        }
+        if (model.twoLines) {
+            column_->addWidget(first);
+            auto* second = new QWidget(this);
+            second->setFixedHeight(40);
+            auto* own = new QHBoxLayout(second);
+            own->setContentsMargins(0, 0, 0, 0);
+            own->setSpacing(4);
+            own->addStretch(1);
+            addOwn(*own, *second, folder);
+            column_->addWidget(second);
+        } else {
+            addOwn(*line, *first, folder);
+            column_->addWidget(first);
+        }
+    }
+
+protected:
+    void moveEvent(QMoveEvent*) override { tint_.follow(geometry(), model_.dropLook); }
+    void resizeEvent(QResizeEvent*) override { tint_.follow(geometry(), model_.dropLook); }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (!event->mimeData()->hasUrls()) return;
+        event->acceptProposedAction();
+        card_.setDropping(true);
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override { card_.setDropping(false); }
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::filesystem::path> files;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        card_.setDropping(false);
+        if (card_.drop(files)) event->acceptProposedAction();
+    }
+
+private:
+    void addOwn(QHBoxLayout& line, QWidget& host, const std::filesystem::path& folder) {
+        bool leading = true;
+        auto lead = [&] {
+            if (leading && model_.lead > 0) line.addSpacing(static_cast<int>(model_.lead));
+            leading = false;
+        };
+        for (const OwnWallpaperRow& own : model_.own) {
+            lead();
+            line.addWidget(new OwnWallpaperTile(
+                own.id, own.on, own.label, folder,
+                [this, id = own.id] { card_.choose(WallpaperChoice::own(id)); },
+                [this, id = own.id] {
+                    if (card_.actions_.removeWallpaper) card_.actions_.removeWallpaper(id);
+                },
+                &host));
+        }
+        for (int i = 0; i < model_.waiting; ++i) {
+            lead();
+            line.addWidget(new WaitingTile(&host));
+        }
+        lead();
+        line.addWidget(new AddWallpaperTile(
+            model_.dropLook,
+            [this] {
+                if (card_.actions_.chooseWallpapers) card_.actions_.chooseWallpapers();
+            },
+            &host));
+    }
+
+    StyleCard& card_;
+    DropTint& tint_;
+    QVBoxLayout* column_;
+    WallpaperRowModel model_;
+    bool built_ = false;
+};
+
+// --- The card ---
+
+QString StyleCard::noun() { return uiText("Стиль"); }
+
+StyleCard::StyleCard(AppModel& model, StyleCardActions actions, StyleCardPreview preview, OwnWallpapers& own,
+                     std::shared_ptr<const UserDefaults> defaults, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      actions_(std::move(actions)),
+      preview_(std::move(preview)),
+      own_(&own),
+      defaults_(std::move(defaults)),
+      reduce_(ReducedMotion::isOn()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(static_cast<int>(cardWidth));
+    setAccessible(*this, noun(), QAccessible::Grouping);
+    chromeScheme(*this);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(14, 14, 14, 14);
+    column_->setSpacing(12);
+    rows_ = styleCardRows(state());
+    rebuild();
+    connect(&model_, &AppModel::styleChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::styleApplyingChanged, this, [this] { refresh(); });
+    connect(&own, &OwnWallpapers::itemsChanged, this, [this] { refresh(); });
+    connect(&own, &OwnWallpapers::noteChanged, this, [this] { refresh(); });
+    connect(&own, &OwnWallpapers::importingChanged, this, [this] { refresh(); });
+}
+
+StyleCard::~StyleCard() = default;
+
+StyleCardState StyleCard::state() const {
+    StyleCardState s;
+    s.style = model_.style();
+    s.styleApplying = model_.styleApplying();
+    s.preview = preview_;
+    const auto defaults = defaults_;
+    const std::filesystem::path folder = own_ ? own_->folder() : WallpaperChoice::ownFolder();
+    s.wallpaperOf = [defaults, folder](const DeskStyle& style) -> std::optional<WallpaperChoice> {
+        if (!defaults) return std::nullopt;
+        const auto word = style.wallpaper(*defaults, [&folder](std::string_view id) {
+            const auto uuid = WallpaperChoice::parseId(id);
+            return uuid && WallpaperChoice::own(*uuid).exists(folder);
+        });
+        return word ? WallpaperChoice::fromWord(*word) : std::nullopt;
+    };
+    if (own_) {
+        s.own = own_->items();
+        s.importing = own_->importing();
+        s.ownNote = own_->note();
+    }
+    s.hovered = hovered_;
+    s.dropping = dropping_;
+    return s;
+}
+
+void StyleCard::rebuild() {
+    while (QLayoutItem* item = column_->takeAt(0)) {
+        if (QWidget* w = item->widget()) delete w;
+        delete item;
+    }
+    tiles_.clear();
+    wallpaperRow_ = nullptr;
+    delete tint_;
+    tint_ = nullptr;
+    header_ = new CardHeader(rows_.title, rows_.value, this);
+    column_->addWidget(header_);
+    for (const StyleSectionRows& block : rows_.sections) {
+        auto* section = new QWidget(this);
+        auto* stack = new QVBoxLayout(section);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(8);
+        auto* head = new QWidget(section);
+        head->setFixedHeight(24);
+        auto* headLine = new QHBoxLayout(head);
+        headLine->setContentsMargins(0, 0, 0, 0);
+        headLine->setSpacing(8);
+        headLine->addWidget(new KitLabel(block.title, 11, KitWeight::semibold, KitLabel::Tone::sub()));
+        headLine->addStretch(1);
+        if (block.timeMachine)
+            headLine->addWidget(new TimeMachineButton(
+                [this] {
+                    if (actions_.openTimeMachine) actions_.openTimeMachine();
+                },
+                head));
+        stack->addWidget(head);
+        auto* grid = new QWidget(section);
+        setAccessible(*grid, block.title, QAccessible::Grouping);
+        auto* cells = new QGridLayout(grid);
+        cells->setContentsMargins(0, 0, 0, 0);
+        cells->setHorizontalSpacing(8);
+        cells->setVerticalSpacing(8);
+        cells->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        int i = 0;
+        for (const StyleTileRow& row : block.tiles) {
+            tiles_.push_back(new StyleTile(*this, row, wallpaperTick_, reduce_, grid));
+            cells->addWidget(tiles_.back(), i / 4, i % 4);
+            ++i;
+        }
+        stack->addWidget(grid);
+        column_->addWidget(section);
+    }
+    if (rows_.wallpaper) {
+        column_->addWidget(new CardDivider(this));
+        tint_ = new DropTint(this);
+        wallpaperRow_ = new StyleWallpaperRow(*this, *tint_, this);
+        wallpaperRow_->present(*rows_.wallpaper);
+        column_->addWidget(wallpaperRow_);
+    }
+    column_->addWidget(new CardDivider(this));
+    tagline_ = new KitLabel(rows_.tagline, 11, KitWeight::medium, KitLabel::Tone::sub());
+    column_->addWidget(tagline_);
+    update();
+}
+
+void StyleCard::refresh() {
+    StyleCardRows next = styleCardRows(state());
+    if (next == rows_) return;
+    // Tiles and the wallpaper row change in place; another set of blocks is built anew.
+    const bool sameShape = next.sections.size() == rows_.sections.size() &&
+                           next.wallpaper.has_value() == rows_.wallpaper.has_value() &&
+                           std::equal(next.sections.begin(), next.sections.end(), rows_.sections.begin(),
+                                      [](const StyleSectionRows& a, const StyleSectionRows& b) {
+                                          return a.tiles.size() == b.tiles.size();
+                                      });
+    rows_ = std::move(next);
+    if (!sameShape) {
+        rebuild();
+        return;
+    }
+    header_->setValue(rows_.value);
+    std::size_t k = 0;
+    for (const StyleSectionRows& block : rows_.sections)
+        for (const StyleTileRow& row : block.tiles)
+            if (k < tiles_.size()) tiles_[k++]->setRow(row, wallpaperTick_);
+    if (rows_.wallpaper && wallpaperRow_) wallpaperRow_->present(*rows_.wallpaper);
+    tagline_->setText(rows_.tagline);
+}
+
+void StyleCard::readIcons() {
+    const auto folder = styleIconsFolder();
+    if (preview_.icons || !folder) {
+        icons_ = StyleIconsState::none();
+        return;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(*folder, error)) {
+        icons_ = iconsState(folder, false, 0);
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [alive = std::weak_ptr<char>(alive_), self = this, folder = *folder] {
+            const int count = styleIconsCount(folder);
+            MainQueue::post([alive, self, folder, count] {
+                if (alive.expired()) return;
+                self->icons_ = iconsState(folder, true, count);
+            });
+        });
+}
+
+void StyleCard::choose(const WallpaperChoice& choice) {
+    const StyleCardState s = state();
+    const auto current = wallpaperRowModel(s).current;
+    if (current == choice) return;
+    if (actions_.setWallpaper) actions_.setWallpaper(choice);
+    ++wallpaperTick_;
+    refresh();
+    for (StyleTile* tile : tiles_)
+        tile->picture().update(tile->row().style, tile->row().wallpaper, wallpaperTick_);
+}
+
+bool StyleCard::drop(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return false;
+    const auto pictures = droppedPictures(files);
+    if (!pictures.empty() && actions_.addWallpapers) actions_.addWallpapers(pictures);
+    return true;
+}
+
+void StyleCard::setHovered(std::optional<DeskStyle::ID> id) {
+    if (hovered_ == id) return;
+    hovered_ = id;
+    refresh();
+}
+
+void StyleCard::setDropping(bool dropping) {
+    if (dropping_ == dropping) return;
+    dropping_ = dropping;
+    refresh();
+}
+
+void StyleCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    readIcons();
+}
+
+const std::vector<DeskStyle>& StyleCard::sampleWorlds() {
+    static const std::vector<DeskStyle> worlds = [] {
+        auto world = [](DeskStyle::ID id, const char* title, const char* tagline, const char* tag,
+                        const char* icon, WindowSkin::Name skin) {
+            DeskStyle s;
+            s.id = id;
+            s.title = title;
+            s.shortName = title;
+            s.tagline = tagline;
+            s.group = DeskStyle::Group::worlds;
+            s.branch = DeskStyle::Branch::taskbar;
+            s.tag = tag;
+            s.icon = icon;
+            s.skin = skin;
+            return s;
+        };
+        using ID = DeskStyle::ID;
+        using N = WindowSkin::Name;
+        return std::vector<DeskStyle>{
+            world(ID::office98, "Бесовский", "Красные рамки, часы стоят на 03:33", "ад", "flame",
+                  N::ninetyEight),
+            world(ID::noughties, "Подвал", "Две панели, терминал и чужой конфиг", "linux", "terminal",
+                  N::twoThousandOne),
+            world(ID::glass2007, "Кринж", "Блёстки, Comic и радуга", "y2k", "sparkles", N::glass)};
+    }();
+    return worlds;
+}
+
+}  // namespace orvane

@@ -1,0 +1,316 @@
+#include "app/ui/cards/style_pictures.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QThreadPool>
+#include <QTimer>
+#include <cmath>
+
+#include "app/desktop/built_in_wallpaper.h"
+#include "app/desktop/own_wallpapers.h"
+#include "app/ui/cards/style_thumbnails.h"
+#include "app/ui/kit/accessible.h"
+#include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/symbols.h"
+#include "app/ui/kit/ui_text.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr QSizeF kSwatch{56, 32};
+// The plate a tile of the row stands on; the kit's plate leaves room for its shadow below.
+constexpr QSize kTile{62, 40};
+
+QRectF centred(const QRectF& rect, QSizeF size) {
+    return QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+}  // namespace
+
+// --- StylePicture ---
+
+StylePicture::StylePicture(QWidget& owner, DeskStyle style, std::optional<WallpaperChoice> wallpaper,
+                           QSizeF size, int tick)
+    : owner_(owner), style_(std::move(style)), wallpaper_(std::move(wallpaper)), size_(size), tick_(tick) {
+    schedule();
+}
+
+StylePicture::~StylePicture() = default;
+
+std::string StylePicture::key(DeskStyle::ID style, const std::optional<WallpaperChoice>& wallpaper,
+                              int tick) {
+    std::string k(toString(style));
+    k += "-";
+    if (wallpaper) k += wallpaper->word();
+    k += "-";
+    k += std::to_string(tick);
+    return k;
+}
+
+void StylePicture::update(DeskStyle style, std::optional<WallpaperChoice> wallpaper, int tick) {
+    const std::string before = key();
+    style_ = std::move(style);
+    wallpaper_ = std::move(wallpaper);
+    tick_ = tick;
+    if (key() != before) schedule();
+}
+
+void StylePicture::schedule() {
+    // A new key restarts the wait; a run whose wait was cut short is not lost, the new one draws.
+    wait_ = std::make_unique<QTimer>();
+    wait_->setSingleShot(true);
+    QObject::connect(wait_.get(), &QTimer::timeout, [this] { load(); });
+    wait_->start(16);
+}
+
+void StylePicture::load() {
+    if (wait_) wait_->stop();
+    const QImage drawn =
+        StyleThumbnails::image(style_, wallpaper_, QSizeF(size_.width() * 2, size_.height() * 2));
+    const bool first = image_.isNull();
+    image_ = drawn;
+    if (drawn.isNull()) {
+        shown_.reset(0);
+    } else if (first) {
+        shown_.reset(0);
+        shown_.set(1, motionNow(), owner_.isVisible() ? Motion(fade(0.15)) : std::nullopt);
+    }
+    owner_.update();
+}
+
+void StylePicture::paint(QPainter& p, const QRectF& rect, Scheme scheme, double now) const {
+    const QPainterPath shape = roundedPath(rect, 8);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape, Chrome::inkAt(scheme, 0.07));
+    if (!image_.isNull()) {
+        p.setClipPath(shape);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(std::clamp(shown_.value(now), 0.0, 1.0));
+        p.drawImage(rect, image_);
+        p.setOpacity(1);
+        p.setClipping(false);
+    }
+    p.setPen(QPen(Chrome::inkAt(scheme, 0.08), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+    p.restore();
+}
+
+// --- WallpaperSwatch ---
+
+WallpaperSwatch::WallpaperSwatch(QWidget& owner, WallpaperChoice wallpaper, std::filesystem::path folder)
+    : wallpaper_(std::move(wallpaper)) {
+    // Decoded on a worker; only a swatch that still exists takes the picture.
+    QThreadPool::globalInstance()->start([alive = std::weak_ptr<char>(alive_), self = this,
+                                          owner = QPointer<QWidget>(&owner), choice = wallpaper_,
+                                          folder = std::move(folder)] {
+        auto decoded = picture(choice, folder);
+        if (!decoded) return;
+        MainQueue::post([alive, self, owner, image = std::move(*decoded)] {
+            if (alive.expired() || !owner) return;
+            self->image_ = image;
+            owner->update();
+        });
+    });
+}
+
+std::optional<QImage> WallpaperSwatch::picture(const WallpaperChoice& wallpaper,
+                                               const std::filesystem::path& folder) {
+    if (const auto id = wallpaper.ownId()) return OwnWallpapers::image(*id, kSwatch, 2, folder);
+    if (const auto builtIn = wallpaper.builtInWallpaper())
+        return BuiltInWallpapers::image(*builtIn, kSwatch, 2);
+    return std::nullopt;
+}
+
+void WallpaperSwatch::paint(QPainter& p, const QRectF& box, Scheme scheme) const {
+    const QPainterPath shape = roundedPath(box, 8);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape, Chrome::inkAt(scheme, 0.07));
+    if (!image_.isNull()) {
+        p.setClipPath(shape);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Filling the box, the overflow cut.
+        const double s = std::max(box.width() / image_.width(), box.height() / image_.height());
+        p.drawImage(centred(box, QSizeF(image_.width() * s, image_.height() * s)), image_);
+    }
+    p.restore();
+}
+
+// --- WallpaperSwatchButton ---
+
+WallpaperSwatchButton::WallpaperSwatchButton(WallpaperChoice choice, const QString& label, bool on,
+                                             std::filesystem::path folder, std::function<void()> choose,
+                                             QWidget* parent)
+    : PlateButton(PlateShape{11, false}, 0, parent),
+      swatch_(*this, std::move(choice), std::move(folder)),
+      choose_(std::move(choose)) {
+    setFixedSize(kTile);
+    setOn(on);
+    setAccessible(*this, label, QAccessible::Button);
+    setAccessibleChecked(*this, on);
+}
+
+void WallpaperSwatchButton::paintLabel(QPainter& p, const QRectF& rect, const QColor&) {
+    swatch_.paint(p, centred(rect, kSwatch), scheme());
+}
+
+void WallpaperSwatchButton::activate() {
+    if (choose_) choose_();
+}
+
+// --- OwnWallpaperTile ---
+
+OwnWallpaperTile::OwnWallpaperTile(QUuid id, bool on, const QString& label, std::filesystem::path folder,
+                                   std::function<void()> choose, std::function<void()> remove,
+                                   QWidget* parent)
+    : PlateButton(PlateShape{11, false}, 0, parent),
+      swatch_(*this, WallpaperChoice::own(id), std::move(folder)),
+      choose_(std::move(choose)),
+      remove_action_(std::move(remove)) {
+    setFixedSize(kTile);
+    setOn(on);
+    // The label is the card's own spoken text, used as it is.
+    setAccessible(*this, label, QAccessible::Button);
+    setAccessibleChecked(*this, on);
+    setFocusPolicy(Qt::StrongFocus);
+    track(shown_);
+    if (parent) {
+        // The corner button sits across the tile's corner, so it lives beside the tile.
+        auto* button = new PressSign(
+            uiText("Убрать"), QSize(16, 16),
+            [](QPainter& p, const QRectF& r, Scheme scheme) {
+                const QRectF circle = centred(r, QSizeF(16, 16)).adjusted(0.5, 0.5, -0.5, -0.5);
+                QPainterPath path;
+                path.addEllipse(circle);
+                paintShadow(p, path, QColor::fromRgbF(0, 0, 0, 0.3), 1, QPointF(0, 0.5));
+                p.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.6));
+                p.setPen(QPen(Chrome::inkAt(scheme, 0.25), 0.5));
+                p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
+                Symbols::paint(p, centred(r, QSizeF(8, 8)), QStringLiteral("xmark"), Chrome::ink(scheme),
+                               Symbols::Weight::semibold);
+            },
+            [this] { removeAction(); }, parent);
+        button->setToolTip(uiText("Убрать"));
+        button->setFixedSize(16, 16);
+        button->installEventFilter(this);
+        remove_ = button;
+        setHover(false);
+        place();
+    }
+}
+
+OwnWallpaperTile::~OwnWallpaperTile() { delete remove_.data(); }
+
+void OwnWallpaperTile::removeAction() {
+    if (remove_action_) remove_action_();
+}
+
+void OwnWallpaperTile::paintLabel(QPainter& p, const QRectF& rect, const QColor&) {
+    swatch_.paint(p, centred(rect, kSwatch), scheme());
+}
+
+void OwnWallpaperTile::activate() {
+    if (choose_) choose_();
+}
+
+void OwnWallpaperTile::stateChanged() {
+    PlateButton::stateChanged();
+    setHover(hovered() || (remove_ && remove_->underMouse()));
+}
+
+void OwnWallpaperTile::setHover(bool hover) {
+    if (!remove_) return;
+    hover_ = hover;
+    // Inert at once when the pointer leaves; seen only while it is over the tile.
+    remove_->setVisible(hover);
+    remove_->raise();
+}
+
+void OwnWallpaperTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        removeAction();
+        return;
+    }
+    PlateButton::keyPressEvent(event);
+}
+
+void OwnWallpaperTile::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu;
+    menu.addAction(uiText("Убрать"), [this] { removeAction(); });
+    menu.exec(event->globalPos());
+}
+
+void OwnWallpaperTile::moveEvent(QMoveEvent* event) {
+    PlateButton::moveEvent(event);
+    place();
+}
+
+void OwnWallpaperTile::place() {
+    // Over the plate's top-right corner, 4 points out each way.
+    if (remove_) remove_->move(geometry().right() + 1 - 16 + 4 - 1, geometry().top() - 4);
+}
+
+bool OwnWallpaperTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == remove_ && (event->type() == QEvent::Leave || event->type() == QEvent::Enter))
+        setHover(hovered() || event->type() == QEvent::Enter);
+    return PlateButton::eventFilter(watched, event);
+}
+
+// --- WaitingTile ---
+
+WaitingTile::WaitingTile(QWidget* parent)
+    : QWidget(parent), ticker_(new MotionTicker(this, [this](double) { return isVisible(); })) {
+    setFixedSize(kTile);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+double WaitingTile::opacity(double t) {
+    if (!(t > 0)) return 0.11;
+    // An ease-in-out there and back, forever.
+    const double phase = std::fmod(t, 1.4);
+    const double there = phase <= 0.7 ? phase / 0.7 : (1.4 - phase) / 0.7;
+    const double eased = there < 0.5 ? 2 * there * there : 1 - std::pow(-2 * there + 2, 2) / 2;
+    return 0.11 - 0.05 * eased;
+}
+
+void WaitingTile::showEvent(QShowEvent*) {
+    if (since_ < 0) since_ = motionNow();
+    ticker_->kick();
+}
+
+void WaitingTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double t = since_ < 0 ? 0 : motionNow() - since_;
+    p.fillPath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), 11),
+               Chrome::inkAt(schemeOf(this), opacity(t)));
+}
+
+// --- AddWallpaperTile ---
+
+AddWallpaperTile::AddWallpaperTile(bool dropLook, std::function<void()> add, QWidget* parent)
+    : PlateButton(PlateShape{11, false}, 0.07, parent), dropLook_(dropLook), add_(std::move(add)) {
+    setFixedSize(kTile);
+    setOn(dropLook);
+    setToolTip(uiText("Добавить свои обои — или перетащи картинку сюда"));
+    setAccessible(*this, uiText("Добавить обои"), QAccessible::Button);
+}
+
+void AddWallpaperTile::paintLabel(QPainter& p, const QRectF& rect, const QColor& colour) {
+    Symbols::paint(p, centred(rect, QSizeF(14, 14)),
+                   dropLook_ ? QStringLiteral("arrow.down") : QStringLiteral("plus"), colour,
+                   Symbols::Weight::medium);
+}
+
+void AddWallpaperTile::activate() {
+    if (add_) add_();
+}
+
+}  // namespace orvane

@@ -1,0 +1,209 @@
+#include "app/ui/cards/style_thumbnails.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <map>
+
+#include "app/desktop/artwork/skin_scene.h"
+#include "app/desktop/skin_artist.h"
+#include "app/desktop/wallpaper.h"
+#include "app/ui/kit/kit_paint.h"
+#include "core/base/numeric.h"
+#include "platform/layers/layer_tree.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr double kWidth = 640;
+constexpr double kHeight = 360;
+// Beyond any tile a card shows; keeps a wrong size from asking for a huge bitmap.
+constexpr int kMaxSide = 8192;
+
+std::map<std::string, QImage>& cache() {
+    static std::map<std::string, QImage> pictures;
+    return pictures;
+}
+
+std::optional<ScreenInfo> pictureScreen() {
+    Screens& screens = Screens::shared();
+    if (auto main = screens.mainScreen()) return main;
+    const auto all = screens.list();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+QColor grey(double level, double alpha = 1) { return QColor::fromRgbF(level, level, level, alpha); }
+
+// One skinned window on the canvas (y up), drawn through a layer tree like the stage's windows:
+// the window's picture as a grey plate, the stretched frame, the title bar and its buttons.
+void window(QPainter& painter, const SkinArt& art, const Rect& frame, double tone) {
+    const WindowSkin& skin = art.skin;
+    const double b = skin.border, t = skin.titleBarHeight, g = skin.barGap;
+    const ContentsFilter filter = skin.pixelated ? ContentsFilter::nearest : ContentsFilter::linear;
+
+    const LayerRef root = Layer::make();
+    root->setFrame(Rect(0, 0, kWidth, kHeight));
+    const LayerRef picture = Layer::make();
+    picture->setFrame(
+        Rect(frame.minX() + b, frame.minY() + b, frame.width() - 2 * b, frame.height() - (b + t + g) - b));
+    picture->setBackgroundColor(grey(tone));
+    const LayerRef chrome = Layer::make();
+    chrome->setFrame(frame);
+    chrome->setContents(art.frame);
+    chrome->setContentsCenter(art.frameCenter);
+    chrome->setContentsScale(art.scale);
+    chrome->setMagnificationFilter(filter);
+    // The classic frame is a raised slab the picture sits in; the later ones are glass around it.
+    if (skin.style == WindowSkin::Style::classic) {
+        root->addSublayer(chrome);
+        root->addSublayer(picture);
+    } else {
+        root->addSublayer(picture);
+        root->addSublayer(chrome);
+    }
+    const double barY = frame.maxY() - b - t;
+    if (art.bar) {
+        const LayerRef bar = Layer::make();
+        bar->setFrame(Rect(frame.minX() + b, barY, frame.width() - 2 * b, t));
+        bar->setContents(*art.bar);
+        root->addSublayer(bar);
+    }
+    const double bw = art.buttonsSize.width, bh = art.buttonsSize.height;
+    const LayerRef buttons = Layer::make();
+    buttons->setFrame(Rect(frame.maxX() - b - bw - 2, barY + (t - bh) * 0.5, bw, bh));
+    buttons->setContents(art.buttons);
+    buttons->setContentsScale(art.scale);
+    buttons->setMagnificationFilter(filter);
+    root->addSublayer(buttons);
+    LayerRenderer::render(painter, *root, kHeight);
+}
+
+// A rectangle of the y-up canvas in the painter's y-down canvas space.
+QRectF down(double x, double y, double w, double h) { return QRectF(x, kHeight - y - h, w, h); }
+
+}  // namespace
+
+std::string StyleThumbnails::key(DeskStyle::ID style, const std::optional<WallpaperChoice>& wallpaper,
+                                 QSizeF pixels) {
+    std::string k(toString(style));
+    k += "-";
+    k += wallpaper ? wallpaper->word() : std::string("own");
+    k += "-";
+    k += std::to_string(saturatingCast<long long>(std::trunc(pixels.width())));
+    return k;
+}
+
+StyleThumbnails::DesktopPicture& StyleThumbnails::desktopPicture() {
+    static DesktopPicture picture = [](const ScreenInfo& screen) { return Wallpaper::image(screen); };
+    return picture;
+}
+
+std::size_t StyleThumbnails::cached() { return cache().size(); }
+void StyleThumbnails::forget() { cache().clear(); }
+
+QImage StyleThumbnails::image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                              QSizeF pixels) {
+    if (!style.windowSkin()) return make(style, wallpaper, pixels);
+    const std::string k = key(style.id, wallpaper, pixels);
+    auto& pictures = cache();
+    if (const auto found = pictures.find(k); found != pictures.end()) return found->second;
+    QImage made = make(style, wallpaper, pixels);
+    if (!made.isNull()) pictures.emplace(k, made);
+    return made;
+}
+
+QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                             QSizeF pixels) {
+    const auto screen = pictureScreen();
+    if (!screen) return {};
+    const int w = saturatingCast<int>(std::trunc(pixels.width()));
+    const int h = saturatingCast<int>(std::trunc(pixels.height()));
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return {};
+    QImage bitmap(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull()) return {};
+    bitmap.fill(Qt::transparent);
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The canvas stands on the bitmap's bottom edge: a flatter bitmap loses the canvas's top,
+    // a taller one keeps a clear band above it.
+    const double s = w / kWidth;
+    painter.translate(0, h - kHeight * s);
+    painter.scale(s, s);
+
+    const auto skin = style.windowSkin();
+    if (!skin) {
+        today(painter, *screen);
+        painter.end();
+        return bitmap;
+    }
+
+    // The scene stands on a screen of the canvas's size, so its back panel is the canvas.
+    ScreenInfo canvas = *screen;
+    canvas.frame = Rect(0, 0, kWidth, kHeight);
+    canvas.visibleFrame = canvas.frame;
+    SkinScene::Parts parts;
+    // The scene reads an imported wallpaper on a worker; the picture needs it now.
+    if (wallpaper && wallpaper->ownId() && SkinScene::pictures()) {
+        if (auto own = SkinScene::pictures()(*wallpaper, QSizeF(kWidth, kHeight), canvas.scale);
+            own && !own->isNull())
+            parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*own), *own};
+    }
+    SkinScene scene(*skin, canvas, Rect(0, 0, kWidth, kHeight), wallpaper, parts);
+    scene.updateClock();
+    const SkinScene::Layers& layers = scene.layers();
+    if (layers.root) LayerRenderer::render(painter, *layers.root, kHeight);
+
+    if (!SkinArt::maker()) installSkinArt();
+    if (const auto art = SkinArt::make(*skin, canvas.scale)) {
+        window(painter, *art, Rect(200, 120, 190, 200), 0.34);
+        window(painter, *art, Rect(340, 60, 230, 160), 0.26);
+    }
+
+    if (layers.frontRoot && scene.panels().size() > 1) {
+        const double bar = layers.frontRoot->frame().height();
+        painter.save();
+        painter.translate(0, kHeight - bar);
+        LayerRenderer::render(painter, *layers.frontRoot, bar);
+        painter.restore();
+    }
+    painter.end();
+    return bitmap;
+}
+
+void StyleThumbnails::today(QPainter& painter, const ScreenInfo& screen) {
+    // The desktop's picture, reduced first so a large one costs little, fills the canvas.
+    std::optional<QImage> picture = desktopPicture() ? desktopPicture()(screen) : std::nullopt;
+    if (picture && !picture->isNull()) {
+        const QImage small = picture->scaledToWidth(240, Qt::SmoothTransformation);
+        const double s = std::max(kWidth / small.width(), kHeight / small.height());
+        const QRectF target((kWidth - s * small.width()) * 0.5, (kHeight - s * small.height()) * 0.5,
+                            s * small.width(), s * small.height());
+        painter.drawImage(target, small);
+    } else {
+        painter.fillRect(QRectF(0, 0, kWidth, kHeight), QColor::fromRgbF(0.25, 0.32, 0.45));
+    }
+    struct Plain {
+        double x, y, w, h, level;
+    };
+    for (const Plain& p : {Plain{200, 110, 190, 210, 0.34}, Plain{340, 55, 230, 160, 0.26}}) {
+        const QRectF box = down(p.x, p.y, p.w, p.h);
+        QPainterPath path;
+        path.addRoundedRect(box, 11, 11);
+        // Offset downwards, as the desktop's own windows cast theirs.
+        paintShadow(painter, path, QColor::fromRgbF(0, 0, 0, 0.4), 8, QPointF(0, 5));
+        painter.fillPath(path, grey(p.level));
+        painter.save();
+        painter.setClipPath(path);
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), 22), grey(0.92));
+        painter.restore();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey(0.6));
+        for (double dx : {10.0, 21.0, 32.0})
+            painter.drawEllipse(QRectF(box.left() + dx, box.top() + 7.5, 7, 7));
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,337 @@
+#include "app/ui/cards/style_card.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/model/app_model.h"
+#include "app/ui/cards/galleries.h"
+#include "app/ui/cards/style_pictures.h"
+#include "app/ui/cards/style_thumbnails.h"
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/offscreen_renderer.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+using ID = DeskStyle::ID;
+using Note = OwnWallpapers::Note;
+
+// The built-in wallpapers are drawn once into a cache folder of the build, not the user's.
+const bool scratchCache = [] {
+    ::setenv("XDG_CACHE_HOME", ORVANE_BINARY_DIR "/test-scratch/cache", 1);
+    return true;
+}();
+
+StyleCardState stateFor(ID style) {
+    StyleCardState s;
+    s.style = style;
+    s.wallpaperOf = [](const DeskStyle& d) -> std::optional<WallpaperChoice> {
+        const auto words = d.wallpapers();
+        return words.empty() ? std::nullopt : WallpaperChoice::fromWord(words.front());
+    };
+    return s;
+}
+
+std::vector<OwnWallpapers::Item> ownItems(int n) {
+    std::vector<OwnWallpapers::Item> items;
+    for (int i = 0; i < n; ++i) items.push_back({QUuid::createUuid(), "p" + std::to_string(i), 0, ""});
+    return items;
+}
+
+void click(QWidget& w, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+}
+
+// Runs the event loop until `done` holds; the bound only keeps a broken build from hanging.
+template <class F>
+bool settle(F done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(StyleCardRows, TodayShowsNoWallpaperRowAndTheErasStartWithToday) {
+    const StyleCardRows today = styleCardRows(stateFor(ID::today));
+    EXPECT_EQ(today.title, QStringLiteral("Стиль"));
+    EXPECT_EQ(today.value, QStringLiteral("Мой стол · сейчас"));
+    ASSERT_EQ(today.sections.size(), 1u);  // no worlds in the table: no block at all
+    EXPECT_EQ(today.sections[0].title, QStringLiteral("Эпохи"));
+    EXPECT_TRUE(today.sections[0].timeMachine);
+    std::vector<ID> order;
+    for (const StyleTileRow& t : today.sections[0].tiles) order.push_back(t.style.id);
+    EXPECT_EQ(order, (std::vector<ID>{ID::today, ID::office98, ID::noughties, ID::glass2007}));
+    EXPECT_TRUE(today.sections[0].tiles[0].selected);
+    EXPECT_FALSE(today.wallpaper.has_value());
+    EXPECT_EQ(today.tagline, QStringLiteral("Твой стол, твои обои и настоящие окна"));
+
+    const StyleCardRows office = styleCardRows(stateFor(ID::office98));
+    ASSERT_TRUE(office.wallpaper.has_value());
+    ASSERT_EQ(office.wallpaper->swatches.size(), 2u);
+    EXPECT_EQ(office.wallpaper->swatches[0].label, QStringLiteral("Обои 1/2"));
+    EXPECT_EQ(office.wallpaper->swatches[1].label, QStringLiteral("Обои 2/2"));
+    EXPECT_TRUE(office.wallpaper->swatches[0].on);  // the era's first wallpaper when none was chosen
+    EXPECT_EQ(office.sections[0].tiles[1].accessibleName,
+              QStringLiteral("Дискета, ") + QString::fromStdString(DeskStyle::named(ID::office98).mark()));
+}
+
+TEST(StyleCardRows, StubWorldsAreNeverSelectedOrLitAndApplyingShowsAnEllipsis) {
+    StyleCardState s = stateFor(ID::noughties);
+    s.preview.worlds = StyleCard::sampleWorlds();
+    s.preview.applying = ID::glass2007;
+    s.hovered = ID::noughties;
+    const StyleCardRows rows = styleCardRows(s);
+    ASSERT_EQ(rows.sections.size(), 2u);
+    EXPECT_EQ(rows.sections[1].title, QStringLiteral("Миры"));
+    EXPECT_FALSE(rows.sections[1].timeMachine);
+    for (const StyleTileRow& world : rows.sections[1].tiles) {
+        EXPECT_TRUE(world.stub);
+        EXPECT_FALSE(world.selected || world.lit || world.hoverFill);
+    }
+    EXPECT_EQ(rows.sections[1].tiles[0].period, QStringLiteral("ад"));
+    const auto& eras = rows.sections[0].tiles;
+    EXPECT_TRUE(eras[2].selected && eras[2].lit && !eras[2].hoverFill);  // hovered but selected
+    EXPECT_EQ(eras[3].period, QStringLiteral("…"));
+    EXPECT_NE(eras[1].period, QStringLiteral("…"));
+
+    // A style with no period is titled alone.
+    DeskStyle plain = StyleCard::sampleWorlds()[0];
+    plain.tag.reset();
+    EXPECT_EQ(styleHeaderValue(plain), QStringLiteral("Бесовский"));
+}
+
+TEST(StyleCardRows, OwnWallpapersMoveToASecondLineFromFourTiles) {
+    struct Case {
+        int own, importing;
+        bool twoLines;
+        double lead;
+    };
+    for (const Case& c : {Case{0, 0, false, 8}, Case{3, 0, false, 8}, Case{4, 0, true, 0},
+                          Case{3, 1, true, 0}, Case{0, 4, true, 0}, Case{5, 0, true, 0}}) {
+        StyleCardState s = stateFor(ID::glass2007);
+        s.own = ownItems(c.own);
+        s.importing = c.importing;
+        const WallpaperRowModel m = wallpaperRowModel(s);
+        EXPECT_EQ(m.twoLines, c.twoLines) << c.own << "+" << c.importing;
+        EXPECT_EQ(m.lead, c.lead) << c.own << "+" << c.importing;
+        EXPECT_EQ(static_cast<int>(m.own.size()), c.own);
+        EXPECT_EQ(m.waiting, c.importing);
+    }
+    StyleCardState s = stateFor(ID::office98);
+    s.own = ownItems(3);
+    s.preview.wallpaper = WallpaperChoice::own(s.own[1].id);
+    const WallpaperRowModel m = wallpaperRowModel(s);
+    EXPECT_FALSE(m.swatches[0].on || m.swatches[1].on);
+    EXPECT_TRUE(m.own[1].on);
+    EXPECT_EQ(m.own[1].label, QStringLiteral("Свои обои, 2 из 3"));
+}
+
+TEST(StyleCardRows, CaptionTakesTheFirstRuleThatHolds) {
+    struct Case {
+        bool drop;
+        std::optional<Note> note;
+        int own;
+        const char* text;
+        bool warns;
+    };
+    const Case cases[] = {
+        {true, Note::unreadable, 2, "Отпусти — станут обоями", false},
+        {false, Note::already, 2, "Уже есть", false},
+        {false, Note::unreadable, 0, "Эту картинку не открыть", true},
+        {false, Note::small, 1, "Маленькая — будет мягкой", false},
+        {false, Note::noRoom, 1, "Не сохранить — нет места", true},
+        {false, std::nullopt, 5, "Свои — 5 из 5", false},
+        {false, std::nullopt, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        const WallpaperCaption caption = wallpaperCaption(c.drop, c.note, c.own);
+        EXPECT_EQ(caption.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(caption.warns, c.warns) << c.text;
+    }
+    // The store's own note shows unless a preview note stands in for it.
+    StyleCardState s = stateFor(ID::office98);
+    s.ownNote = Note::already;
+    EXPECT_EQ(wallpaperRowModel(s).caption, QStringLiteral("Уже есть"));
+    s.preview.note = Note::small;
+    EXPECT_EQ(wallpaperRowModel(s).caption, QStringLiteral("Маленькая — будет мягкой"));
+    s.dropping = true;
+    EXPECT_TRUE(wallpaperRowModel(s).dropLook);
+}
+
+TEST(StyleCardRows, DropsKeepPictureFilesAndIconsStateFollowsTheFolder) {
+    using P = std::filesystem::path;
+    EXPECT_EQ(
+        droppedPictures({P("/a/notes.txt"), P("/a/b.png"), P("/a/c.JPG"), P("/a/noext"), P("/a/d.heic")}),
+        (std::vector<P>{P("/a/b.png"), P("/a/c.JPG"), P("/a/d.heic")}));
+    EXPECT_TRUE(droppedPictures({P("/a/x.pdf")}).empty());
+
+    EXPECT_EQ(iconsState(std::nullopt, false, 0), StyleIconsState::none());
+    EXPECT_EQ(iconsState(P("/home/u/Старое"), false, 0), StyleIconsState::missing("Старое"));
+    EXPECT_EQ(iconsState(P("/home/u/Пусто/"), true, 0), StyleIconsState::empty("Пусто"));
+    EXPECT_EQ(iconsState(P("/home/u/Игры"), true, 7), StyleIconsState::folder("Игры", 7));
+}
+
+class StyleCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::widgetApplication();
+        AppModel::Environment e;
+        e.defaults = defaults;
+        e.presetFolder = std::filesystem::path(scratch.path().toStdString()) / "presets";
+        model = std::make_unique<AppModel>(std::move(e));
+        DeskStyle::persists = false;
+        model->setStyle(ID::office98);
+        DeskStyle::persists = true;
+        actions.choose = [this](ID id) { chosen.push_back(id); };
+        actions.setWallpaper = [this](const WallpaperChoice& c) { set.push_back(c); };
+        actions.openTimeMachine = [this] { ++browsers; };
+        actions.addWallpapers = [this](const std::vector<std::filesystem::path>& f) { added.push_back(f); };
+    }
+
+    QTemporaryDir scratch;
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    std::unique_ptr<AppModel> model;
+    OwnWallpapers own{std::nullopt, nullptr,
+                      std::filesystem::path(scratch.path().toStdString()) / "Wallpapers"};
+    StyleCardActions actions;
+    std::vector<ID> chosen;
+    std::vector<WallpaperChoice> set;
+    std::vector<std::vector<std::filesystem::path>> added;
+    int browsers = 0;
+};
+
+TEST_F(StyleCardTest, TilesChooseOtherErasAndTheButtonOpensTheBrowser) {
+    StyleCard card(*model, actions, {}, own, defaults);
+    renderOffscreen(card);
+    EXPECT_EQ(card.width(), 616);
+    QList<QWidget*> tiles;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (w->size() == QSize(141, 118)) tiles.push_back(w);
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0]->accessibleName().left(8), QStringLiteral("Мой стол"));
+    click(*tiles[1], QPointF(70, 60));  // office98, the current one
+    EXPECT_TRUE(chosen.empty());
+    click(*tiles[3], QPointF(70, 60));
+    EXPECT_EQ(chosen, std::vector<ID>{ID::glass2007});
+
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Машина времени")) click(*w, QPointF(10, 10));
+    EXPECT_EQ(browsers, 1);
+
+    // The model's change moves the selection in place.
+    model->setStyle(ID::glass2007);
+    EXPECT_TRUE(card.rows().sections[0].tiles[3].selected);
+    EXPECT_EQ(card.findChild<CardHeader*>()->findChildren<KitLabel*>().back()->text(), card.rows().value);
+}
+
+TEST_F(StyleCardTest, ChoosingTheCurrentWallpaperDoesNothingAndAnotherRaisesTheTick) {
+    StyleCard card(*model, actions, {}, own, defaults);
+    renderOffscreen(card);
+    card.choose(WallpaperChoice::builtIn(BuiltInWallpaper::teal));
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(card.wallpaperTick(), 0);
+    card.choose(WallpaperChoice::builtIn(BuiltInWallpaper::sky));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], WallpaperChoice::builtIn(BuiltInWallpaper::sky));
+    EXPECT_EQ(card.wallpaperTick(), 1);
+
+    // Dropped files: pictures only, and nothing at all when none is one.
+    EXPECT_TRUE(card.drop({"/tmp/a.txt", "/tmp/b.png"}));
+    EXPECT_TRUE(card.drop({"/tmp/a.txt"}));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], std::vector<std::filesystem::path>{"/tmp/b.png"});
+    EXPECT_FALSE(card.drop({}));
+}
+
+TEST_F(StyleCardTest, AStylePictureIsKeyedByStyleWallpaperAndTick) {
+    EXPECT_EQ(StylePicture::key(ID::office98, WallpaperChoice::builtIn(BuiltInWallpaper::teal), 3),
+              "office98-98-teal-3");
+    EXPECT_EQ(StylePicture::key(ID::today, std::nullopt, 0), "today--0");
+    EXPECT_NEAR(WaitingTile::opacity(0), 0.11, 1e-9);
+    EXPECT_NEAR(WaitingTile::opacity(0.7), 0.06, 1e-9);
+    EXPECT_NEAR(WaitingTile::opacity(1.4), 0.11, 1e-9);
+}
+
+TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
+    testing::widgetApplication();
+    const auto before = UserDefaults::standard();
+    auto user = std::make_shared<InMemoryDefaults>();
+    UserDefaults::setStandard(user);
+    const bool persisted = DeskStyle::persists;
+
+    std::unique_ptr<QWidget> gallery = makeStyleCardSamples();
+    const QList<StyleCard*> cards = gallery->findChildren<StyleCard*>();
+    ASSERT_EQ(cards.size(), 10);
+    // Two cards of 616 side by side, 24 between and around them.
+    renderOffscreen(*gallery);
+    EXPECT_EQ(gallery->width(), 24 + 616 + 24 + 616 + 24);
+
+    std::vector<DeskStyle::ID> styles;
+    for (StyleCard* card : cards) styles.push_back(card->state().style);
+    EXPECT_EQ(styles,
+              (std::vector<ID>{ID::office98, ID::today, ID::glass2007, ID::noughties, ID::office98,
+                               ID::noughties, ID::glass2007, ID::office98, ID::noughties, ID::office98}));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(cards[i]->rows().sections.size(), i == 3 || i == 4 ? 2u : 1u) << i;
+    // The three-store and the five-store, shared by their cards, named after their sources.
+    const auto three = cards[5]->state().own;
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].name, "macos-dawn-16x9.jpg");
+    EXPECT_EQ(three[1].name, "neutral-night-16x9.jpg");
+    EXPECT_EQ(three[2].name, "macos-sand-16x9.jpg");
+    EXPECT_EQ(cards[6]->state().own, three);
+    EXPECT_EQ(cards[8]->state().own.size(), 5u);
+    EXPECT_EQ(cards[8]->state().own[4].name, "macos-graphite-16x9.jpg");
+    EXPECT_TRUE(cards[5]->rows().wallpaper->own[2].on);
+    EXPECT_TRUE(cards[8]->rows().wallpaper->twoLines);
+    EXPECT_EQ(cards[7]->rows().wallpaper->caption, QStringLiteral("Эту картинку не открыть"));
+    EXPECT_EQ(cards[2]->rows().sections[0].tiles[3].period, QStringLiteral("…"));
+
+    // Every era tile gets its picture, and the swatches theirs.
+    auto pictures = [&] {
+        for (StyleCard* card : cards)
+            for (QWidget* w : card->findChildren<QWidget*>())
+                if (auto* swatch = dynamic_cast<WallpaperSwatchButton*>(w);
+                    swatch && swatch->swatch().image().isNull())
+                    return false;
+        return StyleThumbnails::cached() >= 3;
+    };
+    EXPECT_TRUE(settle(pictures));
+    settle([] { return false; }, std::chrono::seconds(1));  // the pictures fade in
+    const QImage picture = renderOffscreen(*gallery);
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(picture.save(out + QStringLiteral("/style-cards.png")));
+
+    // The copies live in a private scratch folder that goes with the gallery.
+    const QList<OwnWallpapers*> stores = gallery->findChildren<OwnWallpapers*>();
+    ASSERT_FALSE(stores.isEmpty());
+    const std::filesystem::path folder = stores.front()->folder();
+    EXPECT_NE(folder, WallpaperChoice::ownFolder());
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    EXPECT_TRUE(user->allValues().empty());
+    EXPECT_EQ(DeskStyle::persists, persisted);
+    gallery.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path()));
+    UserDefaults::setStandard(before);
+}
+
+}  // namespace
+}  // namespace orvane

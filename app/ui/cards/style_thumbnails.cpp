@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <future>
 #include <map>
 
 #include "app/desktop/artwork/skin_scene.h"
@@ -80,6 +81,21 @@ void window(QPainter& painter, const SkinArt& art, const Rect& frame, double ton
     LayerRenderer::render(painter, *root, kHeight);
 }
 
+// The wallpaper an era's scene shows when none is chosen.
+WallpaperChoice defaultWallpaper(WindowSkin::Name skin) {
+    switch (skin) {
+        case WindowSkin::Name::mac:
+            return WallpaperChoice::builtIn(BuiltInWallpaper::dawn);
+        case WindowSkin::Name::ninetyEight:
+            return WallpaperChoice::builtIn(BuiltInWallpaper::teal);
+        case WindowSkin::Name::twoThousandOne:
+            return WallpaperChoice::builtIn(BuiltInWallpaper::hill);
+        case WindowSkin::Name::glass:
+            return WallpaperChoice::builtIn(BuiltInWallpaper::water);
+    }
+    return WallpaperChoice::builtIn(BuiltInWallpaper::teal);
+}
+
 // A rectangle of the y-up canvas in the painter's y-down canvas space.
 QRectF down(double x, double y, double w, double h) { return QRectF(x, kHeight - y - h, w, h); }
 
@@ -144,23 +160,43 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     ScreenInfo canvas = *screen;
     canvas.frame = Rect(0, 0, kWidth, kHeight);
     canvas.visibleFrame = canvas.frame;
+    // Reading the wallpaper's file is most of the work: it runs on a worker while the windows
+    // are drawn here, and reaches the scene as its backdrop.
+    const WallpaperChoice shown = wallpaper ? *wallpaper : defaultWallpaper(skin->name);
+    std::future<std::optional<QImage>> read;
+    if (const SkinScene::Pictures pictures = SkinScene::pictures()) {
+        read = std::async(std::launch::async, [pictures, shown, scale = canvas.scale] {
+            return pictures(shown, QSizeF(kWidth, kHeight), scale);
+        });
+    }
+
+    QImage windows(w, h, QImage::Format_ARGB32_Premultiplied);
+    windows.fill(Qt::transparent);
+    {
+        QPainter over(&windows);
+        over.setRenderHint(QPainter::SmoothPixmapTransform);
+        over.setRenderHint(QPainter::Antialiasing);
+        over.setTransform(painter.transform());
+        if (!SkinArt::maker()) installSkinArt();
+        if (const auto art = SkinArt::make(*skin, canvas.scale)) {
+            window(over, *art, Rect(200, 120, 190, 200), 0.34);
+            window(over, *art, Rect(340, 60, 230, 160), 0.26);
+        }
+    }
+
     SkinScene::Parts parts;
-    // The scene reads an imported wallpaper on a worker; the picture needs it now.
-    if (wallpaper && wallpaper->ownId() && SkinScene::pictures()) {
-        if (auto own = SkinScene::pictures()(*wallpaper, QSizeF(kWidth, kHeight), canvas.scale);
-            own && !own->isNull())
-            parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*own), *own};
+    if (read.valid()) {
+        if (auto picture = read.get(); picture && !picture->isNull())
+            parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*picture), *picture};
     }
     SkinScene scene(*skin, canvas, Rect(0, 0, kWidth, kHeight), wallpaper, parts);
     scene.updateClock();
     const SkinScene::Layers& layers = scene.layers();
     if (layers.root) LayerRenderer::render(painter, *layers.root, kHeight);
-
-    if (!SkinArt::maker()) installSkinArt();
-    if (const auto art = SkinArt::make(*skin, canvas.scale)) {
-        window(painter, *art, Rect(200, 120, 190, 200), 0.34);
-        window(painter, *art, Rect(340, 60, 230, 160), 0.26);
-    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(0, 0, windows);
+    painter.restore();
 
     if (layers.frontRoot && scene.panels().size() > 1) {
         const double bar = layers.frontRoot->frame().height();

@@ -576,6 +576,10 @@ void StyleCard::refresh() {
     tagline_->setText(rows_.tagline);
 }
 
+void StyleCard::loadPictures() {
+    for (StyleTile* tile : tiles_) tile->picture().load();
+}
+
 void StyleCard::readIcons() {
     const auto folder = styleIconsFolder();
     if (preview_.icons || !folder) {

@@ -186,6 +186,8 @@ public:
     const StyleIconsState& icons() const { return icons_; }
     int wallpaperTick() const { return wallpaperTick_; }
 
+    // Draws every era picture now instead of a frame later: for pictures of the card.
+    void loadPictures();
     // Reads the desktop icons folder again; called each time the card comes on screen.
     void readIcons();
     // Sets a wallpaper unless it is the current one.

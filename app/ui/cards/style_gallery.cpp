@@ -59,7 +59,7 @@ std::vector<fs::path> styleSampleSources(const fs::path& folder,
     if (error) return files;
     for (BuiltInWallpaper w : wallpapers) {
         // The shipped pictures reduced to what a swatch needs, so the imports stay quick.
-        const auto picture = BuiltInWallpapers::image(w, QSizeF(640, 360), 1);
+        const auto picture = BuiltInWallpapers::image(w, QSizeF(256, 144), 1);
         if (!picture) continue;
         const fs::path file = folder / (std::string(toString(w)) + "-16x9.jpg");
         if (picture->save(QString::fromStdString(file.string()), "JPEG", 90)) files.push_back(file);
@@ -145,6 +145,8 @@ std::unique_ptr<QWidget> makeStyleCardSamples() {
         preview.drop = sample.drop;
         preview.note = sample.note;
         auto* card = new StyleCard(*model, {}, preview, *store, gallery->defaults_);
+        // The picture is taken after a fixed wait: the era pictures must be there by then.
+        card->loadPictures();
         line->addWidget(new SamplePlate(card), 0, Qt::AlignTop);
     }
     DeskStyle::persists = persisted;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <map>
@@ -26,6 +27,18 @@ std::map<std::string, QImage>& cache() {
     static std::map<std::string, QImage> pictures;
     return pictures;
 }
+
+// Asking the desktop for its picture starts a settings tool, which takes tens of milliseconds:
+// one answer serves the pictures drawn within a second of it.
+struct DesktopRead {
+    std::optional<QImage> picture;
+    std::optional<std::chrono::steady_clock::time_point> at;
+};
+DesktopRead& desktopRead() {
+    static DesktopRead read;
+    return read;
+}
+constexpr std::chrono::milliseconds kDesktopFresh{1000};
 
 std::optional<ScreenInfo> pictureScreen() {
     Screens& screens = Screens::shared();
@@ -117,7 +130,10 @@ StyleThumbnails::DesktopPicture& StyleThumbnails::desktopPicture() {
 }
 
 std::size_t StyleThumbnails::cached() { return cache().size(); }
-void StyleThumbnails::forget() { cache().clear(); }
+void StyleThumbnails::forget() {
+    cache().clear();
+    desktopRead() = {};
+}
 
 QImage StyleThumbnails::image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
                               QSizeF pixels) {
@@ -211,9 +227,17 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
 
 void StyleThumbnails::today(QPainter& painter, const ScreenInfo& screen) {
     // The desktop's picture, reduced first so a large one costs little, fills the canvas.
-    std::optional<QImage> picture = desktopPicture() ? desktopPicture()(screen) : std::nullopt;
+    DesktopRead& read = desktopRead();
+    const auto now = std::chrono::steady_clock::now();
+    if (!read.at || now - *read.at > kDesktopFresh) {
+        read.picture = desktopPicture() ? desktopPicture()(screen) : std::nullopt;
+        if (read.picture && !read.picture->isNull())
+            read.picture = read.picture->scaledToWidth(240, Qt::SmoothTransformation);
+        read.at = now;
+    }
+    const std::optional<QImage>& picture = read.picture;
     if (picture && !picture->isNull()) {
-        const QImage small = picture->scaledToWidth(240, Qt::SmoothTransformation);
+        const QImage& small = *picture;
         const double s = std::max(kWidth / small.width(), kHeight / small.height());
         const QRectF target((kWidth - s * small.width()) * 0.5, (kHeight - s * small.height()) * 0.5,
                             s * small.width(), s * small.height());

@@ -31,11 +31,13 @@ public:
     static QImage image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
                         QSizeF pixels);
 
-    // The desktop's own picture for today's desk; tests replace it.
+    // The desktop's own picture for today's desk; tests replace it. One answer serves the
+    // pictures of the next second: asking costs a settings tool's run.
     using DesktopPicture = std::function<std::optional<QImage>(const ScreenInfo& screen)>;
     static DesktopPicture& desktopPicture();
 
-    // How many pictures the cache holds; forgetting them is for tests and benchmarks.
+    // How many pictures the cache holds; forgetting them (and the desktop's answer) is for
+    // tests and benchmarks.
     static std::size_t cached();
     static void forget();
 

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <chrono>
@@ -261,6 +262,39 @@ TEST_F(StyleCardTest, ChoosingTheCurrentWallpaperDoesNothingAndAnotherRaisesTheT
     EXPECT_FALSE(card.drop({}));
 }
 
+TEST_F(StyleCardTest, AnOwnWallpaperIsChosenByItsTileAndRemovedByItsCornerButtonOrDelete) {
+    const std::filesystem::path source = std::filesystem::path(scratch.path().toStdString()) / "mine.png";
+    QImage picture(400, 225, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(source.string())));
+    own.addNow({source});
+    ASSERT_EQ(own.items().size(), 1u);
+    const QUuid id = own.items()[0].id;
+    std::vector<QUuid> removed;
+    actions.removeWallpaper = [&removed](QUuid r) { removed.push_back(r); };
+    StyleCard card(*model, actions, {}, own, defaults);
+    renderOffscreen(card);
+    EXPECT_EQ(card.rows().wallpaper->caption, QStringLiteral("Свои — 1 из 5"));
+    OwnWallpaperTile* tile = card.findChild<OwnWallpaperTile*>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("Свои обои, 1 из 1"));
+    ASSERT_NE(tile->removeButton(), nullptr);
+    EXPECT_FALSE(tile->removeButton()->isVisibleTo(&card));  // only under the pointer
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(tile, &enter);
+    EXPECT_TRUE(tile->removeButton()->isVisibleTo(&card));
+    click(*tile->removeButton(), QPointF(8, 8));
+    EXPECT_EQ(removed, std::vector<QUuid>{id});
+    EXPECT_TRUE(set.empty());
+
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(tile, &del);
+    EXPECT_EQ(removed.size(), 2u);
+    click(*tile, QPointF(30, 20));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], WallpaperChoice::own(id));
+}
+
 TEST_F(StyleCardTest, AStylePictureIsKeyedByStyleWallpaperAndTick) {
     EXPECT_EQ(StylePicture::key(ID::office98, WallpaperChoice::builtIn(BuiltInWallpaper::teal), 3),
               "office98-98-teal-3");
@@ -314,7 +348,6 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
         return StyleThumbnails::cached() >= 3;
     };
     EXPECT_TRUE(settle(pictures));
-    settle([] { return false; }, std::chrono::seconds(1));  // the pictures fade in
     const QImage picture = renderOffscreen(*gallery);
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);

@@ -124,12 +124,18 @@ TEST_F(StyleThumbnailsTest, TodayFollowsTheDesktopPictureAndIsNeverCached) {
     EXPECT_NEAR(at(plain, 250, 150).red(), 87, 2);
     EXPECT_EQ(StyleThumbnails::cached(), 0u);
 
-    StyleThumbnails::desktopPicture() = [](const ScreenInfo&) {
+    int reads = 0;
+    StyleThumbnails::desktopPicture() = [&reads](const ScreenInfo&) {
+        ++reads;
         QImage red(1920, 1080, QImage::Format_RGB32);
         red.fill(Qt::red);
         return std::optional<QImage>(red);
     };
+    // The desktop is asked again once its last answer is a second old.
+    StyleThumbnails::forget();
     const QImage red = StyleThumbnails::image(today, std::nullopt, QSizeF(640, 360));
+    EXPECT_FALSE(StyleThumbnails::image(today, std::nullopt, QSizeF(258, 144)).isNull());
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(at(red, 5, 5).rgb(), qRgb(255, 0, 0));
     EXPECT_EQ(StyleThumbnails::cached(), 0u);
 }

@@ -161,6 +161,7 @@ public:
         track(hoverFill_);
         track(selectedFill_);
         track(scale_);
+        track(periodFade_);
         new MotionTicker(this, [this](double t) { return picture_.moving(t); });
         hoverFill_.reset(row_.hoverFill ? 1 : 0);
         selectedFill_.reset(row_.selected ? 1 : 0);
@@ -173,6 +174,12 @@ public:
     void setRow(StyleTileRow row, int tick) {
         picture_.update(row.style, row.wallpaper, tick);
         const bool selectionChanged = row.selected != row_.selected;
+        // The period line and its "…" cross-fade.
+        if (row.period != row_.period) {
+            oldPeriod_ = row_.period;
+            periodFade_.reset(0);
+            animate(periodFade_, 1, fade(0.15));
+        }
         row_ = std::move(row);
         animate(hoverFill_, row_.hoverFill ? 1 : 0, Chrome::spring);
         animate(selectedFill_, row_.selected ? 1 : 0,
@@ -226,9 +233,16 @@ protected:
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
         const QFont periodFont = kitFont(11, KitWeight::medium);
         p.setFont(periodFont);
+        const QRectF periodBox(x, nameTop + nameHeight + 1, width, lineHeight(periodFont));
+        const double shown = std::clamp(periodFade_.value(t), 0.0, 1.0);
         p.setPen(Chrome::sub(s));
-        p.drawText(QRectF(x, nameTop + nameHeight + 1, width, lineHeight(periodFont)),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row_.period);
+        if (shown < 1) {
+            p.setOpacity(1 - shown);
+            p.drawText(periodBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, oldPeriod_);
+        }
+        p.setOpacity(shown);
+        p.drawText(periodBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row_.period);
+        p.setOpacity(1);
     }
 
 private:
@@ -245,6 +259,8 @@ private:
     AnimatedValue hoverFill_;
     AnimatedValue selectedFill_;
     AnimatedValue scale_{1};
+    AnimatedValue periodFade_{1};
+    QString oldPeriod_;
 };
 
 namespace {

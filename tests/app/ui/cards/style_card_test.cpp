@@ -237,6 +237,13 @@ TEST_F(StyleCardTest, TilesChooseOtherErasAndTheButtonOpensTheBrowser) {
         if (w->accessibleName() == QStringLiteral("Машина времени")) click(*w, QPointF(10, 10));
     EXPECT_EQ(browsers, 1);
 
+    // While a style is applied its period reads "…", and its mark again after.
+    model->setStyleApplying(ID::noughties);
+    EXPECT_EQ(card.rows().sections[0].tiles[2].period, QStringLiteral("…"));
+    model->setStyleApplying(std::nullopt);
+    EXPECT_EQ(card.rows().sections[0].tiles[2].period,
+              QString::fromStdString(DeskStyle::named(ID::noughties).mark()));
+
     // The model's change moves the selection in place.
     model->setStyle(ID::glass2007);
     EXPECT_TRUE(card.rows().sections[0].tiles[3].selected);

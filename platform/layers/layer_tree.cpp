@@ -110,7 +110,7 @@ namespace {
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
-AnimatedValue interpolate(const AnimatedValue& a, const AnimatedValue& b, double t) {
+LayerValue interpolate(const LayerValue& a, const LayerValue& b, double t) {
     if (a.index() != b.index()) return t < 1 ? a : b;
     if (const auto* x = std::get_if<double>(&a)) return lerp(*x, std::get<double>(b), t);
     if (const auto* r = std::get_if<Rect>(&a)) {
@@ -134,7 +134,7 @@ AnimatedValue interpolate(const AnimatedValue& a, const AnimatedValue& b, double
 
 }  // namespace
 
-std::optional<AnimatedValue> LayerAnimation::valueAt(double now) const {
+std::optional<LayerValue> LayerAnimation::valueAt(double now) const {
     if (now < beginTime) return std::nullopt;
     const double end = endTime();
     if (now >= end) {

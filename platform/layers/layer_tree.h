@@ -103,15 +103,15 @@ enum class AnimatedProperty {
     transform
 };
 
-using AnimatedValue = std::variant<double, Rect, QColor, QTransform>;
+using LayerValue = std::variant<double, Rect, QColor, QTransform>;
 
 // An explicit animation of one property from one value to another. It shows between
 // `beginTime` and `beginTime + duration` (media seconds); afterwards the model value shows
 // again unless `fillsForward`, which holds the final value until the animation is removed.
 struct LayerAnimation {
     AnimatedProperty property = AnimatedProperty::opacity;
-    AnimatedValue from = 0.0;
-    AnimatedValue to = 0.0;
+    LayerValue from = 0.0;
+    LayerValue to = 0.0;
     double beginTime = 0;
     double duration = 0;  // for a spring, zero means its settling duration
     std::variant<TimingCurve, SpringTiming> timing = TimingCurve::linear();
@@ -119,7 +119,7 @@ struct LayerAnimation {
 
     double endTime() const;
     // The value at `now`, or none while the animation does not apply.
-    std::optional<AnimatedValue> valueAt(double now) const;
+    std::optional<LayerValue> valueAt(double now) const;
 };
 
 // Told when a layer tree changed and needs drawing again.

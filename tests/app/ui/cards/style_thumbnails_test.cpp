@@ -12,7 +12,7 @@ namespace orvane {
 namespace {
 
 // The built-in wallpapers are drawn once into a cache folder of the build, not the user's.
-const bool scratchCache = [] {
+const bool scratchThumbnailCache = [] {
     ::setenv("XDG_CACHE_HOME", ORVANE_BINARY_DIR "/test-scratch/cache", 1);
     return true;
 }();

@@ -3,11 +3,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/desktop/own_wallpapers.h"
+#include "app/desktop/wallpaper_config.h"
 #include "app/model/app_model.h"
+#include "app/model/app_screen.h"
 #include "app/sound/mic_level.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/record_card_plate.h"
@@ -20,6 +24,7 @@
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/rows.h"
 #include "app/ui/kit/segment.h"
+#include "app/ui/kit/snapshot_writer.h"
 #include "platform/audio/audio_system_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
@@ -115,6 +120,38 @@ TEST_F(RecordCardsTest, TheStageCardWritesTheStageAndABackdropColourInTwoSteps) 
     EXPECT_TRUE(picture.save(outputFolder() + QStringLiteral("/stage-card.png")));
 }
 
+TEST_F(RecordCardsTest, AShownStageCardDrawsTheScreensWallpaper) {
+    QImage wall(1600, 900, QImage::Format_RGB32);
+    for (int y = 0; y < wall.height(); ++y) {
+        for (int x = 0; x < wall.width(); ++x) wall.setPixel(x, y, qRgb(40 + x / 10, 80, 200 - y / 6));
+    }
+    const QString file = dir_.path() + QStringLiteral("/wall.png");
+    ASSERT_TRUE(wall.save(file));
+    const WallpaperConfig before = WallpaperConfig::current();
+    WallpaperConfig config = before;
+    config.override = file.toStdString();
+    WallpaperConfig::install(config);
+
+    auto m = model();
+    OwnWallpapers own(std::nullopt, nullptr, std::filesystem::path(dir_.path().toStdString()) / "own");
+    StageCard card(*m, {}, &own);
+    card.show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (card.wallpaper()) loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    WallpaperConfig::install(before);
+    if (!AppScreen::current()) GTEST_SKIP() << "no stage screen here";
+    ASSERT_TRUE(card.wallpaper());
+    EXPECT_EQ(card.wallpaper()->size(), QSize(240, 135));
+    card.hide();
+    EXPECT_TRUE(renderOffscreen(card).save(outputFolder() + QStringLiteral("/stage-card-wallpaper.png")));
+}
+
 TEST_F(RecordCardsTest, TheFileCardWritesItsSegmentsAndQuality) {
     auto m = model();
     FileCard card(*m);
@@ -178,6 +215,23 @@ TEST_F(RecordCardsTest, TheSetupCardsStandInOrderAtTheirTopsAndShareTheModel) {
     const QImage final = renderOffscreen(*view);
     EXPECT_TRUE(final.save(outputFolder() + QStringLiteral("/setup-cards.png")));
     expectTextsUnclipped(*view);
+}
+
+TEST_F(RecordCardsTest, ShownForTheExportTheSetupCardsLoadTheirPicturesAndAreWritten) {
+    auto m = model();
+    SnapshotWriter writer(std::filesystem::path(dir_.path().toStdString()) / "out");
+    writer.promise("setup-cards");
+    QEventLoop loop;
+    bool done = false;
+    snapshotLater(makeSetupCards(*m), "setup-cards", writer, 0.5, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(writer.file("setup-cards").string())).width(), 1480);
 }
 
 class SoundCardTest : public RecordCardsTest {

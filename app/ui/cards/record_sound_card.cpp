@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/rows.h"
+#include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 #include "platform/audio/audio_system.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -30,11 +32,31 @@ using Device = MicDevices::Device;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The leading symbol of a list row: full ink when chosen, dimmed otherwise.
-QWidget* rowIcon(const QString& name, bool on) {
-    auto* icon = new SymbolView(name, 13, KitLabel::Tone::ink(on ? 1 : 0.62));
-    icon->setFixedWidth(20);
-    return icon;
-}
+class RowIcon : public QWidget {
+public:
+    RowIcon(const QString& name, bool on) : name_(name), on_(on) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedSize(20, 16);
+    }
+    void setOn(bool on) {
+        if (on == on_) return;
+        on_ = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Scheme s = schemeOf(this);
+        Symbols::paint(p, QRectF(3.5, 1.5, 13, 13), name_, on_ ? Chrome::ink(s) : Chrome::dim(s, 0.62),
+                       Symbols::Weight::medium);
+    }
+
+private:
+    QString name_;
+    bool on_;
+};
 
 void setOpacity(QWidget& w, double opacity) {
     if (opacity >= 1) {
@@ -244,9 +266,20 @@ void SoundCard::refresh() {
 }
 
 void SoundCard::rebuildBlock(const SoundCardView& v) {
-    const auto key = std::make_tuple(v.block, v.rows, v.scrolls, v.label, v.labelIcon);
-    if (built_ == key) return;
+    // A new choice only moves the tick, so the rows keep their plates' motion; other changes
+    // build the block anew.
+    std::vector<SoundCardView::Row> rows = v.rows;
+    for (auto& r : rows) r.on = false;
+    const auto key = std::make_tuple(v.block, rows, v.scrolls, v.label, v.labelIcon);
+    if (built_ == key) {
+        for (std::size_t k = 0; k < rowWidgets_.size() && k < v.rows.size(); ++k) {
+            rowWidgets_[k].first->setOn(v.rows[k].on);
+            static_cast<RowIcon*>(rowWidgets_[k].second)->setOn(v.rows[k].on);
+        }
+        return;
+    }
     built_ = key;
+    rowWidgets_.clear();
     auto* host = static_cast<QVBoxLayout*>(blockHost_->layout());
     while (QLayoutItem* item = host->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -285,9 +318,10 @@ void SoundCard::rebuildBlock(const SoundCardView& v) {
     column->setSpacing(2);
     auto makeRow = [this](const SoundCardView::Row& r) {
         const std::optional<Device> device = r.device;
+        auto* icon = new RowIcon(r.icon, r.on);
         auto* row = new ChoiceRow(
-            r.on, {r.title, r.hint, r.warns, true}, [this, device] { choose(device); },
-            rowIcon(r.icon, r.on));
+            r.on, {r.title, r.hint, r.warns, true}, [this, device] { choose(device); }, icon);
+        rowWidgets_.emplace_back(row, icon);
         return row;
     };
     column->addWidget(makeRow(v.rows.front()));

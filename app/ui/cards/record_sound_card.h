@@ -103,6 +103,7 @@ private:
     ToggleTile* microphoneTile_;
     QWidget* blockHost_;
     QWidget* block_ = nullptr;
+    std::vector<std::pair<class ChoiceRow*, QWidget*>> rowWidgets_;
     // What the shown block was built from: its kind, rows and label.
     std::optional<std::tuple<SoundCardView::Block, std::vector<SoundCardView::Row>, bool, QString, QString>>
         built_;

@@ -258,7 +258,8 @@ TEST_F(SoundCardTest, ChoosingARowSwitchesTheMicrophoneOn) {
     EXPECT_EQ(m->recordSettings().microphoneID, "pods");
     EXPECT_EQ(m->recordSettings().microphoneName, "AirPods Pro");
     EXPECT_EQ(m->recordSettings().sound, Sound::both);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The same row, now chosen: a new choice moves the tick in place.
+    EXPECT_TRUE(pods->isOn());
     auto* system = named<ChoiceRow>(*c, QStringLiteral("Как в системе"));
     ASSERT_NE(system, nullptr);
     click(*system);

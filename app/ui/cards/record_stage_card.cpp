@@ -1,11 +1,13 @@
 #include "app/ui/cards/record_stage_card.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/own_wallpapers.h"
@@ -370,6 +372,9 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
     row->addStretch(1);
     column->addWidget(backdropRow_);
 
+    backdropTicker_ = new MotionTicker(this, [this](double now) { return stepBackdropFade(now); });
+    backdropShown_.reset(first.backdropRow ? 1 : 0);
+
     column->addWidget(new CardDivider);
     styleLine_ = new StyleLine(first.styleLine, [this] {
         if (changeStyle_) changeStyle_();
@@ -443,14 +448,47 @@ void StageCard::rebuildOwnDots(const StageCardView& v) {
     ownGroup_->setVisible(!v.own.empty());
 }
 
+void StageCard::showBackdropRow(bool shown) {
+    const double target = shown ? 1 : 0;
+    if (!isVisible()) {
+        // Not on screen: the end state at once.
+        backdropShown_.reset(target);
+    } else if (backdropShown_.target() != target) {
+        backdropShown_.set(target, motionNow(), Chrome::spring);
+        backdropTicker_->kick();
+    }
+    stepBackdropFade(motionNow());
+}
+
+bool StageCard::stepBackdropFade(double now) {
+    const bool moving = backdropShown_.moving(now);
+    // The fade's effect lives only while it runs: a resting row draws as itself.
+    if (moving && backdropFades_.empty()) {
+        for (QWidget* w : {backdropDivider_, backdropRow_}) {
+            auto* fade = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(fade);
+            backdropFades_.push_back(fade);
+        }
+    } else if (!moving && !backdropFades_.empty()) {
+        backdropDivider_->setGraphicsEffect(nullptr);
+        backdropRow_->setGraphicsEffect(nullptr);
+        backdropFades_.clear();
+    }
+    for (auto* fade : backdropFades_) fade->setOpacity(std::clamp(backdropShown_.value(now), 0.0, 1.0));
+    // The row takes its room at once when it enters and gives it back once it has faded out.
+    const bool present = backdropShown_.target() > 0 || moving;
+    backdropDivider_->setVisible(present);
+    backdropRow_->setVisible(present);
+    return moving;
+}
+
 void StageCard::refresh() {
     const StageCardView v = view();
     const auto backdrop = StageIcon::backdrop(model_.recordSettings(), wallpaper_);
     for (std::size_t k = 0; k < tiles_.size(); ++k) {
         tiles_[k]->present(v.tiles[k].title, v.tiles[k].hint, v.tiles[k].on, wallpaper_, backdrop);
     }
-    backdropDivider_->setVisible(v.backdropRow);
-    backdropRow_->setVisible(v.backdropRow);
+    showBackdropRow(v.backdropRow);
     colours_ = v.colours;
     for (QWidget* dot : colourDots_) dot->update();
     rebuildOwnDots(v);

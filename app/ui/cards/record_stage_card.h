@@ -15,6 +15,8 @@
 #include "app/model/record_settings.h"
 #include "app/ui/kit/plate_button.h"
 
+class QGraphicsOpacityEffect;
+
 namespace orvane {
 
 class AppModel;
@@ -93,6 +95,8 @@ protected:
 
 private:
     void refresh();
+    void showBackdropRow(bool shown);
+    bool stepBackdropFade(double now);
     void rebuildOwnDots(const StageCardView& v);
     void edit(const std::function<void(RecordSettings&)>& change);
     std::vector<QUuid> ownIDs() const;
@@ -104,6 +108,10 @@ private:
     std::vector<class StageTile*> tiles_;
     QWidget* backdropDivider_;
     QWidget* backdropRow_;
+    // The divider and row fade in and out together.
+    AnimatedValue backdropShown_;
+    MotionTicker* backdropTicker_;
+    std::vector<QGraphicsOpacityEffect*> backdropFades_;
     std::vector<QWidget*> colourDots_;
     std::vector<StageCardView::Dot> colours_;
     QWidget* ownGroup_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,6 +151,40 @@ TEST_F(RecordCardsTest, AShownStageCardDrawsTheScreensWallpaper) {
     EXPECT_EQ(card.wallpaper()->size(), QSize(240, 135));
     card.hide();
     EXPECT_TRUE(renderOffscreen(card).save(outputFolder() + QStringLiteral("/stage-card-wallpaper.png")));
+}
+
+TEST_F(RecordCardsTest, OnScreenTheBackdropRowFadesInAndOut) {
+    auto m = model();
+    OwnWallpapers own(std::nullopt, nullptr, std::filesystem::path(dir_.path().toStdString()) / "own");
+    StageCard card(*m, {}, &own);
+    card.show();
+    const auto black = [&] { return named<PressSign>(card, QStringLiteral("Чёрный")); };
+    // A resting row has no fade effect.
+    const auto opacity = [&] {
+        const auto* fade = static_cast<QGraphicsOpacityEffect*>(black()->parentWidget()->graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    };
+    // Waits, with a generous limit, until `done` holds.
+    const auto wait = [](const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    EXPECT_EQ(black(), nullptr);
+    click(*named<StageTile>(card, QStringLiteral("Свой фон")));
+    ASSERT_NE(black(), nullptr);
+    EXPECT_LT(opacity(), 1);
+    wait([&] { return opacity() == 1; });
+    EXPECT_EQ(opacity(), 1);
+    click(*named<StageTile>(card, QStringLiteral("Прозрачно")));
+    EXPECT_NE(black(), nullptr);  // still fading out
+    wait([&] { return black() == nullptr; });
+    EXPECT_EQ(black(), nullptr);
 }
 
 TEST_F(RecordCardsTest, TheFileCardWritesItsSegmentsAndQuality) {

@@ -1,0 +1,297 @@
+#include "app/ui/cards/light_card.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/ui/cards/light_own_colour.h"
+#include "app/ui/kit/accessible.h"
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/rows.h"
+#include "app/ui/kit/segment.h"
+#include "app/ui/kit/sliders.h"
+#include "app/ui/kit/symbols.h"
+#include "app/ui/kit/ui_text.h"
+
+namespace orvane {
+
+// --- LightSwatch ---
+
+LightSwatch::LightSwatch(std::function<void()> choose, QWidget* parent)
+    : KitControl(parent), choose_(std::move(choose)) {
+    track(scale_);
+    track(hover_);
+    setFixedHeight(30);
+    setMinimumWidth(30);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LightSwatch::setFace(const LightCardRules::Swatch& face, bool lit) {
+    if (face == face_ && lit == lit_) return;
+    face_ = face;
+    lit_ = lit;
+    setToolTip(face.help);
+    setAccessible(*this, face.help, QAccessible::RadioButton);
+    setAccessibleChecked(*this, face.on);
+    update();
+}
+
+void LightSwatch::stateChanged() {
+    animate(scale_, pressed() ? 0.9 : 1, Chrome::spring);
+    animate(hover_, hovered() ? 1 : 0, Chrome::spring);
+}
+
+void LightSwatch::activate() {
+    if (choose_) choose_();
+}
+
+void LightSwatch::paintEvent(QPaintEvent*) {
+    if (face_.kind == LightCardRules::Swatch::Kind::empty) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Scheme s = scheme();
+    const double t = now();
+    const QPointF c = QRectF(rect()).center();
+    const QRectF ring(c.x() - 15, c.y() - 15, 30, 30);
+    scaleAbout(p, ring, scale_.value(t));
+    const QRectF disc(c.x() - 11, c.y() - 11, 22, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lightBrush(face_.paint, disc));
+    p.drawEllipse(disc);
+    if (face_.badge) {
+        const QRectF badge(disc.right() - 14 + 3, disc.bottom() - 14 + 3, 14, 14);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.7f));
+        p.setPen(QPen(QColor::fromRgbF(0.2f, 0.2f, 0.2f), 1.5));
+        p.drawEllipse(badge);
+        Symbols::paint(p, badge.adjusted(3, 3, -3, -3), QStringLiteral("slider.horizontal.3"),
+                       QColor::fromRgbF(1, 1, 1, 0.95f), Symbols::Weight::semibold);
+    }
+    const double width = face_.on ? 2 : 1;
+    const double opacity = face_.on ? (lit_ ? 1 : 0.45) : 0.15 + 0.2 * hover_.value(t);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Chrome::inkAt(s, opacity), width));
+    p.drawEllipse(ring.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+}
+
+// --- LightCard ---
+
+namespace {
+
+QWidget* hairline() { return new CardDivider; }
+
+bool severalScreens() { return QGuiApplication::screens().size() >= 2; }
+
+}  // namespace
+
+LightCard::LightCard(LightBinding light, std::optional<QString> note, QWidget* parent)
+    : QWidget(parent), host_(std::move(light)) {
+    light_ = {[this] { return host_(); },
+              [this](LightSettings v) {
+                  host_(std::move(v));
+                  refresh();
+              }};
+    editingBinding_ = {[this] { return editing_; },
+                       [this](int i) {
+                           editing_ = i;
+                           refresh();
+                       }};
+
+    auto* outer = new QVBoxLayout(this);
+    // The switch row's hover plate reaches 8 beyond its texts, so it stands 8 further out.
+    outer->setContentsMargins(14 - 8, 14 - 8, 14 - 8, 14);
+    outer->setSpacing(0);
+    switchRow_ =
+        new SwitchRow(uiText("Свет"), LightCardRules::summary(light_()),
+                      {[this] { return light_().on; },
+                       [this](bool on) { writeLight(light_, [on](LightSettings& l) { l.on = on; }); }});
+    // The row's second line is its second text.
+    summary_ = switchRow_->findChildren<KitLabel*>().value(1);
+    outer->addWidget(switchRow_);
+    outer->addSpacing(12 - 8);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(8, 0, 8, 0);
+    column->setSpacing(12);
+    outer->addLayout(column);
+
+    mode_ = new CapsuleSegment({{uiText("Белый"), {}, uiText("Тёплый или холодный белый")},
+                                {uiText("Цвет"), {}, uiText("Два цвета на экране")}},
+                               {[this] { return light_().colour ? 1 : 0; },
+                                [this](int i) { LightCardRules::setColour(light_, i == 1); }},
+                               {28, 144, std::nullopt});
+    column->addWidget(mode_, 0, Qt::AlignLeft);
+    column->addWidget(buildPalette());
+    column->addWidget(hairline());
+    column->addWidget(buildSettings());
+    if (note) {
+        column->addWidget(hairline());
+        auto* text = new KitLabel(*note, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::wrap);
+        text->setMaxLines(2);
+        column->addWidget(text);
+    }
+    setFixedWidth(320);
+    chromeScheme(*this);
+    refresh();
+}
+
+LightCard::~LightCard() = default;
+
+QString LightCard::note(const AppModel& model) { return LightCardRules::note(model); }
+
+QWidget* LightCard::buildPalette() {
+    auto* palette = new QWidget;
+    auto* column = new QVBoxLayout(palette);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto makeRow = [this](bool colour, std::vector<LightSwatch*>& swatches) {
+        auto* row = new QWidget;
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(0, 0, 0, 0);
+        cells->setSpacing(0);
+        LightSettings sample = light_();
+        sample.colour = colour;
+        const std::size_t count = LightCardRules::swatches(sample).size();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* swatch = new LightSwatch([this, colour, i] {
+                LightSettings now = light_();
+                now.colour = colour;
+                const auto faces = LightCardRules::swatches(now);
+                if (i < faces.size()) LightCardRules::choose(light_, editingBinding_, faces[i]);
+            });
+            swatches.push_back(swatch);
+            cells->addWidget(swatch, 1);
+        }
+        return row;
+    };
+    colourRow_ = makeRow(true, colourSwatches_);
+    whiteRow_ = makeRow(false, whiteSwatches_);
+    column->addWidget(colourRow_);
+    column->addWidget(whiteRow_);
+
+    caption_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub());
+    column->addWidget(caption_);
+
+    warmth_ = new ColourTrack({[this] { return LightCardRules::warmthValue(light_()); },
+                               [this](double v) { LightCardRules::setWarmth(light_, v); }},
+                              {LightCardRules::warmthColours(),
+                               {},
+                               {},
+                               LightCardRules::warmthSnaps(),
+                               LightCardRules::warmthSnapRange,
+                               {},
+                               LightCardRules::warmthStep,
+                               28});
+    warmth_->setToolTip(uiText("Теплота: от свечи до холодного дня"));
+    setAccessible(*warmth_, uiText("Теплота: от свечи до холодного дня"), QAccessible::Slider);
+    column->addWidget(warmth_);
+
+    own_ = new OwnColourPanel(light_, editingBinding_);
+    column->addWidget(own_);
+
+    warning_ = new QWidget;
+    auto* line = new QHBoxLayout(warning_);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    const QColor orange = withOpacity(warningOrange(), 0.85);
+    warningIcon_ =
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, KitLabel::Tone::fixed(orange));
+    // A caution is regular and orange; the dim note medium in the second-line style. The dim note
+    // names a colour and may need a second line in some words.
+    cautionText_ =
+        new KitLabel({}, 11, KitWeight::regular, KitLabel::Tone::fixed(orange), KitLabel::Lines::wrap);
+    dimText_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::wrap);
+    line->addWidget(warningIcon_, 0, Qt::AlignVCenter);
+    line->addWidget(cautionText_, 1);
+    line->addWidget(dimText_, 1);
+    warning_->setMinimumHeight(14);
+    column->addWidget(warning_);
+    return palette;
+}
+
+QWidget* LightCard::buildSettings() {
+    auto* settings = new QWidget;
+    auto* column = new QVBoxLayout(settings);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* level = new QWidget;
+    auto* levelRow = new QHBoxLayout(level);
+    levelRow->setContentsMargins(0, 0, 0, 0);
+    levelRow->setSpacing(6);
+    brightness_ = new CapsuleSlider({[this] { return LightCardRules::brightnessValue(light_()); },
+                                     [this](double v) { LightCardRules::setBrightness(light_, v); }},
+                                    QStringLiteral("sun.max.fill"), 28);
+    brightness_->setFixedWidth(170);
+    setAccessible(*brightness_, uiText("Яркость"), QAccessible::Slider);
+    percent_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub());
+    percent_->setFixedWidth(40);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    levelRow->addWidget(brightness_, 0, Qt::AlignVCenter);
+    levelRow->addWidget(percent_, 0, Qt::AlignVCenter);
+    column->addWidget(new SettingRow(uiText("Яркость"), level));
+
+    const std::vector<LightSettings::Shape> shapes{LightSettings::Shape::ring, LightSettings::Shape::fill};
+    shape_ = new CapsuleSegment(
+        {{uiText("кольцо"), {}, uiText("Мягкая рамка по краю экрана")},
+         {uiText("заливка"), {}, uiText("Светится весь экран — больше всего света")}},
+        CapsuleSegment::indexOf<LightSettings::Shape>(
+            shapes, {[this] { return light_().shape; },
+                     [this](LightSettings::Shape s) { LightCardRules::setShape(light_, s); }}),
+        {28, 64, std::nullopt});
+    column->addWidget(new SettingRow(uiText("Форма"), shape_));
+
+    // Every screen is a choice of where, not an edit of the light: it leaves the light as it is.
+    screens_ = new CapsuleSegment(
+        {{uiText("нет"), {}, {}}, {uiText("да"), {}, {}}},
+        {[this] { return light_().allScreens ? 1 : 0; },
+         [this](int i) { writeLight(light_, [i](LightSettings& l) { l.allScreens = i == 1; }); }},
+        {28, 44, std::nullopt});
+    screensRow_ = new SettingRow(uiText("На всех экранах"), screens_);
+    column->addWidget(screensRow_);
+    return settings;
+}
+
+void LightCard::updateWarning(const LightSettings& light) {
+    const LightCardRules::Warning w = LightCardRules::warning(light);
+    const bool caution = w.kind == LightCardRules::Warning::Kind::caution;
+    warningIcon_->setVisible(caution);
+    cautionText_->setVisible(caution);
+    dimText_->setVisible(!caution);
+    (caution ? cautionText_ : dimText_)->setText(w.text);
+}
+
+void LightCard::refresh() {
+    const LightSettings light = light_();
+    switchRow_->refresh();
+    if (summary_) summary_->setText(LightCardRules::summary(light));
+    mode_->refresh();
+    colourRow_->setVisible(light.colour);
+    whiteRow_->setVisible(!light.colour);
+    auto& swatches = light.colour ? colourSwatches_ : whiteSwatches_;
+    const auto faces = LightCardRules::swatches(light);
+    for (std::size_t i = 0; i < swatches.size() && i < faces.size(); ++i)
+        swatches[i]->setFace(faces[i], light.on);
+    caption_->setText(LightCardRules::caption(light));
+    warmth_->setVisible(!light.colour);
+    warmth_->setKnob(srgbColour(LightSettings::rgb(light.kelvin)), LightCardRules::kelvinText(light.kelvin));
+    warmth_->update();
+    own_->setVisible(LightCardRules::ownShowing(light));
+    own_->refresh();
+    warning_->setVisible(light.colour);
+    updateWarning(light);
+    brightness_->update();
+    percent_->setText(LightCardRules::percent(light.level()));
+    shape_->refresh();
+    screens_->refresh();
+    screensRow_->setVisible(severalScreens());
+}
+
+void LightCard::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    LightCardRules::leave(light_);
+}
+
+}  // namespace orvane

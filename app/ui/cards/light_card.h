@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "app/ui/cards/light_rules.h"
+#include "app/ui/kit/plate_button.h"
+
+class QBoxLayout;
+
+namespace orvane {
+
+class AppModel;
+class CapsuleSegment;
+class CapsuleSlider;
+class ColourTrack;
+class KitLabel;
+class OwnColourPanel;
+class SwitchRow;
+class SymbolView;
+
+// The round face of a warmth or look: a disc of the light's colours in a selection ring, with
+// an edit badge on the own colour.
+class LightSwatch : public KitControl {
+    Q_OBJECT
+
+public:
+    explicit LightSwatch(std::function<void()> choose, QWidget* parent = nullptr);
+    void setFace(const LightCardRules::Swatch& face, bool lit);
+    const LightCardRules::Swatch& face() const { return face_; }
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void stateChanged() override;
+    void activate() override;
+
+private:
+    std::function<void()> choose_;
+    LightCardRules::Swatch face_;
+    bool lit_ = false;
+    AnimatedValue scale_{1};
+    AnimatedValue hover_{0};
+};
+
+// The screen light's card: on or off, white or colour, a warmth or a look or an own colour,
+// brightness, shape and screens, with a warning in colour mode and an optional take note.
+// It keeps only the index of the own stop under edit; everything else is written through the
+// binding at once.
+class LightCard : public QWidget {
+    Q_OBJECT
+
+public:
+    LightCard(LightBinding light, std::optional<QString> note, QWidget* parent = nullptr);
+    ~LightCard() override;
+
+    // Call when the host changed the settings itself.
+    void refresh();
+    int editing() const { return editing_; }
+
+    // The take note for the model's light, take settings and mode.
+    static QString note(const AppModel& model);
+
+protected:
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QWidget* buildPalette();
+    QWidget* buildSettings();
+    void updateWarning(const LightSettings& light);
+
+    LightBinding host_;
+    // The host's binding, refreshing the card after every write.
+    LightBinding light_;
+    int editing_ = 0;
+    Binding<int> editingBinding_;
+
+    SwitchRow* switchRow_ = nullptr;
+    KitLabel* summary_ = nullptr;
+    CapsuleSegment* mode_ = nullptr;
+    QWidget* colourRow_ = nullptr;
+    QWidget* whiteRow_ = nullptr;
+    std::vector<LightSwatch*> colourSwatches_;
+    std::vector<LightSwatch*> whiteSwatches_;
+    KitLabel* caption_ = nullptr;
+    ColourTrack* warmth_ = nullptr;
+    OwnColourPanel* own_ = nullptr;
+    QWidget* warning_ = nullptr;
+    SymbolView* warningIcon_ = nullptr;
+    KitLabel* cautionText_ = nullptr;
+    KitLabel* dimText_ = nullptr;
+    CapsuleSlider* brightness_ = nullptr;
+    KitLabel* percent_ = nullptr;
+    CapsuleSegment* shape_ = nullptr;
+    QWidget* screensRow_ = nullptr;
+    CapsuleSegment* screens_ = nullptr;
+};
+
+}  // namespace orvane

@@ -1,0 +1,206 @@
+#include "app/ui/cards/light_card.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "app/ui/cards/galleries.h"
+#include "app/ui/cards/light_own_colour.h"
+#include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/kit/segment.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+void mouse(QWidget& w, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, w.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+void click(QWidget& w, QPointF at) {
+    mouse(w, QEvent::MouseButtonPress, at);
+    mouse(w, QEvent::MouseButtonRelease, at);
+}
+
+std::vector<QString> visibleTexts(QWidget& root) {
+    std::vector<QString> texts;
+    for (KitLabel* label : root.findChildren<KitLabel*>())
+        if (label->isVisibleTo(&root)) texts.push_back(label->text());
+    return texts;
+}
+
+bool shows(QWidget& root, const QString& text) {
+    const auto texts = visibleTexts(root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class LightCardTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::widgetApplication(); }
+};
+
+TEST_F(LightCardTest, TheGalleryShowsFiveCardsSideBySideWithTheirNotes) {
+    auto gallery = makeLightCardSamples();
+    const QImage picture = renderOffscreen(*gallery);
+    // Five cards of 320 with 24 between them and around them.
+    EXPECT_EQ(picture.width(), 5 * 320 + 4 * 24 + 2 * 24);
+    const auto cards = gallery->findChildren<LightCard*>();
+    ASSERT_EQ(cards.size(), 5);
+    EXPECT_EQ(picture.height(),
+              24 * 2 + std::max_element(cards.begin(), cards.end(),
+                                        [](auto* a, auto* b) { return a->height() < b->height(); })[0]
+                           ->height());
+    const char* third = "В файле будет цветная рамка по краю";
+    const char* fifth = "Свет вокруг кадра — в файл не попадает";
+    EXPECT_FALSE(shows(*cards[0], q(third)));
+    EXPECT_TRUE(shows(*cards[2], q(third)));
+    EXPECT_TRUE(shows(*cards[4], q(fifth)));
+    EXPECT_TRUE(shows(*cards[0], q("Тёплый · кольцо")));
+    EXPECT_TRUE(shows(*cards[2], q("Неон · кольцо")));
+    EXPECT_TRUE(shows(*cards[4], q("Свой · заливка")));
+    EXPECT_TRUE(shows(*cards[4], q("Яркий снизу — как фонарик под подбородком")));
+    // The own colour panel shows only on the own-colour card.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cards[i]->findChild<OwnColourPanel*>()->isVisibleTo(cards[i]), i == 4) << i;
+    // Every one-line text has the width it needs and stays inside its card.
+    for (LightCard* card : cards) {
+        for (KitLabel* label : card->findChildren<KitLabel*>()) {
+            if (!label->isVisibleTo(card)) continue;
+            if (!label->hasHeightForWidth())
+                EXPECT_GE(label->width() + 1, label->sizeHint().width()) << label->text().toStdString();
+            const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(card->rect().contains(inCard)) << label->text().toStdString();
+        }
+    }
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(picture.save(out + QStringLiteral("/light-cards.png")));
+}
+
+TEST_F(LightCardTest, ClicksWriteThroughTheBindingAndTheCardFollows) {
+    auto light = LightBinding::stored({});
+    LightCard card(light, std::nullopt);
+    renderOffscreen(card);
+    // The colour segment switches to colour and the light on.
+    auto* mode = card.findChildren<CapsuleSegment*>().value(0);
+    ASSERT_NE(mode, nullptr);
+    const auto widths = mode->segmentWidths();
+    click(*mode, QPointF(2 + widths[0] + widths[1] / 2, 14));
+    EXPECT_TRUE(light().colour);
+    EXPECT_TRUE(light().on);
+    renderOffscreen(card);
+    // The last swatch of the colour row is the own colour: the panel opens.
+    std::vector<LightSwatch*> swatches;
+    for (LightSwatch* s : card.findChildren<LightSwatch*>())
+        if (s->isVisibleTo(&card)) swatches.push_back(s);
+    ASSERT_EQ(swatches.size(), 8u);
+    click(*swatches.back(), QPointF(swatches.back()->width() / 2.0, 15));
+    EXPECT_EQ(light().look, "own");
+    auto* panel = card.findChild<OwnColourPanel*>();
+    EXPECT_TRUE(panel->isVisibleTo(&card));
+    EXPECT_TRUE(shows(card, LightCardRules::caption(light())));
+
+    // The field moves the first stop; the accessible value names it.
+    renderOffscreen(card);
+    auto* field = card.findChild<LightField*>();
+    ASSERT_NE(field, nullptr);
+    click(*field, LightFieldRules::point({230, 0}));
+    EXPECT_EQ(light().stops[0], (LightSettings::Stop{230, 0}));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), q("Оттенок"));
+    EXPECT_EQ(a->text(QAccessible::Value), q("синий"));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::sendEvent(field, &right);
+    EXPECT_EQ(light().stops[0].hue, 250);
+
+    // The right chip of two stops selects the second; removal leaves the add button.
+    auto chips = card.findChildren<StopChip*>();
+    ASSERT_EQ(chips.size(), 2);
+    click(*chips[1], QPointF(50, 14));
+    EXPECT_EQ(card.editing(), 1);
+    LightSettings one = light();
+    one.stops.resize(1);
+    light(one);
+    card.refresh();
+    EXPECT_FALSE(chips[1]->isStop());
+    click(*chips[1], QPointF(50, 14));
+    EXPECT_EQ(light().stops.size(), 2u);
+    EXPECT_EQ(card.editing(), 1);
+
+    // Remembering shows a current swatch and drops the word.
+    renderOffscreen(card);
+    EXPECT_TRUE(shows(card, q("Запомнить")));
+    LightCardRules::leave(light);
+    card.refresh();
+    EXPECT_FALSE(shows(card, q("Запомнить")));
+}
+
+TEST_F(LightCardTest, TheDirectionPreviewDragsAndResets) {
+    LightSettings start;
+    start.colour = true;
+    start.look = "dusk";
+    auto light = LightBinding::stored(start);
+    auto editing = Binding<int>::stored(0);
+    GradientPreview preview(light, editing);
+    renderOffscreen(preview);
+    const QPointF handle = GradientPreviewRules::position(0, 1);
+    mouse(preview, QEvent::MouseButtonPress, handle);
+    mouse(preview, QEvent::MouseMove, QPointF(36, 45));
+    mouse(preview, QEvent::MouseButtonRelease, QPointF(36, 45));
+    EXPECT_EQ(light().angle, std::optional<double>(90));
+    EXPECT_TRUE(light().on);
+    EXPECT_EQ(editing(), 1);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(36, 23), preview.mapToGlobal(QPointF(36, 23)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&preview, &twice);
+    EXPECT_FALSE(light().angle);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&preview);
+    ASSERT_NE(a, nullptr);
+    preview.refresh();
+    EXPECT_EQ(a->text(QAccessible::Name), q("Направление света"));
+    EXPECT_EQ(a->text(QAccessible::Value), q("слева направо"));
+}
+
+TEST_F(LightCardTest, WarningsStayWholeInsideTheCard) {
+    QWidget row;
+    auto* line = new QHBoxLayout(&row);
+    for (std::vector<LightSettings::Stop> stops :
+         std::vector<std::vector<LightSettings::Stop>>{{{240, 0}}, {{120, 0.2}}, {{285, 0}}}) {
+        LightSettings l;
+        l.on = true;
+        l.colour = true;
+        l.look = "own";
+        l.stops = stops;
+        line->addWidget(new LightCard(LightBinding::stored(l), std::nullopt), 0, Qt::AlignTop);
+    }
+    const QImage picture = renderOffscreen(row);
+    const auto cards = row.findChildren<LightCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_TRUE(shows(*cards[0], q("Синий светит слабее белого — сделай мягче или прибавь яркость")));
+    EXPECT_TRUE(shows(*cards[1], q("Зелёный делает кожу серой")));
+    for (LightCard* card : cards) {
+        for (KitLabel* label : card->findChildren<KitLabel*>()) {
+            if (!label->isVisibleTo(card) || label->text().trimmed().isEmpty()) continue;
+            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+            EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+        }
+    }
+    EXPECT_TRUE(picture.save(QStringLiteral(ORVANE_BINARY_DIR) +
+                             QStringLiteral("/test-output/light-card-warnings.png")));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -33,8 +33,11 @@ void LightSwatch::setFace(const LightCardRules::Swatch& face, bool lit) {
     face_ = face;
     lit_ = lit;
     setToolTip(face.help);
-    setAccessible(*this, face.help, QAccessible::RadioButton);
-    setAccessibleChecked(*this, face.on);
+    // An empty cell only keeps the white row in step with the colour row.
+    const bool empty = face.kind == LightCardRules::Swatch::Kind::empty;
+    setEnabled(!empty);
+    setAccessible(*this, face.help, empty ? QAccessible::Client : QAccessible::RadioButton);
+    setAccessibleChecked(*this, empty ? std::nullopt : std::optional<bool>(face.on));
     update();
 }
 
@@ -145,31 +148,26 @@ QWidget* LightCard::buildPalette() {
     auto* column = new QVBoxLayout(palette);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    palette_ = column;
 
-    auto makeRow = [this](bool colour, std::vector<LightSwatch*>& swatches) {
-        auto* row = new QWidget;
-        auto* cells = new QHBoxLayout(row);
-        cells->setContentsMargins(0, 0, 0, 0);
-        cells->setSpacing(0);
-        LightSettings sample = light_();
-        sample.colour = colour;
-        const std::size_t count = LightCardRules::swatches(sample).size();
-        for (std::size_t i = 0; i < count; ++i) {
-            auto* swatch = new LightSwatch([this, colour, i] {
-                LightSettings now = light_();
-                now.colour = colour;
-                const auto faces = LightCardRules::swatches(now);
-                if (i < faces.size()) LightCardRules::choose(light_, editingBinding_, faces[i]);
-            });
-            swatches.push_back(swatch);
-            cells->addWidget(swatch, 1);
-        }
-        return row;
-    };
-    colourRow_ = makeRow(true, colourSwatches_);
-    whiteRow_ = makeRow(false, whiteSwatches_);
-    column->addWidget(colourRow_);
-    column->addWidget(whiteRow_);
+    // Both modes have as many cells (the white row ends in empty ones), so one row of cells
+    // shows either.
+    auto* row = new QWidget;
+    auto* cells = new QHBoxLayout(row);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    LightSettings colour = light_();
+    colour.colour = true;
+    const std::size_t count = LightCardRules::swatches(colour).size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* swatch = new LightSwatch([this, i] {
+            const auto faces = LightCardRules::swatches(light_());
+            if (i < faces.size()) LightCardRules::choose(light_, editingBinding_, faces[i]);
+        });
+        swatches_.push_back(swatch);
+        cells->addWidget(swatch, 1);
+    }
+    column->addWidget(row);
 
     caption_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub());
     column->addWidget(caption_);
@@ -187,9 +185,6 @@ QWidget* LightCard::buildPalette() {
     warmth_->setToolTip(uiText("Теплота: от свечи до холодного дня"));
     setAccessible(*warmth_, uiText("Теплота: от свечи до холодного дня"), QAccessible::Slider);
     column->addWidget(warmth_);
-
-    own_ = new OwnColourPanel(light_, editingBinding_);
-    column->addWidget(own_);
 
     warning_ = new QWidget;
     auto* line = new QHBoxLayout(warning_);
@@ -268,18 +263,22 @@ void LightCard::refresh() {
     switchRow_->refresh();
     if (summary_) summary_->setText(LightCardRules::summary(light));
     mode_->refresh();
-    colourRow_->setVisible(light.colour);
-    whiteRow_->setVisible(!light.colour);
-    auto& swatches = light.colour ? colourSwatches_ : whiteSwatches_;
     const auto faces = LightCardRules::swatches(light);
-    for (std::size_t i = 0; i < swatches.size() && i < faces.size(); ++i)
-        swatches[i]->setFace(faces[i], light.on);
+    for (std::size_t i = 0; i < swatches_.size(); ++i)
+        swatches_[i]->setFace(i < faces.size() ? faces[i] : LightCardRules::Swatch{}, light.on);
     caption_->setText(LightCardRules::caption(light));
     warmth_->setVisible(!light.colour);
     warmth_->setKnob(srgbColour(LightSettings::rgb(light.kelvin)), LightCardRules::kelvinText(light.kelvin));
     warmth_->update();
-    own_->setVisible(LightCardRules::ownShowing(light));
-    own_->refresh();
+    const bool own = LightCardRules::ownShowing(light);
+    if (own && !own_) {
+        own_ = new OwnColourPanel(light_, editingBinding_);
+        palette_->insertWidget(palette_->indexOf(warmth_) + 1, own_);
+    }
+    if (own_) {
+        own_->setVisible(own);
+        own_->refresh();
+    }
     warning_->setVisible(light.colour);
     updateWarning(light);
     brightness_->update();

@@ -79,13 +79,12 @@ private:
     SwitchRow* switchRow_ = nullptr;
     KitLabel* summary_ = nullptr;
     CapsuleSegment* mode_ = nullptr;
-    QWidget* colourRow_ = nullptr;
-    QWidget* whiteRow_ = nullptr;
-    std::vector<LightSwatch*> colourSwatches_;
-    std::vector<LightSwatch*> whiteSwatches_;
+    std::vector<LightSwatch*> swatches_;
     KitLabel* caption_ = nullptr;
     ColourTrack* warmth_ = nullptr;
+    // Built when the own colour first shows.
     OwnColourPanel* own_ = nullptr;
+    QBoxLayout* palette_ = nullptr;
     QWidget* warning_ = nullptr;
     SymbolView* warningIcon_ = nullptr;
     KitLabel* cautionText_ = nullptr;

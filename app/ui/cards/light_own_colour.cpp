@@ -50,6 +50,41 @@ void paintChipPlate(QPainter& p, const QRectF& r, const PlateLook& look, Scheme 
     p.drawPath(shape);
 }
 
+// The hue band with red strips in its margins, the softness veil and the shade over the greens
+// the card warns about: the field without its markers.
+QImage paintFieldColours() {
+    const double m = LightFieldRules::margin;
+    const QRectF r(0, 0, LightFieldRules::width, LightFieldRules::height);
+    QImage image(r.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.fillRect(QRectF(0, 0, m, r.height()), srgbColour(LightSettings::rgb(0, 0.85)));
+    p.fillRect(QRectF(r.width() - m, 0, m, r.height()), srgbColour(LightSettings::rgb(360, 0.85)));
+    const QRectF band(m, 0, r.width() - 2 * m, r.height());
+    QLinearGradient hues(band.topLeft(), band.topRight());
+    for (int h = 0; h <= 360; h += 10)
+        hues.setColorAt(LightFieldRules::axis(h) / 320, srgbColour(LightSettings::rgb(h, 0.85)));
+    p.fillRect(band, hues);
+    QLinearGradient veil(r.topLeft(), r.bottomLeft());
+    veil.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.65f));
+    veil.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    p.fillRect(r, veil);
+    const QColor shade = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.55f);
+    const QColor clear = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0);
+    QLinearGradient green(band.topLeft(), band.topRight());
+    green.setColorAt(0.21875, clear);
+    green.setColorAt(0.29375, shade);
+    green.setColorAt(0.39375, shade);
+    green.setColorAt(0.46875, clear);
+    p.fillRect(band, green);
+    return image;
+}
+
+const QImage& fieldColours() {
+    static const QImage image = paintFieldColours();
+    return image;
+}
+
 bool altHeld() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); }
 
 }  // namespace
@@ -324,32 +359,11 @@ void LightField::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Scheme s = schemeOf(this);
     const LightSettings light = light_();
-    const double m = LightFieldRules::margin;
     const QRectF r = rect();
-    const QPainterPath clip = roundedPath(r, kRadiusField);
-    p.save();
-    p.setClipPath(clip);
-    // The hue band, its greens at half width, with red strips in the margins.
-    const QColor red = srgbColour(LightSettings::rgb(0, 0.85));
-    p.fillRect(QRectF(0, 0, m, r.height()), red);
-    p.fillRect(QRectF(r.width() - m, 0, m, r.height()), srgbColour(LightSettings::rgb(360, 0.85)));
-    const QRectF band(m, 0, r.width() - 2 * m, r.height());
-    QLinearGradient hues(band.topLeft(), band.topRight());
-    for (int h = 0; h <= 360; h += 10)
-        hues.setColorAt(LightFieldRules::axis(h) / 320, srgbColour(LightSettings::rgb(h, 0.85)));
-    p.fillRect(band, hues);
-    QLinearGradient veil(r.topLeft(), r.bottomLeft());
-    veil.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.65f));
-    veil.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-    p.fillRect(r, veil);
-    // The greens the card warns about, darkened.
-    const QColor shade = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.55f);
-    QLinearGradient green(band.topLeft(), band.topRight());
-    green.setColorAt(0.21875, QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0));
-    green.setColorAt(0.29375, shade);
-    green.setColorAt(0.39375, shade);
-    green.setColorAt(0.46875, QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0));
-    p.fillRect(band, green);
+    // The field's colours never change: drawn once, then laid on through its rounded outline.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QBrush(fieldColours()));
+    p.drawPath(roundedPath(r, kRadiusField));
     const int editing = editing_();
     const double grow = grow_.value(motionNow());
     for (std::size_t i = 0; i < light.stops.size(); ++i) {
@@ -365,7 +379,6 @@ void LightField::paintEvent(QPaintEvent*) {
             paintHandleCircle(p, at, 10, Qt::transparent, 1.5, QColor::fromRgbF(1, 1, 1, 0.6f), 0.3);
         }
     }
-    p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Chrome::inkAt(s, 0.12), 1));
     p.drawPath(roundedPath(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadiusField));

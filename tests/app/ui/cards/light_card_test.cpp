@@ -70,8 +70,10 @@ TEST_F(LightCardTest, TheGalleryShowsFiveCardsSideBySideWithTheirNotes) {
     EXPECT_TRUE(shows(*cards[4], q("Свой · заливка")));
     EXPECT_TRUE(shows(*cards[4], q("Яркий снизу — как фонарик под подбородком")));
     // The own colour panel shows only on the own-colour card.
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(cards[i]->findChild<OwnColourPanel*>()->isVisibleTo(cards[i]), i == 4) << i;
+    for (int i = 0; i < 5; ++i) {
+        auto* panel = cards[i]->findChild<OwnColourPanel*>();
+        EXPECT_EQ(panel && panel->isVisibleTo(cards[i]), i == 4) << i;
+    }
     // Every one-line text has the width it needs and stays inside its card.
     for (LightCard* card : cards) {
         for (KitLabel* label : card->findChildren<KitLabel*>()) {
@@ -107,6 +109,7 @@ TEST_F(LightCardTest, ClicksWriteThroughTheBindingAndTheCardFollows) {
     click(*swatches.back(), QPointF(swatches.back()->width() / 2.0, 15));
     EXPECT_EQ(light().look, "own");
     auto* panel = card.findChild<OwnColourPanel*>();
+    ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisibleTo(&card));
     EXPECT_TRUE(shows(card, LightCardRules::caption(light())));
 

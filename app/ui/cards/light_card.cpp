@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/model/app_model.h"
 #include "app/ui/cards/light_own_colour.h"
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_label.h"
@@ -128,12 +129,12 @@ LightCard::LightCard(LightBinding light, std::optional<QString> note, QWidget* p
     column->addWidget(buildPalette());
     column->addWidget(hairline());
     column->addWidget(buildSettings());
-    if (note) {
-        column->addWidget(hairline());
-        auto* text = new KitLabel(*note, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::wrap);
-        text->setMaxLines(2);
-        column->addWidget(text);
-    }
+    noteLine_ = hairline();
+    noteText_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::wrap);
+    noteText_->setMaxLines(2);
+    column->addWidget(noteLine_);
+    column->addWidget(noteText_);
+    setNote(std::move(note));
     setFixedWidth(320);
     chromeScheme(*this);
     refresh();
@@ -142,6 +143,34 @@ LightCard::LightCard(LightBinding light, std::optional<QString> note, QWidget* p
 LightCard::~LightCard() = default;
 
 QString LightCard::note(const AppModel& model) { return LightCardRules::note(model); }
+
+void LightCard::setNote(std::optional<QString> note) {
+    noteLine_->setVisible(note.has_value());
+    noteText_->setVisible(note.has_value());
+    noteText_->setText(note.value_or(QString()));
+}
+
+std::unique_ptr<LightCard> LightCard::forModel(AppModel& model, NoteWhen when) {
+    auto noteOf = [&model, when]() -> std::optional<QString> {
+        if (when == NoteWhen::duringSetup && !model.recordSetup()) return std::nullopt;
+        return LightCardRules::note(model);
+    };
+    auto card =
+        std::make_unique<LightCard>(LightBinding{[&model] { return model.light(); },
+                                                 [&model](LightSettings v) { model.setLight(std::move(v)); }},
+                                    noteOf());
+    LightCard* raw = card.get();
+    // The card follows every change of what it shows, wherever it was made.
+    auto follow = [raw, noteOf] {
+        raw->setNote(noteOf());
+        raw->refresh();
+    };
+    QObject::connect(&model, &AppModel::lightChanged, raw, follow);
+    QObject::connect(&model, &AppModel::recordSettingsChanged, raw, follow);
+    QObject::connect(&model, &AppModel::modeChanged, raw, follow);
+    QObject::connect(&model, &AppModel::recordSetupChanged, raw, follow);
+    return card;
+}
 
 QWidget* LightCard::buildPalette() {
     auto* palette = new QWidget;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,8 +60,17 @@ public:
     void refresh();
     int editing() const { return editing_; }
 
+    // The note at the card's foot; none hides the section.
+    void setNote(std::optional<QString> note);
+
     // The take note for the model's light, take settings and mode.
     static QString note(const AppModel& model);
+
+    // When a card bound to the model shows the take note: always (the take setup's cards) or
+    // only while a take is being set up (the bar's popover).
+    enum class NoteWhen { always, duringSetup };
+    // A card bound to `model.light`, following the model's light, take settings, mode and setup.
+    static std::unique_ptr<LightCard> forModel(AppModel& model, NoteWhen when);
 
 protected:
     void hideEvent(QHideEvent*) override;
@@ -93,6 +103,8 @@ private:
     KitLabel* percent_ = nullptr;
     CapsuleSegment* shape_ = nullptr;
     QWidget* screensRow_ = nullptr;
+    QWidget* noteLine_ = nullptr;
+    KitLabel* noteText_ = nullptr;
     CapsuleSegment* screens_ = nullptr;
 };
 

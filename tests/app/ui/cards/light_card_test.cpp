@@ -8,12 +8,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
+#include "app/model/app_model.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/light_own_colour.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/segment.h"
+#include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
 
 namespace orvane {
@@ -173,6 +176,38 @@ TEST_F(LightCardTest, TheDirectionPreviewDragsAndResets) {
     preview.refresh();
     EXPECT_EQ(a->text(QAccessible::Name), q("Направление света"));
     EXPECT_EQ(a->text(QAccessible::Value), q("слева направо"));
+}
+
+TEST_F(LightCardTest, ACardOfTheModelFollowsItAndWritesIntoIt) {
+    QTemporaryDir folder;
+    AppModel::Environment env;
+    env.defaults = std::make_shared<InMemoryDefaults>();
+    env.presetFolder = folder.path().toStdString();
+    AppModel model(std::move(env));
+    auto popover = LightCard::forModel(model, LightCard::NoteWhen::duringSetup);
+    auto setup = LightCard::forModel(model, LightCard::NoteWhen::always);
+    renderOffscreen(*popover);
+    const QString off = q("Экран светит на лицо; после дубля гаснет");
+    EXPECT_FALSE(shows(*popover, off));
+    EXPECT_TRUE(shows(*setup, off));
+    model.setRecordSetup(true);
+    EXPECT_TRUE(shows(*popover, off));
+
+    // A change made elsewhere shows in both cards; a click in one writes the model.
+    LightSettings neon = model.light();
+    neon.colour = true;
+    neon.look = "dusk";
+    model.setLight(neon);
+    EXPECT_TRUE(shows(*popover, q("Неон · кольцо")));
+    auto* shape = popover->findChildren<CapsuleSegment*>().value(1);
+    ASSERT_NE(shape, nullptr);
+    renderOffscreen(*popover);
+    const auto widths = shape->segmentWidths();
+    click(*shape, QPointF(2 + widths[0] + widths[1] / 2, 14));
+    EXPECT_EQ(model.light().shape, LightSettings::Shape::fill);
+    EXPECT_TRUE(model.light().on);
+    EXPECT_TRUE(shows(*setup, q("Неон · заливка")));
+    EXPECT_TRUE(shows(*setup, q("На дубль заливка станет кольцом — оно будет в файле")));
 }
 
 TEST_F(LightCardTest, WarningsStayWholeInsideTheCard) {

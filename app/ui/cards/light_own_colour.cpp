@@ -38,16 +38,20 @@ void paintHandleCircle(QPainter& p, QPointF centre, double diameter, const QColo
     p.drawEllipse(r);
 }
 
-void paintChipPlate(QPainter& p, const QRectF& r, const PlateLook& look, Scheme s) {
+// The plate of a chip: ink at `ink`, cross-faded into the raised selected fill by `selected`.
+void paintChipPlate(QPainter& p, const QRectF& r, double ink, double selected, Scheme s) {
     const QPainterPath shape = capsulePath(r);
+    const double sel = std::clamp(selected, 0.0, 1.0);
     p.setPen(Qt::NoPen);
-    if (look.selectedFill) {
-        paintShadow(p, shape, Chrome::selectedShadow(s), 2, {0, 1});
-        p.setBrush(Chrome::selected(s));
-    } else {
-        p.setBrush(Chrome::inkAt(s, look.inkOpacity));
+    if (sel < 1) {
+        p.setBrush(Chrome::inkAt(s, std::max(0.0, ink) * (1 - sel)));
+        p.drawPath(shape);
     }
-    p.drawPath(shape);
+    if (sel > 0) {
+        paintShadow(p, shape, withOpacity(Chrome::selectedShadow(s), sel), 2, {0, 1});
+        p.setBrush(withOpacity(Chrome::selected(s), sel));
+        p.drawPath(shape);
+    }
 }
 
 // The hue band with red strips in its margins, the softness veil and the shade over the greens
@@ -100,6 +104,9 @@ QBrush lightBrush(const LightSettings::Gradient& g, const QRectF& r) {
 
 StopChip::StopChip(LightBinding light, int index, Binding<int> editing, QWidget* parent)
     : KitControl(parent), light_(std::move(light)), index_(index), editing_(std::move(editing)) {
+    track(ink_);
+    track(selected_);
+    track(scale_);
     setFixedSize(100, 28);
     remove_ = new PressSign(
         uiText("Убрать второй цвет"), QSize(14, 14),
@@ -128,6 +135,10 @@ void StopChip::refresh() {
         setToolTip(uiText("Добавить второй цвет — градиент"));
     }
     remove_->setVisible(index_ == 1 && stop && hovered());
+    const PlateLook look = plateLook(stop && editing_() == index_, pressed(), hovered(), stop ? 0.07 : 0);
+    animate(ink_, look.inkOpacity, Chrome::spring);
+    animate(selected_, look.selectedFill ? 1 : 0, Chrome::spring);
+    animate(scale_, look.scale, Chrome::spring);
     update();
 }
 
@@ -148,8 +159,10 @@ void StopChip::paintEvent(QPaintEvent*) {
     const bool stop = StopChipRules::isStop(light, index_);
     const PlateLook look = plateLook(stop && editing_() == index_, pressed(), hovered(), stop ? 0.07 : 0);
     const QRectF r = rect();
-    scaleAbout(p, r, look.scale);
-    paintChipPlate(p, r, look, s);
+    const double t = now();
+    // The label's ink follows the state at once; the plate glides.
+    scaleAbout(p, r, scale_.value(t));
+    paintChipPlate(p, r, ink_.value(t), selected_.value(t), s);
     const QColor label = look.fullInk ? Chrome::ink(s) : Chrome::dim(s, 0.62);
     if (stop) {
         const QPointF centre(8 + 8, r.center().y());

@@ -38,6 +38,9 @@ private:
     int index_;
     Binding<int> editing_;
     QWidget* remove_;
+    AnimatedValue ink_;
+    AnimatedValue selected_;
+    AnimatedValue scale_{1};
 };
 
 // A small picture of the light with two handles that set the direction of its gradient.

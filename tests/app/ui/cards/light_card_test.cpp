@@ -81,8 +81,9 @@ TEST_F(LightCardTest, TheGalleryShowsFiveCardsSideBySideWithTheirNotes) {
     for (LightCard* card : cards) {
         for (KitLabel* label : card->findChildren<KitLabel*>()) {
             if (!label->isVisibleTo(card)) continue;
-            if (!label->hasHeightForWidth())
+            if (!label->hasHeightForWidth()) {
                 EXPECT_GE(label->width() + 1, label->sizeHint().width()) << label->text().toStdString();
+            }
             const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
             EXPECT_TRUE(card->rect().contains(inCard)) << label->text().toStdString();
         }

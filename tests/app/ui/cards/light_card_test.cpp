@@ -15,6 +15,7 @@
 #include "app/ui/cards/light_own_colour.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/kit/plate_button.h"
 #include "app/ui/kit/segment.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
@@ -209,6 +210,40 @@ TEST_F(LightCardTest, ACardOfTheModelFollowsItAndWritesIntoIt) {
     EXPECT_TRUE(model.light().on);
     EXPECT_TRUE(shows(*setup, q("Неон · заливка")));
     EXPECT_TRUE(shows(*setup, q("На дубль заливка станет кольцом — оно будет в файле")));
+}
+
+TEST_F(LightCardTest, TheRightChipOffersRemovalWhileThePointerIsOverIt) {
+    LightSettings l;
+    l.on = true;
+    l.colour = true;
+    l.look = "own";
+    auto light = LightBinding::stored(l);
+    LightCard card(light, std::nullopt);
+    renderOffscreen(card);
+    auto chips = card.findChildren<StopChip*>();
+    ASSERT_EQ(chips.size(), 2);
+    for (StopChip* chip : chips) {
+        QEnterEvent enter(QPointF(50, 14), QPointF(50, 14), chip->mapToGlobal(QPointF(50, 14)));
+        QApplication::sendEvent(chip, &enter);
+    }
+    auto* remove0 = chips[0]->findChild<PressSign*>();
+    auto* remove1 = chips[1]->findChild<PressSign*>();
+    ASSERT_NE(remove1, nullptr);
+    EXPECT_FALSE(remove0->isVisibleTo(chips[0]));
+    EXPECT_TRUE(remove1->isVisibleTo(chips[1]));
+    auto* field = card.findChild<LightField*>();
+    mouse(*field, QEvent::MouseButtonPress, LightFieldRules::point({300, 0.5}));
+    EXPECT_TRUE(field->held());
+    const QImage picture = renderOffscreen(card);
+    EXPECT_TRUE(picture.save(QStringLiteral(ORVANE_BINARY_DIR) +
+                             QStringLiteral("/test-output/light-card-hover.png")));
+    mouse(*field, QEvent::MouseButtonRelease, LightFieldRules::point({300, 0.5}));
+    EXPECT_FALSE(field->held());
+    click(*remove1, QPointF(7, 7));
+    EXPECT_EQ(light().stops.size(), 1u);
+    EXPECT_EQ(card.editing(), 0);
+    EXPECT_FALSE(chips[1]->isStop());
+    EXPECT_FALSE(remove1->isVisibleTo(chips[1]));
 }
 
 TEST_F(LightCardTest, WarningsStayWholeInsideTheCard) {

@@ -16,6 +16,7 @@
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/plate_button.h"
+#include "app/ui/kit/rows.h"
 #include "app/ui/kit/segment.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
@@ -88,6 +89,17 @@ TEST_F(LightCardTest, TheGalleryShowsFiveCardsSideBySideWithTheirNotes) {
             const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
             EXPECT_TRUE(card->rect().contains(inCard)) << label->text().toStdString();
         }
+    }
+    // Every control a screen reader meets on the own-colour card has its name and role.
+    for (QWidget* control : cards[4]->findChildren<QWidget*>()) {
+        const bool painted = qobject_cast<KitControl*>(control) || qobject_cast<LightField*>(control) ||
+                             qobject_cast<GradientPreview*>(control);
+        if (!painted || !control->isVisibleTo(cards[4]) || qobject_cast<SwitchRow*>(control->parentWidget()))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(a->role(), QAccessible::Client) << control->metaObject()->className();
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
     }
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);

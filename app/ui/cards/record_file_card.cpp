@@ -17,8 +17,6 @@ namespace {
 using Quality = RecordSettings::Quality;
 constexpr Quality kQualities[] = {Quality::social, Quality::uhd, Quality::native};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace
 
 FileCardView fileCardView(const RecordSettings& s, const RecordScreen& screen, bool weak,
@@ -47,7 +45,7 @@ FileCardView fileCardView(const RecordSettings& s, const RecordScreen& screen, b
     }
     // Linux has no Dock: the row names the taskbar under every style.
     if (dockChoice(s.stage)) v.dockTitle = uiText("Панель задач в записи");
-    v.folderText = uiText("Сохранять в: %1", {q(s.folderTitle())});
+    v.folderText = uiText("Сохранять в: %1", {modelText(s.folderTitle())});
     v.folderPath = QString::fromStdString(s.folderURL().string());
     return v;
 }

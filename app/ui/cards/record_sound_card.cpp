@@ -29,8 +29,6 @@ namespace {
 using Sound = RecordSettings::Sound;
 using Device = MicDevices::Device;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // The leading symbol of a list row: full ink when chosen, dimmed otherwise.
 class RowIcon : public QWidget {
 public:
@@ -105,14 +103,14 @@ SoundCardView soundCardView(const SoundCardView::Input& in) {
         QString defaultIcon = QStringLiteral("mic");
         for (const Device& d : in.devices) {
             if (in.defaultID && d.id == *in.defaultID) {
-                defaultIcon = q(d.icon);
+                defaultIcon = modelText(d.icon);
                 break;
             }
         }
         const bool none = !s.microphoneID;
         v.rows.push_back(
             {std::nullopt, uiText("Как в системе"),
-             uiText("Сейчас: %1", {in.defaultName ? q(*in.defaultName) : uiText("нет микрофона")}),
+             uiText("Сейчас: %1", {in.defaultName ? modelText(*in.defaultName) : uiText("нет микрофона")}),
              defaultIcon, none, false});
         std::vector<Device> list = in.devices;
         if (gone)
@@ -121,14 +119,14 @@ SoundCardView soundCardView(const SoundCardView::Input& in) {
         for (std::size_t k = 0; k < list.size(); ++k) {
             const bool extra = k >= in.devices.size();
             const bool on = s.microphoneID == list[k].id;
-            v.rows.push_back({list[k], q(list[k].name), extra ? uiText("Не подключён") : QString(),
-                              q(list[k].icon), on, extra});
+            v.rows.push_back({list[k], modelText(list[k].name), extra ? uiText("Не подключён") : QString(),
+                              modelText(list[k].icon), on, extra});
         }
         v.scrolls = list.size() >= 5;
     } else {
         v.block = SoundCardView::Block::label;
-        v.label = in.defaultName ? q(*in.defaultName) : uiText("Нет микрофона");
-        v.labelIcon = in.devices.empty() ? QStringLiteral("mic") : q(in.devices.front().icon);
+        v.label = in.defaultName ? modelText(*in.defaultName) : uiText("Нет микрофона");
+        v.labelIcon = in.devices.empty() ? QStringLiteral("mic") : modelText(in.devices.front().icon);
     }
     return v;
 }

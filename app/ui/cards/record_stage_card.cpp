@@ -29,8 +29,6 @@ namespace {
 using Stage = RecordSettings::Stage;
 constexpr Stage kStages[] = {Stage::desktop, Stage::tidy, Stage::backdrop, Stage::alpha};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // Runs `work` on the shared pool and hands its result to `done` on the main thread.
 template <class T>
 void inBackground(std::function<T()> work, std::function<void(T)> done) {
@@ -159,7 +157,7 @@ std::optional<QUuid> ownWallpaperID(const std::optional<std::string>& imagePath,
 QString stageHint(Stage stage, DeskStyle::ID style) {
     const std::optional<std::string> genitive = DeskStyle::named(style).genitive();
     if (!genitive) return uiText(hint(stage).c_str());
-    const QString g = q(*genitive);
+    const QString g = modelText(*genitive);
     switch (stage) {
         case Stage::desktop:
             return uiText("Стол «%1» целиком: обои, значки, панель задач", {g});
@@ -188,7 +186,7 @@ StageCardView stageCardView(const RecordSettings& s, DeskStyle::ID style, const 
     (lit.colour ? lit.colourLevel : lit.whiteLevel) = 1;
     const bool colourBackground = s.background == RecordSettings::Background::color;
     auto dot = [&](const std::string& hex, const QString& title) {
-        v.colours.push_back({q(hex), title, colourBackground && s.backdrop == hex});
+        v.colours.push_back({modelText(hex), title, colourBackground && s.backdrop == hex});
     };
     dot(lit.hex(), uiText("Как свет — цвет света экрана"));
     for (const auto& [hex, title] : RecordSettings::colors()) dot(hex, uiText(title.c_str()));
@@ -200,7 +198,7 @@ StageCardView stageCardView(const RecordSettings& s, DeskStyle::ID style, const 
         const QUuid& id = ownItems[ownItems.size() - 1 - k];
         v.own.push_back({id, chosen == id});
     }
-    v.styleLine = uiText("Стиль — %1 · сменить", {q(desk.shortName)});
+    v.styleLine = uiText("Стиль — %1 · сменить", {modelText(desk.shortName)});
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/skin_artist.h"
 #include "app/desktop/wallpaper.h"
+#include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
 #include "core/base/numeric.h"
 #include "platform/layers/layer_tree.h"
@@ -47,8 +48,6 @@ std::optional<ScreenInfo> pictureScreen() {
     if (all.empty()) return std::nullopt;
     return all.front();
 }
-
-QColor grey(double level, double alpha = 1) { return QColor::fromRgbF(level, level, level, alpha); }
 
 // One skinned window on the canvas (y up), drawn through a layer tree like the stage's windows:
 // the window's picture as a grey plate, the stretched frame, the title bar and its buttons.

@@ -9,8 +9,6 @@ namespace {
 
 constexpr const char* kScheme = "orvaneScheme";
 
-QColor grey(double white, double opacity) { return QColor::fromRgbF(white, white, white, opacity); }
-
 }  // namespace
 
 std::string_view toString(GlassLook look) {

@@ -10,6 +10,11 @@ class QWidget;
 
 namespace orvane {
 
+// A grey of the given whiteness and opacity, both 0…1.
+inline QColor grey(double white, double opacity = 1) {
+    return QColor::fromRgbF(white, white, white, opacity);
+}
+
 // Light or dark: which column of the colour tokens a surface is drawn in.
 enum class Scheme { light, dark };
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <string>
 
 namespace orvane {
 
@@ -10,5 +11,8 @@ namespace orvane {
 // with %1, %2… in it.
 QString uiText(const char* russian);
 QString uiText(const char* russian, std::initializer_list<QString> values);
+
+// A text the model holds (UTF-8), as a control shows it.
+inline QString modelText(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace orvane

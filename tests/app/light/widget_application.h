@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 namespace orvane::testing {
 
@@ -15,6 +17,17 @@ inline QApplication& widgetApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// A left click at `at` in `w`'s coordinates, or at its middle.
+inline void click(QWidget& w, QPointF at = {-1, -1}) {
+    if (at.x() < 0) at = QPointF(w.width() / 2.0, w.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
 }
 
 }  // namespace orvane::testing

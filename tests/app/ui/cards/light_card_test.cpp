@@ -32,10 +32,7 @@ void mouse(QWidget& w, QEvent::Type type, QPointF at) {
     QApplication::sendEvent(&w, &e);
 }
 
-void click(QWidget& w, QPointF at) {
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
-}
+using testing::click;
 
 std::vector<QString> visibleTexts(QWidget& root) {
     std::vector<QString> texts;

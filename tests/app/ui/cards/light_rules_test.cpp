@@ -13,7 +13,7 @@ namespace {
 using Stop = LightSettings::Stop;
 using Shape = LightSettings::Shape;
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString ru(const char* s) { return QString::fromUtf8(s); }
 
 // A binding that keeps the value and every value written, in order.
 struct Recorder {
@@ -59,13 +59,13 @@ TEST(ColourWordsTest, NamesStopsPairsAndDirections) {
                                            {{400, 0}, "красный"},
                                            {{200, 0.6}, "мягкий голубой"},
                                            {{200, 0.55}, "голубой"}}) {
-        EXPECT_EQ(ColourWords::name(c.stop), q(c.word)) << c.stop.hue << " " << c.stop.softness;
+        EXPECT_EQ(ColourWords::name(c.stop), ru(c.word)) << c.stop.hue << " " << c.stop.softness;
     }
     EXPECT_EQ(ColourWords::caption({}), QString());
-    EXPECT_EQ(ColourWords::caption({{230, 0}, {240, 0}}), q("синий"));
-    EXPECT_EQ(ColourWords::caption({{230, 0}, {330, 0}}), q("синий и розовый"));
-    EXPECT_EQ(ColourWords::caption({{230, 0}, {330, 0}, {120, 0}}), q("синий и розовый"));
-    EXPECT_EQ(ColourWords::caption({{340, 0.6}}), q("мягкий розовый"));
+    EXPECT_EQ(ColourWords::caption({{230, 0}, {240, 0}}), ru("синий"));
+    EXPECT_EQ(ColourWords::caption({{230, 0}, {330, 0}}), ru("синий и розовый"));
+    EXPECT_EQ(ColourWords::caption({{230, 0}, {330, 0}, {120, 0}}), ru("синий и розовый"));
+    EXPECT_EQ(ColourWords::caption({{340, 0.6}}), ru("мягкий розовый"));
 
     struct Direction {
         double angle;
@@ -82,7 +82,7 @@ TEST(ColourWordsTest, NamesStopsPairsAndDirections) {
                                                      {337.5, "слева направо"},
                                                      {350, "слева направо"},
                                                      {-90, "снизу вверх"}}) {
-        EXPECT_EQ(ColourWords::direction(c.angle), q(c.word)) << c.angle;
+        EXPECT_EQ(ColourWords::direction(c.angle), ru(c.word)) << c.angle;
     }
 }
 
@@ -136,7 +136,7 @@ TEST(LightCardNoteTest, TheFirstRuleThatAppliesGivesTheNote) {
         RecordSettings take;
         take.frame = c.frame;
         take.stage = c.stage;
-        EXPECT_EQ(LightCardRules::note(light, take, c.mode), q(c.note)) << c.note;
+        EXPECT_EQ(LightCardRules::note(light, take, c.mode), ru(c.note)) << c.note;
     }
 }
 
@@ -175,7 +175,7 @@ TEST(LightCardWarningTest, GreenThenBrightBelowThenDim) {
     for (const Case& c : cases) {
         const auto w = LightCardRules::warning(c.light);
         EXPECT_EQ(w.kind, c.kind) << c.text << " " << c.light.angle.value_or(-1);
-        EXPECT_EQ(w.text, q(c.text));
+        EXPECT_EQ(w.text, ru(c.text));
     }
     // No fixed look is dim.
     for (const auto& look : LightSettings::Look::all())
@@ -184,15 +184,15 @@ TEST(LightCardWarningTest, GreenThenBrightBelowThenDim) {
 
 TEST(LightCardRulesTest, SummaryCaptionPercentAndSwatches) {
     LightSettings l;
-    EXPECT_EQ(LightCardRules::summary(l), q("Тёплый · кольцо"));
-    EXPECT_EQ(LightCardRules::caption(l), q("3800 K"));
-    EXPECT_EQ(LightCardRules::summary(colourLight("dusk")), q("Неон · кольцо"));
+    EXPECT_EQ(LightCardRules::summary(l), ru("Тёплый · кольцо"));
+    EXPECT_EQ(LightCardRules::caption(l), ru("3800 K"));
+    EXPECT_EQ(LightCardRules::summary(colourLight("dusk")), ru("Неон · кольцо"));
     LightSettings own = colourLight("own", {{230, 0}, {330, 0}});
     own.shape = Shape::fill;
-    EXPECT_EQ(LightCardRules::summary(own), q("Свой · заливка"));
-    EXPECT_EQ(LightCardRules::caption(own), q("Свой — синий и розовый"));
-    EXPECT_EQ(LightCardRules::caption(colourLight("sunset")), q("Закат · розовый и золотой"));
-    EXPECT_EQ(LightCardRules::caption(colourLight("ice")), q("Лёд"));
+    EXPECT_EQ(LightCardRules::summary(own), ru("Свой · заливка"));
+    EXPECT_EQ(LightCardRules::caption(own), ru("Свой — синий и розовый"));
+    EXPECT_EQ(LightCardRules::caption(colourLight("sunset")), ru("Закат · розовый и золотой"));
+    EXPECT_EQ(LightCardRules::caption(colourLight("ice")), ru("Лёд"));
 
     EXPECT_EQ(LightCardRules::percent(0.7), QString::fromUtf8("70\u202F%"));
     EXPECT_EQ(LightCardRules::percent(0.2), QString::fromUtf8("20\u202F%"));
@@ -206,7 +206,7 @@ TEST(LightCardRulesTest, SummaryCaptionPercentAndSwatches) {
     EXPECT_EQ(cells[3].kind, LightCardRules::Swatch::Kind::warmth);
     EXPECT_EQ(cells[4].kind, LightCardRules::Swatch::Kind::empty);
     EXPECT_TRUE(cells[1].on);
-    EXPECT_EQ(cells[0].help, q("Свеча · 2700 K"));
+    EXPECT_EQ(cells[0].help, ru("Свеча · 2700 K"));
     l.kelvin = 3801;
     cells = LightCardRules::swatches(l);
     for (const auto& c : cells) EXPECT_FALSE(c.on);
@@ -268,7 +268,7 @@ TEST(LightCardRulesTest, ChoosingTheOwnColourCopiesTheLookShowing) {
     EXPECT_TRUE(neon.value->on);
     EXPECT_EQ(editing(), 0);
     EXPECT_EQ(neon.writes->size(), 4u);  // stops, angle, look, on
-    EXPECT_TRUE(LightCardRules::caption(*neon.value).startsWith(q("Свой — ")));
+    EXPECT_TRUE(LightCardRules::caption(*neon.value).startsWith(ru("Свой — ")));
 
     Recorder ice(colourLight("ice", {{1, 1}}, 33));
     LightCardRules::chooseOwn(ice.binding(), editing);
@@ -345,7 +345,7 @@ TEST(LightFieldRulesTest, PointerKeysAndAdjustRoundAndClamp) {
     EXPECT_EQ(LightFieldRules::spoken(*one.value, 1), QString());
     LightFieldRules::adjust(one.binding(), 0, true);
     EXPECT_DOUBLE_EQ(one.value->stops[0].hue, 110);
-    EXPECT_EQ(LightFieldRules::spoken(*one.value, 0), q("зелёный"));
+    EXPECT_EQ(LightFieldRules::spoken(*one.value, 0), ru("зелёный"));
 }
 
 TEST(StopChipRulesTest, AddAndRemoveTheSecondColour) {
@@ -459,11 +459,11 @@ TEST(LightCardRulesTest, SamplesAreTheFiveStates) {
     ASSERT_EQ(samples.size(), 5u);
     EXPECT_FALSE(samples[0].light.on);
     EXPECT_TRUE(samples[1].light.on);
-    EXPECT_EQ(samples[2].note, q("В файле будет цветная рамка по краю"));
+    EXPECT_EQ(samples[2].note, ru("В файле будет цветная рамка по краю"));
     EXPECT_EQ(samples[3].light.angle, std::optional<double>(45));
     EXPECT_FALSE(samples[3].note);
     EXPECT_EQ(samples[4].light.shape, Shape::fill);
-    EXPECT_EQ(samples[4].note, q("Свет вокруг кадра — в файл не попадает"));
+    EXPECT_EQ(samples[4].note, ru("Свет вокруг кадра — в файл не попадает"));
 }
 
 }  // namespace

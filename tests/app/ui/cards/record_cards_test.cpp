@@ -37,15 +37,7 @@ using Stage = RecordSettings::Stage;
 using Sound = RecordSettings::Sound;
 using Device = MicDevices::Device;
 
-void click(QWidget& w, QPointF at = {-1, -1}) {
-    if (at.x() < 0) at = QPointF(w.width() / 2.0, w.height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&w, &release);
-}
+using testing::click;
 
 // The shown control whose accessible name is `name`, or starts with it and its second line.
 template <class W>

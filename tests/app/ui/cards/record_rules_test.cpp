@@ -36,7 +36,7 @@ TEST(RecordRules, TheLoadGradeCountsFullHDAtThirtyAsOneUnit) {
         {{3840, 2160}, 60, true, 4, "тяжело"},  // not limited here
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.pixels.width << "x" << c.pixels.height << "@" << c.fps << " weak " << c.weak);
         const int grade = FileLabel::loadGrade(c.pixels, c.fps, c.weak);
         EXPECT_EQ(grade, c.grade);

@@ -49,14 +49,7 @@ std::vector<OwnWallpapers::Item> ownItems(int n) {
     return items;
 }
 
-void click(QWidget& w, QPointF at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&w, &release);
-}
+using testing::click;
 
 // Runs the event loop until `done` holds; the bound only keeps a broken build from hanging.
 template <class F>

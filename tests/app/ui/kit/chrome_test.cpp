@@ -8,8 +8,6 @@
 namespace orvane {
 namespace {
 
-QColor grey(double white, double opacity) { return QColor::fromRgbF(white, white, white, opacity); }
-
 TEST(ChromeTest, TokensHaveTheirLightAndDarkColumns) {
     struct Case {
         const ChromeToken& token;

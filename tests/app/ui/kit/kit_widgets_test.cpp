@@ -22,14 +22,7 @@
 namespace orvane {
 namespace {
 
-void click(QWidget& w, QPointF at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&w, &release);
-}
+using testing::click;
 
 // Every one-line text in `root` has the width its text needs.
 void expectTextsUnclipped(QWidget& root) {

@@ -56,8 +56,10 @@ void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWrit
                            writer.write(name, renderOffscreen(*raw));
                            if (Log::enabled()) Log::print(name + " snapshot in " + writer.folder().string());
                            raw->hide();
+                           // The view may own scratch files; `done` may end the process, so it
+                           // runs only once the view is gone.
+                           if (done) QObject::connect(raw, &QObject::destroyed, done);
                            raw->deleteLater();
-                           if (done) done();
                        });
 }
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/shell/app_controller.h"
@@ -25,13 +25,12 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
-#include "platform/dispatch/shutdown.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
 #include "platform/log/machine.h"
-#include "platform/log/media_log.h"
 
 using namespace orvane;
 
@@ -147,8 +146,8 @@ int main(int argc, char** argv) {
     // The server is asked for its microphones only when `--sound-input` names one. Mistakes
     // on the command line are said whether logging is on or not; the run goes on.
     Options::Parsed parsed = Options::parse(argc, argv, Options::Environment::current([] {
-        return MicrophoneSource::microphones(*AudioSystem::system());
-    }));
+                                                return MicrophoneSource::microphones(*AudioSystem::system());
+                                            }));
     for (const auto& line : parsed.warnings) std::fprintf(stderr, "%s\n", line.c_str());
     if (parsed.exit) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
@@ -157,8 +156,6 @@ int main(int argc, char** argv) {
     configuration.options = std::move(parsed.options);
     Options& options = configuration.options;
     if (options.log) Log::enable();
-    // FFmpeg reports through our log from its first use on, whoever uses it.
-    MediaLog::install();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 
     const MissingTools missing = MissingTools::of(options);

@@ -18,7 +18,9 @@ MediaLog::Filter& filter() {
     return shared;
 }
 
-void route(void* object, int level, const char* format, va_list args) {
+}  // namespace
+
+void MediaLog::route(void* object, int level, const char* format, va_list args) {
     // Checked before any formatting: most messages are chatter.
     if (level > AV_LOG_WARNING || !format || !Log::enabled()) return;
     // A line may come in pieces: the first names its kind, the last ends it.
@@ -44,8 +46,6 @@ void route(void* object, int level, const char* format, va_list args) {
     pendingKind.clear();
     if (auto shown = filter().take(level, kind, line)) Log::print(*shown);
 }
-
-}  // namespace
 
 std::optional<std::string> MediaLog::Filter::take(int level, const std::string& kind,
                                                   const std::string& text) {

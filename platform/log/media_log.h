@@ -18,6 +18,9 @@ public:
     // the first call, safe from any thread.
     static void install();
 
+    // The route itself, in the form FFmpeg's `av_log_set_callback` takes.
+    static void route(void* object, int level, const char* format, va_list args);
+
     // The decision for one message: the line to print, none when it is dropped. `level` is
     // FFmpeg's (lower is worse), `kind` what makes two messages the same kind.
     class Filter {

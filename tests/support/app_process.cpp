@@ -34,7 +34,8 @@ std::string sharedShaderCache() {
     return "MESA_SHADER_CACHE_DIR=" + (fs::path(ORVANE_BINARY_DIR) / "mesa-shader-cache").string();
 }
 
-pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments, const fs::path& output) {
+pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments, const fs::path& output,
+                  const fs::path& binary) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -50,7 +51,7 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back(sharedShaderCache());
-    return spawnInto(orvaneBinary(), std::move(arguments), std::move(env), output);
+    return spawnInto(binary.empty() ? orvaneBinary() : binary, std::move(arguments), std::move(env), output);
 }
 
 pid_t spawnInto(const fs::path& binary, std::vector<std::string> arguments, std::vector<std::string> env,

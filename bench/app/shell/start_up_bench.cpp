@@ -2,7 +2,9 @@
 // started as its own process on the private X server, with Mesa's shader cache warm (the tests'
 // shared cache, filled by a start before the timed ones) and cold (the cache switched off). The
 // program's first picture is its "launch: ready=… firstFrame=…" line (printed when the first
-// frame reaches the stage), the peer's its "first picture" line after its first paint.
+// frame reaches the stage), the peer's its "first picture" line after its first paint. With
+// ORVANE_BENCH_EARLIER_BUILD naming another build of the program, that build is timed beside this
+// one (before and after a change, in one run).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kLimitSeconds = 60;
 
-enum class Program { orvane, minimalWindow };
+enum class Program { orvane, earlierBuild, minimalWindow };
 enum class Cache { warm, cold };
 
 fs::path peerBinary() {
@@ -42,6 +44,11 @@ pid_t spawnPeer(const fs::path& output) {
         if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=xcb");
     return orvane::testing::spawnInto(peerBinary(), {}, std::move(env), output);
+}
+
+fs::path earlierBuild() {
+    const char* path = std::getenv("ORVANE_BENCH_EARLIER_BUILD");
+    return path ? fs::path(path) : fs::path();
 }
 
 bool hasLine(const fs::path& output, const std::string& start) {
@@ -61,11 +68,14 @@ double startOnce(Program program, Cache cache, const std::vector<std::string>& a
     orvane::testing::ScratchFolder scratch;
     const fs::path output = scratch.dir / "out.log";
     const auto began = Clock::now();
-    const pid_t pid = program == Program::orvane ? orvane::testing::spawnOrvane(scratch, arguments, output)
-                                                 : spawnPeer(output);
+    const pid_t pid =
+        program == Program::minimalWindow
+            ? spawnPeer(output)
+            : orvane::testing::spawnOrvane(scratch, arguments, output,
+                                           program == Program::earlierBuild ? earlierBuild() : fs::path());
     ::unsetenv("MESA_SHADER_CACHE_DISABLE");
     if (pid <= 0) return -1;
-    const std::string line = program == Program::orvane ? "launch: ready=" : "first picture";
+    const std::string line = program == Program::minimalWindow ? "first picture" : "launch: ready=";
     double seconds = -1;
     while (std::chrono::duration<double>(Clock::now() - began).count() < kLimitSeconds) {
         if (hasLine(output, line)) {
@@ -115,9 +125,13 @@ const bool registered = [] {
     };
     add("BM_StartToFirstPicture/minimal_qt_window/warm", Program::minimalWindow, Cache::warm, {});
     add("BM_StartToFirstPicture/orvane/warm", Program::orvane, Cache::warm, kPlain);
+    if (!earlierBuild().empty())
+        add("BM_StartToFirstPicture/orvane_earlier_build/warm", Program::earlierBuild, Cache::warm, kPlain);
     add("BM_StartToFirstPicture/orvane_effect_crt/warm", Program::orvane, Cache::warm, kWithEffect);
     add("BM_StartToFirstPicture/minimal_qt_window/cold", Program::minimalWindow, Cache::cold, {});
     add("BM_StartToFirstPicture/orvane/cold", Program::orvane, Cache::cold, kPlain);
+    if (!earlierBuild().empty())
+        add("BM_StartToFirstPicture/orvane_earlier_build/cold", Program::earlierBuild, Cache::cold, kPlain);
     add("BM_StartToFirstPicture/orvane_effect_crt/cold", Program::orvane, Cache::cold, kWithEffect);
     return true;
 }();

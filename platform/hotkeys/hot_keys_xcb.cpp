@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/main_queue.h"
 
@@ -115,14 +117,19 @@ std::optional<HotKeyRegistrar::Handle> XcbHotKeyRegistrar::registerHotKey(std::u
 
     // Every variant is tried; the key counts as registered when its plain form was granted,
     // the lock variants being a courtesy another program may hold.
-    bool granted = false;
+    // All grabs go out before the first answer is awaited: one round trip to the server, not one
+    // for each variant (the launch installs several keys while the first picture waits).
+    std::vector<std::pair<xcb_void_cookie_t, bool>> sent;
     for (std::uint8_t code : grab.keycodes) {
-        for (std::uint16_t lock : lockVariants()) {
-            auto cookie = xcb_grab_key_checked(connection_, 1, root_, std::uint16_t(grab.mask | lock), code,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            auto error = own(xcb_request_check(connection_, cookie));
-            if (!error && lock == 0) granted = true;
-        }
+        for (std::uint16_t lock : lockVariants())
+            sent.emplace_back(xcb_grab_key_checked(connection_, 1, root_, std::uint16_t(grab.mask | lock),
+                                                   code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              lock == 0);
+    }
+    bool granted = false;
+    for (const auto& [cookie, plain] : sent) {
+        auto error = own(xcb_request_check(connection_, cookie));
+        if (!error && plain) granted = true;
     }
     if (!granted) {
         ungrab(grab);

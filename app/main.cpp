@@ -2,9 +2,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QSocketNotifier>
-#include <QThreadPool>
 #include <QTimer>
 #include <clocale>
 #include <csignal>
@@ -200,9 +198,6 @@ int main(int argc, char** argv) {
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
-    // The font database fills at its first use, the test picture's first frame or the first
-    // label drawn; a worker fills it while the launch goes on.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     UserDefaults::setStandard(std::make_shared<JsonFileDefaults>(JsonFileDefaults::defaultPath()));
     Migration::run();

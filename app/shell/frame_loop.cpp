@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
+#include "platform/media/ffmpeg_on_demand.h"
 
 namespace orvane {
 
@@ -24,7 +25,8 @@ FrameLoop::FrameLoop(double fps, ModeContext& context, Runner runner, DeveloperR
     // The stage's windows feed the window map of keyed takes.
     WindowMap::shared().setSource([](const std::vector<const QWidget*>& skipping) {
         std::vector<WindowMap::Entry> entries;
-        for (const DeskMapEntry& e : stageMapEntries(skipping)) entries.push_back({e.frame, e.alpha, e.radius});
+        for (const DeskMapEntry& e : stageMapEntries(skipping))
+            entries.push_back({e.frame, e.alpha, e.radius});
         return entries;
     });
 }
@@ -32,7 +34,9 @@ FrameLoop::FrameLoop(double fps, ModeContext& context, Runner runner, DeveloperR
 FrameLoop::~FrameLoop() = default;
 
 void FrameLoop::handle(const FrameDelivery::Delivery& delivery) {
-    Launch::shared().noteFirstFrame();
+    // FFmpeg is left out of the start; once the first picture is up it opens on a worker, so a
+    // take that starts soon after does not wait for it.
+    if (Launch::shared().noteFirstFrame()) preloadFfmpeg();
     static const ModeRunner::Frames kNone;
     const auto& frames = delivery.effects ? delivery.effects->frames : kNone;
     const auto& wide = delivery.effects ? delivery.effects->wide : kNone;

@@ -20,8 +20,10 @@ extern "C" {
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <thread>
 
 #include "platform/log/media_log.h"
+#include "platform/media/ffmpeg_on_demand.h"
 #include "platform/media/on_demand_library.h"
 
 namespace {
@@ -56,6 +58,15 @@ ORVANE_FFMPEG_LIBRARY(swscale, LIBSWSCALE_VERSION_MAJOR)
 ORVANE_FFMPEG_LIBRARY(swresample, LIBSWRESAMPLE_VERSION_MAJOR)
 
 }  // namespace
+
+void orvane::preloadFfmpeg() {
+    std::thread([] {
+        avformat().open();
+        avcodec().open();
+        swscale().open();
+        swresample().open();
+    }).detach();
+}
 
 // Variadic: handed on as a list.
 extern "C" void av_log(void* avcl, int level, const char* fmt, ...) {

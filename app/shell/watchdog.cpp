@@ -1,7 +1,12 @@
 #include "app/shell/watchdog.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "core/base/format.h"
@@ -19,20 +24,37 @@ namespace {
 // The file holds a few characters; anything longer is no record, and is not read whole.
 constexpr std::size_t kLongestRecord = 256;
 
+// The calling thread's time spent runnable but not running, from the scheduler's statistics
+// ("/proc/self/task/TID/schedstat": run time, run-queue wait, slices, in nanoseconds); 0
+// without them, which leaves the plain stall.
+Watchdog::Waited runQueueWaitOfThisThread() {
+    const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
+    return [path] {
+        std::ifstream in(path);
+        unsigned long long ran = 0, waited = 0;
+        if (!(in >> ran >> waited)) return 0.0;
+        return static_cast<double>(waited) / 1e9;
+    };
+}
+
 }  // namespace
 
 Watchdog::Watchdog(double timeout)
-    : Watchdog(timeout, systemClock(), MainQueue::shared(), file(), [](int status) { std::_Exit(status); }) {}
+    : Watchdog(
+          timeout, systemClock(), MainQueue::shared(), file(), [](int status) { std::_Exit(status); },
+          runQueueWaitOfThisThread()) {}
 
 Watchdog::Watchdog(double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file,
-                   Exit exit)
+                   Exit exit, Waited waited)
     : timeout_(timeout),
       clock_(clock),
       mainQueue_(mainQueue),
       file_(std::move(file)),
       exit_(std::move(exit)),
+      waited_(std::move(waited)),
       beat_(std::make_shared<Beat>()) {
     beat_->last = clock_.mediaTime();
+    beat_->waited = waited_();
 }
 
 Watchdog::~Watchdog() {
@@ -48,17 +70,23 @@ void Watchdog::start() {
 void Watchdog::check() {
     // The beat goes out before the test, so a main thread that answers keeps the measured
     // stall near one timer period.
-    mainQueue_.async([beat = beat_, &clock = clock_] {
+    mainQueue_.async([beat = beat_, &clock = clock_, waited = waited_] {
         const double now = clock.mediaTime();
+        const double waitedNow = waited();
         std::lock_guard lock(beat->mutex);
         beat->last = now;
+        beat->waited = waitedNow;
     });
-    double last;
+    double last, waitedThen;
     {
         std::lock_guard lock(beat_->mutex);
         last = beat_->last;
+        waitedThen = beat_->waited;
     }
-    const double stall = clock_.mediaTime() - last;
+    // On a busy machine a main thread that works on may stand in the run queue most of the
+    // time; only the rest is its own stall.
+    const double waited = std::max(0.0, waited_() - waitedThen);
+    const double stall = clock_.mediaTime() - last - waited;
     if (!(stall > timeout_)) return;
 
     const std::string seconds = formatFixed(stall, 1);

@@ -23,6 +23,10 @@ public:
     // Ends the process; the real one is `std::_Exit`, which runs no exit handlers and flushes
     // nothing, since the main thread may hold whatever they would need.
     using Exit = std::function<void(int status)>;
+    // The seconds the main thread has so far stood ready to run while other work held every
+    // processor. A busy machine keeps a healthy main thread waiting for long; that time is
+    // no stall of ours.
+    using Waited = std::function<double()>;
 
     static constexpr double firstCheckAfter = 1.0;
     static constexpr double checkInterval = 0.5;
@@ -31,9 +35,12 @@ public:
     // hang must not eat the run), 8 s otherwise.
     static double timeoutFor(bool bench, bool stressMode) { return bench || stressMode ? 3.0 : 8.0; }
 
-    // The process's watchdog on the real clock, main queue and file.
+    // The process's watchdog on the real clock, main queue and file; made on the main thread,
+    // whose waiting for a processor the kernel's scheduler statistics give.
     explicit Watchdog(double timeout);
-    Watchdog(double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file, Exit exit);
+    Watchdog(
+        double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file, Exit exit,
+        Waited waited = [] { return 0.0; });
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -45,7 +52,8 @@ public:
     void start();
 
     // One check of the timer: posts a beat, then ends the process when the last beat that
-    // ran is older than `timeout`.
+    // ran is older than `timeout`, not counting the main thread's waiting for a processor
+    // since.
     void check();
 
     // The stall file: the user's data folder + "Orvane/watchdog-exit".
@@ -64,6 +72,7 @@ private:
     struct Beat {
         std::mutex mutex;
         double last = 0;
+        double waited = 0;  // `Waited` when the last beat ran
     };
 
     const double timeout_;
@@ -71,6 +80,7 @@ private:
     MainQueue& mainQueue_;
     const std::filesystem::path file_;
     const Exit exit_;
+    const Waited waited_;
     // Shared with beats still waiting on the main queue, which may outlive the watchdog.
     std::shared_ptr<Beat> beat_;
     std::unique_ptr<TimerSource> timer_;  // last: stops before the rest goes

@@ -87,6 +87,23 @@ TEST_F(WatchdogFixture, StallRecordsTheFileExitsAndTheNextLaunchTellsOnce) {
     EXPECT_EQ(Watchdog::lastExitLogLine(*seconds), "watchdog ended the previous run after 8.4s");
 }
 
+// On a busy machine the main thread may stand in the run queue for most of a long stretch of
+// work; only the rest counts as a stall.
+TEST_F(WatchdogFixture, WaitingForAProcessorIsNoStall) {
+    double waited = 0;
+    Watchdog dog(3.0, clock, main, file, exits.hook(), [&] { return waited; });
+    dog.check();
+    main.drain();
+    clock.advance(20.0);
+    waited += 17.5;  // 2.5 s of its own
+    dog.check();
+    EXPECT_EQ(exits.count(), 0u);
+    clock.advance(1.0);  // and now 3.5 s
+    dog.check();
+    ASSERT_EQ(exits.count(), 1u);
+    EXPECT_EQ(TempFolder::read(file), "3.5");
+}
+
 TEST_F(WatchdogFixture, TimeoutIsShortForBenchAndStress) {
     EXPECT_EQ(Watchdog::timeoutFor(false, false), 8.0);
     EXPECT_EQ(Watchdog::timeoutFor(true, false), 3.0);

@@ -69,10 +69,11 @@ XvfbServer::XvfbServer(int width, int height) {
         error_ = "could not start Xvfb";
         return;
     }
-    // Xvfb writes its display number once it accepts connections.
+    // Xvfb writes its display number once it accepts connections; on a busy machine that
+    // takes seconds, and the bound only keeps a broken install from hanging.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&p, 1, 100) > 0) {
             char buf[32];
@@ -128,7 +129,7 @@ WindowManagerProcess::WindowManagerProcess() {
         error_ = "could not start openbox";
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (windowManagerAnnounced()) return;
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
@@ -163,7 +164,7 @@ bool PulseServer::launch() {
         error_ = "could not start pulseaudio";
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         struct stat st {};
         if (stat(socket_.c_str(), &st) == 0) {

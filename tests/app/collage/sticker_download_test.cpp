@@ -57,7 +57,8 @@ protected:
         e.botBase = server.base();
         if (viaServer) e.stickersUrlVariable = server.base();
         e.http.connectTimeout = std::chrono::seconds(5);
-        e.http.transferTimeout = std::chrono::milliseconds(400);
+        // Long enough for a starved server thread; a stalled answer still ends with it.
+        e.http.transferTimeout = std::chrono::seconds(5);
         e.announce = [this](const std::string& line) { lines.push_back(line); };
         return e;
     }

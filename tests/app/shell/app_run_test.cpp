@@ -80,7 +80,7 @@ struct Stopped {
 Stopped stopOrderly(const Child& child) {
     ::kill(child.pid, SIGTERM);
     Stopped stopped;
-    stopped.status = waitFor(child.pid, 20);
+    stopped.status = waitFor(child.pid, 60);
     stopped.out = lines(child.output);
     for (const auto& l : stopped.out) stopped.all += l + "\n";
     return stopped;
@@ -166,7 +166,7 @@ TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
     // The launch, the pause, the resume and a few seconds of windows; a loaded machine
     // launches slower, so wait for what the run prints rather than for a fixed time.
     const std::regex anyStatus(R"(^mode=motion windows=\d+ )");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(child.pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         int afterResume = -1;
@@ -207,7 +207,7 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
     const Child child = spawn(scratch_, {"--mode", "stress", "--bench", "2", "--bench-counts", "0,50",
                                          "--log", "--source", "test"});
     ASSERT_GT(child.pid, 0);
-    const auto status = waitFor(child.pid, 60);
+    const auto status = waitFor(child.pid, 150);
     const auto out = lines(child.output);
     std::string all;
     for (const auto& l : out) all += l + "\n";
@@ -294,7 +294,7 @@ TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
                                                                        {"QT_QPA_PLATFORM", "xcb"}};
     const fs::path folder = scratch_.dir / "sheets" / "new";
     const Ended made =
-        runToEnd(scratch_, {"--icon-sheet", folder.string(), "--source", "test"}, environment, 60);
+        runToEnd(scratch_, {"--icon-sheet", folder.string(), "--source", "test"}, environment, 120);
     ASSERT_TRUE(made.status.has_value()) << made.err;
     EXPECT_EQ(*made.status, 0) << made.out << made.err;
     const QImage sheet(QString::fromStdString((folder / "icons.png").string()));
@@ -303,7 +303,7 @@ TEST_F(AppRunTest, IconSheetIsWrittenOrItsFailureSaid) {
     std::ofstream(scratch_.dir / "plain") << "x";
     const fs::path blocked = scratch_.dir / "plain" / "sheets";
     const Ended failed =
-        runToEnd(scratch_, {"--icon-sheet", blocked.string(), "--source", "test"}, environment, 60);
+        runToEnd(scratch_, {"--icon-sheet", blocked.string(), "--source", "test"}, environment, 120);
     ASSERT_TRUE(failed.status.has_value()) << failed.err;
     EXPECT_EQ(*failed.status, 1) << failed.out << failed.err;
     EXPECT_NE(failed.err.find("icon sheet: cannot write " + (blocked / "icons.png").string()),
@@ -358,7 +358,7 @@ TEST_F(AppRunTest, TheEraStyleIsNotTakenForQtsWidgetStyle) {
     const Ended run = runToEnd(
         scratch_,
         {"--icon-sheet", (scratch_.dir / "sheet").string(), "--style", "office98", "--source", "test"},
-        {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 60);
+        {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 120);
     ASSERT_TRUE(run.status.has_value()) << run.err;
     EXPECT_EQ(*run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err.find("style override"), std::string::npos) << run.err;
@@ -374,7 +374,7 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
     ASSERT_GT(child.pid, 0);
     const std::regex statusLine(R"(^mode=motion windows=\d+ display=([0-9.]+)fps )");
     int statusLines = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (statusLines < 4 && std::chrono::steady_clock::now() < end &&
            !orvane::testing::exitStatus(child.pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -502,7 +502,7 @@ TEST_F(AppRunTest, WithoutOpenGl43TheRunGoesOnWithoutEffects) {
     ASSERT_GT(pid, 0);
     const std::regex statusLine(R"(^mode=motion .* effects=-1\.00ms )");
     bool sawStatus = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!sawStatus && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (const auto& l : lines(scratch_.dir / "out.log"))

@@ -37,12 +37,17 @@ struct Second {
 
 const std::regex kSoundStatus(R"(^mode=sound .* births=(\d+)/s .* sound=([0-9.]+) open=[01] hits=(\d+) )");
 
+// The status lines once the signal is heard, without the first of them (it holds the start):
+// a loaded machine may report several seconds of its launch before the sound begins.
 std::vector<Second> seconds(const std::vector<std::string>& out) {
     std::vector<Second> found;
+    bool heard = false;
     for (const auto& l : out) {
         std::smatch m;
-        if (std::regex_search(l, m, kSoundStatus))
-            found.push_back({std::stoi(m[1]), std::stoi(m[3]), std::stod(m[2])});
+        if (!std::regex_search(l, m, kSoundStatus)) continue;
+        const Second s{std::stoi(m[1]), std::stoi(m[3]), std::stod(m[2])};
+        if (heard) found.push_back(s);
+        heard = heard || s.level > 0;
     }
     return found;
 }
@@ -60,7 +65,7 @@ TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
     ASSERT_GT(pid, 0);
     const auto started = std::chrono::steady_clock::now();
     // A loaded machine launches slower: wait for five status lines rather than a fixed time.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid) &&
            seconds(lines(output)).size() < 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -83,17 +88,17 @@ TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
 
     const auto heard = seconds(out);
     ASSERT_GE(heard.size(), 5u) << all;
-    // The first line holds the launch. A status line closes a period of at least a second, longer
-    // when the machine stalls the main thread, so beats are judged over the whole run: two a
-    // second at least on the average line, at most two for every second the program ran.
+    // A status line closes a period of at least a second, longer when the machine stalls the
+    // main thread, so beats are judged over the whole run: two a second at least on the average
+    // line, at most two for every second the program ran.
     int hits = 0, births = 0, silent = 0;
-    for (std::size_t i = 1; i < heard.size(); ++i) {
-        if (heard[i].hits == 0) ++silent;
-        EXPECT_GT(heard[i].level, 0) << all;
-        hits += heard[i].hits;
-        births += heard[i].births;
+    for (const Second& s : heard) {
+        if (s.hits == 0) ++silent;
+        EXPECT_GT(s.level, 0) << all;
+        hits += s.hits;
+        births += s.births;
     }
-    const double periods = static_cast<double>(heard.size() - 1);
+    const double periods = static_cast<double>(heard.size());
     EXPECT_GE(hits / periods, 1.5) << all;
     EXPECT_LE(hits, 2.0 * ranSeconds + 2) << all;
     EXPECT_LE(silent, 1) << all;

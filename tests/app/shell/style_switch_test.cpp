@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/model/desk_style.h"
@@ -79,13 +81,12 @@ TEST_F(StyleSwitch, TourShowsEachEraUnderADipTwoSecondsApartAndStoresNothing) {
         EXPECT_FALSE(model().styleApplying());
     }
     const std::string log = ::testing::internal::GetCapturedStdout();
-    std::size_t from = 0;
-    for (const char* line : {"style: switch to office98 swap 0.", "style: switch to glass2007 swap 0.",
-                             "style: switch to noughties swap 0.", "style: switch to today swap 0."}) {
-        const std::size_t found = log.find(line, from);
-        ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
-        from = found;
-    }
+    // The swap's time is the machine's: a busy one builds an era's scene in seconds.
+    const std::regex swap(R"(style: switch to (\w+) swap \d+\.\d\d\n)");
+    std::vector<std::string> switched;
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), swap); m != std::sregex_iterator(); ++m)
+        switched.push_back((*m)[1]);
+    EXPECT_EQ(switched, (std::vector<std::string>{"office98", "glass2007", "noughties", "today"})) << log;
     EXPECT_FALSE(defaults->getString("vibe")) << "a tour chooses no style";
 }
 

@@ -38,6 +38,7 @@ extern "C" {
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/key_presses.h"
 
 extern char** environ;
@@ -732,7 +733,14 @@ TEST_F(TakeFlowTest, AKilledTakeLeavesAPlayableMovieAndTheNextLaunchTidiesUp) {
     TakeRun run(scratch_, 0);
     ASSERT_TRUE(run.start({"--source", "test", "--record", "60", "--record-quality", "native"}));
     ASSERT_TRUE(run.waitFor("record: desktop full ", 60)) << run.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // The movie takes its name with its first fragment, a second of picture; a busy machine
+    // may take many seconds to encode it. The kill comes into the next one.
+    const auto named = [&] {
+        const auto movies = run.movies();
+        return movies.size() == 1 && movies[0].filename().string().front() != '.';
+    };
+    ASSERT_TRUE(orvane::testing::eventually(named, std::chrono::seconds(90))) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     run.killOutright();
     ASSERT_TRUE(run.exitWithin(30).has_value());
     const auto movies = run.movies();

@@ -26,6 +26,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -618,8 +619,17 @@ TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
         EXPECT_LT(creamy, shot.pixels.size() / 4 / 100);
     }
     // A picture of one moment may fall between two changes of the screen, and on a busy machine
-    // the take may repeat a picture where the screen went on: most shots agree closely, none
-    // shows another scene, and the closest one agrees all but exactly.
+    // the take may repeat a picture where the screen went on: most shots agree closely, and the
+    // closest one agrees all but exactly. None shows another scene unless the take says it
+    // dropped pictures, when a shot may fall where the take kept none.
+    const std::string out = run.out();
+    const std::smatch dropped = [&] {
+        std::smatch m;
+        std::regex_search(out, m, std::regex(R"(record: \d+ frames \((\d+) dropped\) → )"));
+        return m;
+    }();
+    ASSERT_FALSE(dropped.empty()) << out;
+    const bool keptEveryPicture = dropped[1] == "0";
     double closest = 1;
     int close = 0;
     int compared = 0;
@@ -633,12 +643,14 @@ TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
         ++compared;
         closest = std::min(closest, best.mismatched);
         if (best.mismatched < 0.1) ++close;
-        EXPECT_LT(best.mismatched, 0.4) << best.opaque << " opaque pixels";
+        if (keptEveryPicture) {
+            EXPECT_LT(best.mismatched, 0.4) << best.opaque << " opaque pixels\n" << out;
+        }
         // Around the windows the picture is clear.
         EXPECT_GT(best.clear, kScreenWidth * kScreenHeight / 2);
     }
-    EXPECT_GE(close * 2, compared + 1) << close << " of " << compared << " shots agree closely";
-    EXPECT_LT(closest, 0.01) << run.out();
+    EXPECT_GE(close * 2, compared + 1) << close << " of " << compared << " shots agree closely\n" << out;
+    EXPECT_LT(closest, 0.01) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AlphaTakeTest,

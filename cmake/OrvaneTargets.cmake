@@ -174,8 +174,7 @@ function(orvane_add_test_binaries root)
     else()
       orvane_speed_up(${_target} test)
     endif()
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS "${_top}" TIMEOUT 300)
+    orvane_register_test_suites(${_target} "${_top}")
   endforeach()
 endfunction()
 

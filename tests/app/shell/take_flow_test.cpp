@@ -780,7 +780,8 @@ TEST_F(TakeFlowTest, AKilledTakeLeavesAPlayableMovieAndTheNextLaunchTidiesUp) {
 TEST_F(TakeFlowTest, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
     const fs::path videos = scratch_.dir / "small-disk";
     fs::create_directories(videos);
-    if (::mount("tmpfs", videos.c_str(), "tmpfs", 0, "size=3m") != 0)
+    // A still test picture fills a megabyte in some seconds; a larger disk only makes the wait longer.
+    if (::mount("tmpfs", videos.c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     struct Unmount {
         fs::path at;

@@ -74,7 +74,8 @@ void writeAll(const QString& path, const Bytes& bytes) {
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-// Video stickers made by ffmpeg once for the suite.
+// Video stickers made by ffmpeg once for the suite, in one run: starting ffmpeg costs more than
+// encoding these few small frames.
 class VideoStickers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -85,21 +86,26 @@ protected:
             "color=c=red@0.0:s=64x64:d=1:r=10,format=yuva420p,"
             "drawbox=x=8:y=16:w=16:h=32:color=blue@1.0:t=fill:replace=1:enable='lt(t,0.5)',"
             "drawbox=x=40:y=16:w=16:h=32:color=blue@1.0:t=fill:replace=1:enable='gte(t,0.5)'";
-        make("alpha.webm", boxes, "yuva420p");
-        make("opaque.webm", "color=c=green:s=32x32:d=0.5:r=10", "yuv420p");
-        make("widest.webm", "color=c=green:s=4096x16:d=0.1:r=10", "yuv420p");
-        make("too-wide.webm", "color=c=green:s=4104x16:d=0.1:r=10", "yuv420p");
+        const struct {
+            QString name, source, format;
+        } videos[] = {{"alpha.webm", boxes, "yuva420p"},
+                      {"opaque.webm", "color=c=green:s=32x32:d=0.5:r=10", "yuv420p"},
+                      {"widest.webm", "color=c=green:s=4096x16:d=0.1:r=10", "yuv420p"},
+                      {"too-wide.webm", "color=c=green:s=4104x16:d=0.1:r=10", "yuv420p"}};
+        QStringList arguments = {"-v", "error", "-y"};
+        for (const auto& v : videos) arguments += {"-f", "lavfi", "-i", v.source};
+        int input = 0;
+        for (const auto& v : videos)
+            arguments += {"-map",   QString::number(input++), "-c:v", "libvpx-vp9",         "-pix_fmt",
+                          v.format, "-auto-alt-ref",          "0",    dir->filePath(v.name)};
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", arguments);
+        ffmpeg.waitForFinished(60000);
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite() {
         delete dir;
         dir = nullptr;
-    }
-    static void make(const QString& name, const QString& source, const QString& format) {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libvpx-vp9",
-                                "-pix_fmt", format, "-auto-alt-ref", "0", dir->filePath(name)});
-        ffmpeg.waitForFinished(60000);
-        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
     static QString path(const QString& name) { return dir->filePath(name); }
     static inline QTemporaryDir* dir = nullptr;

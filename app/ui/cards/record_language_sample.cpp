@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/ui/cards/record_card_plate.h"
+#include "app/ui/cards/card_plate.h"
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/notices.h"

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/ui/cards/record_card_plate.h"
+#include "app/ui/cards/card_plate.h"
 #include "app/ui/cards/record_file_card.h"
 #include "app/ui/cards/record_sound_card.h"
 #include "app/ui/cards/record_stage_card.h"

@@ -12,7 +12,7 @@
 
 #include "app/model/app_model.h"
 #include "app/sound/mic_level.h"
-#include "app/ui/cards/record_card_plate.h"
+#include "app/ui/cards/card_plate.h"
 #include "app/ui/kit/glass.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/kit_paint.h"

@@ -9,6 +9,7 @@
 #include "app/desktop/built_in_wallpaper.h"
 #include "app/desktop/own_wallpapers.h"
 #include "app/model/app_model.h"
+#include "app/ui/cards/card_plate.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_card.h"
 #include "app/ui/kit/kit_paint.h"
@@ -20,24 +21,6 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The grey plate each sample card stands on.
-class SamplePlate : public QWidget {
-public:
-    explicit SamplePlate(QWidget* card) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(card);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(roundedPath(QRectF(rect()), 14), QColor::fromRgbF(0.2, 0.2, 0.2));
-    }
-};
 
 // The gallery owns its scratch folder, stores and models; the folder goes with it.
 class StyleGallery : public QWidget {
@@ -147,7 +130,7 @@ std::unique_ptr<QWidget> makeStyleCardSamples() {
         auto* card = new StyleCard(*model, {}, preview, *store, gallery->defaults_);
         // The picture is taken after a fixed wait: the era pictures must be there by then.
         card->loadPictures();
-        line->addWidget(new SamplePlate(card), 0, Qt::AlignTop);
+        line->addWidget(new CardPlate(card), 0, Qt::AlignTop);
     }
     DeskStyle::persists = persisted;
     return gallery;

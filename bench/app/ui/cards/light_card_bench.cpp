@@ -7,21 +7,13 @@
 #include "app/ui/cards/light_card.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/rows.h"
+#include "platform/screens/offscreen_application.h"
 
 namespace orvane {
 namespace {
 
-void ensureWidgetApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_ui_cards";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 void BM_LightCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     const LightCardRules::Sample sample = LightCardRules::samples()[static_cast<std::size_t>(state.range(0))];
     for (auto _ : state) {
         LightCard card({[l = sample.light] { return l; }, [](LightSettings) {}}, sample.note);
@@ -32,7 +24,7 @@ BENCHMARK(BM_LightCard)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The peer: one kit row of the card alone.
 void BM_LightCardPeerSwitchRow(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     for (auto _ : state) {
         SwitchRow row(QStringLiteral("Свет"), QStringLiteral("Тёплый · кольцо"), Binding<bool>::stored(true));
         row.setFixedWidth(320);

@@ -18,18 +18,10 @@
 #include "app/ui/kit/rows.h"
 #include "platform/audio/audio_system_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/screens/offscreen_application.h"
 
 namespace orvane {
 namespace {
-
-void ensureWidgetApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_ui_cards";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 struct Scratch {
     QTemporaryDir dir;
@@ -47,7 +39,7 @@ struct Scratch {
 };
 
 void BM_RecordStageCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     Scratch scratch;
     auto m = scratch.model();
     OwnWallpapers own(std::nullopt, nullptr, std::filesystem::path(scratch.dir.path().toStdString()) / "own");
@@ -59,7 +51,7 @@ void BM_RecordStageCard(benchmark::State& state) {
 BENCHMARK(BM_RecordStageCard)->Unit(benchmark::kMillisecond);
 
 void BM_RecordFileCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     Scratch scratch;
     auto m = scratch.model();
     for (auto _ : state) {
@@ -70,7 +62,7 @@ void BM_RecordFileCard(benchmark::State& state) {
 BENCHMARK(BM_RecordFileCard)->Unit(benchmark::kMillisecond);
 
 void BM_RecordSoundCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     Scratch scratch;
     auto m = scratch.model();
     const std::vector<MicDevices::Device> devices{{"built", "Built-in Audio", "laptopcomputer"},
@@ -89,7 +81,7 @@ BENCHMARK(BM_RecordSoundCard)->Unit(benchmark::kMillisecond);
 
 // The take-music sample holds two cards and the chip strip.
 void BM_RecordLanguageSample(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     for (auto _ : state) {
         LanguageSample sample;
         benchmark::DoNotOptimize(renderOffscreen(sample));
@@ -99,7 +91,7 @@ BENCHMARK(BM_RecordLanguageSample)->Unit(benchmark::kMillisecond);
 
 // The peer: the kit's own card of a dozen controls.
 void BM_RecordPeerKitCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     for (auto _ : state) {
         QWidget card;
         auto* column = new QVBoxLayout(&card);

@@ -13,20 +13,17 @@
 #include "app/ui/cards/style_thumbnails.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/screens/offscreen_application.h"
 
 namespace orvane {
 namespace {
 
 void ensureStyleApplication() {
     if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The built-in wallpapers are drawn into a scratch cache, not the user's.
     static QTemporaryDir cache;
     ::setenv("XDG_CACHE_HOME", cache.path().toLocal8Bit().constData(), 1);
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_ui_cards";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    offscreenApplication();
 }
 
 struct Scratch {

@@ -14,21 +14,13 @@
 #include "app/ui/kit/segment.h"
 #include "app/ui/kit/sliders.h"
 #include "app/ui/kit/symbols.h"
+#include "platform/screens/offscreen_application.h"
 
 namespace orvane {
 namespace {
 
-void ensureWidgetApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orvane_bench_app_ui_kit";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 void BM_KitCard(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     for (auto _ : state) {
         QWidget card;
         new GlassPlate(16, false, &card);
@@ -58,7 +50,7 @@ void BM_KitCard(benchmark::State& state) {
 BENCHMARK(BM_KitCard)->Unit(benchmark::kMillisecond);
 
 void BM_Symbol(benchmark::State& state) {
-    ensureWidgetApplication();
+    offscreenApplication();
     for (auto _ : state)
         benchmark::DoNotOptimize(Symbols::image(QStringLiteral("speaker.wave.2.fill"), 13, Qt::white));
 }

@@ -15,7 +15,7 @@
 #include "app/model/app_screen.h"
 #include "app/sound/mic_level.h"
 #include "app/ui/cards/galleries.h"
-#include "app/ui/cards/record_card_plate.h"
+#include "app/ui/cards/card_plate.h"
 #include "app/ui/cards/record_file_card.h"
 #include "app/ui/cards/record_language_sample.h"
 #include "app/ui/cards/record_setup_cards.h"

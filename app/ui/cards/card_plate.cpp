@@ -1,4 +1,4 @@
-#include "app/ui/cards/record_card_plate.h"
+#include "app/ui/cards/card_plate.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

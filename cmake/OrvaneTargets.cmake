@@ -5,6 +5,9 @@
 option(ORVANE_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(ORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch when ORVANE_UNITY_BUILD is on")
 option(ORVANE_PRECOMPILED_HEADERS "Precompile the standard, Qt and test headers" ON)
+# Test sources are compiled to check, not to be fast: at -O1 they compile in about a third less
+# time than at the release -O3, while the code they test keeps its release flags in its libraries.
+set(ORVANE_TEST_OPTIMIZATION "-O1" CACHE STRING "Optimization of the test sources (empty: the build type's)")
 
 set(_orvane_pch_std
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory>
@@ -36,6 +39,7 @@ function(_orvane_pch_owner kind out)
       list(APPEND _headers ${_orvane_pch_qt})
     endif()
     if(kind STREQUAL "core_test" OR kind STREQUAL "test")
+      target_compile_options(${_owner} PRIVATE ${ORVANE_TEST_OPTIMIZATION})
       find_package(GTest REQUIRED)
       target_link_libraries(${_owner} PRIVATE GTest::gtest GTest::gmock)
       list(APPEND _headers ${_orvane_pch_test})
@@ -167,6 +171,7 @@ function(orvane_add_test_binaries root)
       target_sources(${_target} PRIVATE "${root}/thread_pool_drain.cpp")
     endif()
     target_include_directories(${_target} PRIVATE "${ORVANE_TESTS_INCLUDE_ROOT}")
+    target_compile_options(${_target} PRIVATE ${ORVANE_TEST_OPTIMIZATION})
     target_compile_definitions(${_target} PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                   ORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(_top STREQUAL "core")

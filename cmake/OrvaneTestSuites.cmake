@@ -27,6 +27,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     TakeFlowTest
     TakeLookTest
     TestServers
+    UiExportsTest
 )
 
 # Registers the tests of test binary `target` with `label`; the list is read from the binary when

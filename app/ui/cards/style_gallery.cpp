@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -128,8 +129,10 @@ std::unique_ptr<QWidget> makeStyleCardSamples() {
         preview.drop = sample.drop;
         preview.note = sample.note;
         auto* card = new StyleCard(*model, {}, preview, *store, gallery->defaults_);
-        // The picture is taken after a fixed wait: the era pictures must be there by then.
-        card->loadPictures();
+        // The picture is taken after a fixed wait: the era pictures must be there by then. Each
+        // card draws its own in a turn of the event loop, so a busy machine never sees the main
+        // thread stand still for all ten.
+        QTimer::singleShot(0, card, [card] { card->loadPictures(); });
         line->addWidget(new CardPlate(card), 0, Qt::AlignTop);
     }
     DeskStyle::persists = persisted;

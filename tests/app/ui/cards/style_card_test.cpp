@@ -312,6 +312,7 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     const bool persisted = DeskStyle::persists;
 
     std::unique_ptr<QWidget> gallery = makeStyleCardSamples();
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();  // the era pictures
     const QList<StyleCard*> cards = gallery->findChildren<StyleCard*>();
     ASSERT_EQ(cards.size(), 10);
     // Two cards of 616 side by side, 24 between and around them.

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,6 +29,13 @@ class StyleGallery : public QWidget {
 public:
     StyleGallery() : scratch_(std::make_unique<QTemporaryDir>()) {
         setAttribute(Qt::WA_TranslucentBackground);
+    }
+    // The stores, models and cards, and the workers they started, may still write into the
+    // folder: all of them end before it goes (bounded, so a stuck worker cannot hold the
+    // main thread).
+    ~StyleGallery() override {
+        for (QObject* child : findChildren<QObject*>(Qt::FindDirectChildrenOnly)) delete child;
+        QThreadPool::globalInstance()->waitForDone(3000);
     }
     std::unique_ptr<QTemporaryDir> scratch_;
     std::shared_ptr<InMemoryDefaults> defaults_ = std::make_shared<InMemoryDefaults>();

@@ -193,7 +193,10 @@ TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
         EXPECT_EQ(readAll(folder / "keep.txt"), "kept");
         EXPECT_EQ(readAll(run.settingsFile()), settings);
         EXPECT_EQ(run.homeFiles(), homeFiles);
-        EXPECT_TRUE(filesUnder(run.temporary()).empty() && fs::is_empty(run.temporary()));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(run.temporary()))
+            left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     }
 }
 

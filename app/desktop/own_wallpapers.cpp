@@ -20,6 +20,7 @@
 #include "app/model/desk_style.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/log/log.h"
 
@@ -208,7 +209,7 @@ void OwnWallpapers::next(std::shared_ptr<Batch> batch) {
     std::set<std::string> known;
     for (const auto& item : items_) known.insert(item.hash);
     QPointer<OwnWallpapers> self(this);
-    QThreadPool::globalInstance()->start([self, batch, known = std::move(known), folder = folder_] {
+    backgroundPool().start([self, batch, known = std::move(known), folder = folder_] {
         Prepared prepared = prepare(batch->files[batch->index], folder, known);
         MainQueue::post([self, batch, prepared = std::move(prepared)]() mutable {
             if (self) self->finish(batch, std::move(prepared));
@@ -241,17 +242,29 @@ void OwnWallpapers::finish(std::shared_ptr<Batch> batch, Prepared prepared) {
 }
 
 void OwnWallpapers::addNow(const std::vector<fs::path>& files) {
-    bool changed = false;
+    std::set<std::string> known;
+    for (const auto& item : items_) known.insert(item.hash);
+    adopt(copies(files, folder_, std::move(known)));
+}
+
+std::vector<OwnWallpapers::Copy> OwnWallpapers::copies(const std::vector<fs::path>& files,
+                                                       const fs::path& folder, std::set<std::string> known) {
+    std::vector<Copy> made;
     for (const auto& file : files) {
-        std::set<std::string> known;
-        for (const auto& item : items_) known.insert(item.hash);
-        const Prepared prepared = prepare(file, folder_, known);
-        if (const auto* made = std::get_if<Made>(&prepared)) {
-            items_.push_back({made->id, file.filename().string(), now(), made->hash});
-            changed = true;
+        const Prepared prepared = prepare(file, folder, known);
+        if (const auto* m = std::get_if<Made>(&prepared)) {
+            known.insert(m->hash);
+            made.push_back({file, *m});
         }
     }
-    if (changed) emit itemsChanged();
+    return made;
+}
+
+void OwnWallpapers::adopt(const std::vector<Copy>& copies) {
+    assert(MainQueue::isMainThread());
+    for (const Copy& copy : copies)
+        items_.push_back({copy.made.id, copy.file.filename().string(), now(), copy.made.hash});
+    if (!copies.empty()) emit itemsChanged();
 }
 
 void OwnWallpapers::evict(const std::set<QUuid>& keeping) {

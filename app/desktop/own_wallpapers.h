@@ -82,6 +82,16 @@ public:
     void add(std::vector<std::filesystem::path> files, std::set<QUuid> inUse, Done done = {});
     // Imports at once, without notes, eviction or saving; items are named by the whole file name.
     void addNow(const std::vector<std::filesystem::path>& files);
+    // The two halves of `addNow`, for a caller that keeps the main thread free: the copies are
+    // written on any thread (a file whose digest is in `known` or came earlier is written once),
+    // and the store takes them on the main thread.
+    struct Copy {
+        std::filesystem::path file;
+        Made made;
+    };
+    static std::vector<Copy> copies(const std::vector<std::filesystem::path>& files,
+                                    const std::filesystem::path& folder, std::set<std::string> known = {});
+    void adopt(const std::vector<Copy>& copies);
     // Forgets the item and deletes its copy.
     void remove(QUuid id);
 

@@ -20,6 +20,7 @@
 #include "app/desktop/own_wallpapers.h"
 #include "app/desktop/wallpaper_config.h"
 #include "core/base/numeric.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace orvane {
@@ -277,9 +278,9 @@ void SkinScene::View::readInBackground(bool ownPicture, bool ownIcons) {
     Pictures reader = ownPicture ? pictures() : Pictures();
     const int side = iconGrid(wallpaperFrame).iconSide();
     const bool bench = WallpaperConfig::current().iconsBench;
-    QThreadPool::globalInstance()->start([alive = std::weak_ptr<char>(alive), view = this, reader,
-                                          choice = picture, size = QSizeF(region.width(), region.height()),
-                                          scale = screenScale, ownIcons, side, bench] {
+    backgroundPool().start([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,
+                            size = QSizeF(region.width(), region.height()), scale = screenScale, ownIcons,
+                            side, bench] {
         auto read = std::make_shared<Read>();
         if (reader) read->picture = reader(choice, size, scale);
         if (ownIcons) {

@@ -35,6 +35,7 @@
 #include "app/stage/stage_config.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/shutdown.h"
@@ -176,12 +177,12 @@ std::optional<int> AppController::launch() {
         // A stems load in progress stops before its next file; one stuck in a file is left behind.
         StemSource::abandonLoading(std::chrono::milliseconds(0));
         bool ended = SerialQueue::closeAllAtQuit(timeout);
-        // Imports of own wallpapers paint on Qt's shared pool.
-        QThreadPool* pool = QThreadPool::globalInstance();
-        pool->clear();
+        // Imports of own wallpapers and the era pictures paint on the background pool.
+        QThreadPool& pool = backgroundPool();
+        pool.clear();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        return pool->waitForDone(static_cast<int>(std::max<std::int64_t>(0, left.count()))) && ended;
+        return pool.waitForDone(static_cast<int>(std::max<std::int64_t>(0, left.count()))) && ended;
     };
 
     const std::optional<ScreenInfo> screen = AppScreen::current();

@@ -5,10 +5,12 @@
 
 #include "app/model/app_model.h"
 #include "app/ui/cards/galleries.h"
+#include "app/ui/cards/style_gallery.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/snapshot_writer.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/shutdown.h"
 
 namespace orvane {
@@ -69,8 +71,12 @@ void UiExports::snapshotRecord(const std::string& folder) {
     snapshotLater(makeSetupCards(*run->model), "setup-cards", run->writer, 9, [this, run] {
         snapshotLater(makeLightCardSamples(), "light-cards", run->writer, 1, [this, run] {
             snapshotLater(makeSoundCardSamples(), "sound-cards", run->writer, 1, [this, run] {
-                snapshotLater(makeStyleCardSamples(), "style-cards", run->writer, 2,
-                              [this, run] { finish(*run); });
+                // The style cards' sample wallpapers are written away from the main thread.
+                using Samples = std::shared_ptr<const StyleSamples>;
+                inBackground<Samples>(makeStyleSamples, [this, run](Samples samples) {
+                    snapshotLater(makeStyleCardSamples(std::move(samples)), "style-cards", run->writer, 2,
+                                  [this, run] { finish(*run); });
+                });
             });
         });
     });

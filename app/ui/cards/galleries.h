@@ -7,9 +7,10 @@ class QWidget;
 namespace orvane {
 
 class AppModel;
+struct StyleSamples;
 
 // The views the picture exports render, each built when its export starts and laid out at
-// its fitting size at one pixel per point. Main thread only.
+// its fitting size at one pixel per point. Main thread only, but for the samples' files.
 
 // The take setup cards, bound to `model`.
 std::unique_ptr<QWidget> makeSetupCards(AppModel& model);
@@ -17,8 +18,11 @@ std::unique_ptr<QWidget> makeSetupCards(AppModel& model);
 std::unique_ptr<QWidget> makeLightCardSamples();
 // Five sample sound cards in a row.
 std::unique_ptr<QWidget> makeSoundCardSamples();
-// Ten sample style cards in five rows of two.
-std::unique_ptr<QWidget> makeStyleCardSamples();
+// The sample wallpapers of the style cards. Any thread: writing their copies takes a while, so
+// an export makes them in the background.
+std::shared_ptr<const StyleSamples> makeStyleSamples();
+// Ten sample style cards in five rows of two, the sample wallpapers their own.
+std::unique_ptr<QWidget> makeStyleCardSamples(std::shared_ptr<const StyleSamples> samples);
 // The take-music design sample with its first values.
 std::unique_ptr<QWidget> makeLanguageSample();
 

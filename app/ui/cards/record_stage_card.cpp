@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/ui_text.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/screens/root_pixmap.h"
 #include "platform/screens/screens.h"
 
@@ -28,18 +28,6 @@ namespace {
 
 using Stage = RecordSettings::Stage;
 constexpr Stage kStages[] = {Stage::desktop, Stage::tidy, Stage::backdrop, Stage::alpha};
-
-// Runs `work` on the shared pool and hands its result to `done` on the main thread.
-template <class T>
-void inBackground(std::function<T()> work, std::function<void(T)> done) {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
-        T result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-            Qt::QueuedConnection);
-    });
-}
 
 // Draws `picture` filling `rect` with its aspect kept, cropped by the painter's clip.
 void drawFilling(QPainter& p, const QImage& picture, const QRectF& rect) {

@@ -19,6 +19,7 @@
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace orvane {
@@ -607,14 +608,13 @@ void StyleCard::readIcons() {
         icons_ = iconsState(folder, false, 0);
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [alive = std::weak_ptr<char>(alive_), self = this, folder = *folder] {
-            const int count = styleIconsCount(folder);
-            MainQueue::post([alive, self, folder, count] {
-                if (alive.expired()) return;
-                self->icons_ = iconsState(folder, true, count);
-            });
+    backgroundPool().start([alive = std::weak_ptr<char>(alive_), self = this, folder = *folder] {
+        const int count = styleIconsCount(folder);
+        MainQueue::post([alive, self, folder, count] {
+            if (alive.expired()) return;
+            self->icons_ = iconsState(folder, true, count);
         });
+    });
 }
 
 void StyleCard::choose(const WallpaperChoice& choice) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -17,6 +16,7 @@
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/ui_text.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/dispatch/background_pool.h"
 
 namespace orvane {
 
@@ -24,20 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The gallery owns its scratch folder, stores and models; the folder goes with it.
+// The gallery owns its samples, stores and models; the samples' folder goes with it.
 class StyleGallery : public QWidget {
 public:
-    StyleGallery() : scratch_(std::make_unique<QTemporaryDir>()) {
+    explicit StyleGallery(std::shared_ptr<const StyleSamples> samples) : samples_(std::move(samples)) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    // The stores, models and cards, and the workers they started, may still write into the
-    // folder: all of them end before it goes (bounded, so a stuck worker cannot hold the
-    // main thread).
+    // The stores, models and cards, and the workers they started, may still read the folder:
+    // all of them end before it goes (bounded, so a stuck worker cannot hold the main thread).
     ~StyleGallery() override {
         for (QObject* child : findChildren<QObject*>(Qt::FindDirectChildrenOnly)) delete child;
-        QThreadPool::globalInstance()->waitForDone(3000);
+        backgroundPool().waitForDone(3000);
     }
-    std::unique_ptr<QTemporaryDir> scratch_;
+    std::shared_ptr<const StyleSamples> samples_;
     std::shared_ptr<InMemoryDefaults> defaults_ = std::make_shared<InMemoryDefaults>();
 };
 
@@ -59,21 +58,30 @@ std::vector<fs::path> styleSampleSources(const fs::path& folder,
     return files;
 }
 
-std::unique_ptr<QWidget> makeStyleCardSamples() {
-    auto gallery = std::make_unique<StyleGallery>();
-    const fs::path scratch =
-        gallery->scratch_->isValid() ? fs::path(gallery->scratch_->path().toStdString()) : fs::path();
-    const fs::path folder = scratch.empty() ? fs::path() : scratch / "Wallpapers";
-    const fs::path sources = scratch.empty() ? fs::path() : scratch / "sources";
-
+std::shared_ptr<const StyleSamples> makeStyleSamples() {
+    auto samples = std::make_shared<StyleSamples>();
+    samples->scratch = std::make_unique<QTemporaryDir>();
+    if (!samples->scratch->isValid()) return samples;
+    const fs::path scratch = samples->scratch->path().toStdString();
+    samples->folder = scratch / "Wallpapers";
     using W = BuiltInWallpaper;
+    samples->three = OwnWallpapers::copies(
+        styleSampleSources(scratch / "sources" / "three", {W::dawn, W::night, W::sand}), samples->folder);
+    samples->five = OwnWallpapers::copies(
+        styleSampleSources(scratch / "sources" / "five", {W::dawn, W::night, W::sand, W::mist, W::graphite}),
+        samples->folder);
+    return samples;
+}
+
+std::unique_ptr<QWidget> makeStyleCardSamples(std::shared_ptr<const StyleSamples> wallpapers) {
+    auto gallery = std::make_unique<StyleGallery>(wallpapers);
+    const fs::path& folder = wallpapers->folder;
+    const fs::path scratch = folder.empty() ? fs::path() : folder.parent_path();
+
     auto* three = new OwnWallpapers(std::nullopt, nullptr, folder, gallery.get());
     auto* five = new OwnWallpapers(std::nullopt, nullptr, folder, gallery.get());
-    if (!scratch.empty()) {
-        three->addNow(styleSampleSources(sources / "three", {W::dawn, W::night, W::sand}));
-        five->addNow(
-            styleSampleSources(sources / "five", {W::dawn, W::night, W::sand, W::mist, W::graphite}));
-    }
+    three->adopt(wallpapers->three);
+    five->adopt(wallpapers->five);
 
     // The scratch models keep their settings in memory; the style is not stored either way.
     const bool persisted = DeskStyle::persists;

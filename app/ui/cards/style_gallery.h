@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QTemporaryDir>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/desktop/built_in_wallpaper.h"
+#include "app/desktop/own_wallpapers.h"
 
 namespace orvane {
 
@@ -11,5 +14,14 @@ namespace orvane {
 // `folder` as "<word>-16x9.jpg", in order; a picture that cannot be had is left out.
 std::vector<std::filesystem::path> styleSampleSources(const std::filesystem::path& folder,
                                                       const std::vector<BuiltInWallpaper>& wallpapers);
+
+// The own wallpapers the sample style cards show: copies in a scratch folder that goes with
+// the samples, made for a store of three and one of five.
+struct StyleSamples {
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::filesystem::path folder;  // empty when no scratch folder could be made
+    std::vector<OwnWallpapers::Copy> three;
+    std::vector<OwnWallpapers::Copy> five;
+};
 
 }  // namespace orvane

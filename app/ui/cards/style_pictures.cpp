@@ -15,6 +15,7 @@
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace orvane {
@@ -107,9 +108,9 @@ void StylePicture::paint(QPainter& p, const QRectF& rect, Scheme scheme, double 
 WallpaperSwatch::WallpaperSwatch(QWidget& owner, WallpaperChoice wallpaper, std::filesystem::path folder)
     : wallpaper_(std::move(wallpaper)) {
     // Decoded on a worker; only a swatch that still exists takes the picture.
-    QThreadPool::globalInstance()->start([alive = std::weak_ptr<char>(alive_), self = this,
-                                          owner = QPointer<QWidget>(&owner), choice = wallpaper_,
-                                          folder = std::move(folder)] {
+    backgroundPool().start([alive = std::weak_ptr<char>(alive_), self = this,
+                            owner = QPointer<QWidget>(&owner), choice = wallpaper_,
+                            folder = std::move(folder)] {
         auto decoded = picture(choice, folder);
         if (!decoded) return;
         MainQueue::post([alive, self, owner, image = std::move(*decoded)] {

@@ -311,7 +311,7 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     UserDefaults::setStandard(user);
     const bool persisted = DeskStyle::persists;
 
-    std::unique_ptr<QWidget> gallery = makeStyleCardSamples();
+    std::unique_ptr<QWidget> gallery = makeStyleCardSamples(makeStyleSamples());
     for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();  // the era pictures
     const QList<StyleCard*> cards = gallery->findChildren<StyleCard*>();
     ASSERT_EQ(cards.size(), 10);

@@ -25,7 +25,7 @@
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 
 extern char** environ;
 
@@ -148,14 +148,8 @@ Ended runToEnd(const ScratchFolder& scratch, const std::vector<std::string>& arg
     return run;
 }
 
-class AppRunTest : public ::testing::Test {
+class AppRunTest : public orvane::testing::ProgramOnXTest {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
-        server_ = std::make_unique<orvane::testing::XvfbServer>();
-        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
-    }
-    std::unique_ptr<orvane::testing::XvfbServer> server_;
     ScratchFolder scratch_;
 };
 

@@ -16,7 +16,7 @@
 
 #include "core/base/json.h"
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -61,16 +61,7 @@ AppRun runUntil(const ScratchFolder& scratch, std::vector<std::string> arguments
     return run;
 }
 
-class CommandLineRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(orvane::testing::orvaneBinary()))
-            GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
-        server_ = std::make_unique<orvane::testing::XvfbServer>();
-        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
-    }
-    std::unique_ptr<orvane::testing::XvfbServer> server_;
-};
+class CommandLineRunTest : public orvane::testing::ProgramOnXTest {};
 
 // What the command line sets is for the run: the user's stored choices survive it.
 TEST_F(CommandLineRunTest, StoredChoicesSurviveRunsThatOverrideThem) {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 #include "tests/support/key_presses.h"
 
 namespace {
@@ -27,10 +27,9 @@ const fs::path kBinary = orvane::testing::orvaneBinary();
 // Every effect runs at once in the mix, the collage draws its built-in pictures on its loader,
 // and the quit comes while all of that is at work: early in the run, when the pictures are
 // being drawn, and later. Signals and the hot key take different paths to the end.
-TEST(QuitDuringMix, EveryQuitBySignalOrHotKeyEndsWithStatusZero) {
-    if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
-    orvane::testing::XvfbServer server;
-    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+class QuitDuringMix : public orvane::testing::ProgramOnXTest {};
+
+TEST_F(QuitDuringMix, EveryQuitBySignalOrHotKeyEndsWithStatusZero) {
 
     struct Quit {
         bool hotKey;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 #include "tests/support/key_presses.h"
 
 
@@ -37,10 +37,9 @@ std::string readAll(const fs::path& file) {
     return s.str();
 }
 
-TEST(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
-    if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
-    orvane::testing::XvfbServer server;
-    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+class QuitHotKey : public orvane::testing::ProgramOnXTest {};
+
+TEST_F(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
     ScratchFolder scratch;
     const fs::path output = scratch.dir / "out.log";
     const pid_t pid = orvane::testing::spawnOrvane(scratch, {"--source", "test", "--log"}, output);

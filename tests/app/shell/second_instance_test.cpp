@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -44,10 +44,9 @@ struct Launched {
     std::string out() const { return readAll(output); }
 };
 
-TEST(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotBlock) {
-    if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
-    orvane::testing::XvfbServer server;
-    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+class SecondInstance : public orvane::testing::ProgramOnXTest {};
+
+TEST_F(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotBlock) {
 
     Launched first({"--source", "test", "--log"});
     ASSERT_GT(first.pid, 0);
@@ -65,7 +64,7 @@ TEST(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotBlo
               std::string::npos)
         << second.out();
     EXPECT_NE(
-        second.out().find("instance: already running on display " + server.display() + " as process " + pid),
+        second.out().find("instance: already running on display " + server_->display() + " as process " + pid),
         std::string::npos)
         << second.out();
     EXPECT_EQ(second.out().find("launch:"), std::string::npos) << "nothing of the launch ran";

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -52,11 +52,9 @@ std::vector<Second> seconds(const std::vector<std::string>& out) {
     return found;
 }
 
-TEST(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
-    if (!fs::exists(orvane::testing::orvaneBinary()))
-        GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
-    orvane::testing::XvfbServer server;
-    if (!server.ok()) GTEST_SKIP() << "no Xvfb: " << server.error();
+class SoundRunTest : public orvane::testing::ProgramOnXTest {};
+
+TEST_F(SoundRunTest, MetronomeAt120GivesTwoHitsASecondAndBirthsWindows) {
     ScratchFolder scratch;
     const fs::path output = scratch.dir / "out.log";
     const pid_t pid = orvane::testing::spawnOrvane(

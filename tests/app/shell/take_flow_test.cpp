@@ -39,6 +39,7 @@ extern "C" {
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 #include "tests/support/eventually.h"
 #include "tests/support/key_presses.h"
 
@@ -358,16 +359,15 @@ private:
     std::optional<int> status_;
 };
 
-class TakeFlowTest : public ::testing::Test {
+class TakeFlowTest : public orvane::testing::ProgramOnXTest {
 protected:
+    TakeFlowTest() : ProgramOnXTest(kScreenWidth, kScreenHeight) {}
     void SetUp() override {
-        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
-        server_ = std::make_unique<orvane::testing::XvfbServer>(kScreenWidth, kScreenHeight);
-        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
+        ProgramOnXTest::SetUp();
+        if (IsSkipped()) return;
         pulse_ = std::make_unique<orvane::testing::PulseServer>();
         if (!pulse_->ok()) GTEST_SKIP() << "no PulseAudio: " << pulse_->error();
     }
-    std::unique_ptr<orvane::testing::XvfbServer> server_;
     std::unique_ptr<orvane::testing::PulseServer> pulse_;
     ScratchFolder scratch_;
 };

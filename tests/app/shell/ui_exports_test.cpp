@@ -17,7 +17,7 @@
 #include "app/model/record_settings.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
-#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
 
 extern char** environ;
 
@@ -124,16 +124,7 @@ private:
     ScratchFolder scratch_;
 };
 
-class UiExportsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(orvane::testing::orvaneBinary()))
-            GTEST_SKIP() << "build the orvane target first: " << orvane::testing::orvaneBinary();
-        server_ = std::make_unique<orvane::testing::XvfbServer>();
-        if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
-    }
-    std::unique_ptr<orvane::testing::XvfbServer> server_;
-};
+class UiExportsTest : public orvane::testing::ProgramOnXTest {};
 
 // Each export writes its pictures in order, says so for each when logging is on and nothing at
 // all when it is off, ends with status 0, and leaves the user's settings, data and the temporary

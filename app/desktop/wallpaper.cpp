@@ -110,15 +110,16 @@ std::optional<Wallpaper::Picture> fromGnome(const Wallpaper::Sources& sources) {
     return Wallpaper::Picture{std::move(*image), layout};
 }
 
-std::optional<QImage> rootPixmapOf(const ScreenInfo& screen) {
+// The screen's area of the root window, which counts device pixels; Qt's layout, main thread.
+QRect rootArea(const ScreenInfo& screen) {
     const Rect qt = Screens::shared().space().toQt(screen.frame);
-    // The root window counts device pixels.
     const double s = screen.scale > 0 ? screen.scale : 1;
-    const QRect area(
-        static_cast<int>(std::lround(qt.minX() * s)), static_cast<int>(std::lround(qt.minY() * s)),
-        static_cast<int>(std::lround(qt.width() * s)), static_cast<int>(std::lround(qt.height() * s)));
-    return readRootPixmap(area);
+    return QRect(static_cast<int>(std::lround(qt.minX() * s)), static_cast<int>(std::lround(qt.minY() * s)),
+                 static_cast<int>(std::lround(qt.width() * s)),
+                 static_cast<int>(std::lround(qt.height() * s)));
 }
+
+std::optional<QImage> rootPixmapOf(const ScreenInfo& screen) { return readRootPixmap(rootArea(screen)); }
 
 }  // namespace
 
@@ -127,6 +128,13 @@ Wallpaper::Sources Wallpaper::Sources::system() {
     sources.override = WallpaperConfig::current().override;
     sources.gnomeSetting = runGsettings;
     sources.rootPixmap = rootPixmapOf;
+    return sources;
+}
+
+Wallpaper::Sources Wallpaper::Sources::forScreen(const ScreenInfo& screen) {
+    Sources sources = system();
+    // The root window's picture is read on a connection of its own.
+    sources.rootPixmap = [area = rootArea(screen)](const ScreenInfo&) { return readRootPixmap(area); };
     return sources;
 }
 

@@ -41,6 +41,9 @@ struct Wallpaper {
         std::function<std::optional<QImage>(const ScreenInfo& screen)> rootPixmap;
 
         static Sources system();
+        // The system's sources with the layout of `screen` read now, on the main thread, so
+        // the picture can then be read on any thread (the settings tool may take seconds).
+        static Sources forScreen(const ScreenInfo& screen);
     };
 
     // The picture and its layout; none when no source has a readable picture. A movie gives its

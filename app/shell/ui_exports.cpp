@@ -74,8 +74,11 @@ void UiExports::snapshotRecord(const std::string& folder) {
                 // The style cards' sample wallpapers are written away from the main thread.
                 using Samples = std::shared_ptr<const StyleSamples>;
                 inBackground<Samples>(makeStyleSamples, [this, run](Samples samples) {
-                    snapshotLater(makeStyleCardSamples(std::move(samples)), "style-cards", run->writer, 2,
-                                  [this, run] { finish(*run); });
+                    auto gallery = makeStyleCardSamples(std::move(samples));
+                    const QWidget* drawn = gallery.get();
+                    snapshotLater(
+                        std::move(gallery), "style-cards", run->writer, 2, [this, run] { finish(*run); },
+                        [drawn] { return styleCardSamplesReady(*drawn); });
                 });
             });
         });

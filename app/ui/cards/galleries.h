@@ -23,6 +23,8 @@ std::unique_ptr<QWidget> makeSoundCardSamples();
 std::shared_ptr<const StyleSamples> makeStyleSamples();
 // Ten sample style cards in five rows of two, the sample wallpapers their own.
 std::unique_ptr<QWidget> makeStyleCardSamples(std::shared_ptr<const StyleSamples> samples);
+// Whether every picture of the style gallery's cards is drawn.
+bool styleCardSamplesReady(const QWidget& gallery);
 // The take-music design sample with its first values.
 std::unique_ptr<QWidget> makeLanguageSample();
 

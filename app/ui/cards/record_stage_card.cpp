@@ -105,17 +105,8 @@ void StageDrawing::paint(QPainter& p, QPointF o, Stage stage, const std::optiona
 
 void StageIcon::loadWallpaper(std::function<void(std::optional<QImage>)> done) {
     const std::optional<ScreenInfo> screen = AppScreen::current();
-    // The screen layout is Qt's and is read here, on the main thread; the root window's
-    // picture is then read on a connection of its own.
-    Wallpaper::Sources sources = Wallpaper::Sources::system();
-    if (screen) {
-        const Rect qt = Screens::shared().space().toQt(screen->frame);
-        const double s = screen->scale > 0 ? screen->scale : 1;
-        const QRect area(
-            static_cast<int>(std::lround(qt.minX() * s)), static_cast<int>(std::lround(qt.minY() * s)),
-            static_cast<int>(std::lround(qt.width() * s)), static_cast<int>(std::lround(qt.height() * s)));
-        sources.rootPixmap = [area](const ScreenInfo&) { return readRootPixmap(area); };
-    }
+    Wallpaper::Sources sources =
+        screen ? Wallpaper::Sources::forScreen(*screen) : Wallpaper::Sources::system();
     inBackground<std::optional<QImage>>(
         [screen, sources = std::move(sources)]() -> std::optional<QImage> {
             if (!screen) return std::nullopt;

@@ -171,6 +171,7 @@ public:
 
     const StyleTileRow& row() const { return row_; }
     StylePicture& picture() { return picture_; }
+    const StylePicture& picture() const { return picture_; }
 
     void setRow(StyleTileRow row, int tick) {
         picture_.update(row.style, row.wallpaper, tick);
@@ -595,6 +596,14 @@ void StyleCard::refresh() {
 
 void StyleCard::loadPictures() {
     for (StyleTile* tile : tiles_) tile->picture().load();
+}
+
+bool StyleCard::picturesReady() const {
+    for (const StyleTile* tile : tiles_)
+        if (tile->picture().image().isNull()) return false;
+    for (const WallpaperSwatchButton* swatch : findChildren<WallpaperSwatchButton*>())
+        if (swatch->swatch().image().isNull()) return false;
+    return true;
 }
 
 void StyleCard::readIcons() {

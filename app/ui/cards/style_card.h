@@ -188,6 +188,8 @@ public:
 
     // Draws every era picture now instead of a frame later: for pictures of the card.
     void loadPictures();
+    // Whether every era picture and wallpaper swatch of the card is drawn.
+    bool picturesReady() const;
     // Reads the desktop icons folder again; called each time the card comes on screen.
     void readIcons();
     // Sets a wallpaper unless it is the current one.

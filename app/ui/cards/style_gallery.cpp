@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/desktop/built_in_wallpaper.h"
 #include "app/desktop/own_wallpapers.h"
@@ -56,6 +57,12 @@ std::vector<fs::path> styleSampleSources(const fs::path& folder,
         if (picture->save(QString::fromStdString(file.string()), "JPEG", 90)) files.push_back(file);
     }
     return files;
+}
+
+bool styleCardSamplesReady(const QWidget& gallery) {
+    const auto cards = gallery.findChildren<StyleCard*>();
+    return std::all_of(cards.begin(), cards.end(),
+                       [](const StyleCard* card) { return card->picturesReady(); });
 }
 
 std::shared_ptr<const StyleSamples> makeStyleSamples() {

@@ -71,8 +71,34 @@ void StylePicture::schedule() {
 
 void StylePicture::load() {
     if (wait_) wait_->stop();
-    const QImage drawn =
-        StyleThumbnails::image(style_, wallpaper_, QSizeF(size_.width() * 2, size_.height() * 2));
+    // Today's desk shows the desktop's picture, asked on a worker: drawn now with the last
+    // answer, and again when a new one is in.
+    if (!style_.windowSkin() && !StyleThumbnails::desktopFresh()) {
+        StyleThumbnails::refreshDesktop([alive = std::weak_ptr<char>(alive_), this] {
+            if (!alive.expired()) draw();
+        });
+    }
+    draw();
+}
+
+void StylePicture::draw() {
+    const QSizeF pixels(size_.width() * 2, size_.height() * 2);
+    // An era's wallpaper is read on a worker: the main thread never waits for its drawing.
+    if (!StyleThumbnails::has(style_.id, wallpaper_, pixels)) {
+        if (StyleThumbnails::Backdrop reader = StyleThumbnails::backdropReader(style_, wallpaper_)) {
+            inBackground<std::optional<QImage>>(
+                std::move(reader), [alive = std::weak_ptr<char>(alive_), this, asked = key(),
+                                    pixels](std::optional<QImage> backdrop) {
+                    if (alive.expired() || key() != asked) return;
+                    show(StyleThumbnails::image(style_, wallpaper_, pixels, backdrop));
+                });
+            return;
+        }
+    }
+    show(StyleThumbnails::image(style_, wallpaper_, pixels));
+}
+
+void StylePicture::show(const QImage& drawn) {
     const bool first = image_.isNull();
     image_ = drawn;
     if (drawn.isNull()) {

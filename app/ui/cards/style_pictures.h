@@ -46,7 +46,10 @@ public:
 
 private:
     void schedule();
+    void draw();
+    void show(const QImage& drawn);
 
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
     QWidget& owner_;
     DeskStyle style_;
     std::optional<WallpaperChoice> wallpaper_;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <future>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/skin_artist.h"
@@ -13,6 +15,7 @@
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
 #include "core/base/numeric.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/layers/layer_tree.h"
 
 namespace orvane {
@@ -29,11 +32,15 @@ std::map<std::string, QImage>& cache() {
     return pictures;
 }
 
-// Asking the desktop for its picture starts a settings tool, which takes tens of milliseconds:
-// one answer serves the pictures drawn within a second of it.
+// Asking the desktop for its picture starts a settings tool, which takes tens of milliseconds
+// and seconds on a busy machine: it is asked on a worker, and one answer serves the pictures
+// drawn within a second of it.
 struct DesktopRead {
     std::optional<QImage> picture;
     std::optional<std::chrono::steady_clock::time_point> at;
+    bool asking = false;
+    int generation = 0;  // a forgotten question's answer is dropped
+    std::vector<std::function<void()>> waiting;
 };
 DesktopRead& desktopRead() {
     static DesktopRead read;
@@ -124,29 +131,93 @@ std::string StyleThumbnails::key(DeskStyle::ID style, const std::optional<Wallpa
 }
 
 StyleThumbnails::DesktopPicture& StyleThumbnails::desktopPicture() {
-    static DesktopPicture picture = [](const ScreenInfo& screen) { return Wallpaper::image(screen); };
+    static DesktopPicture picture;
     return picture;
+}
+
+bool StyleThumbnails::desktopFresh() {
+    const DesktopRead& read = desktopRead();
+    return read.at && std::chrono::steady_clock::now() - *read.at <= kDesktopFresh;
+}
+
+void StyleThumbnails::refreshDesktop(std::function<void()> then) {
+    DesktopRead& read = desktopRead();
+    if (then) read.waiting.push_back(std::move(then));
+    if (read.asking) return;
+    const auto screen = pictureScreen();
+    if (!screen) return;
+    read.asking = true;
+    DesktopPicture ask = desktopPicture();
+    if (!ask) {
+        ask = [sources = Wallpaper::Sources::forScreen(*screen)](const ScreenInfo& s) {
+            return Wallpaper::image(s, sources);
+        };
+    }
+    inBackground<std::optional<QImage>>(
+        [ask = std::move(ask), screen = *screen]() -> std::optional<QImage> {
+            std::optional<QImage> picture = ask(screen);
+            // Reduced once, so a large picture costs each drawing little.
+            if (picture && !picture->isNull()) return picture->scaledToWidth(240, Qt::SmoothTransformation);
+            return std::nullopt;
+        },
+        [generation = read.generation](std::optional<QImage> picture) {
+            DesktopRead& read = desktopRead();
+            if (generation != read.generation) return;
+            read.picture = std::move(picture);
+            read.at = std::chrono::steady_clock::now();
+            read.asking = false;
+            const auto waiting = std::exchange(read.waiting, {});
+            for (const auto& then : waiting) then();
+        });
 }
 
 std::size_t StyleThumbnails::cached() { return cache().size(); }
 void StyleThumbnails::forget() {
     cache().clear();
-    desktopRead() = {};
+    DesktopRead& read = desktopRead();
+    read = {.generation = read.generation + 1};
 }
 
 QImage StyleThumbnails::image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
                               QSizeF pixels) {
-    if (!style.windowSkin()) return make(style, wallpaper, pixels);
+    return picture(style, wallpaper, pixels, nullptr);
+}
+
+QImage StyleThumbnails::image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                              QSizeF pixels, const std::optional<QImage>& backdrop) {
+    return picture(style, wallpaper, pixels, &backdrop);
+}
+
+bool StyleThumbnails::has(DeskStyle::ID style, const std::optional<WallpaperChoice>& wallpaper,
+                          QSizeF pixels) {
+    return cache().contains(key(style, wallpaper, pixels));
+}
+
+StyleThumbnails::Backdrop StyleThumbnails::backdropReader(const DeskStyle& style,
+                                                          const std::optional<WallpaperChoice>& wallpaper) {
+    const auto skin = style.windowSkin();
+    const auto screen = pictureScreen();
+    SkinScene::Pictures pictures = SkinScene::pictures();
+    if (!skin || !screen || !pictures) return {};
+    const WallpaperChoice shown = wallpaper ? *wallpaper : defaultWallpaper(skin->name);
+    return [pictures = std::move(pictures), shown, scale = screen->scale] {
+        return pictures(shown, QSizeF(kWidth, kHeight), scale);
+    };
+}
+
+QImage StyleThumbnails::picture(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                                QSizeF pixels, const std::optional<QImage>* backdrop) {
+    if (!style.windowSkin()) return make(style, wallpaper, pixels, backdrop);
     const std::string k = key(style.id, wallpaper, pixels);
     auto& pictures = cache();
     if (const auto found = pictures.find(k); found != pictures.end()) return found->second;
-    QImage made = make(style, wallpaper, pixels);
+    QImage made = make(style, wallpaper, pixels, backdrop);
     if (!made.isNull()) pictures.emplace(k, made);
     return made;
 }
 
 QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
-                             QSizeF pixels) {
+                             QSizeF pixels, const std::optional<QImage>* backdrop) {
     const auto screen = pictureScreen();
     if (!screen) return {};
     const int w = saturatingCast<int>(std::trunc(pixels.width()));
@@ -166,7 +237,7 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
 
     const auto skin = style.windowSkin();
     if (!skin) {
-        today(painter, *screen);
+        today(painter);
         painter.end();
         return bitmap;
     }
@@ -175,14 +246,12 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     ScreenInfo canvas = *screen;
     canvas.frame = Rect(0, 0, kWidth, kHeight);
     canvas.visibleFrame = canvas.frame;
-    // Reading the wallpaper's file is most of the work: it runs on a worker while the windows
-    // are drawn here, and reaches the scene as its backdrop.
-    const WallpaperChoice shown = wallpaper ? *wallpaper : defaultWallpaper(skin->name);
+    // Reading the wallpaper's file is most of the work: unless it was read before, it runs on
+    // a worker while the windows are drawn here, and reaches the scene as its backdrop.
     std::future<std::optional<QImage>> read;
-    if (const SkinScene::Pictures pictures = SkinScene::pictures()) {
-        read = std::async(std::launch::async, [pictures, shown, scale = canvas.scale] {
-            return pictures(shown, QSizeF(kWidth, kHeight), scale);
-        });
+    if (!backdrop) {
+        if (Backdrop reader = backdropReader(style, wallpaper))
+            read = std::async(std::launch::async, std::move(reader));
     }
 
     QImage windows(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -200,10 +269,11 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     }
 
     SkinScene::Parts parts;
-    if (read.valid()) {
-        if (auto picture = read.get(); picture && !picture->isNull())
-            parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*picture), *picture};
-    }
+    const std::optional<QImage> backdropRead = backdrop       ? *backdrop
+                                               : read.valid() ? read.get()
+                                                              : std::nullopt;
+    if (backdropRead && !backdropRead->isNull())
+        parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*backdropRead), *backdropRead};
     SkinScene scene(*skin, canvas, Rect(0, 0, kWidth, kHeight), wallpaper, parts);
     scene.updateClock();
     const SkinScene::Layers& layers = scene.layers();
@@ -224,17 +294,9 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     return bitmap;
 }
 
-void StyleThumbnails::today(QPainter& painter, const ScreenInfo& screen) {
-    // The desktop's picture, reduced first so a large one costs little, fills the canvas.
-    DesktopRead& read = desktopRead();
-    const auto now = std::chrono::steady_clock::now();
-    if (!read.at || now - *read.at > kDesktopFresh) {
-        read.picture = desktopPicture() ? desktopPicture()(screen) : std::nullopt;
-        if (read.picture && !read.picture->isNull())
-            read.picture = read.picture->scaledToWidth(240, Qt::SmoothTransformation);
-        read.at = now;
-    }
-    const std::optional<QImage>& picture = read.picture;
+void StyleThumbnails::today(QPainter& painter) {
+    // The desktop's last picture fills the canvas.
+    const std::optional<QImage>& picture = desktopRead().picture;
     if (picture && !picture->isNull()) {
         const QImage& small = *picture;
         const double s = std::max(kWidth / small.width(), kHeight / small.height());

@@ -31,10 +31,25 @@ public:
     static QImage image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
                         QSizeF pixels);
 
-    // The desktop's own picture for today's desk; tests replace it. One answer serves the
-    // pictures of the next second: asking costs a settings tool's run.
+    // The wallpaper a skinned era's picture stands on is read from its file, which is slow the
+    // first time (a built-in wallpaper is drawn then, one at a time): the cards read it on a
+    // worker with this reader, made here and run on any thread, and draw with what it gave.
+    // Empty for today's desk or without a screen.
+    using Backdrop = std::function<std::optional<QImage>()>;
+    static Backdrop backdropReader(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper);
+    static QImage image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                        QSizeF pixels, const std::optional<QImage>& backdrop);
+    static bool has(DeskStyle::ID style, const std::optional<WallpaperChoice>& wallpaper, QSizeF pixels);
+
+    // The desktop's own picture for today's desk, asked on a worker; tests replace it, empty
+    // asks the desktop. Asking costs a settings tool's run, which can take seconds on a busy
+    // machine, so today's desk is drawn with the last answer: one serves the next second.
     using DesktopPicture = std::function<std::optional<QImage>(const ScreenInfo& screen)>;
     static DesktopPicture& desktopPicture();
+    // Whether the last answer is under a second old.
+    static bool desktopFresh();
+    // Asks again unless a question is out; `then` runs on the main thread once the answer is in.
+    static void refreshDesktop(std::function<void()> then);
 
     // How many pictures the cache holds; forgetting them (and the desktop's answer) is for
     // tests and benchmarks.
@@ -42,9 +57,12 @@ public:
     static void forget();
 
 private:
-    static QImage make(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
-                       QSizeF pixels);
-    static void today(QPainter& painter, const ScreenInfo& screen);
+    // `backdrop` is the wallpaper already read; without it the file is read here.
+    static QImage picture(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,
+                          QSizeF pixels, const std::optional<QImage>* backdrop);
+    static QImage make(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper, QSizeF pixels,
+                       const std::optional<QImage>* backdrop);
+    static void today(QPainter& painter);
 };
 
 }  // namespace orvane

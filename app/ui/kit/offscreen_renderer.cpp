@@ -4,6 +4,8 @@
 #include <QLayout>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <memory>
 
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/snapshot_writer.h"
@@ -48,19 +50,49 @@ QImage renderOffscreen(QWidget& widget) {
 
 void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
                    std::function<void()> done) {
+    snapshotLater(std::move(view), std::move(name), writer, delay, std::move(done), {});
+}
+
+namespace {
+
+struct PendingSnapshot {
+    QWidget* view;
+    std::string name;
+    SnapshotWriter& writer;
+    std::function<void()> done;
+    std::function<bool()> ready;
+    std::chrono::steady_clock::time_point giveUp;
+};
+
+void takeWhenReady(const std::shared_ptr<PendingSnapshot>& take) {
+    if (take->ready && !take->ready() && std::chrono::steady_clock::now() < take->giveUp) {
+        QTimer::singleShot(100, take->view, [take] { takeWhenReady(take); });
+        return;
+    }
+    QWidget* view = take->view;
+    take->writer.write(take->name, renderOffscreen(*view));
+    if (Log::enabled()) Log::print(take->name + " snapshot in " + take->writer.folder().string());
+    view->hide();
+    // The view may own scratch files; `done` may end the process, so it runs only once the view
+    // is gone.
+    if (take->done) QObject::connect(view, &QObject::destroyed, take->done);
+    view->deleteLater();
+}
+
+}  // namespace
+
+void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
+                   std::function<void()> done, std::function<bool()> ready) {
     QWidget* raw = view.release();
     host(*raw, true);
     raw->adjustSize();
-    QTimer::singleShot(static_cast<int>(delay * 1000), raw,
-                       [raw, name = std::move(name), &writer, done = std::move(done)] {
-                           writer.write(name, renderOffscreen(*raw));
-                           if (Log::enabled()) Log::print(name + " snapshot in " + writer.folder().string());
-                           raw->hide();
-                           // The view may own scratch files; `done` may end the process, so it
-                           // runs only once the view is gone.
-                           if (done) QObject::connect(raw, &QObject::destroyed, done);
-                           raw->deleteLater();
-                       });
+    auto take = std::make_shared<PendingSnapshot>(PendingSnapshot{raw, std::move(name), writer,
+                                                                  std::move(done), std::move(ready),
+                                                                  std::chrono::steady_clock::time_point()});
+    QTimer::singleShot(static_cast<int>(delay * 1000), raw, [take] {
+        take->giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        takeWhenReady(take);
+    });
 }
 
 }  // namespace orvane

@@ -24,5 +24,9 @@ QImage renderOffscreen(QWidget& widget);
 // prints "<name> snapshot in <folder>", drops the view and calls `done`. Returns at once.
 void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
                    std::function<void()> done);
+// The same for a view whose pictures come from the background: once the delay is over, the
+// picture waits until `ready` holds, at most a minute more on a busy machine.
+void snapshotLater(std::unique_ptr<QWidget> view, std::string name, SnapshotWriter& writer, double delay,
+                   std::function<void()> done, std::function<bool()> ready);
 
 }  // namespace orvane

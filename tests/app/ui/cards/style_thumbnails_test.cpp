@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QUuid>
+#include <atomic>
 #include <cstdlib>
 
+#include "platform/dispatch/background_pool.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -124,20 +128,39 @@ TEST_F(StyleThumbnailsTest, TodayFollowsTheDesktopPictureAndIsNeverCached) {
     EXPECT_NEAR(at(plain, 250, 150).red(), 87, 2);
     EXPECT_EQ(StyleThumbnails::cached(), 0u);
 
-    int reads = 0;
+    std::atomic<int> reads = 0;
     StyleThumbnails::desktopPicture() = [&reads](const ScreenInfo&) {
         ++reads;
         QImage red(1920, 1080, QImage::Format_RGB32);
         red.fill(Qt::red);
         return std::optional<QImage>(red);
     };
-    // The desktop is asked again once its last answer is a second old.
+    // The desktop is asked on a worker, once however many ask meanwhile; drawing waits for
+    // nothing and shows the last answer.
     StyleThumbnails::forget();
+    EXPECT_FALSE(StyleThumbnails::desktopFresh());
+    int answered = 0;
+    StyleThumbnails::refreshDesktop([&answered] { ++answered; });
+    StyleThumbnails::refreshDesktop([&answered] { ++answered; });
+    EXPECT_EQ(at(StyleThumbnails::image(today, std::nullopt, QSizeF(640, 360)), 5, 5).rgb(),
+              qRgb(64, 82, 115));
+    ASSERT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents();
+        return answered == 2;
+    }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(StyleThumbnails::desktopFresh());
     const QImage red = StyleThumbnails::image(today, std::nullopt, QSizeF(640, 360));
     EXPECT_FALSE(StyleThumbnails::image(today, std::nullopt, QSizeF(258, 144)).isNull());
-    EXPECT_EQ(reads, 1);
     EXPECT_EQ(at(red, 5, 5).rgb(), qRgb(255, 0, 0));
     EXPECT_EQ(StyleThumbnails::cached(), 0u);
+
+    // An answer to a question asked before the pictures were forgotten is dropped.
+    StyleThumbnails::refreshDesktop({});
+    StyleThumbnails::forget();
+    backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(StyleThumbnails::desktopFresh());
 }
 
 TEST_F(StyleThumbnailsTest, WithoutAScreenOrASizeThereIsNoPictureAndNothingIsCached) {

@@ -178,7 +178,7 @@ private:
     // Spring state.
     QPointF center_;
     QPointF centerSpeed_;
-    QSizeF extent_;
+    QSizeF extent_{0, 0};  // QSizeF() would be -1 by -1
     QPointF extentSpeed_;  // x: width, y: height
     double alpha_ = 0;
     double alphaSpeed_ = 0;

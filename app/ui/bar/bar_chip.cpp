@@ -1,0 +1,282 @@
+#include "app/ui/bar/bar_chip.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+#include "app/ui/kit/accessible.h"
+#include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/symbols.h"
+
+namespace orvane {
+
+namespace {
+
+using Control = ControlBarState::Control;
+
+constexpr double iconTitleSpacing = 7;
+constexpr const char* barSpaceProperty = "orvaneBarSpace";
+
+QFont chipFont(const ChipLook& look) { return kitFont(look.fontSize, KitWeight::regular); }
+
+double titleExtent(const ChipLook& look) {
+    switch (look.title) {
+        case ChipLook::Title::none:
+            return 0;
+        case ChipLook::Title::whole:
+            return std::ceil(textWidth(chipFont(look), look.text));
+        case ChipLook::Title::cut:
+            return look.titleWidth;
+    }
+    return 0;
+}
+
+// The nearest ancestor named as the bar space, else the window.
+QWidget* barSpaceOf(QWidget& view) {
+    for (QWidget* w = view.parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(barSpaceProperty).toBool()) return w;
+    }
+    return view.window();
+}
+
+}  // namespace
+
+ChipLook chipLook(const ChipContent& content, const ControlBarState& state) {
+    const ControlBarState::Metrics& size = state.size();
+    ChipLook look;
+    look.lit = state.lit() == content.control;
+    look.padding = size.step == 0 ? 14 : 11;
+    look.height = size.tall;
+    look.fontSize = size.font;
+    look.tooltip = content.hint.value_or(content.title);
+    if (const auto width = size.title(content.control)) {
+        if (!content.titles.empty()) {
+            look.title = ChipLook::Title::whole;
+            look.text = content.label.value_or(content.title);
+        } else {
+            look.title = ChipLook::Title::cut;
+            look.text = content.title;
+            look.titleWidth = *width;
+        }
+    }
+    return look;
+}
+
+ChipIcon ChipIcon::symbol(const QString& name, double points) {
+    return {QSizeF(points, points), [name](QPainter& p, const QRectF& box, const QColor& tint) {
+                Symbols::paint(p, box, name, tint, Symbols::Weight::regular);
+            }};
+}
+
+ControlChip::ControlChip(ControlBarState& state, ChipContent content, ChipIcon icon,
+                         std::function<void()> open, QWidget* parent)
+    : KitControl(parent),
+      state_(&state),
+      content_(std::move(content)),
+      icon_(std::move(icon)),
+      open_(std::move(open)) {
+    track(change_);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::TabFocus);
+    // Only a change of the lit control repaints; the pointer moves far more often than that.
+    auto relight = [this, lit = std::make_shared<bool>(false)] {
+        const bool now = state_ && state_->lit() == content_.control;
+        if (now == *lit) return;
+        *lit = now;
+        update();
+    };
+    connect(&state, &ControlBarState::pointerChanged, this, relight);
+    connect(&state, &ControlBarState::activeChanged, this, relight);
+    connect(&state, &ControlBarState::morphingChanged, this, relight);
+    connect(&state, &ControlBarState::sizeChanged, this, [this] { refresh(); });
+    report(*this, content_.control, state, true);
+    refresh();
+}
+
+void ControlChip::setContent(ChipContent content) {
+    const ChipLook before = look();
+    content_ = std::move(content);
+    const ChipLook after = look();
+    if (before.title == ChipLook::Title::whole && after.title == ChipLook::Title::whole &&
+        before.text != after.text) {
+        fadingTitle_ = before.text;
+        change_.reset(0);
+        animate(change_, 1, Chrome::spring);
+    }
+    refresh();
+}
+
+void ControlChip::setIcon(ChipIcon icon) {
+    icon_ = std::move(icon);
+    updateGeometry();
+    update();
+}
+
+void ControlChip::refresh() {
+    const ChipLook l = look();
+    setToolTip(l.tooltip);
+    setAccessible(*this, content_.label.value_or(content_.title), QAccessible::Button);
+    setFixedHeight(static_cast<int>(std::ceil(l.height)));
+    updateGeometry();
+    update();
+}
+
+QString ControlChip::shownTitle() const {
+    const ChipLook l = look();
+    if (l.title != ChipLook::Title::cut) return l.title == ChipLook::Title::whole ? l.text : QString();
+    return QFontMetricsF(chipFont(l)).elidedText(l.text, Qt::ElideMiddle, l.titleWidth);
+}
+
+QSize ControlChip::sizeHint() const {
+    const ChipLook l = look();
+    double width = 2 * l.padding + icon_.size.width();
+    if (l.title != ChipLook::Title::none) width += iconTitleSpacing + titleExtent(l);
+    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(l.height)));
+}
+
+void ControlChip::activate() {
+    if (open_) open_();
+}
+
+void ControlChip::paintEvent(QPaintEvent*) {
+    const ChipLook l = look();
+    const Scheme s = scheme();
+    const QColor tint = l.lit ? Chrome::ink(s) : Chrome::dim(s, 0.62);
+
+    const double title = l.title == ChipLook::Title::none ? 0 : iconTitleSpacing + titleExtent(l);
+    const double content = icon_.size.width() + title;
+    double x = (width() - content) / 2;
+    const double midY = height() / 2.0;
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (icon_.paint) {
+        const QRectF box(x, midY - icon_.size.height() / 2, icon_.size.width(), icon_.size.height());
+        icon_.paint(p, box, tint);
+    }
+    if (l.title == ChipLook::Title::none) return;
+
+    x += icon_.size.width() + iconTitleSpacing;
+    const QFont font = chipFont(l);
+    p.setFont(font);
+    const double lineH = lineHeight(font);
+    const QRectF textBox(x, midY - lineH / 2, titleExtent(l), lineH);
+    const double shown = change_.value(now());
+    if (shown < 1 && !fadingTitle_.isEmpty()) {
+        p.setPen(withOpacity(tint, tint.alphaF() * (1 - shown)));
+        p.drawText(QRectF(x, textBox.y(), textWidth(font, fadingTitle_) + 1, lineH),
+                   Qt::AlignLeft | Qt::AlignVCenter, fadingTitle_);
+    }
+    p.setPen(withOpacity(tint, tint.alphaF() * std::clamp(shown, 0.0, 1.0)));
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+}
+
+ControlChip* chip(ControlBarState& state, Control control, const QString& title, std::vector<QString> titles,
+                  std::optional<QString> label, std::optional<QString> hint, std::function<void()> open,
+                  ChipIcon icon, QWidget* parent) {
+    ChipContent content{control, title, std::move(titles), std::move(label), std::move(hint)};
+    return new ControlChip(state, std::move(content), std::move(icon), std::move(open), parent);
+}
+
+ControlChip* chip(ControlBarState& state, Control control, const QString& icon, const QString& title,
+                  std::optional<QString> hint, std::function<void()> open, QWidget* parent) {
+    return chip(state, control, title, {}, std::nullopt, std::move(hint), std::move(open),
+                ChipIcon::symbol(icon, state.size().icon), parent);
+}
+
+void markBarSpace(QWidget& widget) { widget.setProperty(barSpaceProperty, true); }
+
+FrameReport::FrameReport(QWidget& view, Control control, ControlBarState& state, bool condition)
+    : QObject(&view), view_(&view), control_(control), state_(&state), condition_(condition) {
+    view.installEventFilter(this);
+    watchAncestors();
+    refresh();
+}
+
+FrameReport::~FrameReport() { remove(); }
+
+void FrameReport::setCondition(bool condition) {
+    if (condition == condition_) return;
+    condition_ = condition;
+    refresh();
+}
+
+void FrameReport::watchAncestors() {
+    for (const auto& a : ancestors_) {
+        if (a) a->removeEventFilter(this);
+    }
+    ancestors_.clear();
+    QWidget* space = barSpaceOf(*view_);
+    for (QWidget* w = view_->parentWidget(); w && w != space; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        ancestors_.emplace_back(w);
+    }
+}
+
+void FrameReport::remove() {
+    if (!state_ || !written_) return;
+    // Another view may have taken over the control's entry since; leave that one alone.
+    const auto it = state_->frames.find(control_);
+    if (it != state_->frames.end() && it->second == *written_) state_->frames.erase(it);
+    written_.reset();
+}
+
+void FrameReport::refresh() {
+    if (!state_) return;
+    if (!condition_ || !view_->isVisible()) {
+        remove();
+        return;
+    }
+    QWidget* space = barSpaceOf(*view_);
+    const QRectF frame = space == view_ ? QRectF(QPointF(), view_->size())
+                                        : QRectF(view_->mapTo(space, QPoint(0, 0)), view_->size());
+    state_->frames[control_] = frame;
+    written_ = frame;
+}
+
+bool FrameReport::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ParentChange:
+            watchAncestors();
+            refresh();
+            break;
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            refresh();
+            break;
+        case QEvent::Hide:
+            if (watched == view_) remove();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+FrameReport* report(QWidget& view, Control control, ControlBarState& state, bool condition) {
+    return new FrameReport(view, control, state, condition);
+}
+
+Binding<bool> card(ControlBarState& state, Control control) {
+    QPointer<ControlBarState> s(&state);
+    return {[s, control] { return s && s->active() == control; },
+            [s, control](bool open) {
+                if (!s) return;
+                if (open) {
+                    s->setActive(control);
+                } else if (s->active() == control) {
+                    s->setActive(std::nullopt);
+                }
+            }};
+}
+
+void cardScheme(QWidget& view, bool dark, GlassLook look) {
+    if (look != GlassLook::system) return;
+    forceScheme(view, dark ? Scheme::dark : Scheme::light);
+}
+
+}  // namespace orvane

@@ -97,6 +97,7 @@ ControlChip::ControlChip(ControlBarState& state, ChipContent content, ChipIcon i
 
 void ControlChip::setContent(ChipContent content) {
     const ChipLook before = look();
+    content.control = content_.control;
     content_ = std::move(content);
     const ChipLook after = look();
     if (before.title == ChipLook::Title::whole && after.title == ChipLook::Title::whole &&

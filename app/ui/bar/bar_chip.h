@@ -64,7 +64,7 @@ public:
     ControlChip(ControlBarState& state, ChipContent content, ChipIcon icon, std::function<void()> open,
                 QWidget* parent = nullptr);
 
-    // New texts; a changed whole title cross-fades.
+    // New texts; a changed whole title cross-fades. The control stays the one the chip reports.
     void setContent(ChipContent content);
     void setIcon(ChipIcon icon);
     const ChipContent& content() const { return content_; }

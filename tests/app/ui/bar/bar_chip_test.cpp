@@ -265,7 +265,8 @@ TEST(BarChipTest, TheCardSchemeIsSettledOnlyUnderTheSystemLook) {
 
 TEST(BarChipTest, ChipsLookRightAtEachStep) {
     testing::widgetApplication();
-    std::filesystem::create_directories("test-output");
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    std::filesystem::create_directories(out.toStdString());
     for (const int step : {0, 2, 4}) {
         ControlBarState state;
         setStep(state, step);
@@ -287,7 +288,7 @@ TEST(BarChipTest, ChipsLookRightAtEachStep) {
         row.setFixedSize(x, 48);
         const QImage image = renderOffscreen(row);
         EXPECT_EQ(image.height(), 48);
-        image.save(QString("test-output/bar-chips-step%1.png").arg(step));
+        image.save(out + QString("/bar-chips-step%1.png").arg(step));
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screens/screens.h"
 #include "core/base/geometry.h"
+#include "platform/screens/screens.h"
 
 class QWidget;
 
@@ -62,8 +62,11 @@ public:
     // Forgets the choice and the bar, so the next use reads ORVANE_SCREEN again (tests).
     static void reset();
 
-private:
+    // The screen named by --screen or ORVANE_SCREEN; none when neither names one. While it is
+    // set, the control bar's saved place is neither read, written nor removed.
     static std::optional<ScreenInfo> commandLine();
+
+private:
     static std::optional<ScreenInfo> remembered();
     static std::optional<ScreenInfo> barScreen(const std::vector<ScreenInfo>& screens);
     // Whether the pointer at `p` is on `frame`: the bottom edge is out and the top edge in,

@@ -143,8 +143,12 @@ bool WindowDrag::eventFilter(QObject*, QEvent* event) {
             checkMainThread();
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() != Qt::LeftButton) return false;
-            QWindow* window = handle_->window()->windowHandle();
-            byHand_ = !(window && window->startSystemMove());
+            QWidget* top = handle_->window();
+            QWindow* window = top->windowHandle();
+            // A window that bypasses the window manager is never moved by it, even when it
+            // answers the request.
+            const bool bypassing = top->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+            byHand_ = bypassing || !(window && window->startSystemMove());
             grab_ = e->globalPosition().toPoint() - handle_->window()->pos();
             return true;
         }

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/ui/bar/bar_canvas.h"
+#include "app/ui/bar/bar_place.h"
+#include "app/ui/bar/bar_state.h"
+
+namespace orvane {
+
+class AppModel;
+// The shell's closures (app/ui/control_bar_actions.h); kept out of this header, which moc reads
+// beside the cards' own action records.
+struct ControlBarActions;
+
+// The controller of the floating control bar: its panel (a frameless, non-activating window at
+// level 6 whose transparent margins let clicks through), the bar's state, and where the bar
+// goes: home low in the middle of the stage screen, back where the user left it on each
+// display, kept inside the screen, and following the stage (and the stage it) between screens.
+// The bar's layout is handed in with `setContent`. Main thread only.
+class ControlBar : public QObject {
+    Q_OBJECT
+
+public:
+    using Actions = ControlBarActions;
+    // Width of the bar's content at a title step, in its setup face or its normal face.
+    using Measure = std::function<double(int step, bool setup)>;
+    // Width of the bar's content at a title step in its era face.
+    using MeasureEras = std::function<double(int step)>;
+
+    // User-defaults keys.
+    static constexpr std::string_view kPlaceKey = "controlBarPlace";
+    static constexpr std::string_view kLegacyRectKey = "controlBarRect";
+    static constexpr std::string_view kLegacyOriginKey = "controlBarOrigin";
+    static constexpr std::string_view kStageFollowsKey = "stageFollowsBar";
+    // The bar's level, and its level while the take setup shows.
+    static constexpr int kLevel = 6;
+    static constexpr int kSetupLevel = 27;
+
+    // Builds the panel; does not show it.
+    ControlBar(AppModel& model, Actions actions);
+    ~ControlBar() override;
+
+    // The bar's layout, filling the panel, and how wide it is at each title step; fits at once.
+    void setContent(QWidget* hosting, Measure measure, MeasureEras measureEras = {});
+
+    // Fits, places and shows the panel, unless a take hides the chrome.
+    void show();
+    bool isVisible() const;
+    // The screen the panel is on.
+    std::optional<ScreenInfo> screen() const;
+    // Sizes the panel to the bar; with `force` the frame is set even when its size is unchanged.
+    void fit(bool force);
+    // Forgets the remembered place and puts the bar home.
+    void resetPlace();
+    // Moves the bar to the screen the stage was moved to.
+    void follow(const ScreenInfo& stageTo);
+    // The close control: hides the panel and tells the shell.
+    void close();
+    // "stageFollowsBar": true when absent or not a Boolean.
+    static bool stageFollows();
+
+    // The developer switch's screen width that titles are fitted to instead of the real one;
+    // none, zero, negative or not finite means the real one.
+    void setScreenWidth(std::optional<double> width);
+    std::optional<double> screenWidth() const { return screenWidth_; }
+    // Parked off screen by the snapshot export: moves are not remembered, drops do not move the
+    // stage, re-checks do nothing.
+    void setParked(bool parked) { parked_ = parked; }
+    bool parked() const { return parked_; }
+    // The panel frame a setup goes back to; while set, moves are not remembered.
+    void setReturnFrame(std::optional<Rect> frame) { returnFrame_ = frame; }
+    std::optional<Rect> returnFrame() const { return returnFrame_; }
+
+    ControlBarState& state() { return state_; }
+    AppModel& model() const { return *model_; }
+    const Actions& actions() const { return *actions_; }
+    QWidget* panel() const;
+    BarCanvas* canvas() const { return canvas_; }
+    LastBar lastBar() const { return lastBar_; }
+    // The panel's frame in model points.
+    Rect panelFrame() const;
+    // The remembered place; none when the stage screen came from the command line.
+    std::optional<BarPlace> savedPlace() const;
+
+    // Window callbacks: the panel moved, or moved to another screen.
+    void windowDidMove();
+    void windowDidChangeScreen();
+    // Checks 0.3 s later that the bar is still somewhere visible.
+    void recheckPlace();
+    // Fades the panel to `alpha`, then calls `then`.
+    void fade(double alpha, double duration, std::function<void()> then = {});
+    // Refreshes the panel's shadow for 0.6 s while the bar changes its outline.
+    void followShadow();
+
+    // What the drop watch reads of the pointer and keys; tests replace it.
+    struct Input {
+        std::function<bool()> leftButtonDown;
+        std::function<bool()> altHeld;
+    };
+    void setInput(Input input) { input_ = std::move(input); }
+
+private:
+    void fitStep();
+    void place();
+    void setSavedPlace(const std::optional<BarPlace>& place);
+    void setOrigin(Point origin);
+    void setPanelFrame(const Rect& frame);
+    void move(Point to);
+    void watchDrop();
+    void dropped();
+    void refreshShape();
+    void watchScreens();
+    double panelWidth() const;
+    std::optional<ScreenInfo> screenOf(const Rect& frame) const;
+
+    class Panel;
+
+    bool parked_ = false;
+    QPointer<Panel> panel_;
+    ControlBarState state_;
+    AppModel* model_;
+    std::unique_ptr<Actions> actions_;
+    std::optional<double> screenWidth_;
+    Measure measure_;
+    MeasureEras measureEras_;
+    std::optional<Rect> returnFrame_;
+    LastBar lastBar_;
+    QTimer shadowTimer_;
+    double shadowUntil_ = 0;
+    QTimer dropTimer_;
+    bool dragAlone_ = false;
+    bool placing_ = false;
+    // Where the controller last put the panel (Qt coordinates): the window system confirms a
+    // move after the fact, and that confirmation is no drag either.
+    std::optional<QPoint> placedAt_;
+    QTimer recheck_;
+    QPointer<BarCanvas> canvas_;
+    Input input_;
+};
+
+}  // namespace orvane

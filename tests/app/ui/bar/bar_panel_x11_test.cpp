@@ -1,0 +1,214 @@
+// The bar's panel on a private X server, bare and under a window manager. Qt picks its
+// platform once per process and the other tests of this binary run offscreen, so the scenario
+// runs in a child process of this same binary.
+
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/model/app_screen.h"
+#include "app/model/model_config.h"
+#include "app/stage/window_level.h"
+#include "app/ui/bar/bar_panel.h"
+#include "app/ui/control_bar_actions.h"
+#include "app/ui/kit/glass.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/log/log.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/x_application.h"
+
+namespace orvane {
+namespace {
+
+constexpr const char* kChildVariable = "ORVANE_BAR_X_CHILD";
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(BarPanelX, ClicksPassTheMarginsAndADragIsRememberedWithAndWithoutAWindowManager) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    testing::XvfbServer x(1280, 720);
+    ASSERT_TRUE(x.ok()) << x.error();
+    const auto run = [](const char* where) {
+        const auto [status, output] = testing::runTestChild("BarPanelXChild.Scenario", kChildVariable);
+        EXPECT_EQ(status, 0) << where << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << where << "\n" << output;
+        // No compositing manager runs here: the panel is cut to its plate, said once.
+        EXPECT_EQ(count(output, "glass: no compositing manager"), 1u) << where << "\n" << output;
+        EXPECT_NE(output.find("bar: home, low in the middle of "), std::string::npos) << where << "\n"
+                                                                                      << output;
+    };
+    ::unsetenv("ORVANE_BAR_X_WM");
+    run("bare");
+    testing::WindowManagerProcess openbox;
+    ASSERT_TRUE(openbox.ok()) << openbox.error();
+    ::setenv("ORVANE_BAR_X_WM", "1", 1);
+    run("openbox");
+    ::unsetenv("ORVANE_BAR_X_WM");
+}
+
+class XServer {
+public:
+    XServer() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        c_ = x11 ? x11->connection() : nullptr;
+        if (c_) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    bool ok() const { return c_ != nullptr; }
+
+    std::vector<QRect> shape(const QWidget& w, xcb_shape_kind_t kind) const {
+        std::vector<QRect> out;
+        auto* r = xcb_shape_get_rectangles_reply(
+            c_, xcb_shape_get_rectangles(c_, static_cast<xcb_window_t>(w.winId()), kind), nullptr);
+        if (r == nullptr) return out;
+        const xcb_rectangle_t* list = xcb_shape_get_rectangles_rectangles(r);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+            out.emplace_back(list[i].x, list[i].y, list[i].width, list[i].height);
+        free(r);
+        return out;
+    }
+
+    QPoint origin(const QWidget& w) const {
+        auto* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, static_cast<xcb_window_t>(w.winId()), root_, 0, 0), nullptr);
+        const QPoint p = t ? QPoint(t->dst_x, t->dst_y) : QPoint(-1, -1);
+        free(t);
+        return p;
+    }
+
+    void moveTo(QPoint p) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(p.x()),
+                            std::int16_t(p.y()), 0);
+        xcb_flush(c_);
+    }
+    void button(bool down) {
+        xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+// A window under the bar that counts the presses that reach it.
+class Ground : public QWidget {
+public:
+    Ground() : QWidget(nullptr, Qt::FramelessWindowHint) {
+        QPalette p;
+        p.setColor(QPalette::Window, QColor(40, 110, 120));
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST(BarPanelXChild, Scenario) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by BarPanelX";
+    testing::xApplication();
+    Log::enable();
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    ModelConfig::install({});
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    UserDefaults::setStandard(defaults);
+    QTemporaryDir folder;
+    AppModel::Environment env;
+    env.defaults = defaults;
+    env.presetFolder = folder.path().toStdString();
+    AppModel model(std::move(env));
+
+    Ground ground;
+    ground.setGeometry(0, 0, 1280, 720);
+    WindowStacking::showAtLevel(&ground, WindowLevel{2});
+
+    // What the layout will be: the bar's plate 600 by 48 at the top centre of the panel.
+    auto bar = std::make_unique<ControlBar>(model, ControlBar::Actions{});
+    auto* hosting = new QWidget;
+    auto* plate = new BarGlass(bar->state().size().radius, false, hosting);
+    plate->setGeometry(24, 16, 600, 48);
+    bar->setContent(hosting, [](int, bool) { return 600.0; });
+    bar->state().setBarFrame(QRectF(24, 16, 600, 48));
+    bar->show();
+    QWidget& panel = *bar->panel();
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return panel.isVisible() && x.origin(panel) == QPoint(640 - 324, 720 - 40 - 112);
+        },
+        std::chrono::seconds(20)))
+        << x.origin(panel).x() << "," << x.origin(panel).y();
+
+    // Only the bar takes clicks; without a compositing manager the window is also cut to it.
+    EXPECT_EQ(x.shape(panel, XCB_SHAPE_SK_INPUT), std::vector<QRect>{QRect(23, 15, 602, 50)});
+    QRect bounding;
+    for (const QRect& r : x.shape(panel, XCB_SHAPE_SK_BOUNDING)) bounding = bounding.united(r);
+    EXPECT_EQ(bounding, QRect(24, 16, 600, 48));
+
+    const QPoint at = x.origin(panel);
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    const QString name = out + QStringLiteral("/bar_panel_x11_") +
+                         QString::fromUtf8(std::getenv("ORVANE_BAR_X_WM") ? "openbox" : "bare");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral(".png"));
+
+    // A click in the panel's transparent margin lands on the window below.
+    x.moveTo(at + QPoint(8, 100));
+    x.button(true);
+    x.button(false);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return ground.presses == 1;
+        },
+        std::chrono::seconds(10)));
+    // A drag of the plate moves the bar, and the place is stored once the button is up.
+    x.moveTo(at + QPoint(300, 40));
+    x.button(true);
+    testing::settle();
+    for (int i = 1; i <= 10; ++i) {
+        x.moveTo(at + QPoint(300 - 20 * i, 40 - 30 * i));
+        testing::settle();
+    }
+    x.button(false);
+    const QPoint dropped = at + QPoint(-200, -300);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return x.origin(panel) == dropped && defaults->getData(ControlBar::kPlaceKey).has_value();
+        },
+        std::chrono::seconds(20)))
+        << x.origin(panel).x() << "," << x.origin(panel).y();
+    EXPECT_EQ(ground.presses, 1) << "the press on the plate stays with the bar";
+    const auto data = defaults->getData(ControlBar::kPlaceKey);
+    ASSERT_TRUE(data);
+    const auto place = BarPlace::decode(std::string(data->begin(), data->end()));
+    ASSERT_TRUE(place);
+    const auto screen = AppScreen::current();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(place->display, AppScreen::id(*screen).value_or(""));
+    EXPECT_EQ(place->dx, -200);
+    EXPECT_EQ(place->dy, 72 + 300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral("_dragged.png"));
+}
+
+}  // namespace
+}  // namespace orvane

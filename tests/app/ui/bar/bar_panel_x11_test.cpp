@@ -3,6 +3,9 @@
 // runs in a child process of this same binary.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/model/app_model.h"
 #include "app/model/app_screen.h"
@@ -27,6 +31,8 @@
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
 #include "tests/support/x_application.h"
+
+extern char** environ;
 
 namespace orvane {
 namespace {
@@ -43,12 +49,13 @@ TEST(BarPanelX, ClicksPassTheMarginsAndADragIsRememberedWithAndWithoutAWindowMan
     if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
     testing::XvfbServer x(1280, 720);
     ASSERT_TRUE(x.ok()) << x.error();
-    const auto run = [](const char* where) {
+    const auto run = [](const char* where, bool compositing = false) {
         const auto [status, output] = testing::runTestChild("BarPanelXChild.Scenario", kChildVariable);
         EXPECT_EQ(status, 0) << where << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << where << "\n" << output;
-        // No compositing manager runs here: the panel is cut to its plate, said once.
-        EXPECT_EQ(count(output, "glass: no compositing manager"), 1u) << where << "\n" << output;
+        // Without a compositing manager the panel is cut to its plate, said once.
+        EXPECT_EQ(count(output, "glass: no compositing manager"), compositing ? 0u : 1u) << where << "\n"
+                                                                                         << output;
         EXPECT_NE(output.find("bar: home, low in the middle of "), std::string::npos) << where << "\n"
                                                                                       << output;
     };
@@ -56,8 +63,19 @@ TEST(BarPanelX, ClicksPassTheMarginsAndADragIsRememberedWithAndWithoutAWindowMan
     run("bare");
     testing::WindowManagerProcess openbox;
     ASSERT_TRUE(openbox.ok()) << openbox.error();
-    ::setenv("ORVANE_BAR_X_WM", "1", 1);
+    ::setenv("ORVANE_BAR_X_WM", "openbox", 1);
     run("openbox");
+    // With a compositing manager too, where one is installed.
+    pid_t compositor = -1;
+    char name[] = "xcompmgr";
+    char* argv[] = {name, nullptr};
+    if (posix_spawnp(&compositor, name, nullptr, nullptr, argv, environ) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::setenv("ORVANE_BAR_X_WM", "openbox_xcompmgr", 1);
+        run("openbox and xcompmgr", true);
+        ::kill(compositor, SIGTERM);
+        ::waitpid(compositor, nullptr, 0);
+    }
     ::unsetenv("ORVANE_BAR_X_WM");
 }
 
@@ -157,17 +175,18 @@ TEST(BarPanelXChild, Scenario) {
         std::chrono::seconds(20)))
         << x.origin(panel).x() << "," << x.origin(panel).y();
 
-    // Only the bar takes clicks; without a compositing manager the window is also cut to it.
+    // Only the bar takes clicks; without a compositing manager the window is also cut to it,
+    // with one its margins stay (translucent) and only the input shape lets clicks through.
     EXPECT_EQ(x.shape(panel, XCB_SHAPE_SK_INPUT), std::vector<QRect>{QRect(23, 15, 602, 50)});
     QRect bounding;
     for (const QRect& r : x.shape(panel, XCB_SHAPE_SK_BOUNDING)) bounding = bounding.united(r);
-    EXPECT_EQ(bounding, QRect(24, 16, 600, 48));
+    EXPECT_EQ(bounding, WindowStacking::compositing() ? QRect(0, 0, 648, 112) : QRect(24, 16, 600, 48));
 
     const QPoint at = x.origin(panel);
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
-    const QString name = out + QStringLiteral("/bar_panel_x11_") +
-                         QString::fromUtf8(std::getenv("ORVANE_BAR_X_WM") ? "openbox" : "bare");
+    const char* wm = std::getenv("ORVANE_BAR_X_WM");
+    const QString name = out + QStringLiteral("/bar_panel_x11_") + QString::fromUtf8(wm ? wm : "bare");
     QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral(".png"));
 
     // A click in the panel's transparent margin lands on the window below.

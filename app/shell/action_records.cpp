@@ -18,16 +18,12 @@ ControlBarActions AppController::barActions() {
     a.openRecordings = [this] { openRecordings(); };
     a.chooseRecordingsFolder = [this] { chooseRecordingsFolder(); };
     a.chooseStageScreen = [this](const ScreenInfo& screen) { moveStage(screen); };
-    a.style.setWallpaper = [this](const std::string& word) {
-        if (const auto choice = WallpaperChoice::fromWord(word)) setStyleWallpaper(*choice);
-    };
+    a.style.setWallpaper = [this](const WallpaperChoice& choice) { setStyleWallpaper(choice); };
     a.style.addWallpapers = [this](const std::vector<std::filesystem::path>& files) {
         addStyleWallpapers(files);
     };
     a.style.chooseWallpapers = [this] { chooseStyleWallpapers(); };
-    a.style.removeWallpaper = [this](const std::string& id) {
-        if (const auto uuid = WallpaperChoice::parseId(id)) removeOwnWallpaper(*uuid);
-    };
+    a.style.removeWallpaper = [this](QUuid id) { removeOwnWallpaper(id); };
     return a;
 }
 

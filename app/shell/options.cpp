@@ -20,6 +20,7 @@
 #include "app/model/record_settings.h"
 #include "app/model/window_skin.h"
 #include "app/shell/app_info.h"
+#include "app/ui/bar/bar_menus_cards.h"
 #include "core/sound/sound_conductor.h"
 
 namespace orvane {
@@ -136,7 +137,7 @@ std::vector<std::string> sourceNames() { return {"camera", "test", "sync"}; }
 std::vector<std::string> layerTimingNames() { return {"real", "exact"}; }
 std::vector<std::string> analysisNames() { return {"1", "2"}; }
 std::vector<std::string> classifierNames() { return {"macos", "yamnet", "both"}; }
-std::vector<std::string> cardNames() { return {"light", "style", "stickers", "stage"}; }
+std::vector<std::string> cardNames() { return barCardNames(); }
 std::vector<std::string> lightCheckNames() { return {"ring", "fill"}; }
 
 std::string joined(const std::vector<std::string>& names, std::string_view separator = ", ") {
@@ -418,8 +419,11 @@ constexpr Switch kSwitches[] = {
      [](Walk& w, const std::string*) { w.options.settings = true; }},
     {"--onboarding", "", Group::look, Check::flag, nullptr, "open the first-run tour",
      [](Walk& w, const std::string*) { w.options.onboarding = true; }},
-    {"--open-card", "", Group::look, Check::oneOf, cardNames, "open a card of the control bar",
-     [](Walk& w, const std::string* v) { w.options.openCard = text(v); }},
+    {"--open-card", "", Group::look, Check::custom, cardNames, "open a card of the control bar",
+     [](Walk& w, const std::string* v) {
+         if (v && !contains(cardNames(), *v)) w.warnings.push_back(noCardLine(*v));
+         w.options.openCard = text(v);
+     }},
     {"--optimize", "off|on|ITEM,…", Group::look, Check::custom,
      namesOf<OptimizationSettings::Item>, "optimisations for this run", optimize},
 

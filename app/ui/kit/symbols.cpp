@@ -76,6 +76,7 @@ const std::map<QString, const char*>& drawings() {
         {"circle.fill", DISC},
         {"circle.lefthalf.filled", CIRCLE "<path d='M12 3.5a8.5 8.5 0 0 0 0 17z'" FILL "/>"},
         {"clock", CIRCLE "<path d='M12 7v5l3.5 2'/>"},
+        {"crop", "<path d='M7 2.5V17h14.5M2.5 7H17v14.5'/>"},
         {"desktopcomputer",
          "<rect x='2.5' y='3.5' width='19' height='13' rx='1.5'/><path d='M2.5 13.5h19M10 16.5l-.5 3.5M14 "
          "16.5l.5 3.5M8 20h8'/>"},
@@ -103,6 +104,7 @@ const std::map<QString, const char*>& drawings() {
                             "/><path d='M5 5.5h14M7 3h10'/><path d='M7 9v11M17 9v11'" CUT "/>"},
         {"folder", "<path d='" FOLDER "'/>"},
         {"folder.fill", "<path d='" FOLDER "'" FILL "/><path d='" FOLDER "'/>"},
+        {"forward", "<path d='M3 6.5v11L11.5 12zM12 6.5v11l8.5-5.5z'" FILL "/>"},
         {"gauge.with.needle",
          "<path d='M3.5 17a8.5 8.5 0 1 1 17 0'/><path d='M12 16l4-5'/><circle cx='12' cy='16' r='1.5'" FILL
          "/>"},

@@ -162,6 +162,8 @@ TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
         {{"--style", "office95"},
          "--style: invalid value \"office95\"; one of: today, office98, noughties, glass2007"},
         {{"--performance", "yes"}, "--performance: invalid value \"yes\"; one of: on, off"},
+        // Names differing only in case are other names.
+        {{"--open-card", "Light"}, "open-card: no card Light (light, style, stickers, stage)"},
         {{"--triggers", "beat,snare"},
          "--triggers: invalid value \"snare\"; comma-separated, any of: loudness, bass, voice, high, custom, "
          "instrument, zones, beat, chord, roles"},

@@ -29,10 +29,7 @@ struct Card {
 
 class BarPopoverTest : public ::testing::Test {
 protected:
-    BarPopoverTest() {
-        testing::widgetApplication();
-        anchor.resize(800, 60);
-    }
+    BarPopoverTest() { anchor.resize(800, 60); }
 
     std::unique_ptr<BarPopover> make() {
         return std::make_unique<BarPopover>(
@@ -45,6 +42,8 @@ protected:
             [this] { return now; });
     }
 
+    // The application comes before any widget of the fixture.
+    QApplication& app = testing::widgetApplication();
     QWidget anchor;
     Card card;
     double now = 100;

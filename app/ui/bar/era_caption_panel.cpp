@@ -1,6 +1,7 @@
 #include "app/ui/bar/era_caption_panel.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -42,7 +43,6 @@ EraCaptionPanel::EraCaptionPanel(AppModel& model)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QStringLiteral("Orvane era caption"));
     // The caption's glass is dark whatever the desktop's theme.
     forceScheme(*this, Scheme::dark);
@@ -57,6 +57,14 @@ EraCaptionPanel::EraCaptionPanel(AppModel& model)
     timer_.setInterval(16);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &EraCaptionPanel::tick);
+}
+
+void EraCaptionPanel::paintEvent(QPaintEvent*) {
+    // Without a compositing manager the window shows no translucency: the capsule's glass goes
+    // over an opaque plate instead of over whatever was left in the window.
+    if (!PlateWindow::opaque(this)) return;
+    QPainter p(this);
+    paintPlate(p, rect(), height() / 2.0, PlateKind::card, true);
 }
 
 Size EraCaptionPanel::points() const { return {double(width()), double(height())}; }

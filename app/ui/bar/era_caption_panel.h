@@ -48,6 +48,9 @@ public:
     // The opacity the fade gives at `now` (seconds of `motionNow()`).
     double alphaAt(double now) const;
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void tick();
 

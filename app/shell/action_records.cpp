@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/shell/app_controller.h"
+#include "app/shell/settings_hook.h"
 
 namespace orvane {
 
@@ -31,6 +32,17 @@ StatusMenuActions AppController::statusMenuActions() {
     StatusMenuActions a;
     a.isPaused = [this] { return paused_; };
     a.setPaused = [this](bool p) { setPaused(p); };
+    // The take's two clicks act only on what is under way: a late click after the take ended, or
+    // a stop during the countdown, must not start a new take.
+    a.stopRecording = [this] {
+        if (takeRecording()) stopRecording();
+    };
+    a.cancelCountdown = [this] {
+        if (takeCounting()) toggleRecord();
+    };
+    // The settings window, the era browser and the control bar come with their own windows: until
+    // then the settings say they are missing, and the rest go out as the status menu's requests.
+    a.openSettings = [] { SettingsHook().open(); };
     return a;
 }
 

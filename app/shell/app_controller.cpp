@@ -33,6 +33,7 @@
 #include "app/sources/sources_config.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/stage_config.h"
+#include "app/ui/bar/status_menu.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/background_pool.h"
@@ -294,6 +295,7 @@ std::optional<int> AppController::launch() {
     LayerTimingHotKey::install(weakly(this, [](AppController& c) { c.toggleLayerTiming(); }));
     if (options_.layerTiming) director_->stage().setTiming(*options_.layerTiming);
     HUDHotKey::install(weakly(this, [](AppController& c) { c.model_->hud().toggle(); }));
+    statusMenu_ = std::make_unique<StatusMenu>(statusMenuActions());
     launch.checkpoint("statusMenu");
     launch.checkpoint("barShow");
 
@@ -388,6 +390,7 @@ void AppController::setPaused(bool paused) {
         frameLoop_->setPaused(true);
         updateSound();
         if (Log::enabled()) Log::print("paused");
+        refreshStatusMenu();
         return;
     }
     if (Log::enabled()) Log::print("resumed");
@@ -399,6 +402,11 @@ void AppController::setPaused(bool paused) {
     if (runner().showsWindows()) warmUpPool();
     sources_->start(model_->source());
     updateSound();
+    refreshStatusMenu();
+}
+
+void AppController::refreshStatusMenu() {
+    if (statusMenu_) statusMenu_->refresh();
 }
 
 void AppController::makeLabWindows(const ScreenInfo& stage) {

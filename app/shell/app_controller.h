@@ -45,6 +45,7 @@ class SignalSource;
 class StemSource;
 class SystemSoundSource;
 class SoundLabMode;
+class StatusMenu;
 class UiExports;
 
 // The composition root: owns every engine and window for the life of the process, runs the
@@ -117,6 +118,10 @@ public:
     ControlBarActions barActions();
     StatusMenuActions statusMenuActions();
     MainMenu::Actions menuActions();
+    // The item in the tray, made at launch; none before.
+    StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    // The item's icon, tooltip and menu follow the pause and the bar.
+    void refreshStatusMenu();
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
@@ -143,6 +148,9 @@ public:
     void endTake();
     std::optional<ScreenInfo> stageScreen() const;
     bool takeInPreparation() const;
+    // A countdown runs; a take is being recorded.
+    bool takeCounting() const;
+    bool takeRecording() const;
     BackdropLook backdropLook(const RecordSettings& settings, const ScreenInfo& screen) const;
     void showStageAsInFile(std::optional<ScreenInfo> on = std::nullopt);
     void playStage(const ScreenInfo& screen);
@@ -284,6 +292,7 @@ private:
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
     DeveloperRuns developer_;
     std::unique_ptr<UiExports> exports_;
+    std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;

@@ -20,6 +20,7 @@ void AppController::playStage(const ScreenInfo& screen) {
     if (swarm_) swarm_->setScreen(screen.frame);
     // The glyph layer, the sound lab and the effect preview follow, and the light with them.
     stageMoved(screen);
+    refreshStatusMenu();
     refitStyleScene();
     updateSpawnBounds();
 }

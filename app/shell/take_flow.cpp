@@ -37,6 +37,7 @@
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
+#include "app/ui/bar/status_menu.h"
 #include "core/base/numeric.h"
 #include "platform/capture/window_order.h"
 #include "platform/clock/clock.h"
@@ -82,7 +83,9 @@ void placeOn(QWidget* window, const Rect& modelFrame) {
 bool isMenu(const QWidget* window) {
     if (qobject_cast<const QMenu*>(window)) return true;
     const std::string name = window->metaObject()->className();
-    return name.find("Menu") != std::string::npos || name.find("StatusBar") != std::string::npos;
+    // The tray item's own window carries the countdown and the recording pill through the take.
+    return name.find("Menu") != std::string::npos || name.find("StatusBar") != std::string::npos ||
+           name.find("SystemTray") != std::string::npos;
 }
 
 std::string yesNo(bool v) { return v ? "true" : "false"; }
@@ -267,6 +270,7 @@ void AppController::toggleRecord() {
         if (screenLight_) screenLight_->settle();
         EscapeHotKey::release();
         if (Log::enabled()) Log::print("record: countdown cancelled");
+        if (statusMenu_) statusMenu_->show(std::nullopt);
         DockHider::restore();
         return;
     }
@@ -322,6 +326,7 @@ void AppController::beginTake() {
         recordProps().showCountdown(n, on, region);
         recordProps().beat(n == 1);
         if (!region && screenLight_) screenLight_->breathe(n == 1);
+        if (statusMenu_) statusMenu_->show(StatusMenu::Take::countdown(n));
     };
     const auto done = [this, settings, on] {
         recordProps().go();
@@ -460,6 +465,7 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
             }
             c.model_->setRecording(true);
             c.model_->setRecordSeconds(0);
+            if (c.statusMenu_) c.statusMenu_->show(StatusMenu::Take::recording(0));
             if (const auto seconds = c.options_.recordSeconds)
                 MainQueue::postAfter(*seconds, weakly(&c, [](AppController& c2) { c2.stopRecording(); }));
             if (!t.recordTimer) {
@@ -473,11 +479,18 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
                                       std::chrono::system_clock::now() - *since)
                                       .count();
                     c.model_->setRecordSeconds(std::max<std::int64_t>(seconds, 0));
+                    if (c.statusMenu_)
+                        c.statusMenu_->show(
+                            StatusMenu::Take::recording(saturatingCast<int>(c.model_->recordSeconds())));
                 });
             }
             t.recordTimer->start();
         }));
 }
+
+bool AppController::takeCounting() const { return take_ && take_->countdown && take_->countdown->running(); }
+
+bool AppController::takeRecording() const { return take_ && take_->recorder && take_->recorder->running(); }
 
 void AppController::stopRecording() {
     if (!take_) return;
@@ -506,6 +519,7 @@ void AppController::takeStopped(const std::optional<Recorder::Take>& take) {
 
 void AppController::endTake() {
     TakeState& t = *take_;
+    if (statusMenu_) statusMenu_->show(std::nullopt);
     RecordProps& props = recordProps();
     WindowMap::shared().setActive(false);
     WindowMap::shared().clear();

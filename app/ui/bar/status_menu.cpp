@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <cmath>
 
 #include "app/ui/kit/kit_paint.h"
@@ -43,6 +44,19 @@ constexpr double kPillMinWidth = 44;
 constexpr double kMaxSnapshotSide = 16384;
 
 QFont pillFont() { return kitFont(12.5, KitWeight::semibold); }
+
+// The window an X tray embeds is square; a pill asks it for the pill's width so the tray makes
+// room (XEmbed trays follow the size their items ask for) instead of shrinking it to a dot.
+void fitTrayWindow(const QSizeF& points) {
+    const QSize size(std::max(22, static_cast<int>(std::ceil(points.width() * 22 / points.height()))), 22);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QLatin1String("QSystemTrayIconSys")) continue;
+        if (w->size() == size) continue;
+        w->setMinimumSize(size);
+        w->setMaximumSize(size);
+        w->resize(size);
+    }
+}
 
 QIcon trayIcon(const StatusImage& image) {
     const QColor tint = QApplication::palette().color(QPalette::WindowText);
@@ -203,6 +217,8 @@ void StatusMenu::apply(const Face& face) {
             break;
     }
     item_->setIcon(trayIcon(image_));
+    fitTrayWindow(face.icon == Face::Icon::countdown || face.icon == Face::Icon::recording ? image_.size
+                                                                                           : QSizeF(22, 22));
     item_->setToolTip(face.tooltip);
 }
 

@@ -1,0 +1,327 @@
+// The status item in a real system tray (trayer) on a private X screen: it is taken in, a click
+// opens its menu, and during a take it shows the recording pill and a click stops the take.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/model/record_settings.h"
+#include "platform/defaults/json_file_defaults.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+// Tries `done` every 200 ms, as each try asks the X server or reads a file, until it holds or
+// `seconds` have passed.
+template <class F>
+bool poll(F done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+std::optional<fs::path> onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return fs::path(dir) / name;
+    return std::nullopt;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A window of the tree with its place on the screen.
+struct XWindow {
+    std::string id;
+    int depth = 0;
+    std::string line;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Every window under the root, with its depth in the tree and its absolute rectangle.
+std::vector<XWindow> windowTree() {
+    std::vector<XWindow> out;
+    std::stringstream lines(run("xwininfo -root -tree 2>/dev/null"));
+    static const std::regex window(
+        R"(^(\s*)(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, window)) continue;
+        out.push_back({m[2], static_cast<int>(m[1].length()), line, std::stoi(m[5]), std::stoi(m[6]),
+                       std::stoi(m[3]), std::stoi(m[4])});
+    }
+    return out;
+}
+
+// Our item inside the tray's window: a window of the program below trayer's.
+std::optional<XWindow> embeddedItem() {
+    const auto tree = windowTree();
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].line.find("\"trayer\"") == std::string::npos &&
+            tree[i].line.find("\"panel\"") == std::string::npos)
+            continue;
+        for (std::size_t j = i + 1; j < tree.size() && tree[j].depth > tree[i].depth; ++j)
+            if (tree[j].line.find("orvane") != std::string::npos && tree[j].width > 4) return tree[j];
+    }
+    return std::nullopt;
+}
+
+// A click of the left button at (x, y) through XTEST.
+bool clickAt(int x, int y) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+// The screen's pixels in a rectangle, as 0xRRGGBB.
+std::vector<std::uint32_t> pixelsIn(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> out;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        nullptr);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (image && xcb_get_image_data_length(image) >= static_cast<int>(count * 4)) {
+        const std::uint8_t* bgrx = xcb_get_image_data(image);
+        for (std::size_t i = 0; i < count; ++i)
+            out.push_back(bgrx[i * 4 + 2] << 16 | bgrx[i * 4 + 1] << 8 | bgrx[i * 4]);
+    }
+    std::free(image);
+    xcb_disconnect(c);
+    return out;
+}
+
+int redPixels(const XWindow& w) {
+    int red = 0;
+    for (std::uint32_t p : pixelsIn(w.x, w.y, w.width, w.height))
+        red += (p >> 16 & 0xff) > 200 && (p >> 8 & 0xff) < 110 && (p & 0xff) < 110;
+    return red;
+}
+
+class Process {
+public:
+    Process(std::vector<std::string> arguments, const fs::path& output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        pid_ = testing::spawnInto(arguments.front(), {arguments.begin() + 1, arguments.end()}, env, output);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            testing::waitForExit(pid_, 10);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class StatusMenuTrayTest : public testing::ProgramOnXTest {
+protected:
+    StatusMenuTrayTest() : ProgramOnXTest(1280, 720) {}
+
+    void SetUp() override {
+        const auto trayer = onPath("trayer");
+        if (!trayer) GTEST_SKIP() << "no trayer (Debian package trayer)";
+        if (!onPath("xwininfo")) GTEST_SKIP() << "no xwininfo";
+        ProgramOnXTest::SetUp();
+        if (IsSkipped()) return;
+        tray_ = std::make_unique<Process>(
+            std::vector<std::string>{trayer->string(), "--edge", "top", "--align", "right", "--widthtype",
+                                     "request", "--height", "24", "--SetDockType", "false"},
+            scratch_.dir / "trayer.log");
+        ASSERT_TRUE(tray_->ok());
+        // The tray is up once it owns the tray selection.
+        ASSERT_TRUE(poll([] { return trayOwned(); }, 30)) << testing::readAll(scratch_.dir / "trayer.log");
+
+        // Takes go to the scratch folder after a one-second countdown; no tour.
+        videos_ = scratch_.dir / "videos";
+        fs::create_directories(scratch_.dir / "config" / "Orvane");
+        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << videos_.string() << "\"\n";
+        JsonFileDefaults defaults(scratch_.dir / "config" / "Orvane" / "defaults.json");
+        RecordSettings settings;
+        settings.countdown = 1;
+        settings.save(defaults);
+        defaults.set("onboardingDone", true);
+        defaults.synchronize();
+    }
+
+    void TearDown() override {
+        if (pid_ > 0 && !ended()) {
+            ::kill(pid_, SIGKILL);
+            testing::waitForExit(pid_, 10);
+        }
+    }
+
+    // Whether the program has ended; its status is kept, as the process is gone once asked.
+    bool ended() {
+        if (!status_ && pid_ > 0) status_ = testing::exitStatus(pid_);
+        return status_.has_value();
+    }
+    std::optional<int> exitWithin(double seconds) {
+        poll([&] { return ended(); }, seconds);
+        return status_;
+    }
+
+    static bool trayOwned() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            const std::string name = "_NET_SYSTEM_TRAY_S0";
+            auto* atom = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+            if (atom) {
+                auto* owner =
+                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+
+    void start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--source", "test", "--log"});
+        pid_ = testing::spawnOrvane(scratch_, arguments, output());
+        ASSERT_GT(pid_, 0);
+    }
+
+    fs::path output() const { return scratch_.dir / "out.log"; }
+    std::string out() const { return testing::readAll(output()); }
+    bool waitFor(const std::string& text, double seconds) {
+        return poll([&] { return out().find(text) != std::string::npos || ended(); }, seconds) &&
+               out().find(text) != std::string::npos;
+    }
+
+    ScratchFolder scratch_;
+    std::unique_ptr<Process> tray_;
+    fs::path videos_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
+    std::optional<XWindow> item;
+    ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value(); }, 30)) << run("xwininfo -root -tree");
+    EXPECT_EQ(out().find("status menu: no system tray"), std::string::npos) << out();
+
+    const auto before = windowTree();
+    ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
+    // The menu: a new window of the program, tall enough for its seven rows and two separators.
+    std::optional<XWindow> menu;
+    ASSERT_TRUE(poll(
+        [&] {
+            for (const XWindow& w : windowTree()) {
+                if (w.depth != 2 || w.line.find("orvane") == std::string::npos || w.height < 120 ||
+                    w.width < 150 || w.width > 800)
+                    continue;
+                bool isNew = true;
+                for (const XWindow& b : before) isNew = isNew && !(b.id == w.id && b.x == w.x && b.y == w.y);
+                if (!isNew) continue;
+                // Mapped: xwininfo reports unmapped windows too, so the screen must show it.
+                if (pixelsIn(w.x + w.width / 2, w.y + w.height / 2, 1, 1).empty()) continue;
+                menu = w;
+                return true;
+            }
+            return false;
+        },
+        20))
+        << run("xwininfo -root -tree");
+    if (const char* shots = std::getenv("ORVANE_SHOTS"))
+        run("import -window root " + std::string(shots) + "/status-menu-open.png");
+    EXPECT_LT(std::abs(menu->x - item->x), 400) << menu->line << " / " << item->line;
+}
+
+TEST_F(StatusMenuTrayTest, DuringATakeTheItemShowsThePillAndAClickStopsTheTake) {
+    testing::PulseServer pulse;
+    if (!pulse.ok()) GTEST_SKIP() << "no PulseAudio: " << pulse.error();
+    // Long enough that only the click can end the take within the wait below.
+    start({"--record", "60", "--record-quality", "native", "--background"});
+    ASSERT_TRUE(waitFor("record: starting ", 120)) << out();
+    std::optional<XWindow> item;
+    ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value() && redPixels(*item) > 20; }, 30))
+        << run("xwininfo -root -tree") << out();
+    if (const char* shots = std::getenv("ORVANE_SHOTS"))
+        run("import -window root " + std::string(shots) + "/status-menu-recording.png");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
+    const auto status = exitWithin(45);
+    const std::string log = out();
+    ASSERT_TRUE(status.has_value()) << log;
+    EXPECT_EQ(*status, 0) << log;
+    EXPECT_NE(log.find(" dropped) → "), std::string::npos) << log;
+    std::error_code ec;
+    EXPECT_FALSE(fs::is_empty(videos_ / "Orvane", ec)) << log;
+}
+
+TEST_F(StatusMenuTrayTest, WithoutATrayTheProgramRunsAndSaysSoOnce) {
+    tray_.reset();
+    ASSERT_TRUE(poll([] { return !trayOwned(); }, 20));
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
+    const std::string log = out();
+    const auto first = log.find("status menu: no system tray\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("status menu: no system tray", first + 1), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace orvane

@@ -257,27 +257,29 @@ protected:
 };
 
 TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
-    start({});
-    ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
+    // Paused at once, so no stage window is born where the menu will open.
+    start({"--pause-after", "0"});
+    ASSERT_TRUE(waitFor("paused\n", 90)) << out();
     std::optional<XWindow> item;
     ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value(); }, 30)) << run("xwininfo -root -tree");
     EXPECT_EQ(out().find("status menu: no system tray"), std::string::npos) << out();
 
-    const auto before = windowTree();
     ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
-    // The menu: a new window of the program, tall enough for its seven rows and two separators.
+    // The menu: a light window of the program just under the item, tall enough for its seven
+    // rows and two separators.
     std::optional<XWindow> menu;
     ASSERT_TRUE(poll(
         [&] {
-            for (const XWindow& w : windowTree()) {
-                if (w.depth != 2 || w.line.find("orvane") == std::string::npos || w.height < 120 ||
-                    w.width < 150 || w.width > 800)
+            const auto tree = windowTree();
+            for (const XWindow& w : tree) {
+                if (w.depth != tree.front().depth || w.line.find("orvane") == std::string::npos ||
+                    w.height < 120 || w.width < 150 || w.width > 800)
                     continue;
-                bool isNew = true;
-                for (const XWindow& b : before) isNew = isNew && !(b.id == w.id && b.x == w.x && b.y == w.y);
-                if (!isNew) continue;
-                // Mapped: xwininfo reports unmapped windows too, so the screen must show it.
-                if (pixelsIn(w.x + w.width / 2, w.y + w.height / 2, 1, 1).empty()) continue;
+                if (std::abs(w.x + w.width - (item->x + item->width)) > 400 ||
+                    w.y < item->y + item->height - 4 || w.y > item->y + item->height + 60)
+                    continue;
+                const auto middle = pixelsIn(w.x + w.width / 2, w.y + w.height / 2, 1, 1);
+                if (middle.empty() || (middle[0] >> 8 & 0xff) < 150) continue;
                 menu = w;
                 return true;
             }
@@ -287,7 +289,6 @@ TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
         << run("xwininfo -root -tree");
     if (const char* shots = std::getenv("ORVANE_SHOTS"))
         run("import -window root " + std::string(shots) + "/status-menu-open.png");
-    EXPECT_LT(std::abs(menu->x - item->x), 400) << menu->line << " / " << item->line;
 }
 
 TEST_F(StatusMenuTrayTest, DuringATakeTheItemShowsThePillAndAClickStopsTheTake) {

@@ -186,18 +186,6 @@ protected:
         ASSERT_TRUE(tray_->ok());
         // The tray is up once it owns the tray selection.
         ASSERT_TRUE(poll([] { return trayOwned(); }, 30)) << testing::readAll(scratch_.dir / "trayer.log");
-
-        // Takes go to the scratch folder after a one-second countdown; no tour.
-        videos_ = scratch_.dir / "videos";
-        fs::create_directories(scratch_.dir / "config" / "Orvane");
-        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
-            << "XDG_VIDEOS_DIR=\"" << videos_.string() << "\"\n";
-        JsonFileDefaults defaults(scratch_.dir / "config" / "Orvane" / "defaults.json");
-        RecordSettings settings;
-        settings.countdown = 1;
-        settings.save(defaults);
-        defaults.set("onboardingDone", true);
-        defaults.synchronize();
     }
 
     void TearDown() override {
@@ -236,7 +224,18 @@ protected:
         return owned;
     }
 
-    void start(std::vector<std::string> arguments) {
+    // Takes go to the scratch folder after a countdown of `countdown` seconds; no tour.
+    void start(std::vector<std::string> arguments, int countdown = 1) {
+        videos_ = scratch_.dir / "videos";
+        fs::create_directories(scratch_.dir / "config" / "Orvane");
+        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << videos_.string() << "\"\n";
+        JsonFileDefaults defaults(scratch_.dir / "config" / "Orvane" / "defaults.json");
+        RecordSettings settings;
+        settings.countdown = countdown;
+        settings.save(defaults);
+        defaults.set("onboardingDone", true);
+        defaults.synchronize();
         arguments.insert(arguments.end(), {"--source", "test", "--log"});
         pid_ = testing::spawnOrvane(scratch_, arguments, output());
         ASSERT_GT(pid_, 0);
@@ -311,6 +310,23 @@ TEST_F(StatusMenuTrayTest, DuringATakeTheItemShowsThePillAndAClickStopsTheTake) 
     EXPECT_NE(log.find(" dropped) → "), std::string::npos) << log;
     std::error_code ec;
     EXPECT_FALSE(fs::is_empty(videos_ / "Orvane", ec)) << log;
+}
+
+TEST_F(StatusMenuTrayTest, AClickDuringTheCountdownCancelsTheTake) {
+    start({"--record", "60", "--record-quality", "native", "--background"}, 5);
+    ASSERT_TRUE(waitFor("countdown: beat at ", 120)) << out();
+    std::optional<XWindow> item;
+    // The yellow pill, wider than the square mark.
+    ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value() && item->width > 30; }, 30))
+        << run("xwininfo -root -tree") << out();
+    ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
+    ASSERT_TRUE(waitFor("record: countdown cancelled\n", 30)) << out();
+    // The item has its mark back, and no take starts.
+    EXPECT_TRUE(poll([&] { return (item = embeddedItem()).has_value() && item->width <= 24; }, 30))
+        << run("xwininfo -root -tree");
+    // Past the moment the take would have started.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    EXPECT_EQ(out().find("record: starting "), std::string::npos) << out();
 }
 
 TEST_F(StatusMenuTrayTest, WithoutATrayTheProgramRunsAndSaysSoOnce) {

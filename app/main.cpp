@@ -2,6 +2,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -198,6 +200,10 @@ int main(int argc, char** argv) {
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    // The font database fills at its first use, which is the test picture's first frame or the
+    // first label: a thread of its own fills it while the launch goes on (not Qt's global pool,
+    // which Qt's painting waits on). It ends before the application does.
+    std::jthread fonts([] { QFontDatabase::families(); });
 
     UserDefaults::setStandard(std::make_shared<JsonFileDefaults>(JsonFileDefaults::defaultPath()));
     Migration::run();

@@ -122,13 +122,17 @@ QImage makeBase(bool frameNumbersInCells) {
     return base;
 }
 
-bool drawOver(PixelBuffer& buffer, const QImage& base, std::int64_t frameIndex, bool frameNumbersInCells) {
+// Draws the picture numbered `frameIndex` into `buffer`: over a copy of `base`, or, without one,
+// the whole picture.
+bool drawOver(PixelBuffer& buffer, const QImage* base, std::int64_t frameIndex, bool frameNumbersInCells) {
     if (buffer.width() != TestPatternSource::kWidth || buffer.height() != TestPatternSource::kHeight)
         return false;
-    if (base.isNull()) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(TestPatternSource::kWidth) * 4;
-    for (int y = 0; y < TestPatternSource::kHeight; ++y)
-        std::memcpy(buffer.row(y), base.constScanLine(y), rowBytes);
+    if (base && base->isNull()) return false;
+    if (base) {
+        const std::size_t rowBytes = static_cast<std::size_t>(TestPatternSource::kWidth) * 4;
+        for (int y = 0; y < TestPatternSource::kHeight; ++y)
+            std::memcpy(buffer.row(y), base->constScanLine(y), rowBytes);
+    }
 
     // A view over the buffer that does not hold it: the painter ends before this returns.
     QImage image(buffer.data(), buffer.width(), buffer.height(), static_cast<qsizetype>(buffer.bytesPerRow()),
@@ -137,6 +141,10 @@ bool drawOver(PixelBuffer& buffer, const QImage& base, std::int64_t frameIndex, 
     if (!painter.isActive()) return false;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!base) {
+        drawBackground(painter);
+        if (!frameNumbersInCells) drawCornerTexts(painter);
+    }
     if (frameNumbersInCells) {
         drawCellNumbers(painter, frameIndex);
         drawCornerTexts(painter);
@@ -159,8 +167,11 @@ struct TestPatternSource::State {
         if (!pool) return std::nullopt;
         PixelBufferRef buffer = pool->take();
         if (!buffer) return std::nullopt;
-        if (base.isNull()) base = makeBase(frameNumbersInCells);
-        if (!drawOver(*buffer, base, frameIndex, frameNumbersInCells)) return std::nullopt;
+        // The first picture is drawn whole into its buffer: it does not wait for the base
+        // picture, whose fresh memory costs as much again. Later ones copy the base.
+        if (base.isNull() && frameIndex > 0) base = makeBase(frameNumbersInCells);
+        if (!drawOver(*buffer, base.isNull() ? nullptr : &base, frameIndex, frameNumbersInCells))
+            return std::nullopt;
         ++frameIndex;
         return Frame(std::move(buffer));
     }
@@ -202,7 +213,8 @@ Result<Unit, SourceError> TestPatternSource::start(OnFrame onFrame) {
 void TestPatternSource::stop() { stopGuard_.stop(); }
 
 bool TestPatternSource::draw(PixelBuffer& buffer, std::int64_t frameIndex, bool frameNumbersInCells) {
-    return drawOver(buffer, makeBase(frameNumbersInCells), frameIndex, frameNumbersInCells);
+    const QImage base = makeBase(frameNumbersInCells);
+    return drawOver(buffer, &base, frameIndex, frameNumbersInCells);
 }
 
 double TestPatternSource::discX(std::int64_t frameIndex) {

@@ -28,13 +28,30 @@ const SecretSchema* schema() {
     return &s;
 }
 
+// The attributes of one item, as the table the library's non-variadic calls take.
+class Attributes {
+public:
+    Attributes(const std::string& service, const std::string& account)
+        : table_(g_hash_table_new(g_str_hash, g_str_equal)) {
+        g_hash_table_insert(table_, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+        g_hash_table_insert(table_, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+    }
+    ~Attributes() { g_hash_table_unref(table_); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    GHashTable* table() const { return table_; }
+
+private:
+    GHashTable* table_;
+};
+
 class SecretServiceKeychain : public Keychain {
 public:
     std::optional<std::string> read(std::string_view service, std::string_view account) override {
         const std::string s(service), a(account);
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(),
-                                                    "account", a.c_str(), nullptr);
+        gchar* secret = secret_password_lookupv_sync(schema(), Attributes(s, a).table(), nullptr, &error);
         if (error) g_error_free(error);
         if (!secret) return std::nullopt;
         std::string data(secret);
@@ -49,8 +66,8 @@ public:
         const std::string label = "Orvane: " + s;
         GError* error = nullptr;
         const gboolean stored =
-            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), d.c_str(), nullptr,
-                                       &error, "service", s.c_str(), "account", a.c_str(), nullptr);
+            secret_password_storev_sync(schema(), Attributes(s, a).table(), SECRET_COLLECTION_DEFAULT,
+                                        label.c_str(), d.c_str(), nullptr, &error);
         int status = 0;
         if (error) {
             status = error->code != 0 ? error->code : -1;
@@ -64,8 +81,7 @@ public:
     void remove(std::string_view service, std::string_view account) override {
         const std::string s(service), a(account);
         GError* error = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(),
-                                   nullptr);
+        secret_password_clearv_sync(schema(), Attributes(s, a).table(), nullptr, &error);
         if (error) g_error_free(error);
     }
 };

@@ -182,23 +182,27 @@ bool samePicture(const PixelBuffer& a, const PixelBuffer& b) {
     return true;
 }
 
+// The first picture is drawn whole, the later ones over a stored base: all match `draw`.
 TEST(TestPatternSourceTest, DeliversNumberedPicturesUntilStopped) {
     ASSERT_TRUE(ensureGuiApplication());
-    FrameCollector collector;
-    TestPatternSource source(true);
-    ASSERT_TRUE(source.start([&](Frame f) { collector.add(std::move(f)); }).ok());
-    ASSERT_TRUE(collector.waitFor(2));
-    source.stop();
-    const std::size_t atStop = collector.count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(collector.count(), atStop);
+    for (const bool numbers : {true, false}) {
+        SCOPED_TRACE(numbers ? "numbers in cells" : "plain");
+        FrameCollector collector;
+        TestPatternSource source(numbers);
+        ASSERT_TRUE(source.start([&](Frame f) { collector.add(std::move(f)); }).ok());
+        ASSERT_TRUE(collector.waitFor(2));
+        source.stop();
+        const std::size_t atStop = collector.count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(collector.count(), atStop);
 
-    const std::vector<Frame> frames = collector.frames();
-    ASSERT_EQ(frames[0].width(), 1920);
-    ASSERT_EQ(frames[0].height(), 1080);
-    EXPECT_TRUE(samePicture(*frames[0].pixelBuffer, *drawn(0, true)));
-    EXPECT_TRUE(samePicture(*frames[1].pixelBuffer, *drawn(1, true)));
-    EXPECT_FALSE(samePicture(*frames[0].pixelBuffer, *drawn(1, true)));
+        const std::vector<Frame> frames = collector.frames();
+        ASSERT_EQ(frames[0].width(), 1920);
+        ASSERT_EQ(frames[0].height(), 1080);
+        EXPECT_TRUE(samePicture(*frames[0].pixelBuffer, *drawn(0, numbers)));
+        EXPECT_TRUE(samePicture(*frames[1].pixelBuffer, *drawn(1, numbers)));
+        EXPECT_FALSE(samePicture(*frames[0].pixelBuffer, *drawn(1, numbers)));
+    }
 }
 
 TEST(TestPatternSourceTest, StopBeforeStartLetsAtMostOnePictureThrough) {

@@ -267,10 +267,25 @@ std::shared_ptr<EffectEngine> EffectEngine::make(const EffectSettings& settings,
 
 std::shared_ptr<EffectEngine> EffectEngine::start(const EffectSettings& settings, Done done,
                                                   std::vector<EffectType> types, const Clock& clock) {
+    std::shared_ptr<EffectEngine> engine = startLater(settings, std::move(done), std::move(types), clock);
+    engine->beginPreparing();
+    return engine;
+}
+
+std::shared_ptr<EffectEngine> EffectEngine::startLater(const EffectSettings& settings, Done done,
+                                                       std::vector<EffectType> types, const Clock& clock) {
     std::shared_ptr<EffectEngine> engine(new EffectEngine(settings, clock));
+    engine->waiting_ = Waiting{std::move(types), std::move(done)};
+    return engine;
+}
+
+void EffectEngine::beginPreparing() {
+    if (!waiting_) return;
+    Waiting waiting = std::move(*waiting_);
+    waiting_.reset();
     // The worker only borrows the engine: its destructor stops and joins the worker first.
-    engine->worker_ =
-        std::thread([e = engine.get(), types = std::move(types), done = std::move(done)]() mutable {
+    worker_ =
+        std::thread([e = this, types = std::move(waiting.types), done = std::move(waiting.done)]() mutable {
             std::string reason;
             std::vector<Launch::Step> steps;
             const bool ok = e->prepare(std::move(types), reason, steps);
@@ -280,7 +295,6 @@ std::shared_ptr<EffectEngine> EffectEngine::start(const EffectSettings& settings
             });
             if (done) done(ok ? std::string() : reason);
         });
-    return engine;
 }
 
 EffectEngine::EffectEngine(const EffectSettings& settings, const Clock& clock) : clock_(&clock) {

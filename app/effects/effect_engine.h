@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -61,6 +62,13 @@ public:
     [[nodiscard]] static std::shared_ptr<EffectEngine> start(
         const EffectSettings& settings, Done done, std::vector<EffectType> types = builtInEffectTypes(),
         const Clock& clock = systemClock());
+    // The same, but the worker starts only at `beginPreparing()`: loading the GL driver holds
+    // the process's library loader, which the launch and the first picture would wait for.
+    [[nodiscard]] static std::shared_ptr<EffectEngine> startLater(
+        const EffectSettings& settings, Done done, std::vector<EffectType> types = builtInEffectTypes(),
+        const Clock& clock = systemClock());
+    // Starts the worker of an engine from `startLater`; later calls do nothing. Main thread.
+    void beginPreparing();
     // Stops a worker still compiling (between kernels) and waits for it.
     ~EffectEngine() override;
     EffectEngine(const EffectEngine&) = delete;
@@ -173,6 +181,12 @@ private:
     std::atomic<State> state_{State::preparing};
     std::atomic<bool> stopping_{false};
     std::thread worker_;
+    // What the worker prepares, until `beginPreparing` hands it over.
+    struct Waiting {
+        std::vector<EffectType> types;
+        Done done;
+    };
+    std::optional<Waiting> waiting_;
     std::unique_ptr<GpuContext> gpu_;
     std::map<std::string, Program, std::less<>> programs_;
     std::map<EffectKind, EffectType> types_;

@@ -84,14 +84,15 @@ AppController::AppController(Options options, Environment environment)
         renderer_ = EffectEngine::make(EffectSettings(), reason);
         if (!renderer_) effectsUnavailable(reason);
     } else {
-        // The first picture does not wait for the kernels: they compile on the engine's worker.
-        renderer_ = EffectEngine::start(EffectSettings(),
-                                        [weak = QPointer<AppController>(this)](const std::string& failure) {
-                                            if (failure.empty()) return;
-                                            MainQueue::post([weak, failure] {
-                                                if (weak) weak->effectsUnavailable(failure);
-                                            });
-                                        });
+        // The first picture does not wait for the kernels: they compile on the engine's worker,
+        // which starts once the first picture is up (see `startEffects`).
+        renderer_ = EffectEngine::startLater(
+            EffectSettings(), [weak = QPointer<AppController>(this)](const std::string& failure) {
+                if (failure.empty()) return;
+                MainQueue::post([weak, failure] {
+                    if (weak) weak->effectsUnavailable(failure);
+                });
+            });
     }
     Launch::shared().addStep("shaders", mediaTime() - shadersStart);
     clapFolder_ = environment.clapFolder.empty() ? Paths::shared().supportFolder() / "Recordings"
@@ -105,6 +106,7 @@ AppController::AppController(Options options, Environment environment)
     delivery_ = std::make_unique<FrameDelivery>(
         pipeline_, renderer_, weakly(this, [](AppController& c, const FrameDelivery::Delivery& d) {
             if (c.frameLoop_) c.frameLoop_->handle(d);
+            c.startEffects();
         }));
     frameLoop_->setDelivery(delivery_.get());
     sources_ = std::make_unique<SourceSwitch>(
@@ -122,6 +124,10 @@ AppController::~AppController() {
     sources_.reset();
     frameLoop_.reset();
     delivery_.reset();
+}
+
+void AppController::startEffects() {
+    if (renderer_) renderer_->beginPreparing();
 }
 
 void AppController::effectsUnavailable(const std::string& reason) {
@@ -326,6 +332,8 @@ std::optional<int> AppController::launch() {
     // The picture exports come last; each ends the process when its pictures are written.
     exports_ = std::make_unique<UiExports>(options_);
     exports_->start();
+    // A source that shows no picture soon does not keep the effects waiting.
+    MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));
     launch.markReady();
     return std::nullopt;
 }

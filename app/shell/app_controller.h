@@ -229,6 +229,10 @@ private:
     // The runner of the model's mode, made anew when the mode changed.
     ModeRunner& runner();
     Watchdog& watchdog();
+    // Starts compiling the effect kernels, at the first picture or at the latest
+    // `kEffectsStartAtLatest` seconds after the launch; later calls do nothing.
+    void startEffects();
+    static constexpr double kEffectsStartAtLatest = 2.0;
     // Says so in the log and shows no effect time.
     void effectsUnavailable(const std::string& reason);
     void applyCommandLineLook();

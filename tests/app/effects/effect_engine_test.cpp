@@ -473,8 +473,8 @@ protected:
         sharedEngine();  // the shared engine's context back on this thread
     }
 
-    void start(std::vector<EffectType> types) {
-        engine = EffectEngine::start(
+    void start(std::vector<EffectType> types, bool later = false) {
+        engine = (later ? EffectEngine::startLater : EffectEngine::start)(
             EffectSettings(),
             [this](const std::string& failure) {
                 std::lock_guard lock(mutex);
@@ -543,6 +543,27 @@ TEST_F(EngineStart, AKernelThatFailsIsReportedAndNothingRenders) {
     EXPECT_FALSE(engine->ready());
     EXPECT_FALSE(engine->makeCurrent());
     EXPECT_TRUE(render().frames.empty());
+}
+
+// The launch starts the worker once its first picture is up: until then nothing prepares.
+TEST_F(EngineStart, AnEngineStartedLaterPreparesOnlyWhenAskedAndOnce) {
+    start({fillType(EffectKind::dither, "laterFill")}, true);
+    EffectSettings s;
+    s.effect = "dither";
+    engine->setSettings(s, true, {});
+    EXPECT_FALSE(engine->ready());
+    EXPECT_TRUE(render().frames.empty());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(finished.empty());
+    }
+    engine->beginPreparing();
+    engine->beginPreparing();
+    ASSERT_EQ(waitForWorker(), "ready");
+    EXPECT_EQ(render().frames.count(EffectKind::dither), 1u);
+
+    start({fillType(EffectKind::dither, "laterNever")}, true);
+    engine.reset();  // never started: nothing to wait for
 }
 
 TEST_F(EngineStart, AnEngineLeftWhileItCompilesStopsItsWorker) {

@@ -1,14 +1,16 @@
 #include "app/sources/frame_delivery.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -302,7 +304,7 @@ TEST_F(FrameDeliveryTest, PauseResetsAndDeliversNothingUntilTheNextSource) {
 
 // Runs `source` into a delivery over the real pipeline until a delivery with motion boxes
 // reaches the main thread (or time runs out); returns every delivery seen.
-std::vector<FrameDelivery::Delivery> deliverUntilMotion(FrameSource& source) {
+std::vector<FrameDelivery::Delivery> deliverUntilMotion(std::unique_ptr<FrameSource> source) {
     FakeMainQueue mainQueue;
     MainQueue* previous = MainQueue::setShared(&mainQueue);
     std::vector<FrameDelivery::Delivery> delivered;
@@ -311,7 +313,9 @@ std::vector<FrameDelivery::Delivery> deliverUntilMotion(FrameSource& source) {
         FrameDelivery delivery(pipeline, nullptr,
                                [&](const FrameDelivery::Delivery& d) { delivered.push_back(d); });
         const std::int64_t generation = delivery.beginGeneration();
-        EXPECT_TRUE(source.start([&](Frame f) { delivery.submit(std::move(f), generation); }).ok());
+        EXPECT_TRUE(
+            source->start([&delivery, generation](Frame f) { delivery.submit(std::move(f), generation); })
+                .ok());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto withBoxes = [&] {
             return std::any_of(delivered.begin(), delivered.end(),
@@ -321,7 +325,10 @@ std::vector<FrameDelivery::Delivery> deliverUntilMotion(FrameSource& source) {
             mainQueue.drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        source.stop();
+        // The source ends before the delivery, as in the application: a picture under way when
+        // it is stopped still reaches `submit`, and letting the source go waits for it.
+        source->stop();
+        source.reset();
         delivery.waitForProcessing();
     }
     MainQueue::setShared(previous);
@@ -329,15 +336,14 @@ std::vector<FrameDelivery::Delivery> deliverUntilMotion(FrameSource& source) {
 }
 
 TEST(FrameDeliveryFlowTest, VideoFileReachesTheMainThreadWithMotionBoxes) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("orvane-flow-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvane-flow-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto clip = (folder / "moving.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=320x180:rate=30 -t 2 "
-                           "-pix_fmt yuv420p " + clip).c_str()),
-              0);
-    VideoFileSource source(clip);
-    const auto delivered = deliverUntilMotion(source);
+    const std::string make =
+        "ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=320x180:rate=30 -t 2 -pix_fmt yuv420p " + clip;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const auto delivered = deliverUntilMotion(std::make_unique<VideoFileSource>(clip));
     std::filesystem::remove_all(folder);
 
     ASSERT_FALSE(delivered.empty());
@@ -347,8 +353,7 @@ TEST(FrameDeliveryFlowTest, VideoFileReachesTheMainThreadWithMotionBoxes) {
 }
 
 TEST(FrameDeliveryFlowTest, TestPictureReachesTheMainThreadWithMotionBoxes) {
-    TestPatternSource source;
-    const auto delivered = deliverUntilMotion(source);
+    const auto delivered = deliverUntilMotion(std::make_unique<TestPatternSource>());
 
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered[0].frame.width(), 1920);

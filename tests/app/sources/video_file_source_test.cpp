@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@ extern "C" {
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -464,6 +466,41 @@ TEST_F(VideoFileSourceTest, StopBeforeStartFinishesCancelsAtArming) {
     EXPECT_EQ(sound->stopCount(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(collector.seen().size(), 1u);
+}
+
+// What the frame path relies on to end a source before its consumer: a picture under way
+// still arrives after `stop`, and letting the source go waits until that callback is done.
+TEST_F(VideoFileSourceTest, LettingGoWaitsForAPictureStillUnderWayAfterStop) {
+    std::promise<void> entered;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> callbackDone{false};
+    auto source = std::make_unique<VideoFileSource>(at("clip.mp4"));
+    ASSERT_TRUE(source
+                    ->start([&](Frame) {
+                        if (calls++ > 0) return;
+                        entered.set_value();
+                        release.wait();
+                        callbackDone = true;
+                    })
+                    .ok());
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    source->stop();  // returns while the picture is still in the callback
+
+    std::atomic<bool> gone{false};
+    bool doneWhenGone = false;
+    std::thread letGo([&] {
+        source.reset();
+        doneWhenGone = callbackDone;
+        gone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(gone) << "the source went while its callback was still running";
+    released.set_value();
+    letGo.join();
+    EXPECT_TRUE(doneWhenGone);
+    EXPECT_EQ(calls, 1) << "no picture after the stop but the one under way";
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ public:
     // It must be quick: a slow callback delays or drops the source's next pictures.
     using OnFrame = std::function<void(Frame)>;
 
+    // Letting a source go waits for a callback under way, unlike `stop`: whatever `onFrame`
+    // reaches must outlive the source object itself.
     virtual ~FrameSource() = default;
 
     // The display name of the source.

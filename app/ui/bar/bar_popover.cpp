@@ -20,7 +20,7 @@ namespace orvane {
 namespace {
 
 constexpr double kPlateRadius = 14;
-constexpr int kGap = 6;
+constexpr int kPopoverGap = 6;
 // A click on the card's own control closes the popover on its press; its toggle right after
 // must not open it again.
 constexpr double kReopenAfter = 0.25;
@@ -59,11 +59,11 @@ std::unique_ptr<QWidget> lightCardHost(AppModel& model) {
 }
 
 QRect popoverFrame(const QRect& anchor, const QSize& size, const QRect& available) {
-    QRect frame(QPoint(anchor.left() + anchor.width() / 2 - size.width() / 2, anchor.bottom() + 1 + kGap),
+    QRect frame(QPoint(anchor.left() + anchor.width() / 2 - size.width() / 2, anchor.bottom() + 1 + kPopoverGap),
                 size);
     if (available.isEmpty()) return frame;
-    if (frame.bottom() > available.bottom() && anchor.top() - kGap - size.height() >= available.top())
-        frame.moveBottom(anchor.top() - 1 - kGap);
+    if (frame.bottom() > available.bottom() && anchor.top() - kPopoverGap - size.height() >= available.top())
+        frame.moveBottom(anchor.top() - 1 - kPopoverGap);
     // The right edge wins when the screen is narrower than the card.
     frame.moveLeft(std::max(frame.left(), available.left()));
     frame.moveRight(std::min(frame.right(), available.right()));

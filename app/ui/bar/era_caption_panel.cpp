@@ -19,7 +19,7 @@ namespace {
 // The bar's plate lines, measured inside its panel.
 constexpr double kBarTopInset = 16;
 constexpr double kBarBottomInset = 32;
-constexpr double kGap = 8;
+constexpr double kScreenMargin = 8;
 constexpr double kSideMargin = 8;
 
 constexpr int kFadeInAfterMs = 120;
@@ -32,8 +32,8 @@ Point eraCaptionOrigin(Size caption, const Rect& bar, const Rect& screen) {
     double x = bar.midX() - caption.width / 2;
     x = std::max(x, screen.minX() + kSideMargin);
     x = std::min(x, screen.maxX() - caption.width - kSideMargin);
-    const double y = bar.midY() < screen.midY() ? bar.maxY() - kBarTopInset + kGap
-                                                : bar.minY() + kBarBottomInset - kGap - caption.height;
+    const double y = bar.midY() < screen.midY() ? bar.maxY() - kBarTopInset + kScreenMargin
+                                                : bar.minY() + kBarBottomInset - kScreenMargin - caption.height;
     return {x, y};
 }
 

@@ -36,7 +36,7 @@ constexpr char kMark[] =
 constexpr double kIconHeight = 15;
 constexpr double kPillHeight = 22;
 constexpr double kGlyph = 10;
-constexpr double kGap = 6;
+constexpr double kMenuGap = 6;
 // Outside margins and the glyph with its gap, beside the text.
 constexpr double kPillExtra = 27 + 11;
 constexpr double kPillMinWidth = 44;
@@ -370,7 +370,7 @@ StatusImage StatusMenu::pill(const std::optional<QString>& symbol, const QString
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawRoundedRect(r, H / 2, H / 2);
-        const double x = r.left() + std::round((W - kGlyph - kGap - tw) / 2);
+        const double x = r.left() + std::round((W - kGlyph - kMenuGap - tw) / 2);
         const QRectF glyph(x, r.top() + (H - kGlyph) / 2, kGlyph, kGlyph);
         if (symbol && Symbols::has(*symbol)) {
             Symbols::paint(p, glyph.adjusted(-1.5, -1.5, 1.5, 1.5), *symbol, ink, Symbols::Weight::semibold);
@@ -382,7 +382,7 @@ StatusImage StatusMenu::pill(const std::optional<QString>& symbol, const QString
         const double fromBottom = std::round((H - th) / 2);
         p.setFont(pillFont());
         p.setPen(ink);
-        p.drawText(QRectF(x + kGlyph + kGap, r.top() + H - fromBottom - th, tw + 1, th),
+        p.drawText(QRectF(x + kGlyph + kMenuGap, r.top() + H - fromBottom - th, tw + 1, th),
                    Qt::AlignLeft | Qt::AlignVCenter, text);
         p.restore();
     };

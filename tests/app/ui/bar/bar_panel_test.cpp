@@ -14,6 +14,7 @@
 #include "platform/log/log.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/bar/bar_screens.h"
 #include "tests/support/offscreen_gui.h"
 
 namespace orvane {
@@ -22,12 +23,6 @@ namespace {
 using testing::runEventsUntil;
 
 // A laptop below a dock, and a wide display to its right.
-ScreenInfo laptop() {
-    return ScreenInfo{Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 850), 2, "uuid-laptop", "Built-in", "eDP-1"};
-}
-ScreenInfo wide() {
-    return ScreenInfo{Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1440), 1, "uuid-wide", "Wide", "DP-1"};
-}
 
 class BarPanelTest : public ::testing::Test {
 protected:
@@ -35,7 +30,7 @@ protected:
         testing::widgetApplication();
         Log::enable();
         ModelConfig::install({});
-        screens.screens = {laptop(), wide()};
+        screens.screens = {testing::laptopScreen(), testing::wideScreen()};
         screens.layout.primary = Rect(0, 0, 1440, 900);
         Screens::setShared(&screens);
         defaults = std::make_shared<InMemoryDefaults>();
@@ -186,16 +181,17 @@ TEST_F(BarPanelTest, TheBarFollowsTheStageKeepingItsOffsets) {
     defaults->set(ControlBar::kPlaceKey, DefaultsValue(DefaultsValue::Bytes(saved.begin(), saved.end())));
     auto bar = makeBar();
     bar->show();
-    bar->follow(wide());
+    bar->follow(testing::wideScreen());
     EXPECT_EQ(stored(), (BarPlace{"uuid-wide", -200, 300}));
-    const Point to = barOrigin(BarPlace{"uuid-wide", -200, 300}, wide().visibleFrame, 648, 600);
+    const Point to =
+        barOrigin(BarPlace{"uuid-wide", -200, 300}, testing::wideScreen().visibleFrame, 648, 600);
     ASSERT_TRUE(runEventsUntil([&] { return bar->panelFrame().origin == to; }));
     ASSERT_TRUE(runEventsUntil([&] { return bar->panel()->windowOpacity() == 1; }));
     EXPECT_TRUE(followed.empty()) << "the controller's own move is no drop";
 
     // Not while it is switched off, nor onto the screen it is on.
     defaults->set(ControlBar::kStageFollowsKey, DefaultsValue(false));
-    bar->follow(laptop());
+    bar->follow(testing::laptopScreen());
     EXPECT_EQ(stored()->display, "uuid-wide");
 }
 

@@ -5,17 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/app/ui/bar/bar_screens.h"
+
 namespace orvane {
 namespace {
 
 // Two displays side by side in model points: a laptop below a dock of 25 points, and a
 // wider one to its right without a dock.
-ScreenInfo laptop() {
-    return ScreenInfo{Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 850), 2, "uuid-laptop", "Built-in", "eDP-1"};
-}
-ScreenInfo wide() {
-    return ScreenInfo{Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1440), 1, "uuid-wide", "Wide", "DP-1"};
-}
 
 TEST(BarPlaceTest, StoredPlaceReadsStrictlyAndRoundTrips) {
     const BarPlace place{"uuid-wide", -120.5, 300};
@@ -35,19 +31,20 @@ TEST(BarPlaceTest, StoredPlaceReadsStrictlyAndRoundTrips) {
 
 TEST(BarPlaceTest, PlaceOfAPanelMeasuresFromTheVisibleFrame) {
     // Home on the laptop: panel 648 wide centred, bar bottom line 72 above the dock.
-    const Point home = barHome(laptop().visibleFrame, 648);
+    const Point home = barHome(testing::laptopScreen().visibleFrame, 648);
     EXPECT_EQ(home, (Point{720 - 324, 25 + 72 - 32}));
-    EXPECT_EQ(BarPlace::of(Rect(home, Size{648, 112}), laptop().visibleFrame, "uuid-laptop"),
+    EXPECT_EQ(BarPlace::of(Rect(home, Size{648, 112}), testing::laptopScreen().visibleFrame, "uuid-laptop"),
               (BarPlace{"uuid-laptop", 0, 72}));
     // And back: a remembered place gives the origin it was taken from.
     const BarPlace moved{"uuid-wide", 200, 400};
-    const Point origin = barOrigin(moved, wide().visibleFrame, 648, 600);
-    EXPECT_EQ(BarPlace::of(Rect(origin, Size{648, 112}), wide().visibleFrame, "uuid-wide"), moved);
+    const Point origin = barOrigin(moved, testing::wideScreen().visibleFrame, 648, 600);
+    EXPECT_EQ(BarPlace::of(Rect(origin, Size{648, 112}), testing::wideScreen().visibleFrame, "uuid-wide"),
+              moved);
 }
 
 TEST(BarPlaceTest, ClampingKeepsTheBarInsideTheVisibleFrame) {
     // Panel 648 wide; the bar of the last fit 600 wide leaves 24 points of margin each side.
-    const Rect v = laptop().visibleFrame;  // x 0...1440, y 25...875
+    const Rect v = testing::laptopScreen().visibleFrame;  // x 0...1440, y 25...875
     struct Case {
         Point in;
         double lastBar;
@@ -80,8 +77,8 @@ TEST(BarPlaceTest, LegacyRectangleReadsTheEarlierForm) {
 TEST(BarPlaceTest, PlacementPrefersTheSavedPlaceThenTheLegacyRectangleThenHome) {
     using From = BarPlacement::From;
     BarPlacementInput base;
-    base.screens = {laptop(), wide()};
-    base.stage = laptop();
+    base.screens = {testing::laptopScreen(), testing::wideScreen()};
+    base.stage = testing::laptopScreen();
     base.panelWidth = 648;
     base.lastBarWidth = 600;
 
@@ -94,7 +91,7 @@ TEST(BarPlaceTest, PlacementPrefersTheSavedPlaceThenTheLegacyRectangleThenHome) 
         std::string screen;
         Point origin;
     };
-    const Rect wv = wide().visibleFrame;
+    const Rect wv = testing::wideScreen().visibleFrame;
     for (const Case& c : {
              Case{"first launch", {}, {}, false, From::home, "Built-in", {720 - 324, 65}},
              Case{"saved on the wide display",
@@ -257,7 +254,9 @@ TEST(BarPlaceTest, RecheckPlacesAgainOnlyWhatIsLostOrAway) {
                   "DP-1", BarRecheck::nothing},
              Case{"nothing remembered, bar on none", {}, nowhere, {}, BarRecheck::home},
          }) {
-        EXPECT_EQ(barRecheck({c.saved, {laptop(), wide()}, c.panel, c.on}), c.expected) << c.name;
+        EXPECT_EQ(barRecheck({c.saved, {testing::laptopScreen(), testing::wideScreen()}, c.panel, c.on}),
+                  c.expected)
+            << c.name;
     }
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/screens/screens.h"
+
+namespace orvane::testing {
+
+// A laptop's screen with a top panel, and a wide one to its right.
+inline ScreenInfo laptopScreen() {
+    return ScreenInfo{Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 850), 2, "uuid-laptop", "Built-in", "eDP-1"};
+}
+inline ScreenInfo wideScreen() {
+    return ScreenInfo{Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1440), 1, "uuid-wide", "Wide", "DP-1"};
+}
+
+}  // namespace orvane::testing

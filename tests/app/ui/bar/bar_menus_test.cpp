@@ -12,6 +12,7 @@
 #include "app/model/effect_kind.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -47,10 +48,7 @@ class BarMenusTest : public ::testing::Test {
 protected:
     BarMenusTest() {
         testing::widgetApplication();
-        AppModel::Environment env;
-        env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = folder.path().toStdString();
-        model = std::make_unique<AppModel>(std::move(env));
+        model = testing::scratchModel(folder);
     }
 
     QTemporaryDir folder;

@@ -14,6 +14,7 @@
 #include "platform/log/log.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 #include "tests/app/ui/bar/bar_screens.h"
 #include "tests/support/offscreen_gui.h"
 
@@ -36,10 +37,7 @@ protected:
         defaults = std::make_shared<InMemoryDefaults>();
         UserDefaults::setStandard(defaults);
         AppScreen::reset();
-        AppModel::Environment env;
-        env.defaults = defaults;
-        env.presetFolder = folder.path().toStdString();
-        model = std::make_unique<AppModel>(std::move(env));
+        model = testing::scratchModel(folder, defaults);
     }
     void TearDown() override {
         Take::hidesChrome = false;

@@ -27,6 +27,7 @@
 #include "app/ui/kit/glass.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/log/log.h"
+#include "tests/app/model/scratch_model.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
@@ -149,10 +150,8 @@ TEST(BarPanelXChild, Scenario) {
     auto defaults = std::make_shared<InMemoryDefaults>();
     UserDefaults::setStandard(defaults);
     QTemporaryDir folder;
-    AppModel::Environment env;
-    env.defaults = defaults;
-    env.presetFolder = folder.path().toStdString();
-    AppModel model(std::move(env));
+    const auto scratch = testing::scratchModel(folder, defaults);
+    AppModel& model = *scratch;
 
     Ground ground;
     ground.setGeometry(0, 0, 1280, 720);

@@ -14,6 +14,7 @@
 #include "app/ui/kit/chrome.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 #include "tests/support/eventually.h"
 
 namespace orvane {
@@ -131,12 +132,7 @@ TEST(BarPopoverPlacementTest, StandsCentredUnderItsControlInsideTheScreen) {
 
 class CardMenusTest : public BarPopoverTest {
 protected:
-    CardMenusTest() {
-        AppModel::Environment env;
-        env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = folder.path().toStdString();
-        model = std::make_unique<AppModel>(std::move(env));
-    }
+    CardMenusTest() { model = testing::scratchModel(folder); }
     QTemporaryDir folder;
     std::unique_ptr<AppModel> model;
 };

@@ -18,6 +18,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -29,10 +30,7 @@ protected:
     void SetUp() override {
         testing::widgetApplication();
         ReducedMotion::setForTesting(false);
-        AppModel::Environment env;
-        env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = std::filesystem::path(dir_.path().toStdString()) / "presets";
-        model_ = std::make_unique<AppModel>(std::move(env));
+        model_ = testing::scratchModel(dir_);
     }
     void TearDown() override { ReducedMotion::setForTesting(std::nullopt); }
 

@@ -21,6 +21,7 @@
 #include "app/ui/bar/era_caption.h"
 #include "app/ui/bar/era_caption_panel.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/model/scratch_model.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/x_application.h"
@@ -88,10 +89,8 @@ TEST(EraCaptionOnXChild, Panel) {
     testing::settle();
 
     QTemporaryDir folder;
-    AppModel::Environment env;
-    env.defaults = std::make_shared<InMemoryDefaults>();
-    env.presetFolder = folder.path().toStdString();
-    AppModel model(std::move(env));
+    const auto scratch = testing::scratchModel(folder);
+    AppModel& model = *scratch;
     model.setEraCommitted(DeskStyle::ID::today);
     model.setEraBrowsed(DeskStyle::ID::office98);
 

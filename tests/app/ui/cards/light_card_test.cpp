@@ -20,6 +20,7 @@
 #include "app/ui/kit/segment.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -191,10 +192,8 @@ TEST_F(LightCardTest, TheDirectionPreviewDragsAndResets) {
 
 TEST_F(LightCardTest, ACardOfTheModelFollowsItAndWritesIntoIt) {
     QTemporaryDir folder;
-    AppModel::Environment env;
-    env.defaults = std::make_shared<InMemoryDefaults>();
-    env.presetFolder = folder.path().toStdString();
-    AppModel model(std::move(env));
+    const auto scratch = testing::scratchModel(folder);
+    AppModel& model = *scratch;
     auto popover = LightCard::forModel(model, LightCard::NoteWhen::duringSetup);
     auto setup = LightCard::forModel(model, LightCard::NoteWhen::always);
     renderOffscreen(*popover);

@@ -14,8 +14,8 @@
 #include "app/model/app_model.h"
 #include "app/model/app_screen.h"
 #include "app/sound/mic_level.h"
-#include "app/ui/cards/galleries.h"
 #include "app/ui/cards/card_plate.h"
+#include "app/ui/cards/galleries.h"
 #include "app/ui/cards/record_file_card.h"
 #include "app/ui/cards/record_language_sample.h"
 #include "app/ui/cards/record_setup_cards.h"
@@ -29,6 +29,7 @@
 #include "platform/audio/audio_system_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -72,10 +73,7 @@ protected:
     void SetUp() override { testing::widgetApplication(); }
 
     std::unique_ptr<AppModel> model() {
-        AppModel::Environment env;
-        env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = std::filesystem::path(dir_.path().toStdString()) / "presets";
-        auto m = std::make_unique<AppModel>(std::move(env));
+        auto m = testing::scratchModel(dir_);
         m->setRecordSetupScreen(AppModel::SetupScreen{{1920, 1080}, 1});
         return m;
     }

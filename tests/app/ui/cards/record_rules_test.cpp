@@ -9,6 +9,7 @@
 #include "app/ui/cards/record_sound_card.h"
 #include "app/ui/cards/record_stage_card.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -90,12 +91,7 @@ TEST(RecordRules, AThumbnailIs240PixelsWideInSRGB) {
 
 class RecordModelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppModel> model() {
-        AppModel::Environment env;
-        env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = std::filesystem::path(dir_.path().toStdString()) / "presets";
-        return std::make_unique<AppModel>(std::move(env));
-    }
+    std::unique_ptr<AppModel> model() { return testing::scratchModel(dir_); }
     QTemporaryDir dir_;
 };
 

@@ -20,6 +20,7 @@
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane {
 namespace {
@@ -187,10 +188,7 @@ class StyleCardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::widgetApplication();
-        AppModel::Environment e;
-        e.defaults = defaults;
-        e.presetFolder = std::filesystem::path(scratch.path().toStdString()) / "presets";
-        model = std::make_unique<AppModel>(std::move(e));
+        model = testing::scratchModel(scratch, defaults);
         DeskStyle::persists = false;
         model->setStyle(ID::office98);
         DeskStyle::persists = true;

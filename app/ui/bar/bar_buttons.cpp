@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/model/app_model.h"
@@ -44,11 +45,19 @@ CaptionLook base(const ControlBarState& state) {
     return look;
 }
 
-// Calls `refresh` on every change the buttons read: the state's lit control and size.
-void followState(QWidget& button, ControlBarState& state, const std::function<void()>& refresh) {
-    QObject::connect(&state, &ControlBarState::pointerChanged, &button, refresh);
-    QObject::connect(&state, &ControlBarState::activeChanged, &button, refresh);
-    QObject::connect(&state, &ControlBarState::morphingChanged, &button, refresh);
+// Calls `refresh` when the control turns lit or unlit and on every change of the bar's size;
+// the pointer moves far more often than the lit control changes.
+void followState(QWidget& button, ControlBarState& state, Control control,
+                 const std::function<void()>& refresh) {
+    auto relight = [&state, control, refresh, lit = std::make_shared<bool>(state.lit() == control)] {
+        const bool now = state.lit() == control;
+        if (now == *lit) return;
+        *lit = now;
+        refresh();
+    };
+    QObject::connect(&state, &ControlBarState::pointerChanged, &button, relight);
+    QObject::connect(&state, &ControlBarState::activeChanged, &button, relight);
+    QObject::connect(&state, &ControlBarState::morphingChanged, &button, relight);
     QObject::connect(&state, &ControlBarState::sizeChanged, &button, refresh);
 }
 
@@ -133,7 +142,7 @@ CaptionButton::CaptionButton(ControlBarState& state, Control control, std::funct
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     selected_.reset(look_().selected ? 1 : 0);
-    followState(*this, state, [this] { refresh(); });
+    followState(*this, state, control, [this] { refresh(); });
     report(*this, control, state, true);
     refresh();
 }
@@ -213,7 +222,7 @@ SettingsButton::SettingsButton(ControlBarState& state, std::function<void()> act
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     setAccessible(*this, uiText("Настройки"), QAccessible::Button);
-    followState(*this, state, [this] {
+    followState(*this, state, Control::settings, [this] {
         setFixedHeight(static_cast<int>(std::ceil(look().height)));
         updateGeometry();
         update();

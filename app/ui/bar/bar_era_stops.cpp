@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_chip.h"
@@ -81,9 +82,17 @@ EraStop::EraStop(AppModel& model, ControlBarState& state, DeskStyle style, int i
     setFocusPolicy(Qt::TabFocus);
     selected_.reset(look().current ? 1 : 0);
     const auto again = [this] { refresh(); };
-    connect(&state, &ControlBarState::pointerChanged, this, again);
-    connect(&state, &ControlBarState::activeChanged, this, again);
-    connect(&state, &ControlBarState::morphingChanged, this, again);
+    // Only a change of the lit control repaints; the pointer moves far more often than that.
+    const ControlBarState::Control control = ControlBarState::era(index);
+    auto relight = [this, control, lit = std::make_shared<bool>(state.lit() == control)] {
+        const bool now = state_ && state_->lit() == control;
+        if (now == *lit) return;
+        *lit = now;
+        refresh();
+    };
+    connect(&state, &ControlBarState::pointerChanged, this, relight);
+    connect(&state, &ControlBarState::activeChanged, this, relight);
+    connect(&state, &ControlBarState::morphingChanged, this, relight);
     connect(&state, &ControlBarState::sizeChanged, this, again);
     connect(&model, &AppModel::eraBrowsedChanged, this, again);
     report(*this, ControlBarState::era(index), state, true);

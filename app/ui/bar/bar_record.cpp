@@ -195,6 +195,37 @@ RecordSettings chooseFrame(RecordSettings settings, bool full) {
     return settings;
 }
 
+std::optional<RecordSettings> frameKey(const RecordSettings& settings, int qtKey) {
+    static constexpr Frame shapes[] = {Frame::vertical, Frame::square, Frame::portrait, Frame::wide,
+                                       Frame::free};
+    if (qtKey == Qt::Key_F) return chooseFrame(settings, settings.frame != Frame::full);
+    if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_5) {
+        RecordSettings out = settings;
+        out.setFrame(shapes[qtKey - Qt::Key_1]);
+        return out;
+    }
+    return std::nullopt;
+}
+
+TakeMorph frameButtonMorph(bool full) {
+    const double o = (full ? 0 : 1) - 0.5;
+    TakeMorph m;
+    m.scale = 0.7;
+    m.blur = 6;
+    m.x = 70 * o * -0.5;
+    m.enterDelay = std::abs(o) > 1 ? 0.1 : 0.07;
+    return m;
+}
+
+TakeMorph chooseSlotMorph() {
+    TakeMorph m;
+    m.scale = 0.92;
+    m.blur = 3;
+    m.x = 10;
+    m.enterDelay = 0.07;
+    return m;
+}
+
 QString closeTooltip(const AppModel& model, const ControlBarState& state) {
     if (state.erasShown) {
         return uiText("Вернуть «%1» (Esc)", {modelText(DeskStyle::named(model.eraCommitted()).title)});

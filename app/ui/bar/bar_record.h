@@ -67,6 +67,32 @@ FrameButtonLook frameButtonLook(bool full, const AppModel& model, const ControlB
 // The settings after a frame button was clicked: the whole screen, or the remembered part of it.
 RecordSettings chooseFrame(RecordSettings settings, bool full);
 
+// The frame keys of the take setup's screen picker (they act there, not in the bar): F switches
+// between the whole screen and the remembered part with the same write as the buttons; 1 to 5
+// choose 9:16, 1:1, 4:5, 16:9 and the free area. None for any other key.
+std::optional<RecordSettings> frameKey(const RecordSettings& settings, int qtKey);
+
+// How a setup or era control enters and leaves the bar: its look while out of sight (the layout's
+// morph look: opacity, scale, blur, x), the delay of its entry on the morph spring and the length
+// of its ease-out exit; with reduce motion, plain fades instead.
+struct TakeMorph {
+    double opacity = 0;
+    double scale = 1;
+    double blur = 0;
+    double x = 0;
+    double enterDelay = 0;
+    double exitDuration = 0.12;
+    // With reduce motion: fade in after a delay, fade out.
+    double fadeInDelay = 0.08;
+    double fadeIn = 0.18;
+    double fadeOut = 0.12;
+    bool operator==(const TakeMorph&) const = default;
+};
+// The frame buttons gather from the middle of their pair: `full` stands left of it.
+TakeMorph frameButtonMorph(bool full);
+// The choose slot slides in from 10 points to the right.
+TakeMorph chooseSlotMorph();
+
 // The close button's tooltip; the era named is the one on screen when browsing began.
 QString closeTooltip(const AppModel& model, const ControlBarState& state);
 // The colour of the close button's disc: the secondary style under the system look, ink otherwise.

@@ -310,6 +310,39 @@ TEST_F(BarRecordTest, TheFrameButtonsRememberThePartOfTheScreen) {
     EXPECT_TRUE(frameButtonLook(true, *model, state).fullInk) << "lit though not selected";
 }
 
+TEST(BarRecordKeysTest, TheFrameKeysSwitchAndChooseShapes) {
+    RecordSettings s;
+    s.setFrame(Frame::wide);
+    const auto full = frameKey(s, Qt::Key_F);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->frame, Frame::full);
+    EXPECT_EQ(full->areaFrame, Frame::wide);
+    EXPECT_EQ(frameKey(*full, Qt::Key_F)->frame, Frame::wide) << "F brings the remembered part back";
+
+    const std::vector<std::pair<int, Frame>> digits{{Qt::Key_1, Frame::vertical},
+                                                    {Qt::Key_2, Frame::square},
+                                                    {Qt::Key_3, Frame::portrait},
+                                                    {Qt::Key_4, Frame::wide},
+                                                    {Qt::Key_5, Frame::free}};
+    for (const auto& [key, frame] : digits) {
+        const auto out = frameKey(*full, key);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->frame, frame);
+        EXPECT_EQ(out->areaFrame, frame);
+    }
+    EXPECT_FALSE(frameKey(s, Qt::Key_6));
+    EXPECT_FALSE(frameKey(s, Qt::Key_G));
+}
+
+TEST(BarRecordMorphTest, TheFrameButtonsGatherFromTheMiddleOfTheirPair) {
+    EXPECT_DOUBLE_EQ(frameButtonMorph(true).x, 17.5);
+    EXPECT_DOUBLE_EQ(frameButtonMorph(false).x, -17.5);
+    EXPECT_DOUBLE_EQ(frameButtonMorph(true).scale, 0.7);
+    EXPECT_DOUBLE_EQ(frameButtonMorph(true).enterDelay, 0.07);
+    EXPECT_DOUBLE_EQ(chooseSlotMorph().x, 10);
+    EXPECT_DOUBLE_EQ(chooseSlotMorph().scale, 0.92);
+}
+
 TEST_F(BarRecordTest, TheCloseButtonLeavesEachStateItsOwnWay) {
     int closes = 0, setupCancels = 0, eraCancels = 0;
     QObject::connect(model.get(), &AppModel::onSetupCancel, [&] { ++setupCancels; });

@@ -136,7 +136,7 @@ RecordSlotLook recordSlotLook(const AppModel& model, const ControlBarState& stat
     const std::int64_t countdown = model.countdown();
     const bool recording = model.recording();
     const std::int64_t next = model.recordSettings().countdown;
-    const QString key = QStringLiteral("⌃⌥R");
+    const QString key = QStringLiteral("Ctrl+Alt+R");
 
     RecordSlotLook look;
     look.symbol = setup           ? QStringLiteral("record.circle.fill")
@@ -502,7 +502,7 @@ ChooseSlot::ChooseSlot(AppModel& model, ControlBarState& state, QWidget* parent)
     track(scale_);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(uiText("Оставить эту эпоху (⏎)"));
+    setToolTip(uiText("Оставить эту эпоху (Enter)"));
     setAccessible(*this, uiText("Выбрать"), QAccessible::Button);
     new GeometryWatch(*this, [this](bool shown) { publishQuiet(shown); });
     connect(&state, &ControlBarState::sizeChanged, this, &ChooseSlot::refresh);

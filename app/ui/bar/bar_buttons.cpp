@@ -10,6 +10,7 @@
 #include "app/model/app_model.h"
 #include "app/model/effect_kind.h"
 #include "app/ui/bar/bar_chip.h"
+#include "app/ui/bar/bar_look.h"
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
@@ -22,14 +23,13 @@ namespace orvane {
 namespace {
 
 using Control = ControlBarState::Control;
+using barLook::selectMotion;
+using barLook::stackSpacing;
 
 constexpr double captionPoints = 11;
 constexpr double iconFrame = 22;
-constexpr double stackSpacing = 4;
 constexpr double sidePadding = 10;
 constexpr double selectedRadius = 10;
-// The selected fill comes and goes with a short ease-out.
-const Motion selectMotion = Ease{0.15, Ease::Curve::easeOut};
 // The bounce of a heard clap: released from its peak on an underdamped spring.
 constexpr Spring bounceSpring{0.32, 0.45};
 constexpr double bounceGrowth = 0.28;

@@ -190,6 +190,12 @@ ControlChip* chip(ControlBarState& state, Control control, const QString& icon, 
 
 void markBarSpace(QWidget& widget) { widget.setProperty(barSpaceProperty, true); }
 
+QRectF barFrameOf(QWidget& view) {
+    QWidget* space = barSpaceOf(view);
+    if (space == &view) return QRectF(QPointF(), view.size());
+    return QRectF(view.mapTo(space, QPoint(0, 0)), view.size());
+}
+
 FrameReport::FrameReport(QWidget& view, Control control, ControlBarState& state, bool condition)
     : QObject(&view), view_(&view), control_(control), state_(&state), condition_(condition) {
     view.installEventFilter(this);
@@ -231,9 +237,7 @@ void FrameReport::refresh() {
         remove();
         return;
     }
-    QWidget* space = barSpaceOf(*view_);
-    const QRectF frame = space == view_ ? QRectF(QPointF(), view_->size())
-                                        : QRectF(view_->mapTo(space, QPoint(0, 0)), view_->size());
+    const QRectF frame = barFrameOf(*view_);
     state_->frames[control_] = frame;
     written_ = frame;
 }

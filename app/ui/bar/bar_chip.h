@@ -101,6 +101,8 @@ ControlChip* chip(ControlBarState& state, ControlBarState::Control control, cons
 
 // Names `widget` the space that control frames are reported in ("bar").
 void markBarSpace(QWidget& widget);
+// The view's frame in the bar space (the nearest ancestor so named, else its window).
+QRectF barFrameOf(QWidget& view);
 
 // Keeps the control's entry in `state.frames` equal to the view's frame in the bar space while the
 // view is shown and the condition holds, and removes it otherwise. Lives as long as the view.

@@ -9,6 +9,7 @@
 
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_chip.h"
+#include "app/ui/bar/bar_look.h"
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
@@ -21,9 +22,9 @@ namespace {
 constexpr double namePoints = 13.5;
 constexpr double markPoints = 11;
 constexpr double nameFrame = 22;
-constexpr double stackSpacing = 4;
 constexpr double stopRadius = 10;
-const Motion selectMotion = Ease{0.15, Ease::Curve::easeOut};
+using barLook::selectMotion;
+using barLook::stackSpacing;
 
 QFont nameFont() { return kitFont(namePoints, KitWeight::semibold); }
 QFont markFont() { return kitFont(markPoints, KitWeight::regular); }

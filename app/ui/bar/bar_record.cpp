@@ -42,20 +42,6 @@ void followLit(QWidget* widget, ControlBarState& state) {
     QObject::connect(&state, &ControlBarState::morphingChanged, widget, repaint);
 }
 
-// The frame of `view` in the space named "bar" (the nearest ancestor marked by `markBarSpace`,
-// else the window).
-QRectF barFrameOf(QWidget& view) {
-    QWidget* space = view.window();
-    for (QWidget* w = view.parentWidget(); w; w = w->parentWidget()) {
-        if (w->property("orvaneBarSpace").toBool()) {
-            space = w;
-            break;
-        }
-    }
-    if (space == &view) return QRectF(QPointF(), view.size());
-    return QRectF(view.mapTo(space, QPoint(0, 0)), view.size());
-}
-
 // Calls `changed(shown)` when `view` appears, disappears, or moves or resizes in the bar space
 // (its own geometry or an ancestor's). Owned by the view.
 class GeometryWatch : public QObject {

@@ -17,6 +17,7 @@
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/utf8.h"
 
 namespace orvane {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using Control = ControlBarState::Control;
 using Ink = GlyphSettings::Ink;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+using testing::q;
 
 const ControlBarMenus::ModeChoice& choice(AppMode mode) {
     for (const auto& c : ControlBarMenus::modes())

@@ -13,6 +13,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
+#include "tests/app/ui/utf8.h"
 
 namespace orvane {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 using Control = ControlBarState::Control;
 using Kind = BarMenuRow::Kind;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+using testing::q;
 
 // The stage's pause as the shell keeps it, with every call counted.
 struct Stage {

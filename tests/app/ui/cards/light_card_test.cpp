@@ -21,11 +21,12 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
+#include "tests/app/ui/utf8.h"
 
 namespace orvane {
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+using testing::q;
 
 void mouse(QWidget& w, QEvent::Type type, QPointF at) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;

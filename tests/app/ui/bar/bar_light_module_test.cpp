@@ -1,0 +1,190 @@
+#include "app/ui/bar/bar_light_module.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/ui/bar/bar_menus.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+using Control = ControlBarState::Control;
+using Ink = LightModuleLook::SunInk;
+
+void setStep(ControlBarState& state, int step) {
+    auto m = state.size();
+    m.step = step;
+    state.setSize(m);
+}
+
+TEST(LightModuleLookTest, TheSunAndTheTitleFollowThePointerTheCardAndTheStep) {
+    const QRectF frame(100, 6, 90, 48);  // sun ends at 100 + 14 + 28 = 142 at step 0
+    struct Case {
+        const char* name;
+        bool on;
+        int step;
+        std::optional<Control> active;
+        std::optional<double> pointerX;
+        bool framed;
+        bool overSwitch;
+        double disc;
+        Ink ink;
+        double sunOpacity;
+        bool titleInked;
+        bool compact;
+    };
+    const std::vector<Case> cases{
+        {"not lit, off", false, 0, {}, {}, true, false, 0.11, Ink::dim, 0.62, false, false},
+        {"not lit, on", true, 0, {}, {}, true, false, 0.92, Ink::inverse, 0.82, false, false},
+        {"pointer over the sun", false, 0, {}, 141, true, true, 0.2, Ink::ink, 1, false, false},
+        {"pointer over the title", false, 0, {}, 142, true, false, 0.11, Ink::dim, 0.62, true, false},
+        {"on, over the sun", true, 0, {}, 120, true, true, 0.92, Ink::inverse, 1, false, false},
+        {"narrower padding at step 1", false, 1, {}, 139, true, false, 0.11, Ink::dim, 0.62, true, false},
+        {"card open, pointer away: sun counts as hovered",
+         false,
+         0,
+         Control::light,
+         {},
+         true,
+         true,
+         0.2,
+         Ink::ink,
+         1,
+         true,
+         false},
+        {"card open, no frame yet", false, 0, Control::light, 180, false, true, 0.2, Ink::ink, 1, true,
+         false},
+        {"card open, pointer on the title", false, 0, Control::light, 180, true, false, 0.11, Ink::dim, 0.62,
+         true, false},
+        {"compact and lit: the sun", false, 2, {}, 180, true, true, 0.2, Ink::ink, 1, false, true},
+        {"compact, not lit", true, 3, {}, {}, true, false, 0.92, Ink::inverse, 0.82, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlBarState state;
+        setStep(state, c.step);
+        if (c.framed) state.frames[Control::light] = frame;
+        state.frames[Control::stage] = QRectF(0, 6, 90, 48);
+        state.setActive(c.active);
+        if (c.pointerX) state.pointer(QPointF(*c.pointerX, 20));
+        const LightModuleLook l = lightModuleLook(c.on, state);
+        EXPECT_EQ(l.overSwitch, c.overSwitch);
+        EXPECT_DOUBLE_EQ(l.disc, c.disc);
+        EXPECT_EQ(l.sunInk, c.ink);
+        EXPECT_DOUBLE_EQ(l.sunOpacity, c.sunOpacity);
+        EXPECT_EQ(l.titleInked, c.titleInked);
+        EXPECT_EQ(l.compact, c.compact);
+        EXPECT_EQ(l.symbol, c.on ? "sun.max.fill" : "sun.max");
+    }
+}
+
+TEST(LightModuleLookTest, TooltipsTellTheStateInBothForms) {
+    ControlBarState state;
+    EXPECT_EQ(lightModuleLook(true, state).tooltip, "Выключить свет");
+    EXPECT_EQ(lightModuleLook(false, state).tooltip, "Включить свет — экран светит на лицо");
+    EXPECT_EQ(lightModuleLook(false, state).titleTooltip, "Настроить свет");
+    setStep(state, 2);
+    EXPECT_EQ(lightModuleLook(true, state).tooltip, "Свет: Вкл · настроить");
+    EXPECT_EQ(lightModuleLook(false, state).tooltip, "Свет: Выкл · настроить");
+}
+
+class LightModuleTest : public ::testing::Test {
+protected:
+    LightModuleTest() {
+        testing::widgetApplication();
+        AppModel::Environment env;
+        env.defaults = std::make_shared<InMemoryDefaults>();
+        env.presetFolder = folder.path().toStdString();
+        model = std::make_unique<AppModel>(std::move(env));
+        menus = std::make_unique<ControlBarMenus>(*model, ControlBarActions{});
+        menus->anchor = &anchor;
+        menus->state = &state;
+        anchor.resize(600, 64);
+        module = new LightModule(state, *model, menus.get(), defaults, &anchor);
+        module->resize(module->sizeHint());
+    }
+
+    bool cardShown() const { return menus->lightPopover() && menus->lightPopover()->isShown(); }
+    void clickSun() { testing::click(*module, QPointF(20, 24)); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppModel> model;
+    ControlBarState state;
+    QWidget anchor;
+    std::unique_ptr<ControlBarMenus> menus;
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    LightModule* module;
+};
+
+TEST(LightSwitchTest, OnlyTheFirstSwitchOnEverOpensTheCardAndOnlySwitchOnsBounce) {
+    testing::widgetApplication();
+    QTemporaryDir folder;
+    AppModel::Environment env;
+    env.defaults = std::make_shared<InMemoryDefaults>();
+    env.presetFolder = folder.path().toStdString();
+    AppModel model(std::move(env));
+    InMemoryDefaults defaults;
+    int changes = 0;
+    QObject::connect(&model, &AppModel::lightChanged, [&] { ++changes; });
+
+    LightSwitch first = switchLight(model, defaults, false);
+    EXPECT_TRUE(first.on && first.bounce && first.openCard);
+    EXPECT_TRUE(model.light().on);
+    EXPECT_EQ(defaults.getBool(kLightSwitchedOnKey), true);
+    LightSwitch off = switchLight(model, defaults, false);
+    EXPECT_FALSE(off.on || off.bounce || off.openCard);
+    LightSwitch again = switchLight(model, defaults, true);  // reduce motion
+    EXPECT_TRUE(again.on);
+    EXPECT_FALSE(again.bounce || again.openCard);
+    EXPECT_EQ(changes, 3);  // one observed write per switch
+}
+
+TEST_F(LightModuleTest, TheSunSwitchesTheTitleAndTheCompactButtonOpenTheCard) {
+    clickSun();
+    EXPECT_TRUE(model->light().on);
+    EXPECT_EQ(module->bounces(), 1);
+    EXPECT_TRUE(cardShown());  // the first switch-on ever
+    EXPECT_EQ(state.active(), Control::light);
+    menus->lightPopover()->close();
+
+    clickSun();
+    EXPECT_FALSE(model->light().on);
+    clickSun();
+    EXPECT_TRUE(model->light().on);
+    EXPECT_EQ(module->bounces(), 2);
+    EXPECT_FALSE(cardShown());
+
+    // The title opens the card and leaves the light alone (past the moment in which a click
+    // right after a close counts as the closing click).
+    QThread::msleep(300);
+    testing::click(*module, QPointF(module->width() - 8, 24));
+    EXPECT_TRUE(model->light().on);
+    EXPECT_TRUE(cardShown());
+    menus->lightPopover()->close();
+
+    // Shed titles: one round button that opens the card, whatever part of it is clicked.
+    setStep(state, 2);
+    module->resize(module->sizeHint());
+    EXPECT_EQ(module->width(), 50);
+    QThread::msleep(300);
+    clickSun();
+    EXPECT_TRUE(model->light().on);
+    EXPECT_TRUE(cardShown());
+    EXPECT_EQ(module->toolTip(), "Свет: Вкл · настроить");
+}
+
+TEST_F(LightModuleTest, ReduceMotionKeepsTheSunStill) {
+    module->reduceMotion = [] { return true; };
+    clickSun();
+    EXPECT_TRUE(model->light().on);
+    EXPECT_EQ(module->bounces(), 0);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,151 @@
+#include "app/ui/bar/bar_source_chips.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/model/desk_style.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+using Control = ControlBarState::Control;
+
+class SourceChipsTest : public ::testing::Test {
+protected:
+    SourceChipsTest() {
+        testing::widgetApplication();
+        AppModel::Environment env;
+        env.defaults = std::make_shared<InMemoryDefaults>();
+        env.presetFolder = folder.path().toStdString();
+        model = std::make_unique<AppModel>(std::move(env));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppModel> model;
+    ControlBarState state;
+};
+
+TEST(SourceChipTextTest, IconTitleAndHintFollowThePauseTheSourceAndTheCameras) {
+    const std::vector<CameraInfo> cameras{{"a", "FaceTime HD Camera"},
+                                          {"b", "Лоджия  камера"},
+                                          {"c", "Camera"},
+                                          {"d", "  CAMERA"},
+                                          {"e", "Camera Hub"}};
+    struct Case {
+        const char* name;
+        bool paused;
+        SourceChoice source;
+        QString icon, title, hint;
+    };
+    const std::vector<Case> cases{
+        {"paused camera", true, SourceChoice::camera("a"), "video.slash.fill", "Камера выключена",
+         "Камера выключена"},
+        {"paused video", true, SourceChoice::video("/x/clip.mov"), "video.slash.fill", "Камера выключена",
+         "Камера выключена"},
+        {"trailing word", false, SourceChoice::camera("a"), "video.circle.fill", "FaceTime HD",
+         "FaceTime HD Camera"},
+        {"russian, any case, wide space", false, SourceChoice::camera("b"), "video.circle.fill", "Лоджия",
+         "Лоджия  камера"},
+        {"the word alone stays", false, SourceChoice::camera("c"), "video.circle.fill", "Camera", "Camera"},
+        {"nothing left: whole name", false, SourceChoice::camera("d"), "video.circle.fill", "  CAMERA",
+         "  CAMERA"},
+        {"word not at the end", false, SourceChoice::camera("e"), "video.circle.fill", "Camera Hub",
+         "Camera Hub"},
+        {"camera gone", false, SourceChoice::camera("z"), "video.circle.fill", "Камера", "Камера"},
+        {"video file", false, SourceChoice::video("/home/me/Видео/clip.final.mov"), "film", "clip.final.mov",
+         "clip.final.mov"},
+        {"test picture", false, SourceChoice::test(), "checkerboard.rectangle", "Тестовая картинка",
+         "Тестовая картинка"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sourceIcon(c.paused, c.source), c.icon);
+        EXPECT_EQ(sourceTitle(c.paused, c.source, cameras), c.title);
+        EXPECT_EQ(sourceHint(c.paused, c.source, cameras), c.hint);
+    }
+}
+
+TEST_F(SourceChipsTest, TheStageTitleNamesTheStyleAndTheStageForErasAndTodaysDesk) {
+    RecordSettings r = model->recordSettings();
+    r.stage = RecordSettings::Stage::tidy;
+    model->setRecordSettings(r);
+    model->setStyle(DeskStyle::ID::office98);
+    ChipContent era = stageChipContent(*model);
+    EXPECT_EQ(era.control, Control::stage);
+    EXPECT_EQ(era.title, "Дискета · без значков");
+    EXPECT_EQ(era.label, era.title);
+    EXPECT_EQ(era.hint, "В файле: сколько стола попадёт в дубль — Без значков");
+    // Every style with every stage, in table order.
+    EXPECT_EQ(era.titles.size(), DeskStyle::all().size() * 4);
+    EXPECT_NE(std::find(era.titles.begin(), era.titles.end(), era.title), era.titles.end());
+
+    model->setStyle(DeskStyle::ID::today);
+    ChipContent today = stageChipContent(*model);
+    EXPECT_EQ(today.title, "Мой стол · без файлов");
+    EXPECT_EQ(today.hint, "В файле: сколько стола попадёт в дубль — Без файлов");
+
+    ChipContent style = styleChipContent(*model);
+    EXPECT_EQ(style.control, Control::style);
+    EXPECT_EQ(style.title, "Мой стол");
+    EXPECT_FALSE(style.label);
+    EXPECT_EQ(style.titles.size(), DeskStyle::all().size());
+    EXPECT_EQ(style.hint, QString("Стиль: окна и стол, всегда на экране — ") +
+                              QString::fromStdString(DeskStyle::named(DeskStyle::ID::today).title));
+}
+
+TEST_F(SourceChipsTest, ChipsFollowTheModelAtOnce) {
+    model->setCameras({{"a", "Desk Camera"}});
+    model->setSource(SourceChoice::camera("a"));
+    std::unique_ptr<ControlChip> source(sourceChip(state, *model, nullptr));
+    EXPECT_EQ(source->content().title, "Desk");
+    EXPECT_EQ(source->toolTip(), "Desk Camera");
+    model->setPaused(true);
+    EXPECT_EQ(source->content().title, "Камера выключена");
+    model->setPaused(false);
+    model->setCameras({});
+    EXPECT_EQ(source->content().title, "Камера");
+
+    std::unique_ptr<ControlChip> style(styleChip(state, *model, nullptr));
+    model->setStyle(DeskStyle::ID::noughties);
+    EXPECT_EQ(style->content().title, "Болванка");
+    EXPECT_TRUE(style->isEnabled());
+    // Greyed out and inert while the take is set up.
+    model->setRecordSetup(true);
+    EXPECT_FALSE(style->isEnabled());
+    model->setRecordSetup(false);
+    EXPECT_TRUE(style->isEnabled());
+}
+
+TEST_F(SourceChipsTest, TheStageChipOpensAndClosesItsCardThroughTheActiveControl) {
+    QWidget bar;
+    std::unique_ptr<ControlChip> stage(stageChip(state, *model, nullptr, &bar));
+    stage->setGeometry(0, 0, stage->sizeHint().width(), 48);
+    auto* popover = stage->findChild<ChipPopover*>();
+    ASSERT_NE(popover, nullptr);
+
+    testing::click(*stage);
+    EXPECT_EQ(state.active(), Control::stage);
+    EXPECT_TRUE(popover->popover().isShown());
+    testing::click(*stage);
+    EXPECT_FALSE(state.active());
+    EXPECT_FALSE(popover->popover().isShown());
+
+    // Another control's card replaces it; the chip's click while another is active takes over.
+    // (Past the moment in which a click right after a close is taken as the closing click.)
+    state.setActive(Control::file);
+    QThread::msleep(300);
+    testing::click(*stage);
+    EXPECT_EQ(state.active(), Control::stage);
+    // Closing the popover itself clears the control.
+    popover->popover().close();
+    EXPECT_FALSE(state.active());
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,6 +1,7 @@
 #include "app/ui/bar/bar_source_chips.h"
 
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -222,16 +223,22 @@ ControlChip* styleChip(ControlBarState& state, AppModel& model, ControlBarMenus*
             if (m) m->style();
         },
         parent);
-    c->setEnabled(!model.recordSetup());
+    // Greyed out and inert while the take is set up.
+    auto* grey = new QGraphicsOpacityEffect(c);
+    c->setGraphicsEffect(grey);
+    const auto setup = [c, grey](bool on) {
+        c->setEnabled(!on);
+        grey->setOpacity(on ? 0.4 : 1.0);
+        grey->setEnabled(on);
+    };
+    setup(model.recordSetup());
     QPointer<ControlChip> self(c);
     QObject::connect(&model, &AppModel::styleChanged, c, [self, &model, &state] {
         if (!self) return;
         self->setContent(styleChipContent(model));
         self->setIcon(ChipIcon::symbol(styleIcon(model), state.size().icon));
     });
-    QObject::connect(&model, &AppModel::recordSetupChanged, c, [self](bool setup) {
-        if (self) self->setEnabled(!setup);
-    });
+    QObject::connect(&model, &AppModel::recordSetupChanged, c, setup);
     return c;
 }
 

@@ -143,7 +143,8 @@ TEST_F(FileChipsTest, RowsOfTheChipsAtTwoSteps) {
             x += c->width();
         }
         row.setFixedSize(x, 48);
-        // The file chip is lit, the light is on.
+        // The file chip is lit; the light is on at step 0; the setup greys the style chip at step 2.
+        model->setRecordSetup(step == 2);
         LightSettings light = model->light();
         light.on = step == 0;
         model->setLight(light);

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
 #include "app/model/app_model.h"
 #include "app/model/desk_style.h"
+#include "app/ui/bar/bar_menus.h"
+#include "app/ui/cards/record_stage_card.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -145,6 +149,35 @@ TEST_F(SourceChipsTest, TheStageChipOpensAndClosesItsCardThroughTheActiveControl
     // Closing the popover itself clears the control.
     popover->popover().close();
     EXPECT_FALSE(state.active());
+}
+
+TEST_F(SourceChipsTest, TheStageCardsWayToTheStyleCardLeavesTheSetupFirst) {
+    QWidget bar;
+    bar.resize(600, 64);
+    ControlBarMenus menus(*model, {});
+    menus.anchor = &bar;
+    menus.state = &state;
+    int cancels = 0;
+    QObject::connect(model.get(), &AppModel::onSetupCancel, [&] { ++cancels; });
+    ControlChip* stage = stageChip(state, *model, &menus, &bar);
+    stage->setGeometry(0, 8, stage->sizeHint().width(), 48);
+    state.setActive(Control::stage);
+    BarPopover& popover = stage->findChild<ChipPopover*>()->popover();
+    ASSERT_TRUE(popover.isShown());
+    auto* line = popover.card()->findChild<StyleLine*>();
+    ASSERT_NE(line, nullptr);
+    line->resize(line->sizeHint());
+
+    testing::click(*line);
+    EXPECT_FALSE(state.active());
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(menus.stylePopover(), nullptr);  // not yet: the normal bar comes back first
+    EXPECT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents();
+        return menus.stylePopover() && menus.stylePopover()->isShown();
+    }));
+    EXPECT_EQ(state.active(), Control::style);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_popover.h"
@@ -81,9 +82,15 @@ FileChip::FileChip(ControlBarState& state, AppModel& model, QWidget* parent)
     connect(&model, &AppModel::takeShapeChanged, this, [this] { refresh(); });
     connect(&model, &AppModel::recordSetupScreenChanged, this, [this] { refresh(); });
     connect(&state, &ControlBarState::sizeChanged, this, [this] { refresh(); });
-    connect(&state, &ControlBarState::activeChanged, this, [this] { update(); });
-    connect(&state, &ControlBarState::pointerChanged, this, [this] { update(); });
-    connect(&state, &ControlBarState::morphingChanged, this, [this] { update(); });
+    // Only a change of the lit control repaints; the pointer moves far more often than that.
+    auto relight = [this, was = std::make_shared<bool>(false)] {
+        if (lit() == *was) return;
+        *was = lit();
+        update();
+    };
+    connect(&state, &ControlBarState::activeChanged, this, relight);
+    connect(&state, &ControlBarState::pointerChanged, this, relight);
+    connect(&state, &ControlBarState::morphingChanged, this, relight);
     report(*this, Control::file, state, true);
     refresh();
 }

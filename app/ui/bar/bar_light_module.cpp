@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_chip.h"
@@ -94,8 +95,15 @@ LightModule::LightModule(ControlBarState& state, AppModel& model, ControlBarMenu
     });
     connect(&state, &ControlBarState::sizeChanged, this, [this] { refresh(); });
     connect(&state, &ControlBarState::activeChanged, this, [this] { refresh(); });
-    connect(&state, &ControlBarState::pointerChanged, this, [this] { update(); });
-    connect(&state, &ControlBarState::morphingChanged, this, [this] { update(); });
+    // The pointer moves far more often than the look changes: repaint only on a change.
+    auto relook = [this, was = std::make_shared<LightModuleLook>(look())] {
+        const LightModuleLook now = look();
+        if (now == *was) return;
+        *was = now;
+        update();
+    };
+    connect(&state, &ControlBarState::pointerChanged, this, relook);
+    connect(&state, &ControlBarState::morphingChanged, this, relook);
     report(*this, Control::light, state, true);
     refresh();
 }

@@ -97,7 +97,6 @@ TEST(LightModuleLookTest, TooltipsTellTheStateInBothForms) {
 class LightModuleTest : public ::testing::Test {
 protected:
     LightModuleTest() {
-        testing::widgetApplication();
         AppModel::Environment env;
         env.defaults = std::make_shared<InMemoryDefaults>();
         env.presetFolder = folder.path().toStdString();
@@ -113,6 +112,7 @@ protected:
     bool cardShown() const { return menus->lightPopover() && menus->lightPopover()->isShown(); }
     void clickSun() { testing::click(*module, QPointF(20, 24)); }
 
+    QApplication& app = testing::widgetApplication();  // before the widgets below
     QTemporaryDir folder;
     std::unique_ptr<AppModel> model;
     ControlBarState state;

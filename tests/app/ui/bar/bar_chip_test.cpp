@@ -9,6 +9,7 @@
 
 #include "app/ui/kit/offscreen_renderer.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/bar/bar_testing.h"
 
 namespace orvane {
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using Control = ControlBarState::Control;
 using Title = ChipLook::Title;
 
-void setStep(ControlBarState& state, int step) {
-    auto m = state.size();
-    m.step = step;
-    state.setSize(m);
-}
+using testing::setStep;
 
 TEST(BarChipTest, TheLookFollowsTheStepTheTitlesAndTheHint) {
     struct Case {

@@ -10,18 +10,15 @@
 #include "app/ui/bar/bar_menus.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/bar/bar_testing.h"
 
 namespace orvane {
 namespace {
 
 using Control = ControlBarState::Control;
-using Ink = LightModuleLook::SunInk;
+using SunInk = LightModuleLook::SunInk;
 
-void setStep(ControlBarState& state, int step) {
-    auto m = state.size();
-    m.step = step;
-    state.setSize(m);
-}
+using testing::setStep;
 
 TEST(LightModuleLookTest, TheSunAndTheTitleFollowThePointerTheCardAndTheStep) {
     const QRectF frame(100, 6, 90, 48);  // sun ends at 100 + 14 + 28 = 142 at step 0
@@ -34,18 +31,18 @@ TEST(LightModuleLookTest, TheSunAndTheTitleFollowThePointerTheCardAndTheStep) {
         bool framed;
         bool overSwitch;
         double disc;
-        Ink ink;
+        SunInk ink;
         double sunOpacity;
         bool titleInked;
         bool compact;
     };
     const std::vector<Case> cases{
-        {"not lit, off", false, 0, {}, {}, true, false, 0.11, Ink::dim, 0.62, false, false},
-        {"not lit, on", true, 0, {}, {}, true, false, 0.92, Ink::inverse, 0.82, false, false},
-        {"pointer over the sun", false, 0, {}, 141, true, true, 0.2, Ink::ink, 1, false, false},
-        {"pointer over the title", false, 0, {}, 142, true, false, 0.11, Ink::dim, 0.62, true, false},
-        {"on, over the sun", true, 0, {}, 120, true, true, 0.92, Ink::inverse, 1, false, false},
-        {"narrower padding at step 1", false, 1, {}, 139, true, false, 0.11, Ink::dim, 0.62, true, false},
+        {"not lit, off", false, 0, {}, {}, true, false, 0.11, SunInk::dim, 0.62, false, false},
+        {"not lit, on", true, 0, {}, {}, true, false, 0.92, SunInk::inverse, 0.82, false, false},
+        {"pointer over the sun", false, 0, {}, 141, true, true, 0.2, SunInk::ink, 1, false, false},
+        {"pointer over the title", false, 0, {}, 142, true, false, 0.11, SunInk::dim, 0.62, true, false},
+        {"on, over the sun", true, 0, {}, 120, true, true, 0.92, SunInk::inverse, 1, false, false},
+        {"narrower padding at step 1", false, 1, {}, 139, true, false, 0.11, SunInk::dim, 0.62, true, false},
         {"card open, pointer away: sun counts as hovered",
          false,
          0,
@@ -54,16 +51,16 @@ TEST(LightModuleLookTest, TheSunAndTheTitleFollowThePointerTheCardAndTheStep) {
          true,
          true,
          0.2,
-         Ink::ink,
+         SunInk::ink,
          1,
          true,
          false},
-        {"card open, no frame yet", false, 0, Control::light, 180, false, true, 0.2, Ink::ink, 1, true,
+        {"card open, no frame yet", false, 0, Control::light, 180, false, true, 0.2, SunInk::ink, 1, true,
          false},
-        {"card open, pointer on the title", false, 0, Control::light, 180, true, false, 0.11, Ink::dim, 0.62,
-         true, false},
-        {"compact and lit: the sun", false, 2, {}, 180, true, true, 0.2, Ink::ink, 1, false, true},
-        {"compact, not lit", true, 3, {}, {}, true, false, 0.92, Ink::inverse, 0.82, false, true},
+        {"card open, pointer on the title", false, 0, Control::light, 180, true, false, 0.11, SunInk::dim,
+         0.62, true, false},
+        {"compact and lit: the sun", false, 2, {}, 180, true, true, 0.2, SunInk::ink, 1, false, true},
+        {"compact, not lit", true, 3, {}, {}, true, false, 0.92, SunInk::inverse, 0.82, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
-#include "tests/app/ui/bar/bar_screens.h"
+#include "tests/app/ui/bar/bar_testing.h"
 #include "tests/support/offscreen_gui.h"
 
 namespace orvane {

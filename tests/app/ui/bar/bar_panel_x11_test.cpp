@@ -38,7 +38,7 @@ extern char** environ;
 namespace orvane {
 namespace {
 
-constexpr const char* kChildVariable = "ORVANE_BAR_X_CHILD";
+constexpr const char* kBarChildVariable = "ORVANE_BAR_X_CHILD";
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -47,11 +47,11 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(BarPanelX, ClicksPassTheMarginsAndADragIsRememberedWithAndWithoutAWindowManager) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    if (std::getenv(kBarChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
     testing::XvfbServer x(1280, 720);
     ASSERT_TRUE(x.ok()) << x.error();
     const auto run = [](const char* where, bool compositing = false) {
-        const auto [status, output] = testing::runTestChild("BarPanelXChild.Scenario", kChildVariable);
+        const auto [status, output] = testing::runTestChild("BarPanelXChild.Scenario", kBarChildVariable);
         EXPECT_EQ(status, 0) << where << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << where << "\n" << output;
         // Without a compositing manager the panel is cut to its plate, said once.
@@ -141,7 +141,7 @@ protected:
 };
 
 TEST(BarPanelXChild, Scenario) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by BarPanelX";
+    if (!std::getenv(kBarChildVariable)) GTEST_SKIP() << "started by BarPanelX";
     testing::xApplication();
     Log::enable();
     XServer x;

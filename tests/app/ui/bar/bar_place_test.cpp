@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/app/ui/bar/bar_screens.h"
+#include "tests/app/ui/bar/bar_testing.h"
 
 namespace orvane {
 namespace {

@@ -16,6 +16,7 @@
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/bar/bar_testing.h"
 
 namespace orvane {
 namespace {
@@ -24,11 +25,7 @@ using Control = ControlBarState::Control;
 using Frame = RecordSettings::Frame;
 using Tint = RecordSlotLook::Tint;
 
-void setStep(ControlBarState& state, int step) {
-    auto m = state.size();
-    m.step = step;
-    state.setSize(m);
-}
+using testing::setStep;
 
 void press(QWidget& w) {
     QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);

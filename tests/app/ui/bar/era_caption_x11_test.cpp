@@ -29,13 +29,13 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kChildVariable = "ORVANE_CAPTION_X_CHILD";
+constexpr const char* kCaptionChildVariable = "ORVANE_CAPTION_X_CHILD";
 
 TEST(EraCaptionOnX, ThePanelStandsOverTheBarShowsTheEraAndLetsClicksThrough) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    if (std::getenv(kCaptionChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
     testing::XvfbServer x(1920, 1080);
     ASSERT_TRUE(x.ok()) << x.error();
-    const auto [status, output] = testing::runTestChild("EraCaptionOnXChild.Panel", kChildVariable);
+    const auto [status, output] = testing::runTestChild("EraCaptionOnXChild.Panel", kCaptionChildVariable);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
@@ -71,7 +71,7 @@ QRegion shapeOf(xcb_connection_t* c, xcb_window_t id, xcb_shape_kind_t kind) {
 }
 
 TEST(EraCaptionOnXChild, Panel) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by EraCaptionOnX";
+    if (!std::getenv(kCaptionChildVariable)) GTEST_SKIP() << "started by EraCaptionOnX";
     testing::xApplication();
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);

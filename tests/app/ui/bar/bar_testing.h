@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/bar/bar_state.h"
 #include "platform/screens/screens.h"
 
 namespace orvane::testing {
@@ -10,6 +11,13 @@ inline ScreenInfo laptopScreen() {
 }
 inline ScreenInfo wideScreen() {
     return ScreenInfo{Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1440), 1, "uuid-wide", "Wide", "DP-1"};
+}
+
+// Sets the bar's title step, the rest of its metrics kept.
+inline void setStep(ControlBarState& state, int step) {
+    auto m = state.size();
+    m.step = step;
+    state.setSize(m);
 }
 
 }  // namespace orvane::testing

@@ -190,15 +190,7 @@ void CaptionButton::paintEvent(QPaintEvent*) {
 
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     const double sel = std::clamp(selected_.value(t), 0.0, 1.0);
-    if (sel > 0) {
-        const QPainterPath shape = roundedPath(r, selectedRadius);
-        const QColor shadow = Chrome::selectedShadow(s);
-        paintShadow(p, shape, withOpacity(shadow, shadow.alphaF() * sel), 2, {0, 1});
-        const QColor fill = Chrome::selected(s);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(fill, fill.alphaF() * sel));
-        p.drawPath(shape);
-    }
+    if (sel > 0) barLook::paintSelected(p, roundedPath(r, selectedRadius), s, sel);
 
     const QColor tint = l.highlighted ? Chrome::ink(s) : Chrome::dim(s, l.dim);
     const QFont font = kitFont(captionPoints);

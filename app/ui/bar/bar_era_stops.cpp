@@ -137,15 +137,7 @@ void EraStop::paintEvent(QPaintEvent*) {
 
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     const double sel = std::clamp(selected_.value(now()), 0.0, 1.0);
-    if (sel > 0) {
-        const QPainterPath shape = roundedPath(r, stopRadius);
-        const QColor shadow = Chrome::selectedShadow(s);
-        paintShadow(p, shape, withOpacity(shadow, shadow.alphaF() * sel), 2, {0, 1});
-        const QColor fill = Chrome::selected(s);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(fill, fill.alphaF() * sel));
-        p.drawPath(shape);
-    }
+    if (sel > 0) barLook::paintSelected(p, roundedPath(r, stopRadius), s, sel);
 
     const QColor tint = l.lit ? Chrome::ink(s) : Chrome::dim(s, 0.55);
     const QFont mark = markFont();

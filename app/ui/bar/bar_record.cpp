@@ -11,6 +11,7 @@
 #include "app/model/desk_style.h"
 #include "app/ui/bar/bar_actions.h"
 #include "app/ui/bar/bar_chip.h"
+#include "app/ui/bar/bar_look.h"
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
@@ -462,13 +463,8 @@ void FrameButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box = rect();
     const double selected = std::clamp(selected_.value(now()), 0.0, 1.0);
-    if (selected > 0) {
-        const QPainterPath shape = roundedPath(box.adjusted(1, 3, -1, -3), slotRadius);
-        const QColor shadow = Chrome::selectedShadow(s);
-        paintShadow(p, shape, withOpacity(shadow, shadow.alphaF() * selected), 2, QPointF(0, 1));
-        const QColor fill = Chrome::selected(s);
-        p.fillPath(shape, withOpacity(fill, fill.alphaF() * selected));
-    }
+    if (selected > 0)
+        barLook::paintSelected(p, roundedPath(box.adjusted(1, 3, -1, -3), slotRadius), s, selected);
     const QColor tint = l.fullInk ? Chrome::ink(s) : Chrome::dim(s, 0.55);
     const double icon = (state_ ? state_->size().icon : 18) + 2;
     const QFont caption = kitFont(11);

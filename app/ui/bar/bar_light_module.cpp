@@ -89,7 +89,7 @@ LightModule::LightModule(ControlBarState& state, AppModel& model, ControlBarMenu
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     connect(&model, &AppModel::lightChanged, this, [this](const LightSettings& light) {
-        const bool reduce = reduceMotion && reduceMotion();
+        const bool reduce = ReducedMotion::isOn();
         animate(onValue_, light.on ? 1 : 0, reduce ? Motion(fade(0.15)) : Motion(Chrome::spring));
         refresh();
     });
@@ -164,7 +164,7 @@ void LightModule::activate() {
         openCard();
         return;
     }
-    const LightSwitch done = switchLight(model_, *defaults_, reduceMotion && reduceMotion());
+    const LightSwitch done = switchLight(model_, *defaults_, ReducedMotion::isOn());
     if (done.bounce) {
         ++bounce_;
         bounceValue_.reset(1);

@@ -63,8 +63,6 @@ public:
     LightModuleLook look() const;
     // Grows with each bounce of the sun.
     int bounces() const { return bounce_; }
-    // The system's reduce-motion setting; off unless set.
-    std::function<bool()> reduceMotion;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

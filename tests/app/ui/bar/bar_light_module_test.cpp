@@ -177,8 +177,9 @@ TEST_F(LightModuleTest, TheSunSwitchesTheTitleAndTheCompactButtonOpenTheCard) {
 }
 
 TEST_F(LightModuleTest, ReduceMotionKeepsTheSunStill) {
-    module->reduceMotion = [] { return true; };
+    ReducedMotion::setForTesting(true);
     clickSun();
+    ReducedMotion::setForTesting(std::nullopt);
     EXPECT_TRUE(model->light().on);
     EXPECT_EQ(module->bounces(), 0);
 }

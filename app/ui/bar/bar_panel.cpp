@@ -16,6 +16,8 @@
 #include "app/model/app_model.h"
 #include "app/model/app_screen.h"
 #include "app/recording/take.h"
+#include "app/ui/bar/bar_menus.h"
+#include "app/ui/bar/era_caption_panel.h"
 #include "app/stage/window_level.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/kit/glass.h"
@@ -110,6 +112,10 @@ ControlBar::ControlBar(AppModel& model, Actions actions)
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas_);
+
+    menus_ = std::make_unique<ControlBarMenus>(model, *actions_);
+    menus_->anchor = canvas_.data();
+    menus_->state = &state_;
 
     state_.onMorph = [bar = QPointer<ControlBar>(this)] {
         if (bar) bar->followShadow();

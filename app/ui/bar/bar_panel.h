@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,8 @@
 namespace orvane {
 
 class AppModel;
+class ControlBarMenus;
+class EraCaptionHost;
 // The shell's closures (app/ui/control_bar_actions.h); kept out of this header, which moc reads
 // beside the cards' own action records.
 struct ControlBarActions;
@@ -43,12 +46,15 @@ public:
     static constexpr int kLevel = 6;
     static constexpr int kSetupLevel = 27;
 
-    // Builds the panel; does not show it.
+    // Builds the panel with the bar's menus and layout; does not show it.
     ControlBar(AppModel& model, Actions actions);
     ~ControlBar() override;
 
-    // The bar's layout, filling the panel, and how wide it is at each title step; fits at once.
+    // Replaces the bar's layout, filling the panel, and how wide it is at each title step; fits
+    // at once. Tests use it to measure the panel with a content of their own.
     void setContent(QWidget* hosting, Measure measure, MeasureEras measureEras = {});
+    // The bar's menus and card popovers.
+    ControlBarMenus* menus() const { return menus_.get(); }
 
     // Fits, places and shows the panel, unless a take hides the chrome.
     void show();
@@ -57,12 +63,32 @@ public:
     std::optional<ScreenInfo> screen() const;
     // Sizes the panel to the bar; with `force` the frame is set even when its size is unchanged.
     void fit(bool force);
+    // Puts the bar at its remembered place on the stage screen, else home there.
+    void place();
     // Forgets the remembered place and puts the bar home.
     void resetPlace();
     // Moves the bar to the screen the stage was moved to.
     void follow(const ScreenInfo& stageTo);
     // The close control: hides the panel and tells the shell.
     void close();
+
+    // The take setup and the era browser (bar_setup.cpp). The bar floats at the setup level low
+    // in the middle of the setup screen (none: the screen it is on) and goes back afterwards, or
+    // fades away again when it had been hidden.
+    void beginSetup(std::optional<ScreenInfo> on);
+    void moveSetup(const ScreenInfo& to);
+    void endSetup();
+    bool hiddenBeforeSetup() const { return hiddenBeforeSetup_; }
+    // Shows or hides the caption naming the browsed era beside the bar.
+    void showEraCaption(bool show);
+    // Fades the bar out as a take starts, then runs `then`.
+    void concealForTake(std::function<void()> then);
+    // Opens one of the bar's cards by its exact name (`--open-card`); false when no card has it.
+    bool openCard(std::string_view name);
+    // The bar panel's content as a picture (the UI export); null when there is none.
+    QImage snapshot();
+    // Puts the hover into the gap between two controls that have frames (the UI export).
+    void lightGap(ControlBarState::Control first, ControlBarState::Control second);
     // "stageFollowsBar": true when absent or not a Boolean.
     static bool stageFollows();
 
@@ -108,7 +134,6 @@ public:
 
 private:
     void fitStep();
-    void place();
     void setSavedPlace(const std::optional<BarPlace>& place);
     void setOrigin(Point origin);
     void setPanelFrame(const Rect& frame);
@@ -127,6 +152,9 @@ private:
     ControlBarState state_;
     AppModel* model_;
     std::unique_ptr<Actions> actions_;
+    std::unique_ptr<ControlBarMenus> menus_;
+    std::unique_ptr<EraCaptionHost> caption_;
+    bool hiddenBeforeSetup_ = false;
     std::optional<double> screenWidth_;
     Measure measure_;
     MeasureEras measureEras_;

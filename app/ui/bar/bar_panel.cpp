@@ -258,7 +258,7 @@ void ControlBar::show() {
     if (Take::hidesChrome || !panel_) return;
     fit(false);
     place();
-    WindowStacking::showAtLevel(panel_, windowLevel(kLevel));
+    WindowStacking::showAtLevel(panel_, windowLevel(level_));
     refreshShape();
     panel_->update();
 }

@@ -142,6 +142,8 @@ private:
     void dropped();
     void refreshShape();
     void watchScreens();
+    // The panel's level: the bar's, or the setup's above the full-screen choosers.
+    void setLevel(int level);
     double panelWidth() const;
     std::optional<ScreenInfo> screenOf(const Rect& frame) const;
 
@@ -155,6 +157,7 @@ private:
     std::unique_ptr<ControlBarMenus> menus_;
     std::unique_ptr<EraCaptionHost> caption_;
     bool hiddenBeforeSetup_ = false;
+    int level_ = kLevel;
     std::optional<double> screenWidth_;
     Measure measure_;
     MeasureEras measureEras_;

@@ -157,6 +157,16 @@ int main(int argc, char** argv) {
     }
     configuration.options = std::move(parsed.options);
     Options& options = configuration.options;
+    if (options.openCard) {
+        // The open-card run's hooks, read with the rest of the environment.
+        const auto variable = [&environment](std::string_view name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
+        options.cardThen = variable("ORVANE_CARD_THEN");
+        options.thenMode = variable("ORVANE_THEN_MODE");
+    }
     if (options.log) Log::enable();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 

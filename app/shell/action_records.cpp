@@ -2,29 +2,52 @@
 // reaches the controller only through the closures filled here.
 #include <QCoreApplication>
 
+#include "app/model/app_screen.h"
+#include "app/recording/take.h"
 #include "app/shell/app_controller.h"
 #include "app/shell/settings_hook.h"
+#include "app/stage/window_level.h"
+#include "app/ui/bar/bar_panel.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
 ControlBarActions AppController::barActions() {
     ControlBarActions a;
     a.isPaused = [this] { return paused_; };
-    a.setPaused = [this](bool p) { setPaused(p); };
+    a.setPaused = [this](bool p) {
+        setPaused(p);
+        refreshStatusMenu();
+    };
+    a.openSettings = [] { SettingsHook().open(); };
+    a.closed = [this] { refreshStatusMenu(); };
+    // No performance display to redraw yet; the sound panel's window answers the model's toggle.
+    a.hudChanged = [] {};
+    a.isSoundPanelVisible = [] { return false; };
+    a.toggleSoundPanel = [this] { emit model_->onToggleSoundPanel(); };
     a.toggleRecord = [this] { toggleRecord(); };
-    a.showAbout = [this] { showAbout(); };
-    // Backdrop, wallpapers, the stage's screen and the recordings folder.
-    a.chooseBackgroundColor = [this] { chooseBackgroundColor(); };
-    a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
     a.openRecordings = [this] { openRecordings(); };
     a.chooseRecordingsFolder = [this] { chooseRecordingsFolder(); };
-    a.chooseStageScreen = [this](const ScreenInfo& screen) { moveStage(screen); };
+    a.chooseBackgroundColor = [this] { chooseBackgroundColor(); };
+    a.chooseStageScreen = [this](const ScreenInfo& screen) {
+        moveStage(screen);
+        if (controlBar_) controlBar_->follow(screen);
+    };
+    a.followBar = [this](const ScreenInfo& screen) { followBar(screen); };
+    a.isRecording = [this] { return takeRecording() || takeCounting(); };
+    a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
+    a.showAbout = [this] { showAbout(); };
+    a.style.choose = [this](DeskStyle::ID id) { switchStyle(id); };
     a.style.setWallpaper = [this](const WallpaperChoice& choice) { setStyleWallpaper(choice); };
     a.style.addWallpapers = [this](const std::vector<std::filesystem::path>& files) {
-        addStyleWallpapers(files);
+        if (!files.empty()) addStyleWallpapers(files);
     };
     a.style.chooseWallpapers = [this] { chooseStyleWallpapers(); };
     a.style.removeWallpaper = [this](QUuid id) { removeOwnWallpaper(id); };
+    a.style.chooseIcons = [this] { chooseDesktopIcons(); };
+    a.style.resetIcons = [this] { resetDesktopIcons(); };
+    // The fine-tuning panel, the tour, the stage screen picker and the era browser come with
+    // their own windows; until then the bar's controls for them do nothing.
     return a;
 }
 
@@ -32,6 +55,11 @@ StatusMenuActions AppController::statusMenuActions() {
     StatusMenuActions a;
     a.isPaused = [this] { return paused_; };
     a.setPaused = [this](bool p) { setPaused(p); };
+    a.isBarVisible = [this] { return controlBar_ && controlBar_->isVisible(); };
+    a.setBarVisible = [this](bool visible) { setBarVisible(visible); };
+    a.resetBarPlace = [this] {
+        if (controlBar_) controlBar_->resetPlace();
+    };
     // The take's two clicks act only on what is under way: a late click after the take ended, or
     // a stop during the countdown, must not start a new take.
     a.stopRecording = [this] {
@@ -40,10 +68,29 @@ StatusMenuActions AppController::statusMenuActions() {
     a.cancelCountdown = [this] {
         if (takeCounting()) toggleRecord();
     };
-    // The settings window, the era browser and the control bar come with their own windows: until
-    // then the settings say they are missing, and the rest go out as the status menu's requests.
+    // The settings window and the era browser come with their own windows: until then the
+    // settings say they are missing, and the era browser goes out as the status menu's request.
     a.openSettings = [] { SettingsHook().open(); };
     return a;
+}
+
+void AppController::setBarVisible(bool visible) {
+    if (controlBar_) {
+        if (!visible) {
+            if (QWidget* panel = controlBar_->panel()) WindowStacking::hideWindow(panel);
+        } else if (!Take::hidesChrome) {
+            controlBar_->show();
+        }
+    }
+    refreshStatusMenu();
+}
+
+void AppController::followBar(const ScreenInfo& screen) {
+    if (!director_ || director_->stage().mapping().screen == screen.frame) return;
+    if (takeRecording() || takeCounting()) return;
+    if (Log::enabled()) Log::print("stage follows the bar to " + screen.name);
+    flyStage(screen);
+    AppScreen::remember(screen);
 }
 
 MainMenu::Actions AppController::menuActions() {

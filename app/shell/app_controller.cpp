@@ -33,6 +33,7 @@
 #include "app/sources/sources_config.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/stage_config.h"
+#include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
@@ -288,6 +289,7 @@ std::optional<int> AppController::launch() {
     }
     launch.checkpoint("wiring");
 
+    makeControlBar();
     launch.checkpoint("bar");
     // The key is held so the order of keys stays.
     RecordHotKey::install(weakly(this, [](AppController& c) { c.toggleRecord(); }));
@@ -303,13 +305,17 @@ std::optional<int> AppController::launch() {
     HUDHotKey::install(weakly(this, [](AppController& c) { c.model_->hud().toggle(); }));
     statusMenu_ = std::make_unique<StatusMenu>(statusMenuActions());
     launch.checkpoint("statusMenu");
+    if (!options_.noPanel) controlBar_->show();
     launch.checkpoint("barShow");
+    stageFollowsBarAtLaunch();
 
     PauseHotKey::install(weakly(this, [](AppController& c) { c.setPaused(!c.paused_); }));
 
     applyLaunchStyle();
     if (const auto end = developer_.start(*screen)) return end;
     applyCommandLineLight();
+    // After the style and the light of the command line: its hooks see whether they persist.
+    scheduleOpenCard();
 
     sources_->start(model_->source());
     updateSound();
@@ -411,6 +417,50 @@ void AppController::setPaused(bool paused) {
     sources_->start(model_->source());
     updateSound();
     refreshStatusMenu();
+}
+
+void AppController::makeControlBar() {
+    controlBar_ = std::make_unique<ControlBar>(*model_, barActions());
+    controlBar_->setScreenWidth(options_.barScreenWidth);
+    controlBar_->fit(false);
+}
+
+void AppController::stageFollowsBarAtLaunch() {
+    // The stage opens where the user left the bar, unless the command line named a screen.
+    if (!controlBar_ || !director_ || !ControlBar::stageFollows() || AppScreen::commandLine() ||
+        !controlBar_->isVisible())
+        return;
+    const auto on = controlBar_->screen();
+    if (!on || on->frame == director_->stage().mapping().screen) return;
+    if (Log::enabled()) Log::print("stage opens on the bar's screen, " + on->name);
+    moveStage(*on);
+}
+
+void AppController::scheduleOpenCard() {
+    if (!options_.openCard) return;
+    MainQueue::postAfter(kOpenCardAfter, weakly(this, [name = *options_.openCard](AppController& c) {
+                             if (c.controlBar_) c.controlBar_->openCard(name);
+                         }));
+    // The hooks of the card's pictures: what changes under the open card, for this run only.
+    const auto& then = options_.cardThen;
+    if (!then) return;
+    if (*then == "colour") {
+        if (!LightSettings::persists)
+            MainQueue::postAfter(kCardThenAfter, weakly(this, [](AppController& c) {
+                                     LightSettings light = c.model_->light();
+                                     light.colour = !light.colour;
+                                     c.model_->setLight(light);
+                                 }));
+        return;
+    }
+    const auto style = parseChoice<DeskStyle::ID>(*then);
+    if (!style || DeskStyle::persists) return;
+    MainQueue::postAfter(kCardThenAfter,
+                         weakly(this, [id = *style](AppController& c) { c.model_->setStyle(id); }));
+    if (!options_.thenMode) return;
+    if (const auto mode = parseChoice<AppModel::Mode>(*options_.thenMode))
+        MainQueue::postAfter(kThenModeAfter,
+                             weakly(this, [m = *mode](AppController& c) { c.model_->setMode(m); }));
 }
 
 void AppController::refreshStatusMenu() {

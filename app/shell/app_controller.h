@@ -46,6 +46,7 @@ class StemSource;
 class SystemSoundSource;
 class SoundLabMode;
 class StatusMenu;
+class ControlBar;
 class UiExports;
 
 // The composition root: owns every engine and window for the life of the process, runs the
@@ -118,8 +119,13 @@ public:
     ControlBarActions barActions();
     StatusMenuActions statusMenuActions();
     MainMenu::Actions menuActions();
-    // The item in the tray, made at launch; none before.
+    // The item in the tray and the control bar, made at launch; none before.
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    ControlBar* controlBar() const { return controlBar_.get(); }
+    // The status menu's bar row: shows the bar (unless a take hides the chrome) or hides it.
+    void setBarVisible(bool visible);
+    // The bar was dropped on another screen: the stage flies after it, unless a take runs.
+    void followBar(const ScreenInfo& screen);
     // The item's icon, tooltip and menu follow the pause and the bar.
     void refreshStatusMenu();
 
@@ -216,6 +222,10 @@ public:
     void screenParametersChanged();
     void watchScreenChanges();
     void openRecordSetup();
+    // The style card's desktop icons (desktop_icons_wiring.cpp): a folder chosen by the user, or
+    // the era's own set again; the era scene is rebuilt either way.
+    void chooseDesktopIcons();
+    void resetDesktopIcons();
     void openRecordings();
     void chooseRecordingsFolder();
 
@@ -241,6 +251,14 @@ private:
     // Desktop icons (desktop_icons_wiring.cpp): `--desktop-icons` and `--desktop-icons-raw`, for
     // this run only, before the skin of the command line.
     void applyLaunchDesktopIcons();
+    // The control bar's launch steps: made and fitted; after it is shown, the stage on its screen.
+    void makeControlBar();
+    void stageFollowsBarAtLaunch();
+    // `--open-card` 2.5 s after the launch, then the hooks of the environment.
+    void scheduleOpenCard();
+    static constexpr double kOpenCardAfter = 2.5;
+    static constexpr double kCardThenAfter = 5.0;
+    static constexpr double kThenModeAfter = 8.0;
     // Desk styles (desk_style_wiring.cpp). The art of era skins and the `--skin` of the command
     // line, early at launch; the `--style`, `--scene` and `--style-tour` of the command line or
     // the stored era, once after wiring; the style's skin, window kind and era scene on the
@@ -296,6 +314,8 @@ private:
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
     DeveloperRuns developer_;
     std::unique_ptr<UiExports> exports_;
+    // Before the status menu, whose rows reach the bar: the menu goes first at the end.
+    std::unique_ptr<ControlBar> controlBar_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<Swarm> swarm_;

@@ -22,9 +22,8 @@ MissingTools MissingTools::of(const Options& o) {
     refuse(o.snapshotPicker.has_value(), "--snapshot-picker");
     refuse(o.snapshotSound.has_value(), "--snapshot-sound");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
-    // The screen frame counter and the control bar.
+    // The screen frame counter.
     skip(o.screenFps, "--screen-fps");
-    skip(o.barScreenWidth.has_value(), "--bar-screen-width");
     return m;
 }
 

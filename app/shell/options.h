@@ -118,6 +118,10 @@ struct Options {
     bool openSetup = false;
     std::optional<bool> light;
     std::optional<std::string> openCard;
+    // With `--open-card`, from the environment: ORVANE_CARD_THEN (a style or "colour" changed 5 s
+    // after the launch) and ORVANE_THEN_MODE (a mode 8 s after the launch).
+    std::optional<std::string> cardThen;
+    std::optional<std::string> thenMode;
     bool morphLoop = false;
     std::optional<std::string> snapshotLanguage;
     std::optional<std::string> iconSheet;

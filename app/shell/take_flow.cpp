@@ -37,6 +37,7 @@
 #include "app/stage/emulated_desk.h"
 #include "app/stage/fragment_window.h"
 #include "app/stage/window_level.h"
+#include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
 #include "core/base/numeric.h"
 #include "platform/capture/window_order.h"
@@ -269,6 +270,8 @@ void AppController::toggleRecord() {
         recordProps().hideGuide();
         if (screenLight_) screenLight_->settle();
         EscapeHotKey::release();
+        // A take begun from the setup faded the bar out.
+        if (controlBar_ && controlBar_->panel()) controlBar_->panel()->setWindowOpacity(1);
         if (Log::enabled()) Log::print("record: countdown cancelled");
         if (statusMenu_) statusMenu_->show(std::nullopt);
         DockHider::restore();
@@ -439,6 +442,8 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
     }
     Take::hidesChrome = true;
     for (const auto& hidden : t.hiddenForTake) hidden.window->hide();
+    // The bar comes back at full strength after the take, faded for it or not.
+    if (controlBar_ && controlBar_->panel()) controlBar_->panel()->setWindowOpacity(1);
 
     if (Log::enabled())
         Log::print("record: starting " + std::string(toString(stage)) + " " +

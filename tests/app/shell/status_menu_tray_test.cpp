@@ -25,68 +25,20 @@
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::clickAt;
+using testing::onPath;
+using testing::pixelsIn;
+using testing::poll;
+using testing::run;
 using testing::ScratchFolder;
-
-// Tries `done` every 200 ms, as each try asks the X server or reads a file, until it holds or
-// `seconds` have passed.
-template <class F>
-bool poll(F done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
-}
-
-std::optional<fs::path> onPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return fs::path(dir) / name;
-    return std::nullopt;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-// A window of the tree with its place on the screen.
-struct XWindow {
-    std::string id;
-    int depth = 0;
-    std::string line;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// Every window under the root, with its depth in the tree and its absolute rectangle.
-std::vector<XWindow> windowTree() {
-    std::vector<XWindow> out;
-    std::stringstream lines(run("xwininfo -root -tree 2>/dev/null"));
-    static const std::regex window(
-        R"(^(\s*)(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, window)) continue;
-        out.push_back({m[2], static_cast<int>(m[1].length()), line, std::stoi(m[5]), std::stoi(m[6]),
-                       std::stoi(m[3]), std::stoi(m[4])});
-    }
-    return out;
-}
+using testing::windowTree;
+using testing::XWindow;
 
 // Our item inside the tray's window: a window of the program below trayer's.
 std::optional<XWindow> embeddedItem() {
@@ -99,48 +51,6 @@ std::optional<XWindow> embeddedItem() {
             if (tree[j].line.find("orvane") != std::string::npos && tree[j].width > 4) return tree[j];
     }
     return std::nullopt;
-}
-
-// A click of the left button at (x, y) through XTEST.
-bool clickAt(int x, int y) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
-                        static_cast<int16_t>(y), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-    return true;
-}
-
-// The screen's pixels in a rectangle, as 0xRRGGBB.
-std::vector<std::uint32_t> pixelsIn(int x, int y, int width, int height) {
-    std::vector<std::uint32_t> out;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return out;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-        nullptr);
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    if (image && xcb_get_image_data_length(image) >= static_cast<int>(count * 4)) {
-        const std::uint8_t* bgrx = xcb_get_image_data(image);
-        for (std::size_t i = 0; i < count; ++i)
-            out.push_back(bgrx[i * 4 + 2] << 16 | bgrx[i * 4 + 1] << 8 | bgrx[i * 4]);
-    }
-    std::free(image);
-    xcb_disconnect(c);
-    return out;
 }
 
 int redPixels(const XWindow& w) {

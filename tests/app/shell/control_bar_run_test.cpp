@@ -1,0 +1,156 @@
+// The control bar in the running program on a private X screen: where it stands at launch and
+// after the user moved it, the cards the command line opens, and its controls driven from
+// outside the process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/defaults/json_file_defaults.h"
+#include "tests/support/app_process.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::poll;
+using testing::shownWindows;
+using testing::XWindow;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+class ControlBarRunTest : public testing::ProgramOnXTest {
+protected:
+    ControlBarRunTest() : ProgramOnXTest(kWidth, kHeight) {}
+
+    void SetUp() override {
+        ProgramOnXTest::SetUp();
+        if (IsSkipped()) return;
+        // No tour on the first launch; nothing else is stored.
+        fs::create_directories(scratch_.dir / "config" / "Orvane");
+        JsonFileDefaults defaults(defaultsFile());
+        defaults.set("onboardingDone", true);
+        defaults.synchronize();
+    }
+    void TearDown() override { stop(); }
+
+    fs::path defaultsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
+
+    void start(std::vector<std::string> arguments) {
+        stop();
+        runs_ += 1;
+        output_ = scratch_.dir / ("out" + std::to_string(runs_) + ".log");
+        arguments.insert(arguments.end(), {"--source", "test", "--log"});
+        pid_ = testing::spawnOrvane(scratch_, arguments, output_);
+        ASSERT_GT(pid_, 0);
+    }
+    // The orderly quit of a termination signal; its exit status.
+    std::optional<int> stop() {
+        if (pid_ <= 0) return std::nullopt;
+        ::kill(pid_, SIGTERM);
+        const auto status = testing::waitForExit(pid_, 30);
+        pid_ = -1;
+        return status;
+    }
+    std::string out() const { return testing::readAll(output_); }
+    bool waitFor(const std::string& text, double seconds = 90) {
+        return poll([&] { return out().find(text) != std::string::npos; }, seconds);
+    }
+
+    // The bar's panel at home: centred on the screen, its bottom 40 points above the screen's.
+    static std::optional<XWindow> barAtHome() {
+        for (const XWindow& w : shownWindows())
+            if (std::abs(w.x + w.width / 2 - kWidth / 2) <= 1 &&
+                std::abs(w.y + w.height - (kHeight - 40)) <= 1 && w.width < kWidth)
+                return w;
+        return std::nullopt;
+    }
+    static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
+        for (const XWindow& w : shownWindows())
+            if (w.x == x && w.y == y && w.width == width && w.height == height) return w;
+        return std::nullopt;
+    }
+
+    testing::ScratchFolder scratch_;
+    fs::path output_;
+    pid_t pid_ = -1;
+    int runs_ = 0;
+};
+
+TEST_F(ControlBarRunTest, TheBarStartsHomeUnlessHiddenAndComesBackWhereTheUserLeftIt) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    EXPECT_NE(out().find("bar: home, low in the middle of "), std::string::npos) << out();
+    std::optional<XWindow> bar;
+    ASSERT_TRUE(poll([&] { return (bar = barAtHome()).has_value(); }, 30))
+        << testing::run("xwininfo -root -tree");
+    testing::screenshot("bar-home");
+    ASSERT_EQ(stop(), 0);
+
+    start({"--no-panel"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    testing::run("sleep 2");
+    EXPECT_FALSE(shownAt(bar->x, bar->y, bar->width, bar->height)) << testing::run("xwininfo -root -tree");
+    EXPECT_EQ(out().find("bar: home"), std::string::npos) << out();
+    ASSERT_EQ(stop(), 0);
+
+    // Moved up and to the left, as the end of a drag leaves it; the button is up at once, so the
+    // drop follows.
+    start({});
+    ASSERT_TRUE(poll([&] { return (bar = barAtHome()).has_value(); }, 90)) << out();
+    const int x = bar->x - 300;
+    const int y = bar->y - 200;
+    testing::moveWindow(*bar, x, y);
+    ASSERT_TRUE(poll([&] { return shownAt(x, y, bar->width, bar->height).has_value(); }, 10));
+    ASSERT_TRUE(poll(
+        [&] {
+            JsonFileDefaults stored(defaultsFile());
+            return stored.getData("controlBarPlace").has_value();
+        },
+        10))
+        << testing::readAll(defaultsFile());
+    ASSERT_EQ(stop(), 0) << out();
+    EXPECT_NE(testing::readAll(defaultsFile()).find("controlBarPlace"), std::string::npos);
+
+    start({});
+    ASSERT_TRUE(waitFor("bar: back where it was left, on ")) << out();
+    EXPECT_TRUE(poll([&] { return shownAt(x, y, bar->width, bar->height).has_value(); }, 30))
+        << testing::run("xwininfo -root -tree");
+    testing::screenshot("bar-back");
+}
+
+TEST_F(ControlBarRunTest, OpenCardNamesTheCardsOrOpensTheStyleCardAtTheBar) {
+    start({"--open-card", "nonsense"});
+    ASSERT_TRUE(waitFor("open-card: no card nonsense (light, style, stickers, stage)\n")) << out();
+    ASSERT_EQ(stop(), 0);
+
+    // Paused at once, so no stage window is born where the card opens.
+    start({"--open-card", "style", "--pause-after", "0"});
+    std::optional<XWindow> bar;
+    ASSERT_TRUE(poll([&] { return (bar = barAtHome()).has_value(); }, 90)) << out();
+    // The card's popover: a new window beside the bar, over its width, above it as the bar
+    // stands low on the screen.
+    std::optional<XWindow> card;
+    ASSERT_TRUE(poll(
+        [&] {
+            for (const XWindow& w : shownWindows())
+                if (w.id != bar->id && w.x >= bar->x - 200 && w.x + w.width <= bar->x + bar->width + 200 &&
+                    w.y + w.height <= bar->y + 24 && w.height > 100 && w.width < kWidth)
+                    card = w;
+            return card.has_value();
+        },
+        30))
+        << testing::run("xwininfo -root -tree") << out();
+    testing::screenshot("bar-style-card");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,234 @@
+#pragma once
+
+// What a whole-program test does on the X screen from outside the program: waits, runs tools,
+// lists and moves windows, clicks and reads pixels through the X server, and finds controls by
+// their accessible names on the accessibility bus.
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane::testing {
+
+// Tries `done` every 200 ms, as each try asks the X server or reads a file, until it holds or
+// `seconds` have passed.
+template <class F>
+bool poll(F done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+inline std::optional<std::filesystem::path> onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0)
+            return std::filesystem::path(dir) / name;
+    return std::nullopt;
+}
+
+// A shell command's standard output.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A window of the tree with its place on the screen.
+struct XWindow {
+    std::string id;
+    int depth = 0;
+    std::string line;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Every window under the root, with its depth in the tree and its absolute rectangle.
+inline std::vector<XWindow> windowTree() {
+    std::vector<XWindow> out;
+    std::stringstream lines(run("xwininfo -root -tree 2>/dev/null"));
+    static const std::regex window(
+        R"(^(\s*)(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, window)) continue;
+        out.push_back({m[2], static_cast<int>(m[1].length()), line, std::stoi(m[5]), std::stoi(m[6]),
+                       std::stoi(m[3]), std::stoi(m[4])});
+    }
+    return out;
+}
+
+// The program's windows that are mapped and viewable, top-level ones only.
+inline std::vector<XWindow> shownWindows() {
+    std::vector<XWindow> out;
+    const auto tree = windowTree();
+    if (tree.empty()) return out;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    for (const XWindow& w : tree) {
+        if (w.depth != tree.front().depth || w.line.find("\"orvane\"") == std::string::npos) continue;
+        const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) out.push_back(w);
+        std::free(attributes);
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+// Moves a top-level window as the window system would at the end of a drag.
+inline void moveWindow(const XWindow& w, int x, int y) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(c, static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16)),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+}
+
+// A click of the left button at (x, y) through XTEST.
+inline bool clickAt(int x, int y) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+// The screen's pixels in a rectangle, as 0xRRGGBB.
+inline std::vector<std::uint32_t> pixelsIn(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> out;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        nullptr);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (image && xcb_get_image_data_length(image) >= static_cast<int>(count * 4)) {
+        const std::uint8_t* bgrx = xcb_get_image_data(image);
+        for (std::size_t i = 0; i < count; ++i)
+            out.push_back(bgrx[i * 4 + 2] << 16 | bgrx[i * 4 + 1] << 8 | bgrx[i * 4]);
+    }
+    std::free(image);
+    xcb_disconnect(c);
+    return out;
+}
+
+// Saves the screen as a picture into the folder named by ORVANE_SHOTS, when it is set.
+inline void screenshot(const std::string& name) {
+    if (const char* shots = std::getenv("ORVANE_SHOTS"))
+        run("import -window root " + std::string(shots) + "/" + name + ".png");
+}
+
+// The accessibility bus of the session bus in DBUS_SESSION_BUS_ADDRESS, read with `gdbus`; the
+// program's controls are found there by their accessible names.
+class AccessibilityBus {
+public:
+    struct Node {
+        std::string bus;
+        std::string path;
+    };
+    struct Extents {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    AccessibilityBus() {
+        const std::string out =
+            run("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method "
+                "org.a11y.Bus.GetAddress 2>/dev/null");
+        std::smatch m;
+        if (std::regex_search(out, m, std::regex(R"(\('([^']+)',\))"))) address_ = m[1];
+    }
+    bool ok() const { return !address_.empty(); }
+
+    // The first accessible of any application on the bus with exactly this name.
+    std::optional<Node> find(const std::string& name) const {
+        const std::string names =
+            call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames");
+        static const std::regex unique(R"('(:[0-9.]+)')");
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), unique); it != std::sregex_iterator();
+             ++it)
+            if (auto found = findUnder({(*it)[1], "/org/a11y/atspi/accessible/root"}, name, 0)) return found;
+        return std::nullopt;
+    }
+    std::string name(const Node& node) const {
+        const std::string out = call(node.bus, node.path, "org.freedesktop.DBus.Properties.Get",
+                                     "org.a11y.atspi.Accessible Name");
+        std::smatch m;
+        if (std::regex_search(out, m, std::regex(R"(<'(.*)'>)"))) return m[1];
+        return {};
+    }
+    // Where it stands on the screen.
+    std::optional<Extents> extents(const Node& node) const {
+        const std::string out = call(node.bus, node.path, "org.a11y.atspi.Component.GetExtents", "0");
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex(R"(\(\((-?\d+), (-?\d+), (\d+), (\d+)\),\))")))
+            return std::nullopt;
+        return Extents{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    }
+
+private:
+    std::string call(const std::string& bus, const std::string& path, const std::string& method,
+                     const std::string& arguments = {}) const {
+        return run("gdbus call --address '" + address_ + "' --dest '" + bus + "' --object-path '" + path +
+                   "' --method " + method + " " + arguments + " 2>/dev/null");
+    }
+    std::optional<Node> findUnder(const Node& node, const std::string& wanted, int depth) const {
+        if (depth > 0 && name(node) == wanted) return node;
+        if (depth > 12) return std::nullopt;
+        const std::string children = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetChildren");
+        static const std::regex child(R"(\('(:[0-9.]+)', (?:objectpath )?'([^']+)'\))");
+        for (auto it = std::sregex_iterator(children.begin(), children.end(), child);
+             it != std::sregex_iterator(); ++it)
+            if (auto found = findUnder({(*it)[1], (*it)[2]}, wanted, depth + 1)) return found;
+        return std::nullopt;
+    }
+
+    std::string address_;
+};
+
+}  // namespace orvane::testing

@@ -99,6 +99,16 @@ inline std::vector<XWindow> shownWindows() {
     return out;
 }
 
+// The control bar's panel where it stands at home on a screen of this size: centred, its
+// bottom 40 points above the screen's.
+inline std::optional<XWindow> controlBarAtHome(int screenWidth, int screenHeight) {
+    for (const XWindow& w : shownWindows())
+        if (std::abs(w.x + w.width / 2 - screenWidth / 2) <= 1 &&
+            std::abs(w.y + w.height - (screenHeight - 40)) <= 1 && w.width < screenWidth)
+            return w;
+    return std::nullopt;
+}
+
 // Moves a top-level window as the window system would at the end of a drag.
 inline void moveWindow(const XWindow& w, int x, int y) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

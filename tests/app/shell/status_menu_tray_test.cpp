@@ -205,7 +205,10 @@ TEST_F(StatusMenuTrayTest, DuringATakeTheItemShowsThePillAndAClickStopsTheTake) 
     if (!pulse.ok()) GTEST_SKIP() << "no PulseAudio: " << pulse.error();
     // Long enough that only the click can end the take within the wait below.
     start({"--record", "60", "--record-quality", "native", "--background"});
+    // The control bar stands at home until the take takes it off the screen.
+    EXPECT_TRUE(poll([] { return testing::controlBarAtHome(1280, 720).has_value(); }, 90)) << out();
     ASSERT_TRUE(waitFor("record: starting ", 120)) << out();
+    EXPECT_TRUE(poll([] { return !testing::controlBarAtHome(1280, 720).has_value(); }, 10));
     std::optional<XWindow> item;
     ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value() && redPixels(*item) > 20; }, 30))
         << run("xwininfo -root -tree") << out();

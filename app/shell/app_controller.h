@@ -85,6 +85,9 @@ public:
     // Makes the preview window, the glyph layer and the sound lab on the stage screen; part of
     // the launch.
     void makeLabWindows(const ScreenInfo& stage);
+    // Makes the control bar with its record and fits it to `--bar-screen-width`; part of the
+    // launch.
+    void makeControlBar();
     // The stage went to another screen: the preview, the glyph layer and the sound lab go along.
     void stageMoved(const ScreenInfo& stage);
     // Hands the look, as the running mode shows it, to the engines.
@@ -251,8 +254,7 @@ private:
     // Desktop icons (desktop_icons_wiring.cpp): `--desktop-icons` and `--desktop-icons-raw`, for
     // this run only, before the skin of the command line.
     void applyLaunchDesktopIcons();
-    // The control bar's launch steps: made and fitted; after it is shown, the stage on its screen.
-    void makeControlBar();
+    // After the bar is shown at launch: the stage opens on its screen.
     void stageFollowsBarAtLaunch();
     // `--open-card` 2.5 s after the launch, then the hooks of the environment.
     void scheduleOpenCard();

@@ -35,7 +35,7 @@ std::string sharedShaderCache() {
 }
 
 pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments, const fs::path& output,
-                  const fs::path& binary) {
+                  const fs::path& binary, const std::vector<std::string>& variables) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -51,6 +51,7 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back(sharedShaderCache());
+    env.insert(env.end(), variables.begin(), variables.end());
     return spawnInto(binary.empty() ? orvaneBinary() : binary, std::move(arguments), std::move(env), output);
 }
 

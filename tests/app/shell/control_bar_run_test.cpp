@@ -44,12 +44,12 @@ protected:
 
     fs::path defaultsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
 
-    void start(std::vector<std::string> arguments) {
+    void start(std::vector<std::string> arguments, const std::vector<std::string>& variables = {}) {
         stop();
         runs_ += 1;
         output_ = scratch_.dir / ("out" + std::to_string(runs_) + ".log");
         arguments.insert(arguments.end(), {"--source", "test", "--log"});
-        pid_ = testing::spawnOrvane(scratch_, arguments, output_);
+        pid_ = testing::spawnOrvane(scratch_, arguments, output_, {}, variables);
         ASSERT_GT(pid_, 0);
     }
     // The orderly quit of a termination signal; its exit status.
@@ -65,14 +65,7 @@ protected:
         return poll([&] { return out().find(text) != std::string::npos; }, seconds);
     }
 
-    // The bar's panel at home: centred on the screen, its bottom 40 points above the screen's.
-    static std::optional<XWindow> barAtHome() {
-        for (const XWindow& w : shownWindows())
-            if (std::abs(w.x + w.width / 2 - kWidth / 2) <= 1 &&
-                std::abs(w.y + w.height - (kHeight - 40)) <= 1 && w.width < kWidth)
-                return w;
-        return std::nullopt;
-    }
+    static std::optional<XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
     static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
         for (const XWindow& w : shownWindows())
             if (w.x == x && w.y == y && w.width == width && w.height == height) return w;
@@ -150,6 +143,25 @@ TEST_F(ControlBarRunTest, OpenCardNamesTheCardsOrOpensTheStyleCardAtTheBar) {
         30))
         << testing::run("xwininfo -root -tree") << out();
     testing::screenshot("bar-style-card");
+}
+
+TEST_F(ControlBarRunTest, UnderAnOpenCardTheEnvironmentChangesTheStyleThenTheMode) {
+    // The style of the command line does not persist, so the hook may change it.
+    start({"--open-card", "style", "--style", "today"},
+          {"ORVANE_CARD_THEN=office98", "ORVANE_THEN_MODE=sound"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(waitFor("style: office98\n", 60)) << out();
+    ASSERT_TRUE(waitFor("mode=sound ", 60)) << out();
+    const std::string log = out();
+    EXPECT_LT(log.find("style: office98\n"), log.find("mode=sound ")) << log;
+    ASSERT_EQ(stop(), 0);
+
+    // A stored style is the user's: the hook leaves it, and the mode with it.
+    start({"--open-card", "style"}, {"ORVANE_CARD_THEN=office98", "ORVANE_THEN_MODE=sound"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    testing::run("sleep 10");
+    EXPECT_EQ(out().find("style: office98"), std::string::npos) << out();
+    EXPECT_EQ(out().find("mode=sound "), std::string::npos) << out();
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 
 #include "app/model/app_model.h"
 #include "app/model/app_screen.h"
+#include "app/model/optimization_settings.h"
 #include "app/recording/take.h"
 #include "app/ui/bar/bar_menus.h"
+#include "app/ui/bar/bar_view.h"
 #include "app/ui/bar/era_caption_panel.h"
 #include "app/stage/window_level.h"
 #include "app/ui/control_bar_actions.h"
@@ -116,6 +118,32 @@ ControlBar::ControlBar(AppModel& model, Actions actions)
     menus_ = std::make_unique<ControlBarMenus>(model, *actions_);
     menus_->anchor = canvas_.data();
     menus_->state = &state_;
+
+    // The bar's layout follows the model's face; its measuring copies give the fit its widths.
+    const QPointer<ControlBar> self(this);
+    auto* view = new ControlBarView(
+        model, state_, menus_.get(), *actions_,
+        [self] {
+            if (self) self->close();
+        },
+        [self] {
+            // Never inside a layout pass: the fit runs on the next turn.
+            if (!self) return;
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self) self->fit(false);
+            });
+        });
+    setContent(
+        new ControlBarRoot(view, state_),
+        [self](int step, bool setup) {
+            return self ? ControlBarView::width(*self->model_, self->menus_.get(), step, setup, false) : 0.0;
+        },
+        [self](int step) {
+            return self ? ControlBarView::width(*self->model_, self->menus_.get(), step, false, true) : 0.0;
+        });
+    connect(&OptimizationSettings::shared(), &OptimizationSettings::changed, view, [view] {
+        view->setOpaquePlate(OptimizationSettings::current().inEffect(OptimizationSettings::Item::opaqueBar));
+    });
 
     state_.onMorph = [bar = QPointer<ControlBar>(this)] {
         if (bar) bar->followShadow();

@@ -712,6 +712,13 @@ void ControlBarView::arrange(double now) {
     }
     glow_->update();
     over_->update();
+    moved();
+}
+
+void ControlBarView::moved() {
+    // Controls made before the bar stood in its root do not see the bar move: their frames are
+    // written again here, in the bar space.
+    for (FrameReport* report : findChildren<FrameReport*>()) report->refresh();
     writeBarFrame();
 }
 
@@ -741,7 +748,8 @@ bool ControlBarView::event(QEvent* event) {
             break;
         case QEvent::Move:
         case QEvent::Show:
-            writeBarFrame();
+        case QEvent::ParentChange:
+            moved();
             break;
         default:
             break;

@@ -175,6 +175,8 @@ private:
     QRectF slotRect(const Slot& slot, double now) const;
     Morph::Look ghostLook(const Ghost& ghost, double now) const;
     bool ghostDone(const Ghost& ghost, double now) const;
+    // The bar or its controls moved: their frames and the bar's are written again.
+    void moved();
     void writeBarFrame();
     double now() const;
 

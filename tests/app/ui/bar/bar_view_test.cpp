@@ -246,6 +246,14 @@ TEST_F(BarViewTest, TheLiveBarReportsItsFrameInTheBarSpaceAndItsSizeChangesAfter
         EXPECT_TRUE(state.barFrame().contains(state.frames[c])) << int(c);
     }
 
+    // The canvas widens: the bar stays centred and every frame moves with it.
+    auto* root = static_cast<ControlBarRoot*>(view->parentWidget());
+    const QRectF closeBefore = state.frames[Control::close];
+    root->resize(1600, 112);
+    EXPECT_EQ(state.barFrame().x(), (1600 - size.width()) / 2);
+    EXPECT_EQ(state.frames[Control::close], closeBefore.translated(100, 0));
+    EXPECT_EQ(state.frames[Control::close].x(), state.barFrame().x() + 8);
+
     int frameWrites = 0;
     QObject::connect(&state, &ControlBarState::barFrameChanged, [&] { ++frameWrites; });
     model->setMode(AppMode::stress);  // the same row: same size, no write, no refit

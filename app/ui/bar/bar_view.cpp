@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -264,8 +265,11 @@ protected:
             if (ghost.item.piece == BarPiece::divider) continue;
             QRectF at = ghost.rect.translated(width() / 2.0, 0);
             if (ghost.entering) {
-                for (const Slot& slot : view_.slots_)
-                    if (slot.item == ghost.item) at = view_.slotRect(slot, now);
+                for (const Slot& slot : view_.slots_) {
+                    if (!(slot.item == ghost.item)) continue;
+                    at = view_.slotRect(slot, now);
+                    if (ghost.part) at = QRectF(at.topLeft() + ghost.part->topLeft(), ghost.part->size());
+                }
             }
             Morph::paint(p, ghost.picture, at, view_.ghostLook(ghost, now));
         }
@@ -554,17 +558,7 @@ void ControlBarView::relayout(Change change) {
     });
     for (const Slot& slot : slots_) {
         if (contains(row, slot.item)) continue;
-        if (animated) {
-            Ghost g;
-            g.item = slot.item;
-            g.widget = slot.widget;
-            g.rect = slotRect(slot, t).translated(-half, 0);
-            if (slot.widget && slot.widget->isVisible()) g.picture = picture(*slot.widget);
-            g.entering = false;
-            g.transition = barTransition(slot.item, modeCount());
-            g.start = t;
-            ghosts_.push_back(std::move(g));
-        }
+        if (animated) addGhosts(slot.item, slot.widget, slotRect(slot, t).translated(-half, 0), false, t);
         if (slot.widget) slot.widget->hide();
     }
 
@@ -597,17 +591,8 @@ void ControlBarView::relayout(Change change) {
         const bool ghosted = std::any_of(ghosts_.begin(), ghosts_.end(),
                                          [&](const Ghost& g) { return g.entering && g.item == item; });
         if (entering && animated) {
-            Ghost g;
-            g.item = item;
-            g.widget = slot.widget;
-            if (slot.widget) {
-                slot.widget->resize(slot.size);
-                g.picture = picture(*slot.widget);
-            }
-            g.entering = true;
-            g.transition = barTransition(item, modeCount());
-            g.start = t;
-            ghosts_.push_back(std::move(g));
+            if (slot.widget) slot.widget->resize(slot.size);
+            addGhosts(item, slot.widget, QRectF(QPointF(), QSizeF(slot.size)), true, t);
         } else if (slot.widget && !ghosted) {
             slot.widget->show();
         }
@@ -626,6 +611,43 @@ void ControlBarView::relayout(Change change) {
     updateGeometry();
     place(t);
     if (moving() && !clock_) ticker_.start();
+}
+
+void ControlBarView::addGhosts(const BarItem& item, QWidget* widget, const QRectF& rect, bool entering,
+                               double t) {
+    const auto add = [&](QPixmap picture, QRectF at, std::optional<QRectF> part,
+                         std::optional<Morph::Transition> transition) {
+        Ghost g;
+        g.item = item;
+        g.widget = widget;
+        g.picture = std::move(picture);
+        g.rect = at;
+        g.part = part;
+        g.entering = entering;
+        g.transition = transition;
+        g.start = t;
+        ghosts_.push_back(std::move(g));
+    };
+    auto* stops = qobject_cast<EraStops*>(widget);
+    if (stops && !stops->stops().empty()) {
+        // The stops gather from the middle of their row and leave from its ends.
+        if (QLayout* layout = stops->layout()) layout->activate();
+        const int count = static_cast<int>(stops->stops().size());
+        for (int i = 0; i < count; ++i) {
+            EraStop* stop = stops->stops()[static_cast<size_t>(i)];
+            const EraStopMotion m = eraStopMotion(i, count, stops->stopWidth());
+            const QRectF part(stop->geometry());
+            add(entering || stops->isVisible() ? picture(*stop) : QPixmap(), part.translated(rect.topLeft()),
+                part, Morph::Transition{{0, 0.7, 6, m.x}, m.enterDelay, m.leaveDelay});
+        }
+        if (!entering || !stops->isVisible()) {
+            for (FrameReport* report : stops->findChildren<FrameReport*>()) report->refresh();
+        }
+        return;
+    }
+    QPixmap pixmap;
+    if (widget && (entering || widget->isVisible())) pixmap = picture(*widget);
+    add(pixmap, rect, std::nullopt, barTransition(item, modeCount()));
 }
 
 void ControlBarView::morph(bool to) {
@@ -695,11 +717,18 @@ void ControlBarView::place(double now) {
         root->placeBar(size);
     else if (size != this->size())
         resize(size);
+    std::vector<QWidget*> arrived;
     std::erase_if(ghosts_, [&](const Ghost& g) {
         if (!ghostDone(g, now)) return false;
-        if (g.entering && g.widget) g.widget->show();
+        if (g.entering && g.widget) arrived.push_back(g.widget);
         return true;
     });
+    for (QWidget* w : arrived) {
+        // A control drawn in parts shows once its last part arrived.
+        if (std::none_of(ghosts_.begin(), ghosts_.end(),
+                         [w](const Ghost& g) { return g.entering && g.widget == w; }))
+            w->show();
+    }
     arrange(now);
 }
 

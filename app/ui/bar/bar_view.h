@@ -153,13 +153,17 @@ private:
         BarItem item;
         QWidget* widget = nullptr;
         QPixmap picture;
-        QRectF rect;  // x from the middle of the plate
+        QRectF rect;                 // x from the middle of the plate
+        std::optional<QRectF> part;  // where in its control's place a part of it is drawn
         bool entering = true;
         std::optional<Morph::Transition> transition;
         double start = 0;
     };
 
     QWidget* make(const BarItem& item);
+    // Draws an element on its way in or out; `rect` is its place (x from the middle of the plate
+    // when leaving, within its place when entering).
+    void addGhosts(const BarItem& item, QWidget* widget, const QRectF& rect, bool entering, double t);
     QSizeF itemSize(const BarItem& item) const;
     QSizeF idealSize() const;
     void modelChanged();

@@ -358,6 +358,62 @@ TEST_F(BarViewTest, AFaceChangeMorphsAndEndsLater) {
     EXPECT_EQ(text(view->row()), "close | eras | choose");
 }
 
+QImage pictureOf(QWidget& view) {
+    QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(snapshotBackground());
+    view.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// The morph frame by frame: what leaves is still drawn while it goes, what comes grows in.
+TEST_F(BarViewTest, PicturesOfTheMorph) {
+    QWidget host;
+    ControlBarView* view = live(host);
+    host.resize(1400, 112);
+    host.show();
+    const double t0 = motionNow();
+    view->advance(t0);
+    const QImage before = pictureOf(*view);
+    std::vector<QImage> frames{before};
+    model->setRecordSetup(true);
+    for (double t : {0.03, 0.08, 0.14, 0.25, 0.5}) {
+        view->advance(t0 + t);
+        frames.push_back(pictureOf(*view));
+    }
+    view->advance(t0 + 3);
+    const QImage after = pictureOf(*view);
+    frames.push_back(after);
+    // The source chip is on its way out at 0.03 s: the picture is neither face yet.
+    EXPECT_NE(frames[1], after);
+    EXPECT_NE(frames[1].width(), after.width()) << "the plate springs from its old width";
+    EXPECT_LE(std::abs(frames[1].width() - before.width()), std::abs(after.width() - before.width()));
+    const double t1 = t0 + 10;
+    view->advance(t1);
+    model->setEraLine(true);
+    for (double t : {0.03, 0.08, 0.14, 0.25, 0.5, 3.0}) {
+        view->advance(t1 + t);
+        frames.push_back(pictureOf(*view));
+    }
+    int w = 0;
+    int h = 8;
+    for (const QImage& f : frames) {
+        w = std::max(w, f.width());
+        h += f.height() + 8;
+    }
+    QImage sheet(w + 16, h, QImage::Format_ARGB32);
+    sheet.fill(snapshotBackground());
+    QPainter p(&sheet);
+    int y = 8;
+    for (const QImage& f : frames) {
+        p.drawImage(8 + (w - f.width()) / 2, y, f);
+        y += f.height() + 8;
+    }
+    p.end();
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(sheet.save(out + "/bar-view-morph.png"));
+}
+
 // Every face off-screen, for a person to look at.
 TEST_F(BarViewTest, PicturesOfEveryFace) {
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");

@@ -289,6 +289,9 @@ std::optional<int> AppController::launch() {
     }
     launch.checkpoint("wiring");
 
+    // The lab's windows before the bar, which then stands above them.
+    if (lab_ && model_->mode() == AppModel::Mode::lab) lab_->show();
+    if (preview_ && wantsPreviewWindow()) preview_->show();
     makeControlBar();
     launch.checkpoint("bar");
     // The key is held so the order of keys stays.
@@ -333,8 +336,6 @@ std::optional<int> AppController::launch() {
         frameLoop_->startBenchmark(options_.benchCounts, *options_.benchSeconds);
 
     frameLoop_->start();
-    if (preview_ && wantsPreviewWindow()) preview_->show();
-    if (lab_ && model_->mode() == AppModel::Mode::lab && !paused_) lab_->show();
     // The picture exports come last; each ends the process when its pictures are written.
     exports_ = std::make_unique<UiExports>(options_);
     exports_->start();

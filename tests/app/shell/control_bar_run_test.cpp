@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/model/look_store.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/program_on_x.h"
@@ -162,6 +164,81 @@ TEST_F(ControlBarRunTest, UnderAnOpenCardTheEnvironmentChangesTheStyleThenTheMod
     testing::run("sleep 10");
     EXPECT_EQ(out().find("style: office98"), std::string::npos) << out();
     EXPECT_EQ(out().find("mode=sound "), std::string::npos) << out();
+}
+
+// The same with a session bus of its own, on which the program shows its controls to assistive
+// technologies.
+class ControlBarFromOutsideTest : public ControlBarRunTest {
+protected:
+    void SetUp() override {
+        if (!testing::onPath("dbus-daemon") || !testing::onPath("gdbus"))
+            GTEST_SKIP() << "no dbus-daemon or gdbus";
+        ControlBarRunTest::SetUp();
+        if (IsSkipped()) return;
+        const std::string started =
+            testing::run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+        std::istringstream lines(started);
+        std::string address;
+        std::getline(lines, address);
+        lines >> busPid_;
+        ASSERT_FALSE(address.empty()) << started;
+        ASSERT_GT(busPid_, 0) << started;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    }
+    void TearDown() override {
+        ControlBarRunTest::TearDown();
+        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+    }
+
+    // Clicks the middle of the control with this accessible name, as the user would.
+    void clickNamed(const std::string& name) {
+        testing::AccessibilityBus bus;
+        ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+        std::optional<testing::AccessibilityBus::Extents> where;
+        ASSERT_TRUE(poll(
+            [&] {
+                const auto node = bus.find(name);
+                if (node) where = bus.extents(*node);
+                return where && where->width > 0;
+            },
+            30))
+            << name;
+        ASSERT_TRUE(testing::clickAt(where->x + where->width / 2, where->y + where->height / 2));
+    }
+
+    pid_t busPid_ = -1;
+};
+
+TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEffectMenuWritesTheLook) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll([&] { return barAtHome().has_value(); }, 30));
+    clickNamed("Окна + звук");
+    // The first status line written after the click.
+    const std::size_t clicked = out().size();
+    ASSERT_TRUE(poll([&] { return out().find("mode=sound ", clicked) != std::string::npos; }, 30)) << out();
+    EXPECT_EQ(out().find("mode=motion ", out().find("mode=sound ", clicked)), std::string::npos) << out();
+
+    ASSERT_EQ(stop(), 0) << out();
+
+    // The effect chip stands in the bar of the effect preview.
+    start({"--mode", "preview"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll([&] { return barAtHome().has_value(); }, 30));
+    // The effect chip names the effect; its menu (not on the accessibility bus) is worked with
+    // the keys: its first row is "no effect", the next the first effect, Night Vision.
+    const std::size_t shown = shownWindows().size();
+    clickNamed("Без эффекта");
+    ASSERT_TRUE(poll([&] { return shownWindows().size() > shown; }, 10));
+    testing::run("sleep 0.5; xdotool key Down Down Return");
+    testing::run("sleep 2");
+    testing::screenshot("bar-effect-chosen");
+    ASSERT_EQ(stop(), 0) << out();
+    JsonFileDefaults stored(defaultsFile());
+    EXPECT_EQ(LookStore::load(stored).effects.effect, "nightVision") << testing::readAll(defaultsFile());
 }
 
 }  // namespace

@@ -123,8 +123,17 @@ TEST_F(ControlBarRunTest, TheBarStartsHomeUnlessHiddenAndComesBackWhereTheUserLe
 }
 
 TEST_F(ControlBarRunTest, OpenCardNamesTheCardsOrOpensTheStyleCardAtTheBar) {
+    // Said at once by the command line and again by the bar when the card would open.
     start({"--open-card", "nonsense"});
-    ASSERT_TRUE(waitFor("open-card: no card nonsense (light, style, stickers, stage)\n")) << out();
+    const std::string line = "open-card: no card nonsense (light, style, stickers, stage)\n";
+    ASSERT_TRUE(poll(
+        [&] {
+            const std::string log = out();
+            const auto first = log.find(line);
+            return first != std::string::npos && log.find(line, first + 1) != std::string::npos;
+        },
+        90))
+        << out();
     ASSERT_EQ(stop(), 0);
 
     // Paused at once, so no stage window is born where the card opens.

@@ -223,5 +223,37 @@ TEST_F(BarSetupTest, TheEraCaptionRisesAtTheSetupLevelAboveALowBar) {
     ASSERT_TRUE(runEventsUntil([&] { return captions() == 0; }));
 }
 
+TEST_F(BarSetupTest, TheRealBarsPicturesShowItsFaces) {
+    bar = std::make_unique<ControlBar>(*model, ControlBar::Actions{});
+    bar->show();
+    const auto settled = [&] {
+        runEventsUntil([] { return false; }, 800);
+        return bar->snapshot();
+    };
+    const QImage normal = settled();
+    model->setRecordSetup(true);
+    bar->beginSetup(std::nullopt);
+    const QImage setup = settled();
+    model->setRecordSetup(false);
+    bar->endSetup();
+    model->setEraLine(true);
+    bar->beginSetup(std::nullopt);
+    bar->showEraCaption(true);
+    const QImage eras = settled();
+    ASSERT_FALSE(normal.isNull());
+    ASSERT_FALSE(setup.isNull());
+    EXPECT_NE(normal, setup);
+    EXPECT_NE(normal, eras);
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    normal.save(out + QStringLiteral("/bar-setup-normal.png"));
+    setup.save(out + QStringLiteral("/bar-setup-setup.png"));
+    eras.save(out + QStringLiteral("/bar-setup-eras.png"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<EraCaptionPanel*>(w); c && c->isVisible())
+            c->grab().save(out + QStringLiteral("/bar-setup-caption.png"));
+    bar->showEraCaption(false);
+}
+
 }  // namespace
 }  // namespace orvane

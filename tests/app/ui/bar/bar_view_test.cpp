@@ -15,6 +15,8 @@
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_chip.h"
 #include "app/ui/bar/bar_menus.h"
+#include "app/ui/bar/bar_record.h"
+#include "app/ui/kit/chrome.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -332,6 +334,10 @@ TEST_F(BarViewTest, AFaceChangeMorphsAndEndsLater) {
     EXPECT_EQ(morphs, 1);
     EXPECT_GE(resized, 1);
     EXPECT_EQ(text(view->row()), "close | stage light | screen area | file sound | record");
+    // The controls that read the unobserved setup flag were told: the close button turns back.
+    auto* close = qobject_cast<CloseButton*>(view->widgetOf({BarPiece::close}));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->arrow(), 1);
     // The source chip left the row but is still drawn on its way out; the stage chip is on its
     // way in, not yet clickable.
     EXPECT_FALSE(source->isVisible());
@@ -373,8 +379,18 @@ TEST_F(BarViewTest, PicturesOfTheMorph) {
     host.show();
     const double t0 = motionNow();
     view->advance(t0);
+    // The glow first, settled under the second mode button.
+    state.setHovered(Control::sound);
+    for (int i = 0; i < 600 && state.step(1.0 / 60); ++i) {
+    }
+    EXPECT_EQ(state.drawn().rect, state.frames[Control::sound]);
+    const QImage glow = pictureOf(*view);
+    state.setHovered(std::nullopt);
+    for (int i = 0; i < 600 && state.step(1.0 / 60); ++i) {
+    }
     const QImage before = pictureOf(*view);
-    std::vector<QImage> frames{before};
+    EXPECT_NE(glow, before);
+    std::vector<QImage> frames{glow, before};
     model->setRecordSetup(true);
     for (double t : {0.03, 0.08, 0.14, 0.25, 0.5}) {
         view->advance(t0 + t);
@@ -384,9 +400,10 @@ TEST_F(BarViewTest, PicturesOfTheMorph) {
     const QImage after = pictureOf(*view);
     frames.push_back(after);
     // The source chip is on its way out at 0.03 s: the picture is neither face yet.
-    EXPECT_NE(frames[1], after);
-    EXPECT_NE(frames[1].width(), after.width()) << "the plate springs from its old width";
-    EXPECT_LE(std::abs(frames[1].width() - before.width()), std::abs(after.width() - before.width()));
+    const QImage& early = frames[2];
+    EXPECT_NE(early, after);
+    EXPECT_NE(early.width(), after.width()) << "the plate springs from its old width";
+    EXPECT_LE(std::abs(early.width() - before.width()), std::abs(after.width() - before.width()));
     const double t1 = t0 + 10;
     view->advance(t1);
     model->setEraLine(true);
@@ -412,6 +429,20 @@ TEST_F(BarViewTest, PicturesOfTheMorph) {
     const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
     EXPECT_TRUE(sheet.save(out + "/bar-view-morph.png"));
+}
+
+TEST_F(BarViewTest, TheOpaquePlateIsDarkAndSaysSo) {
+    QWidget host;
+    ControlBarView* view = live(host);
+    host.show();
+    state.setGlassDark(false);
+    view->setOpaquePlate(true);
+    EXPECT_TRUE(view->opaquePlate());
+    EXPECT_TRUE(state.glassDark());
+    EXPECT_EQ(schemeOf(view->widgetOf({BarPiece::record})), Scheme::dark);
+    // Turning it off leaves the glass as it is.
+    view->setOpaquePlate(false);
+    EXPECT_TRUE(state.glassDark());
 }
 
 // Every face off-screen, for a person to look at.

@@ -449,6 +449,7 @@ QWidget* ControlBarView::make(const BarItem& item) {
                            });
             QObject::connect(&model, &AppModel::motionChanged, c, [c, &model] {
                 ChipContent content = c->content();
+                if (content.title == effectTitle(model)) return;
                 content.title = effectTitle(model);
                 c->setContent(content);
             });
@@ -471,6 +472,7 @@ QWidget* ControlBarView::make(const BarItem& item) {
                            });
             const auto retitle = [c, &model] {
                 ChipContent content = c->content();
+                if (content.title == presetTitle(model)) return;
                 content.title = presetTitle(model);
                 c->setContent(content);
             };
@@ -551,11 +553,7 @@ void ControlBarView::relayout(Change change) {
     const double half = QWidget::width() / 2.0;
 
     // A control that turns back before it arrived stops being a ghost.
-    std::erase_if(ghosts_, [&](const Ghost& g) {
-        const bool back = g.entering != contains(row, g.item);
-        if (back && g.widget && !g.entering) g.widget->show();
-        return back;
-    });
+    std::erase_if(ghosts_, [&](const Ghost& g) { return g.entering != contains(row, g.item); });
     for (const Slot& slot : slots_) {
         if (contains(row, slot.item)) continue;
         if (animated) addGhosts(slot.item, slot.widget, slotRect(slot, t).translated(-half, 0), false, t);
@@ -591,7 +589,10 @@ void ControlBarView::relayout(Change change) {
         const bool ghosted = std::any_of(ghosts_.begin(), ghosts_.end(),
                                          [&](const Ghost& g) { return g.entering && g.item == item; });
         if (entering && animated) {
-            if (slot.widget) slot.widget->resize(slot.size);
+            if (slot.widget) {
+                slot.widget->hide();
+                slot.widget->resize(slot.size);
+            }
             addGhosts(item, slot.widget, QRectF(QPointF(), QSizeF(slot.size)), true, t);
         } else if (slot.widget && !ghosted) {
             slot.widget->show();

@@ -364,6 +364,28 @@ TEST_F(BarViewTest, AFaceChangeMorphsAndEndsLater) {
     EXPECT_EQ(text(view->row()), "close | eras | choose");
 }
 
+TEST_F(BarViewTest, AMorphTurnedBackMidwayEndsOnTheFaceItLeft) {
+    QWidget host;
+    ControlBarView* view = live(host);
+    host.resize(1400, 112);
+    host.show();
+    const double t0 = motionNow();
+    view->advance(t0);
+    const QRectF frame = state.barFrame();
+    model->setRecordSetup(true);
+    view->advance(t0 + 0.05);
+    model->setRecordSetup(false);
+    view->advance(t0 + 0.1);
+    EXPECT_FALSE(view->widgetOf({BarPiece::stage})->isVisible()) << "never arrived";
+    view->advance(t0 + 3);
+    EXPECT_FALSE(view->moving());
+    EXPECT_TRUE(view->widgetOf({BarPiece::source})->isVisible());
+    EXPECT_FALSE(view->widgetOf({BarPiece::stage})->isVisible());
+    EXPECT_TRUE(state.frames.count(Control::camera));
+    EXPECT_FALSE(state.frames.count(Control::stage));
+    EXPECT_EQ(state.barFrame(), frame);
+}
+
 QImage pictureOf(QWidget& view) {
     QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(snapshotBackground());

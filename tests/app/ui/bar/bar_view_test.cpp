@@ -386,6 +386,28 @@ TEST_F(BarViewTest, AMorphTurnedBackMidwayEndsOnTheFaceItLeft) {
     EXPECT_EQ(state.barFrame(), frame);
 }
 
+TEST_F(BarViewTest, WithReduceMotionTheFacesFadeAndSettleSooner) {
+    for (const bool reduce : {false, true}) {
+        ReducedMotion::setForTesting(reduce);
+        QWidget host;
+        ControlBarView* view = live(host);
+        host.resize(1400, 112);
+        host.show();
+        const double t0 = motionNow();
+        view->advance(t0);
+        model->setRecordSetup(true);
+        // Faded in after 0.08 s over 0.18 s; the plate eases over 0.2 s.
+        view->advance(t0 + 0.27);
+        EXPECT_EQ(view->moving(), !reduce) << reduce;
+        EXPECT_EQ(view->widgetOf({BarPiece::stage})->isVisible(), reduce) << reduce;
+        view->advance(t0 + 3);
+        EXPECT_FALSE(view->moving());
+        model->setRecordSetup(false);
+        view->advance(t0 + 6);
+        QCoreApplication::processEvents();
+    }
+}
+
 QImage pictureOf(QWidget& view) {
     QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(snapshotBackground());

@@ -12,7 +12,6 @@ MissingTools MissingTools::of(const Options& o) {
     };
     // Launch-time runs of the control bar, HUD, settings window, take setup, desktop eras,
     // sticker card, screen picker, sound panels and tour.
-    refuse(o.snapshotBar.has_value(), "--snapshot-bar");
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
     refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
     refuse(o.openSetup, "--open-setup");

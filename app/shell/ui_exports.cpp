@@ -4,8 +4,11 @@
 #include <system_error>
 
 #include "app/model/app_model.h"
+#include "app/shell/bar_export.h"
+#include "app/ui/bar/bar_panel.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_gallery.h"
+#include "app/ui/control_bar_actions.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/snapshot_writer.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -24,7 +27,8 @@ struct UiExports::Run {
     std::unique_ptr<AppModel> model;
 };
 
-UiExports::UiExports(const Options& options) : options_(options) {}
+UiExports::UiExports(const Options& options, AppModel& model, ControlBar* bar)
+    : options_(options), model_(model), bar_(bar) {}
 
 UiExports::~UiExports() = default;
 
@@ -35,6 +39,7 @@ fs::path UiExports::folderOf(const std::string& argument) {
 }
 
 void UiExports::start() {
+    if (options_.snapshotBar) snapshotBar(*options_.snapshotBar);
     if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
 }
@@ -50,6 +55,21 @@ void UiExports::finish(Run& run) {
     // scratch folders go with them.
     runs_.clear();
     Shutdown::shared().prepareAndExit(status);
+}
+
+void UiExports::snapshotBar(const std::string& folder) {
+    Run* run = &newRun(folder);
+    for (const std::string& name : BarExport::pictures()) run->writer.promise(name);
+    // TEMPORARY until the shell makes its bar: a bar of the export's own.
+    if (bar_ == nullptr) {
+        ownBar_ = std::make_unique<ControlBar>(model_, ControlBar::Actions{});
+        ownBar_->setScreenWidth(options_.barScreenWidth);
+        ownBar_->fit(false);
+        bar_ = ownBar_.get();
+    }
+    // The shell makes the bar before any export starts; without one every picture is missing.
+    if (bar_ == nullptr) finish(*run);
+    BarExport::start(*bar_, model_, run->writer, [this, run] { finish(*run); });
 }
 
 void UiExports::snapshotLanguage(const std::string& folder) {

@@ -9,13 +9,18 @@
 
 namespace orvane {
 
-// The single-view picture exports of the command line: the take-music design sample
-// (`--snapshot-language`) and the take cards (`--snapshot-record`: setup, light, sound and style
-// cards, each started when the one before is written). An export ends the process once its
-// last picture is written: status 0, or 1 when a promised picture is missing. Main thread only.
+class AppModel;
+class ControlBar;
+
+// The picture exports of the command line: the control bar (`--snapshot-bar`, a timed script
+// of the bar's states), the take-music design sample (`--snapshot-language`) and the take cards
+// (`--snapshot-record`: setup, light, sound and style cards, each started when the one before
+// is written). An export ends the process once its last picture is written: status 0, or 1 when
+// a promised picture is missing. Main thread only.
 class UiExports {
 public:
-    explicit UiExports(const Options& options);
+    // The bar export works on the application's model and its bar.
+    UiExports(const Options& options, AppModel& model, ControlBar* bar);
     ~UiExports();
     UiExports(const UiExports&) = delete;
     UiExports& operator=(const UiExports&) = delete;
@@ -23,6 +28,7 @@ public:
     // Starts every export the command line asks for, in order; none waits for another.
     void start();
 
+    void snapshotBar(const std::string& folder);
     void snapshotLanguage(const std::string& folder);
     void snapshotRecord(const std::string& folder);
 
@@ -35,6 +41,9 @@ private:
     [[noreturn]] void finish(Run& run);
 
     const Options& options_;
+    AppModel& model_;
+    ControlBar* bar_;
+    std::unique_ptr<ControlBar> ownBar_;  // TEMPORARY
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

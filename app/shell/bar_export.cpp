@@ -72,8 +72,11 @@ struct Run {
         // A bar that gives no picture leaves its file missing; the end says which.
         if (!image.isNull()) writer.write(name, image);
     }
+    // Takes the pointer off the bar and lets the glow fade out, as the clock of a bar on a
+    // screen would have done before the next shot; the parked bar's clock is stopped.
     void clearPointer() {
         if (state().pointer()) state().pointer(std::nullopt);
+        BarExport::settle(state(), 1);
     }
 };
 

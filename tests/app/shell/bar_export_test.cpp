@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -34,33 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Control = ControlBarState::Control;
 
-// A bar of a dozen plain cells that paints the glow where the state says.
-class CellRow : public QWidget {
-public:
-    explicit CellRow(ControlBarState& state) : state_(state) {
-        double x = 8;
-        for (Control c : {Control::close, Control::windows, Control::glyphs, Control::collage, Control::ink,
-                          Control::camera, Control::light, Control::preset, Control::record,
-                          Control::settings, Control::era0}) {
-            state.frames[c] = QRectF(x, 8, 44, 48);
-            x += 48;
-        }
-        state.setBarFrame(QRectF(0, 0, x + 4, 64));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(state_.barFrame(), QColor(30, 30, 34));
-        const ControlBarState::Drawn& glow = state_.drawn();
-        p.setOpacity(glow.opacity);
-        p.fillRect(glow.rect, Qt::white);
-    }
-
-private:
-    ControlBarState& state_;
-};
-
 class BarExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +46,6 @@ protected:
         AppScreen::reset();
         model = testing::scratchModel(scratch);
         bar = std::make_unique<ControlBar>(*model, ControlBar::Actions{});
-        bar->setContent(new CellRow(bar->state()), [](int, bool) { return 600.0; });
         before = MainQueue::setShared(&queue);
     }
     void TearDown() override {
@@ -107,11 +78,11 @@ protected:
     MainQueue* before = nullptr;
 };
 
-// The whole script on a bar of the test's own: the bar is parked off screen at once and the
+// The whole script on the application's bar: the bar is parked off screen at once and the
 // status pictures are drawn at four pixels a point; each bar state is shot when its time comes,
 // never before; the glow flies from the camera towards the preset in steps the shots tell
-// apart, and stands still between them however long the shell takes; the closing line comes
-// last and the model is left as it was.
+// apart, and stands still between them however long the shell takes; the faces are shot
+// without a glow left over; the closing line comes last and the model is left as it was.
 TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
     Log::enable();
     std::vector<std::string> complaints;
@@ -131,9 +102,11 @@ TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
         EXPECT_EQ(picture(name).size(), (image.size * 4).toSize());
     }
     EXPECT_FALSE(fs::exists(file("idle")));
+    ASSERT_TRUE(testing::runEventsUntil([&] { return bar->state().frames.count(Control::camera) > 0; }));
 
     // Each shot at its time, with the hover it names (the gap's glow rests between the glyphs
-    // and collage modes); nothing moves the glow between times.
+    // and collage modes; ink and light are not on the bar in motion mode, so nothing is lit);
+    // nothing moves the glow between times.
     struct Shot {
         double at;
         std::string name;
@@ -142,8 +115,8 @@ TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
     const std::vector<Shot> hovers = {{2.3, "idle", std::nullopt},    {2.9, "camera", Control::camera},
                                       {3.5, "gap", Control::collage}, {4.1, "preset", Control::preset},
                                       {4.7, "close", Control::close}, {5.3, "settings", Control::settings},
-                                      {5.9, "ink", Control::ink},     {6.5, "record", Control::record},
-                                      {7.1, "light", Control::light}};
+                                      {5.9, "ink", std::nullopt},     {6.5, "record", Control::record},
+                                      {7.1, "light", std::nullopt}};
     for (const Shot& s : hovers) {
         SCOPED_TRACE(s.name);
         runUntil(s.at - 0.01);
@@ -161,7 +134,7 @@ TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
             EXPECT_NEAR(settled.opacity, 1, 0.01);
             EXPECT_EQ(bar->state().lit(), s.lit);
         } else {
-            EXPECT_EQ(settled.opacity, 0);
+            EXPECT_NEAR(settled.opacity, 0, 0.01);
         }
     }
     const double camera = bar->state().frames[Control::camera].center().x();
@@ -181,8 +154,10 @@ TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
     }
     EXPECT_GT(lastX, camera + 0.8 * (preset - camera)) << "after 300 ms the glow is nearly there";
 
+    // Faces are shot without the glow the hovers left.
     runUntil(10.0);
     EXPECT_TRUE(model->recordSetup());
+    EXPECT_NEAR(bar->state().drawn().opacity, 0, 0.01);
     runUntil(11.2);
     EXPECT_FALSE(model->recordSetup());
     runUntil(12.6);
@@ -191,6 +166,7 @@ TEST_F(BarExportTest, ScriptShotsEachStateAtItsTimeAndEnds) {
     runUntil(13.8);
     EXPECT_TRUE(model->eraFirst());
     EXPECT_EQ(bar->state().lit(), std::nullopt);
+    EXPECT_NEAR(bar->state().drawn().opacity, 0, 0.01);
     ::testing::internal::CaptureStdout();
     runUntil(14.0);
     EXPECT_FALSE(model->eraFirst());

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/app_screen.h"
@@ -188,6 +189,71 @@ TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
         for (const auto& entry : fs::recursive_directory_iterator(run.temporary()))
             left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    }
+}
+
+// The control bar's export: the four status pictures at four pixels a point, then the bar's
+// states, all of one height, the flights each a different moment; the era caption is the one
+// picture it says it wrote, and its closing line comes last. A narrower screen narrows the bar.
+TEST_F(UiExportsTest, BarExportWritesItsStatesAndANarrowScreenNarrowsTheBar) {
+    const std::vector<std::string> status = {"menubar-paused", "menubar-running", "menubar-recording",
+                                             "menubar-countdown"};
+    std::vector<std::string> bar = {"idle",     "camera", "gap",    "preset", "close",
+                                    "settings", "ink",    "record", "light"};
+    for (const char* flight : {"flight-40", "flight-80", "flight-120", "flight-180", "flight-300"})
+        bar.push_back(flight);
+    for (const char* face : {"setup", "eras", "eras-hover", "eras-first"}) bar.push_back(face);
+
+    const auto load = [](const fs::path& folder, const std::string& name) {
+        return QImage(QString::fromStdString((folder / (name + ".png")).string()));
+    };
+    std::optional<int> wideIdle;
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "700 points wide" : "the screen's width");
+        ExportRun run;
+        const fs::path folder = run.work() / "bar";
+        std::vector<std::string> arguments = {"--source", "test", "--snapshot-bar", folder.string(), "--log"};
+        if (narrow) arguments.insert(arguments.end(), {"--bar-screen-width", "700"});
+        const ExportRun::Ended ended = run.run(arguments);
+
+        ASSERT_TRUE(ended.status.has_value()) << ended.out << ended.err;
+        EXPECT_EQ(*ended.status, 0) << ended.out << ended.err;
+        EXPECT_EQ(linesWith(ended.out, " snapshot"),
+                  (std::vector<std::string>{"eras-caption snapshot in " + folder.string(),
+                                            "bar snapshots in " + folder.string()}))
+            << ended.out;
+        EXPECT_TRUE(ended.out.ends_with("\nbar snapshots in " + folder.string() + "\n")) << ended.out;
+
+        std::set<fs::path> expected;
+        for (const std::vector<std::string>* names : {&status, &std::as_const(bar)})
+            for (const std::string& name : *names) expected.insert(folder / (name + ".png"));
+        expected.insert(folder / "eras-caption.png");
+        EXPECT_EQ(filesUnder(folder), expected);
+        EXPECT_EQ(expected.size(), 23u);
+
+        // The icons are 15 points high and the pills 22.
+        for (const auto& [name, points] : std::vector<std::pair<std::string, int>>{{"menubar-paused", 15},
+                                                                                   {"menubar-running", 15},
+                                                                                   {"menubar-recording", 22},
+                                                                                   {"menubar-countdown", 22}})
+            EXPECT_EQ(load(folder, name).height(), 4 * points) << name;
+
+        const QImage idle = load(folder, "idle");
+        ASSERT_FALSE(idle.isNull());
+        // One height; the panel is as wide as the bar's widest face, rounded to whole points on
+        // both sides.
+        for (const std::string& name : bar) {
+            const QImage picture = load(folder, name);
+            EXPECT_EQ(picture.height(), idle.height()) << name;
+            EXPECT_EQ(picture.width() % 2, 0) << name;
+        }
+        for (std::size_t i = 9; i < 14; ++i)
+            for (std::size_t j = i + 1; j < 14; ++j)
+                EXPECT_NE(load(folder, bar[i]), load(folder, bar[j])) << bar[i] << " and " << bar[j];
+        if (narrow)
+            EXPECT_LT(idle.width(), wideIdle.value_or(0));
+        else
+            wideIdle = idle.width();
     }
 }
 

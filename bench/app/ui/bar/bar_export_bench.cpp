@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -37,16 +39,25 @@
 #include "tests/app/model/scratch_model.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/x_application.h"
+
+extern char** environ;
 
 namespace orvane {
 namespace {
 
 using Control = ControlBarState::Control;
 
+// Set in the child that measures the glow on an X server: the file its figures go to.
+constexpr const char* kGlowChild = "ORVANE_BAR_GLOW_OUT";
+
 // The application's bar, fitted to a screen wide enough for every title.
 struct FullBar {
     FullBar() {
-        offscreenApplication();
+        if (std::getenv(kGlowChild))
+            testing::xApplication();
+        else
+            offscreenApplication();
         ModelConfig::install({});
         UserDefaults::setStandard(std::make_shared<InMemoryDefaults>());
         model = testing::scratchModel(folder);
@@ -116,22 +127,56 @@ double coreShare(double seconds, const std::function<void(int)>& each) {
     return 100 * (processSeconds() - cpu) / (wall.elapsed() / 1000.0);
 }
 
-// The glow flies between controls as a pointer would move it, its clock and paints as they
-// come; beside it the same seconds of the bar at rest. The offscreen platform paints into the
-// window's buffer as X would get it; the X server's own share is not counted.
-void BM_HoverGlowCpu(benchmark::State& bench) {
+// The glow flies between controls as a pointer would move it, with its clock and the panel's
+// paints and X requests as they come; beside it the same seconds of the bar at rest. Runs in a
+// child of the benchmark on a private X server, so the bar is a real X window; the X server's
+// own share is not counted.
+void HoverGlowOnX(benchmark::State& bench) {
     FullBar full;
     full.bar->show();
+    testing::settle();
     const std::vector<QPointF> centres = full.centres();
-    if (centres.size() < 2) {
-        bench.SkipWithError("the bar has no controls");
-        return;
-    }
     for (auto _ : bench) {
         full.state().pointer(std::nullopt);
         const double rest = coreShare(5, [](int) {});
-        const double moving =
-            coreShare(5, [&](int turn) { full.state().pointer(centres[(turn * 3) % centres.size()]); });
+        const double moving = coreShare(5, [&](int turn) {
+            full.state().pointer(centres[(turn * 3) % std::max<std::size_t>(centres.size(), 1)]);
+        });
+        std::ofstream(std::getenv(kGlowChild)) << moving << ' ' << rest << ' ' << centres.size() << '\n';
+    }
+}
+const bool glowChildRegistered = [] {
+    if (std::getenv(kGlowChild)) benchmark::RegisterBenchmark("HoverGlowOnX", HoverGlowOnX)->Iterations(1);
+    return true;
+}();
+
+void BM_HoverGlowCpu(benchmark::State& bench) {
+    for (auto _ : bench) {
+        testing::ScratchFolder scratch;
+        testing::XvfbServer server;
+        if (!server.ok()) {
+            bench.SkipWithError(("no Xvfb: " + server.error()).c_str());
+            return;
+        }
+        const auto figures = scratch.dir / "glow.txt";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
+        env.push_back(std::string(kGlowChild) + "=" + figures.string());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        const pid_t child =
+            testing::spawnInto(std::filesystem::read_symlink("/proc/self/exe"),
+                               {"--benchmark_filter=^HoverGlowOnX"}, env, scratch.dir / "out.log");
+        if (child <= 0 || testing::waitForExit(child, 120) != 0) {
+            bench.SkipWithError(("the child failed: " + testing::readAll(scratch.dir / "out.log")).c_str());
+            return;
+        }
+        double moving = 0, rest = 0, controls = 0;
+        std::ifstream(figures) >> moving >> rest >> controls;
+        if (controls < 2) {
+            bench.SkipWithError("the bar has no controls");
+            return;
+        }
         bench.counters["glowPctCore"] = moving;
         bench.counters["restPctCore"] = rest;
     }

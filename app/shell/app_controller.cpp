@@ -337,7 +337,7 @@ std::optional<int> AppController::launch() {
 
     frameLoop_->start();
     // The picture exports come last; each ends the process when its pictures are written.
-    exports_ = std::make_unique<UiExports>(options_, *model_, nullptr);
+    exports_ = std::make_unique<UiExports>(options_, *model_, controlBar_.get());
     exports_->start();
     // A source that shows no picture soon does not keep the effects waiting.
     MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));

@@ -60,13 +60,6 @@ void UiExports::finish(Run& run) {
 void UiExports::snapshotBar(const std::string& folder) {
     Run* run = &newRun(folder);
     for (const std::string& name : BarExport::pictures()) run->writer.promise(name);
-    // TEMPORARY until the shell makes its bar: a bar of the export's own.
-    if (bar_ == nullptr) {
-        ownBar_ = std::make_unique<ControlBar>(model_, ControlBar::Actions{});
-        ownBar_->setScreenWidth(options_.barScreenWidth);
-        ownBar_->fit(false);
-        bar_ = ownBar_.get();
-    }
     // The shell makes the bar before any export starts; without one every picture is missing.
     if (bar_ == nullptr) finish(*run);
     BarExport::start(*bar_, model_, run->writer, [this, run] { finish(*run); });

@@ -43,7 +43,6 @@ private:
     const Options& options_;
     AppModel& model_;
     ControlBar* bar_;
-    std::unique_ptr<ControlBar> ownBar_;  // TEMPORARY
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

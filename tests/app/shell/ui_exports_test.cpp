@@ -214,7 +214,9 @@ TEST_F(UiExportsTest, BarExportWritesItsStatesAndANarrowScreenNarrowsTheBar) {
         const fs::path folder = run.work() / "bar";
         std::vector<std::string> arguments = {"--source", "test", "--snapshot-bar", folder.string(), "--log"};
         if (narrow) arguments.insert(arguments.end(), {"--bar-screen-width", "700"});
+        const std::string settings = readAll(run.settingsFile());
         const ExportRun::Ended ended = run.run(arguments);
+        EXPECT_EQ(readAll(run.settingsFile()), settings) << "the export moved the bar for good";
 
         ASSERT_TRUE(ended.status.has_value()) << ended.out << ended.err;
         EXPECT_EQ(*ended.status, 0) << ended.out << ended.err;

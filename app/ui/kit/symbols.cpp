@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <tuple>
 
 namespace orvane {
 
@@ -261,9 +263,32 @@ std::vector<QString> Symbols::names() {
     return out;
 }
 
+namespace {
+
+// The tinted pictures already drawn: a bar repaints its icons every frame of its glow, and a
+// drawing is parsed and rendered anew otherwise. Bounded, and shared by every thread.
+struct DrawnSymbols {
+    using Key = std::tuple<QString, int, QRgb, int>;
+    std::mutex mutex;
+    std::map<Key, QImage> images;
+};
+DrawnSymbols& drawnSymbols() {
+    static DrawnSymbols* drawn = new DrawnSymbols;
+    return *drawn;
+}
+constexpr std::size_t kDrawnSymbolsKept = 512;
+
+}  // namespace
+
 QImage Symbols::image(const QString& name, int pixels, const QColor& tint, Weight weight) {
     const auto it = drawings().find(name);
     if (it == drawings().end() || pixels <= 0) return {};
+    DrawnSymbols& drawn = drawnSymbols();
+    const DrawnSymbols::Key key{name, pixels, tint.rgba(), static_cast<int>(weight)};
+    {
+        std::lock_guard lock(drawn.mutex);
+        if (const auto found = drawn.images.find(key); found != drawn.images.end()) return found->second;
+    }
     QSvgRenderer renderer(document(it->second, weight));
     QImage art(pixels, pixels, QImage::Format_ARGB32);
     art.fill(Qt::transparent);
@@ -285,6 +310,9 @@ QImage Symbols::image(const QString& name, int pixels, const QColor& tint, Weigh
                            qRound(255 * a));
         }
     }
+    std::lock_guard lock(drawn.mutex);
+    if (drawn.images.size() >= kDrawnSymbolsKept) drawn.images.clear();
+    drawn.images.emplace(key, out);
     return out;
 }
 

@@ -128,7 +128,8 @@ double coreShare(double seconds, const std::function<void(int)>& each) {
 }
 
 // The glow flies between controls as a pointer would move it, with its clock and the panel's
-// paints and X requests as they come; beside it the same seconds of the bar at rest. Runs in a
+// paints and X requests as they come; beside it the same seconds of the bar at rest, and of a
+// clock of 60 ticks a second alone (what waking up for every frame costs on this machine). Runs in a
 // child of the benchmark on a private X server, so the bar is a real X window; the X server's
 // own share is not counted.
 void HoverGlowOnX(benchmark::State& bench) {
@@ -142,7 +143,14 @@ void HoverGlowOnX(benchmark::State& bench) {
         const double moving = coreShare(5, [&](int turn) {
             full.state().pointer(centres[(turn * 3) % std::max<std::size_t>(centres.size(), 1)]);
         });
-        std::ofstream(std::getenv(kGlowChild)) << moving << ' ' << rest << ' ' << centres.size() << '\n';
+        // The floor: a clock of 60 ticks a second that does nothing.
+        QTimer clock;
+        clock.setTimerType(Qt::PreciseTimer);
+        clock.start(16);
+        const double ticking = coreShare(5, [](int) {});
+        clock.stop();
+        std::ofstream(std::getenv(kGlowChild))
+            << moving << ' ' << rest << ' ' << ticking << ' ' << centres.size() << '\n';
     }
 }
 const bool glowChildRegistered = [] {
@@ -171,14 +179,15 @@ void BM_HoverGlowCpu(benchmark::State& bench) {
             bench.SkipWithError(("the child failed: " + testing::readAll(scratch.dir / "out.log")).c_str());
             return;
         }
-        double moving = 0, rest = 0, controls = 0;
-        std::ifstream(figures) >> moving >> rest >> controls;
+        double moving = 0, rest = 0, ticking = 0, controls = 0;
+        std::ifstream(figures) >> moving >> rest >> ticking >> controls;
         if (controls < 2) {
             bench.SkipWithError("the bar has no controls");
             return;
         }
         bench.counters["glowPctCore"] = moving;
         bench.counters["restPctCore"] = rest;
+        bench.counters["emptyClockPctCore"] = ticking;
     }
 }
 BENCHMARK(BM_HoverGlowCpu)->Unit(benchmark::kSecond)->Iterations(1);

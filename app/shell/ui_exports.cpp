@@ -5,10 +5,8 @@
 
 #include "app/model/app_model.h"
 #include "app/shell/bar_export.h"
-#include "app/ui/bar/bar_panel.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_gallery.h"
-#include "app/ui/control_bar_actions.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/snapshot_writer.h"
 #include "platform/defaults/in_memory_defaults.h"

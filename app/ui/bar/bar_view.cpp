@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -208,10 +209,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(roundedPath(QRectF(rect()), view_.state_.size().radius));
+        const double radius = view_.state_.size().radius;
+        if (touchesCorners(event->rect(), rect(), radius)) p.setClipPath(roundedPath(QRectF(rect()), radius));
         p.setPen(Qt::NoPen);
         const Scheme scheme = schemeOf(this);
         const ControlBarState::Drawn& drawn = view_.state_.drawn();
@@ -254,13 +256,14 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double radius = view_.state_.size().radius;
         const double now = view_.now();
         p.save();
-        p.setClipPath(roundedPath(QRectF(rect()), radius));
+        if (!view_.ghosts_.empty() && touchesCorners(event->rect(), rect(), radius))
+            p.setClipPath(roundedPath(QRectF(rect()), radius));
         for (const Ghost& ghost : view_.ghosts_) {
             if (ghost.item.piece == BarPiece::divider) continue;
             QRectF at = ghost.rect.translated(width() / 2.0, 0);
@@ -275,7 +278,7 @@ protected:
         }
         p.restore();
         const double outline = currentGlassLook() == GlassLook::system ? 0 : kOutlineInk;
-        if (outline > 0) {
+        if (outline > 0 && !rect().adjusted(2, 2, -2, -2).contains(event->rect())) {
             p.setPen(QPen(Chrome::inkAt(schemeOf(this), outline), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(
@@ -338,7 +341,7 @@ ControlBarView::ControlBarView(AppModel& model, ControlBarState& state, ControlB
         relayout(Change::jump);
         glow_->update();
     });
-    connect(&state_, &ControlBarState::drawnChanged, glow_, qOverload<>(&QWidget::update));
+    connect(&state_, &ControlBarState::drawnChanged, this, &ControlBarView::glowMoved);
 
     relayout(Change::jump);
 }
@@ -685,9 +688,20 @@ void ControlBarView::refreshFaceControls() {
 
 QRectF ControlBarView::slotRect(const Slot& slot, double now) const {
     const double pad = state_.size().padding;
-    const double h = slot.item.piece == BarPiece::divider ? rowHeight() : slot.size.height();
-    return {QWidget::width() / 2.0 + slot.x.value(now), pad + (rowHeight() - h) / 2,
-            double(slot.size.width()), h};
+    const double row = placedRowHeight_ > 0 ? placedRowHeight_ : rowHeight();
+    const double h = slot.item.piece == BarPiece::divider ? row : slot.size.height();
+    return {QWidget::width() / 2.0 + slot.x.value(now), pad + (row - h) / 2, double(slot.size.width()), h};
+}
+
+void ControlBarView::glowMoved() {
+    const ControlBarState::Drawn& drawn = state_.drawn();
+    QRectF now;
+    if (drawn.opacity > 0 && !drawn.rect.isEmpty()) now = drawn.rect.translated(-barFrameOf(*this).topLeft());
+    // Only the glow's old and new places are painted again: the plate and the controls elsewhere
+    // stay as they are, which keeps a flying glow cheap.
+    const QRectF dirty = glowDrawn_.united(now);
+    glowDrawn_ = now;
+    if (!dirty.isEmpty()) glow_->update(dirty.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 Morph::Look ControlBarView::ghostLook(const Ghost& ghost, double now) const {
@@ -712,8 +726,9 @@ bool ControlBarView::moving() const {
 
 void ControlBarView::place(double now) {
     const double pad = state_.size().padding;
+    placedRowHeight_ = rowHeight();
     const QSize size(static_cast<int>(std::lround(plateWidth_.value(now))),
-                     static_cast<int>(std::ceil(rowHeight() + 2 * pad)));
+                     static_cast<int>(std::ceil(placedRowHeight_ + 2 * pad)));
     if (auto* root = qobject_cast<ControlBarRoot*>(parentWidget()))
         root->placeBar(size);
     else if (size != this->size())

@@ -176,6 +176,8 @@ private:
     void arrange(double now);
     void tick();
     double rowHeight() const;
+    // Repaints where the glow was and where it is now.
+    void glowMoved();
     QRectF slotRect(const Slot& slot, double now) const;
     Morph::Look ghostLook(const Ghost& ghost, double now) const;
     bool ghostDone(const Ghost& ghost, double now) const;
@@ -201,6 +203,10 @@ private:
     std::vector<Slot> slots_;
     std::vector<Ghost> ghosts_;
     AnimatedValue plateWidth_;
+    // The row's height as last placed: read by every paint, which must not ask each control again.
+    double placedRowHeight_ = 0;
+    // Where the glow was last drawn, in the view's coordinates.
+    QRectF glowDrawn_;
     std::optional<QSize> lastSize_;
     QWidget* backing_ = nullptr;
     GlowLayer* glow_ = nullptr;

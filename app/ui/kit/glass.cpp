@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "app/stage/window_level.h"
@@ -179,10 +181,30 @@ void BarGlass::setOpaque(bool opaque) {
     update();
 }
 
-void BarGlass::paintEvent(QPaintEvent*) {
+bool touchesCorners(const QRect& area, const QRect& plate, double radius) {
+    const int r = static_cast<int>(std::ceil(radius)) + 1;
+    const QRect corners[] = {QRect(plate.left(), plate.top(), r, r),
+                             QRect(plate.right() - r + 1, plate.top(), r, r),
+                             QRect(plate.left(), plate.bottom() - r + 1, r, r),
+                             QRect(plate.right() - r + 1, plate.bottom() - r + 1, r, r)};
+    return std::any_of(std::begin(corners), std::end(corners),
+                       [&](const QRect& c) { return c.intersects(area); });
+}
+
+void BarGlass::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    paintPlate(p, rect(), radius_, opaque_ ? PlateKind::opaqueBar : PlateKind::bar,
-               PlateWindow::opaque(this));
+    const PlateKind kind = opaque_ ? PlateKind::opaqueBar : PlateKind::bar;
+    const bool opaque = PlateWindow::opaque(this);
+    // A repaint away from the edges (the hover glow moving) is a plain fill of the plate's colour;
+    // the rounded plate and its outline are drawn only where they show.
+    if (!touchesCorners(event->rect(), rect(), radius_) &&
+        rect().adjusted(2, 2, -2, -2).contains(event->rect())) {
+        QColor fill = plateFill(kind);
+        if (opaque) fill.setAlphaF(1);
+        p.fillRect(event->rect(), fill);
+        return;
+    }
+    paintPlate(p, rect(), radius_, kind, opaque);
 }
 
 BarHandle::BarHandle(QWidget* parent) : QWidget(parent) {

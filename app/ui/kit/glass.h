@@ -75,6 +75,10 @@ private:
     bool byHand_ = false;
 };
 
+// Whether `area` reaches into one of the rounded corners of `plate` (squares of side `radius`, grown
+// by a pixel for antialiasing): only such repaints need the plate's rounded outline.
+bool touchesCorners(const QRect& area, const QRect& plate, double radius);
+
 // The plate behind the bar; a press on it drags the bar's window.
 class BarGlass : public QWidget {
     Q_OBJECT

@@ -25,28 +25,8 @@ using testing::runEventsUntil;
 
 // A laptop below a dock, and a wide display to its right.
 
-class BarPanelTest : public ::testing::Test {
+class BarPanelTest : public testing::BarDeskTest {
 protected:
-    void SetUp() override {
-        testing::widgetApplication();
-        Log::enable();
-        ModelConfig::install({});
-        screens.screens = {testing::laptopScreen(), testing::wideScreen()};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        defaults = std::make_shared<InMemoryDefaults>();
-        UserDefaults::setStandard(defaults);
-        AppScreen::reset();
-        model = testing::scratchModel(folder, defaults);
-    }
-    void TearDown() override {
-        Take::hidesChrome = false;
-        Screens::setShared(nullptr);
-        AppScreen::reset();
-        UserDefaults::setStandard(nullptr);
-        ModelConfig::install({});
-    }
-
     // A bar 600 wide in its normal face (20 narrower a step), 500 in its setup face.
     std::unique_ptr<ControlBar> makeBar() {
         ControlBar::Actions actions;
@@ -70,10 +50,6 @@ protected:
         return BarPlace::decode(std::string(data->begin(), data->end()));
     }
 
-    QTemporaryDir folder;
-    FakeScreens screens;
-    std::shared_ptr<InMemoryDefaults> defaults;
-    std::unique_ptr<AppModel> model;
     std::vector<std::string> followed;
     int closed = 0;
     int buttonDownChecks = 0;

@@ -35,19 +35,10 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(24, 16, 100, 48), Qt::green); }
 };
 
-class BarSetupTest : public ::testing::Test {
+class BarSetupTest : public testing::BarDeskTest {
 protected:
     void SetUp() override {
-        testing::widgetApplication();
-        Log::enable();
-        ModelConfig::install({});
-        screens.screens = {testing::laptopScreen(), testing::wideScreen()};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        defaults = std::make_shared<InMemoryDefaults>();
-        UserDefaults::setStandard(defaults);
-        AppScreen::reset();
-        model = testing::scratchModel(folder, defaults);
+        BarDeskTest::SetUp();
         bar = std::make_unique<ControlBar>(*model, ControlBar::Actions{});
         bar->setInput({[] { return false; }, [] { return false; }});
         bar->setContent(new GreenContent, [](int, bool) { return 600.0; });
@@ -55,10 +46,7 @@ protected:
     void TearDown() override {
         bar.reset();
         ReducedMotion::setForTesting(std::nullopt);
-        Screens::setShared(nullptr);
-        AppScreen::reset();
-        UserDefaults::setStandard(nullptr);
-        ModelConfig::install({});
+        BarDeskTest::TearDown();
     }
 
     int level() const { return WindowStacking::levelOf(bar->panel()); }
@@ -68,10 +56,6 @@ protected:
         return runEventsUntil([&] { return bar->panelFrame().origin == origin && alpha() == 1; });
     }
 
-    QTemporaryDir folder;
-    FakeScreens screens;
-    std::shared_ptr<InMemoryDefaults> defaults;
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<ControlBar> bar;
     // Where the 648-point panel goes home on each screen.
     const Point laptopHome{720 - 324, 25 + 72 - 32};

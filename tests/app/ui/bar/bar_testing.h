@@ -1,7 +1,21 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/model/app_model.h"
+#include "app/model/app_screen.h"
+#include "app/model/model_config.h"
+#include "app/recording/take.h"
 #include "app/ui/bar/bar_state.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/log/log.h"
 #include "platform/screens/screens.h"
+#include "platform/screens/screens_fake.h"
+#include "tests/app/light/widget_application.h"
+#include "tests/app/model/scratch_model.h"
 
 namespace orvane::testing {
 
@@ -19,5 +33,35 @@ inline void setStep(ControlBarState& state, int step) {
     m.step = step;
     state.setSize(m);
 }
+
+// The world of a bar on a desk: the laptop and the wide screen, in-memory defaults, a scratch
+// model, logging on; all of it put back afterwards.
+class BarDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        widgetApplication();
+        Log::enable();
+        ModelConfig::install({});
+        screens.screens = {laptopScreen(), wideScreen()};
+        screens.layout.primary = Rect(0, 0, 1440, 900);
+        Screens::setShared(&screens);
+        defaults = std::make_shared<InMemoryDefaults>();
+        UserDefaults::setStandard(defaults);
+        AppScreen::reset();
+        model = scratchModel(folder, defaults);
+    }
+    void TearDown() override {
+        Take::hidesChrome = false;
+        Screens::setShared(nullptr);
+        AppScreen::reset();
+        UserDefaults::setStandard(nullptr);
+        ModelConfig::install({});
+    }
+
+    QTemporaryDir folder;
+    FakeScreens screens;
+    std::shared_ptr<InMemoryDefaults> defaults;
+    std::unique_ptr<AppModel> model;
+};
 
 }  // namespace orvane::testing

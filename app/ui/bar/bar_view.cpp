@@ -221,7 +221,7 @@ protected:
             // The glow is given in the bar space; the plate may stand anywhere in it.
             const QPointF origin = barFrameOf(view_).topLeft();
             p.setBrush(Chrome::inkAt(scheme, drawn.opacity * kGlowInk));
-            p.drawPath(roundedPath(drawn.rect.translated(-origin), drawn.radius));
+            fillInBands(p, roundedPath(drawn.rect.translated(-origin), drawn.radius));
         }
         const double now = view_.now();
         const auto divider = [&](const QRectF& slot, const Morph::Look& look) {
@@ -278,7 +278,9 @@ protected:
         }
         p.restore();
         const double outline = currentGlassLook() == GlassLook::system ? 0 : kOutlineInk;
-        if (outline > 0 && !rect().adjusted(2, 2, -2, -2).contains(event->rect())) {
+        if (outline > 0 && !touchesCorners(event->rect(), rect(), radius)) {
+            fillStraightOutline(p, event->rect(), rect(), Chrome::inkAt(schemeOf(this), outline));
+        } else if (outline > 0) {
             p.setPen(QPen(Chrome::inkAt(schemeOf(this), outline), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(

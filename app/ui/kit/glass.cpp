@@ -191,17 +191,26 @@ bool touchesCorners(const QRect& area, const QRect& plate, double radius) {
                        [&](const QRect& c) { return c.intersects(area); });
 }
 
+void fillStraightOutline(QPainter& painter, const QRect& area, const QRect& plate, const QColor& colour) {
+    const QRect lines[] = {QRect(plate.left(), plate.top(), plate.width(), 1),
+                           QRect(plate.left(), plate.bottom(), plate.width(), 1),
+                           QRect(plate.left(), plate.top(), 1, plate.height()),
+                           QRect(plate.right(), plate.top(), 1, plate.height())};
+    for (const QRect& line : lines)
+        if (const QRect part = line & area; !part.isEmpty()) painter.fillRect(part, colour);
+}
+
 void BarGlass::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const PlateKind kind = opaque_ ? PlateKind::opaqueBar : PlateKind::bar;
     const bool opaque = PlateWindow::opaque(this);
-    // A repaint away from the edges (the hover glow moving) is a plain fill of the plate's colour;
-    // the rounded plate and its outline are drawn only where they show.
-    if (!touchesCorners(event->rect(), rect(), radius_) &&
-        rect().adjusted(2, 2, -2, -2).contains(event->rect())) {
+    // A repaint away from the corners (the hover glow moving) is a plain fill of the plate's colour
+    // and its straight edges; the rounded plate is drawn only where its corners show.
+    if (!touchesCorners(event->rect(), rect(), radius_)) {
         QColor fill = plateFill(kind);
         if (opaque) fill.setAlphaF(1);
-        p.fillRect(event->rect(), fill);
+        p.fillRect(event->rect() & rect(), fill);
+        fillStraightOutline(p, event->rect(), rect(), plateOutline(kind));
         return;
     }
     paintPlate(p, rect(), radius_, kind, opaque);

@@ -78,6 +78,9 @@ private:
 // Whether `area` reaches into one of the rounded corners of `plate` (squares of side `radius`, grown
 // by a pixel for antialiasing): only such repaints need the plate's rounded outline.
 bool touchesCorners(const QRect& area, const QRect& plate, double radius);
+// The straight parts of a plate's one-pixel outline within `area`, which touches no corner: what the
+// rounded outline draws there, without stroking the whole shape.
+void fillStraightOutline(QPainter& painter, const QRect& area, const QRect& plate, const QColor& colour);
 
 // The plate behind the bar; a press on it drags the bar's window.
 class BarGlass : public QWidget {

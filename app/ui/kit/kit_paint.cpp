@@ -79,4 +79,19 @@ void scaleAbout(QPainter& painter, const QRectF& rect, double scale) {
     painter.translate(-c);
 }
 
+void fillInBands(QPainter& painter, const QPainterPath& path) {
+    const QRectF bounds = path.boundingRect();
+    if (bounds.isEmpty()) return;
+    constexpr double band = 12;
+    const QPen pen = painter.pen();
+    painter.setPen(Qt::NoPen);
+    for (double y = std::floor(bounds.top()); y < bounds.bottom(); y += band) {
+        painter.save();
+        painter.setClipRect(QRectF(bounds.left() - 1, y, bounds.width() + 2, band), Qt::IntersectClip);
+        painter.drawPath(path);
+        painter.restore();
+    }
+    painter.setPen(pen);
+}
+
 }  // namespace orvane

@@ -24,6 +24,11 @@ QColor withOpacity(QColor colour, double opacity);
 QPainterPath roundedPath(const QRectF& rect, double radius);
 QPainterPath capsulePath(const QRectF& rect);
 
+// Fills `path` with the painter's brush a band of rows at a time. Qt's raster engine hands a fill of
+// many spans (a rounded shape's antialiased edges) to worker threads and waits for them, which costs
+// more than the fill itself for the small shapes that move every frame; a band stays on this thread.
+void fillInBands(QPainter& painter, const QPainterPath& path);
+
 // A soft shadow of `shape`, `radius` points wide, moved by `offset`, drawn under it.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,
                  QPointF offset);

@@ -2,11 +2,13 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include "app/ui/kit/accessible.h"
+#include "app/ui/kit/glass.h"
 #include "app/ui/kit/key_position.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
@@ -117,6 +119,30 @@ TEST(AccessibleTest, PaintedControlsHaveTheirLabelRoleAndState) {
     EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("Вкл"));
     EXPECT_TRUE(a->state().checkable);
     EXPECT_TRUE(a->state().checked);
+}
+
+// A repaint of part of the bar's plate (the hover glow moving) must leave the same pixels as the
+// plate drawn whole, at its corners, its straight edges and inside.
+TEST(BarGlassTest, APartRepaintedMatchesThePlateDrawnWhole) {
+    testing::widgetApplication();
+    for (const bool opaque : {false, true}) {
+        BarGlass plate(21, opaque);
+        plate.resize(300, 64);
+        QImage whole(plate.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        plate.render(&whole, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QRect parts[] = {QRect(100, 0, 40, 10),  QRect(120, 20, 30, 20), QRect(0, 25, 6, 10),
+                               QRect(290, 25, 10, 10), QRect(2, 2, 30, 30),    QRect(150, 54, 60, 10)};
+        for (const QRect& part : parts) {
+            QImage partial(plate.size(), QImage::Format_ARGB32_Premultiplied);
+            partial.fill(Qt::transparent);
+            plate.render(&partial, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y))
+                        << "opaque " << opaque << " at " << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

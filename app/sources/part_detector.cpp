@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/sources/vision_net.h"
 #include "core/window/body_parts.h"
 #include "platform/log/log.h"
 

@@ -3,15 +3,21 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
 
-#include "app/sources/vision_net.h"
+#include "app/sources/keypoint.h"
 #include "app/sources/vision_services.h"
 #include "core/base/geometry.h"
 #include "core/window/window_lifecycle.h"
 #include "platform/pixels/pixel_buffer.h"
+
+// The detector's includers need no OpenCV headers.
+namespace cv {
+class Mat;
+}
 
 namespace orvane {
 

@@ -6,28 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/sources/keypoint.h"
 #include "app/sources/vision_services.h"
 #include "core/base/geometry.h"
 #include "core/base/result.h"
 #include "platform/pixels/pixel_buffer.h"
 
 namespace orvane {
-
-// A point a network located, normalised to the picture (origin top-left).
-struct Keypoint {
-    Point point;
-    float confidence = 0;
-    bool operator==(const Keypoint&) const = default;
-};
-
-// One thing a key-point network found: its box (normalised, origin top-left), its score
-// and its points in the model's order.
-struct KeypointDetection {
-    Rect box;
-    float score = 0;
-    std::vector<Keypoint> points;
-    bool operator==(const KeypointDetection&) const = default;
-};
 
 // One network of OpenCV's DNN module with the input size its model takes. A net is not
 // shared: its owner uses it on one queue. OpenCV's exceptions end here and come back as

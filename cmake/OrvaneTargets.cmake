@@ -5,9 +5,11 @@
 option(ORVANE_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(ORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch when ORVANE_UNITY_BUILD is on")
 option(ORVANE_PRECOMPILED_HEADERS "Precompile the standard, Qt and test headers" ON)
-# Test sources are compiled to check, not to be fast: at -O1 they compile in about a third less
-# time than at the release -O3, while the code they test keeps its release flags in its libraries.
-set(ORVANE_TEST_OPTIMIZATION "-O1" CACHE STRING "Optimization of the test sources (empty: the build type's)")
+# Test sources are compiled to check, not to be fast: their time goes to the libraries and the
+# program they exercise, which keep the release flags. At -O0 a batch of test sources compiles in
+# a fifth to a third less time than at -O1 (which itself saves a third against -O3), and the
+# suite runs about as fast.
+set(ORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimization of the test sources (empty: the build type's)")
 
 set(_orvane_pch_std
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory>

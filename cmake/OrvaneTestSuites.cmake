@@ -5,8 +5,6 @@
 # The suites below keep one process a test: they start the program or private X and sound servers
 # in each test, so a test takes seconds and sharing a process would save little while it keeps
 # the two cores from running the suite's tests side by side; or a test needs a process of its own.
-# Their tests are the slow ones: they start first on a clean build (before ctest has timed any),
-# so that none is left running alone at the end.
 set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     AlphaTakeTest
     AppEntryTest
@@ -92,7 +90,7 @@ function(orvane_write_suite_tests binary workdir label out alone)
           string(APPEND _script
                  "add_test([==[${_suite}.${_test}]==] \"${binary}\" [==[--gtest_filter=${_suite}.${_test}]==])\n"
                  "set_tests_properties([==[${_suite}.${_test}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                 "LABELS ${label} TIMEOUT 300 COST 10 SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+                 "LABELS ${label} TIMEOUT 300 SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
         endforeach()
       else()
         # A suite counts as skipped when its summary ends on skipped tests only: a failure or a

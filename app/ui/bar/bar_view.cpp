@@ -201,12 +201,21 @@ std::optional<Morph::Transition> barTransition(const BarItem& item, int modeCoun
 
 double barDividerPadding(int step) { return step == 0 ? 8 : 6; }
 
-// Under the controls: the hover glow and the dividers, clipped to the plate.
-class ControlBarView::GlowLayer : public QWidget {
+// A layer of the plate that draws and takes no clicks.
+class ControlBarView::Layer : public QWidget {
 public:
-    explicit GlowLayer(ControlBarView& view) : QWidget(&view), view_(view) {
+    explicit Layer(ControlBarView& view) : QWidget(&view), view_(view) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+
+protected:
+    ControlBarView& view_;
+};
+
+// Under the controls: the hover glow and the dividers, clipped to the plate.
+class ControlBarView::GlowLayer : public Layer {
+public:
+    using Layer::Layer;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -243,17 +252,12 @@ protected:
             divider(ghost.rect.translated(width() / 2.0, 0), view_.ghostLook(ghost, now));
         }
     }
-
-private:
-    ControlBarView& view_;
 };
 
 // Over the controls: the controls on their way in or out, and the plate's outline.
-class ControlBarView::OverLayer : public QWidget {
+class ControlBarView::OverLayer : public Layer {
 public:
-    explicit OverLayer(ControlBarView& view) : QWidget(&view), view_(view) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    using Layer::Layer;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -287,9 +291,6 @@ protected:
                 roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
         }
     }
-
-private:
-    ControlBarView& view_;
 };
 
 ControlBarView::ControlBarView(AppModel& model, ControlBarState& state, ControlBarMenus* menus,

@@ -136,8 +136,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Layer;
     class GlowLayer;
     class OverLayer;
+    friend class Layer;
     friend class GlowLayer;
     friend class OverLayer;
 

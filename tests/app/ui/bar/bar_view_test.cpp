@@ -213,6 +213,7 @@ protected:
     ~BarViewTest() override { ReducedMotion::setForTesting(std::nullopt); }
 
     // The live bar in a canvas-sized root.
+    // The live bar in its root, in `host` as wide as a panel, shown.
     ControlBarView* live(QWidget& host) {
         auto* view = new ControlBarView(
             *model, state, menus.get(), {}, [] {}, [this] { ++resized; });
@@ -220,6 +221,8 @@ protected:
         root->resize(1400, 112);
         menus->anchor = root;
         menus->state = &state;
+        host.resize(1400, 112);
+        host.show();
         return view;
     }
 
@@ -234,8 +237,6 @@ protected:
 TEST_F(BarViewTest, TheLiveBarReportsItsFrameInTheBarSpaceAndItsSizeChangesAfterTheFirstLayout) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.resize(1400, 112);
-    host.show();
     const QSize size = view->sizeHint();
     EXPECT_EQ(size.height(), 48 + 2 * 8);
     EXPECT_EQ(state.barFrame(),
@@ -275,8 +276,6 @@ TEST_F(BarViewTest, TheLiveBarReportsItsFrameInTheBarSpaceAndItsSizeChangesAfter
 TEST_F(BarViewTest, MeasuringCopiesHaveTheirOwnStateAndForcedFaces) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.resize(1400, 112);
-    host.show();
     const double t0 = motionNow();
     view->advance(t0);
     model->setEraLine(true);  // the model browses eras; copies measure the faces they are told
@@ -316,8 +315,6 @@ TEST_F(BarViewTest, MeasuringCopiesHaveTheirOwnStateAndForcedFaces) {
 TEST_F(BarViewTest, AFaceChangeMorphsAndEndsLater) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.resize(1400, 112);
-    host.show();
     state.setActive(Control::camera);
     int morphs = 0;
     state.onMorph = [&] { ++morphs; };
@@ -367,8 +364,6 @@ TEST_F(BarViewTest, AFaceChangeMorphsAndEndsLater) {
 TEST_F(BarViewTest, AMorphTurnedBackMidwayEndsOnTheFaceItLeft) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.resize(1400, 112);
-    host.show();
     const double t0 = motionNow();
     view->advance(t0);
     const QRectF frame = state.barFrame();
@@ -391,8 +386,6 @@ TEST_F(BarViewTest, WithReduceMotionTheFacesFadeAndSettleSooner) {
         ReducedMotion::setForTesting(reduce);
         QWidget host;
         ControlBarView* view = live(host);
-        host.resize(1400, 112);
-        host.show();
         const double t0 = motionNow();
         view->advance(t0);
         model->setRecordSetup(true);
@@ -419,8 +412,6 @@ QImage pictureOf(QWidget& view) {
 TEST_F(BarViewTest, PicturesOfTheMorph) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.resize(1400, 112);
-    host.show();
     const double t0 = motionNow();
     view->advance(t0);
     // The glow first, settled under the second mode button.
@@ -478,7 +469,6 @@ TEST_F(BarViewTest, PicturesOfTheMorph) {
 TEST_F(BarViewTest, TheOpaquePlateIsDarkAndSaysSo) {
     QWidget host;
     ControlBarView* view = live(host);
-    host.show();
     state.setGlassDark(false);
     view->setOpaquePlate(true);
     EXPECT_TRUE(view->opaquePlate());

@@ -17,10 +17,10 @@
 #include "app/model/app_screen.h"
 #include "app/model/optimization_settings.h"
 #include "app/recording/take.h"
+#include "app/stage/window_level.h"
 #include "app/ui/bar/bar_menus.h"
 #include "app/ui/bar/bar_view.h"
 #include "app/ui/bar/era_caption_panel.h"
-#include "app/stage/window_level.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/kit/glass.h"
 #include "app/ui/kit/motion.h"
@@ -170,12 +170,7 @@ ControlBar::ControlBar(AppModel& model, Actions actions)
         if (what == BarRecheck::place) {
             place();
         } else if (what == BarRecheck::home) {
-            if (const auto stage = AppScreen::current()) {
-                const bool was = placing_;
-                placing_ = true;
-                setOrigin(barHome(stage->visibleFrame, panelWidth()));
-                placing_ = was;
-            }
+            if (const auto stage = AppScreen::current()) placeAt(barHome(stage->visibleFrame, panelWidth()));
         }
     });
     shadowTimer_.setInterval(1000 / 60);
@@ -384,10 +379,7 @@ void ControlBar::resetPlace() {
     const auto stage = AppScreen::current();
     if (!stage) return;
     if (!isVisible() && !Take::hidesChrome) show();
-    const bool was = placing_;
-    placing_ = true;
-    setOrigin(barHome(stage->visibleFrame, panelWidth()));
-    placing_ = was;
+    placeAt(barHome(stage->visibleFrame, panelWidth()));
     log("bar: place reset to " + stage->name);
 }
 
@@ -459,13 +451,17 @@ void ControlBar::fade(double alpha, double duration, std::function<void()> then)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ControlBar::placeAt(Point origin) {
+    const bool was = placing_;
+    placing_ = true;
+    setOrigin(origin);
+    placing_ = was;
+}
+
 void ControlBar::move(Point to) {
     fade(0, 0.12, [bar = QPointer<ControlBar>(this), to] {
         if (!bar) return;
-        const bool was = bar->placing_;
-        bar->placing_ = true;
-        bar->setOrigin(to);
-        bar->placing_ = was;
+        bar->placeAt(to);
         bar->fade(1, 0.2);
     });
 }

@@ -136,6 +136,8 @@ private:
     void fitStep();
     void setSavedPlace(const std::optional<BarPlace>& place);
     void setOrigin(Point origin);
+    // Puts the panel at `origin` as the controller's own move, which is not remembered.
+    void placeAt(Point origin);
     void setPanelFrame(const Rect& frame);
     void move(Point to);
     void watchDrop();

@@ -20,19 +20,6 @@ constexpr double kConcealSeconds = 0.18;
 constexpr double kEnterFadeSeconds = 0.2;
 constexpr double kLeaveFadeSeconds = 0.16;
 
-// Sets `flag` for the life of the guard and gives the previous value back afterwards.
-class Setting {
-public:
-    explicit Setting(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~Setting() { flag_ = was_; }
-    Setting(const Setting&) = delete;
-    Setting& operator=(const Setting&) = delete;
-
-private:
-    bool& flag_;
-    bool was_;
-};
-
 bool sameScreen(const ScreenInfo& a, const ScreenInfo& b) {
     return a.frame == b.frame && a.output == b.output;
 }
@@ -53,10 +40,7 @@ void ControlBar::beginSetup(std::optional<ScreenInfo> on) {
     state_.setupAt = mediaTime();
     if (hiddenBeforeSetup_) {
         fit(false);
-        if (target) {
-            Setting placing(placing_);
-            setOrigin(barHome(target->visibleFrame, panelWidth()));
-        }
+        if (target) placeAt(barHome(target->visibleFrame, panelWidth()));
         panel()->setWindowOpacity(0);
         WindowStacking::showAtLevel(panel(), windowLevel(kSetupLevel));
         refreshShape();
@@ -142,10 +126,7 @@ void ControlBar::concealForTake(std::function<void()> then) {
     connect(animation, &QVariantAnimation::finished, this, [this, then = std::move(then)] {
         if (panel()) panel()->setWindowOpacity(0);
         if (then) then();
-        if (returnFrame_ && panel()) {
-            Setting placing(placing_);
-            setOrigin(returnFrame_->origin);
-        }
+        if (returnFrame_ && panel()) placeAt(returnFrame_->origin);
         returnFrame_.reset();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "core/base/numeric.h"
 
@@ -142,8 +143,30 @@ std::optional<std::string> QtScreens::identityFromEdid(std::span<const std::uint
 std::string QtScreens::identityFromOutputName(const std::string& name) { return "output-" + name; }
 
 std::map<std::string, std::vector<std::uint8_t>> QtScreens::edidByOutput() {
+    // Asked on every look at the screens (a bar fit asks many times), each costing X round
+    // trips; kept until Qt reports a change of screens, which a new monitor on an output brings.
+    static std::mutex mutex;
+    static std::optional<std::map<std::string, std::vector<std::uint8_t>>> kept;
+    static QPointer<QGuiApplication> watched;
+    std::lock_guard lock(mutex);
+    if (qGuiApp == nullptr) return {};
+    if (watched != qGuiApp) {
+        watched = qGuiApp;
+        kept.reset();
+        const auto forget = [] {
+            std::lock_guard again(mutex);
+            kept.reset();
+        };
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, forget);
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, forget);
+        QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, forget);
+    }
+    if (!kept) kept = readEdids();
+    return *kept;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> QtScreens::readEdids() {
     std::map<std::string, std::vector<std::uint8_t>> out;
-    if (qGuiApp == nullptr) return out;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (c == nullptr || xcb_connection_has_error(c)) return out;

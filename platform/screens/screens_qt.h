@@ -28,6 +28,9 @@ public:
     // The EDID of every connected output by output name, read through XRandR on Qt's own X
     // connection; empty off X11.
     static std::map<std::string, std::vector<std::uint8_t>> edidByOutput();
+
+private:
+    static std::map<std::string, std::vector<std::uint8_t>> readEdids();
 };
 
 }  // namespace orvane

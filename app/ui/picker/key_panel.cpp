@@ -1,0 +1,145 @@
+#include "app/ui/picker/key_panel.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
+#include "core/base/numeric.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/screens/screens.h"
+
+namespace orvane {
+
+namespace {
+
+xcb_connection_t* connection() {
+    if (qGuiApp == nullptr) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Another client's grab (a menu held open) usually ends soon; the panel asks again meanwhile.
+constexpr int kGrabTries = 40;
+constexpr double kGrabRetry = 0.05;
+
+}  // namespace
+
+KeyPanel::KeyPanel(const Rect& frame, const Clock& clock) : clock_(clock) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    const Rect q = Screens::shared().space().toQt(frame);
+    setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
+                std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
+    translucent_ = QGuiApplication::platformName() == "xcb" && WindowStacking::compositing();
+}
+
+KeyPanel::~KeyPanel() {
+    dismiss();
+    WindowStacking::forget(this);
+}
+
+void KeyPanel::present() {
+    presented_ = true;
+    alpha_ = 0;
+    WindowStacking::prepare(this);
+    if (translucent_) {
+        setWindowOpacity(0);
+    } else {
+        bareShown_.reset();
+        showBare();
+    }
+    WindowStacking::showAtLevel(this, windowLevel(kLevel));
+    grab(kGrabTries);
+}
+
+void KeyPanel::dismiss() {
+    if (!presented_) return;
+    presented_ = false;
+    fade_ = 0;
+    then_ = nullptr;
+    if (grabbing_) {
+        if (xcb_connection_t* c = connection()) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+        grabbing_ = false;
+    }
+    WindowStacking::hideWindow(this);
+}
+
+void KeyPanel::grab(int tries) {
+    if (!presented_ || grabbing_) return;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return;
+    // Every key goes to this window, whichever window has the focus or whether any has.
+    const auto cookie = xcb_grab_keyboard(c, 0, static_cast<xcb_window_t>(winId()), XCB_CURRENT_TIME,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
+    grabbing_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (grabbing_ || tries <= 1) return;
+    MainQueue::postAfter(kGrabRetry, [panel = QPointer<KeyPanel>(this), tries] {
+        if (panel) panel->grab(tries - 1);
+    });
+}
+
+void KeyPanel::setAlpha(double alpha) {
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    if (!presented_) return;
+    if (translucent_)
+        setWindowOpacity(alpha_);
+    else
+        showBare();
+}
+
+void KeyPanel::showBare() {
+    const bool shown = alpha_ >= kBareThreshold;
+    if (bareShown_ == shown) return;
+    bareShown_ = shown;
+    // A shaped-away window stays mapped, so the keyboard grab holds.
+    const QSize pixels = size() * devicePixelRatioF() + QSize(1, 1);
+    WindowShape::cut(this, shown ? std::vector<QRect>{QRect(QPoint(0, 0), pixels)} : std::vector<QRect>{});
+}
+
+void KeyPanel::fade(double to, double seconds, const QEasingCurve& curve, std::function<void()> then) {
+    fade_ = ++fades_;
+    from_ = alpha_;
+    to_ = to;
+    start_ = clock_.mediaTime();
+    seconds_ = seconds;
+    curve_ = curve;
+    then_ = std::move(then);
+    MainQueue::postAfter(0, [panel = QPointer<KeyPanel>(this), number = fade_] {
+        if (panel) panel->tick(number);
+    });
+}
+
+void KeyPanel::tick(std::uint64_t fade) {
+    if (fade != fade_) return;
+    const double t = seconds_ > 0 ? (clock_.mediaTime() - start_) / seconds_ : 1;
+    if (t >= 1) {
+        setAlpha(to_);
+        fade_ = 0;
+        if (auto then = std::exchange(then_, nullptr)) then();
+        return;
+    }
+    setAlpha(from_ + (to_ - from_) * curve_.valueForProgress(std::max(0.0, t)));
+    MainQueue::postAfter(kFrame, [panel = QPointer<KeyPanel>(this), fade] {
+        if (panel) panel->tick(fade);
+    });
+}
+
+}  // namespace orvane

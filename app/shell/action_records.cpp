@@ -46,8 +46,9 @@ ControlBarActions AppController::barActions() {
     a.style.removeWallpaper = [this](QUuid id) { removeOwnWallpaper(id); };
     a.style.chooseIcons = [this] { chooseDesktopIcons(); };
     a.style.resetIcons = [this] { resetDesktopIcons(); };
-    // The fine-tuning panel, the tour, the stage screen picker and the era browser come with
-    // their own windows; until then the bar's controls for them do nothing.
+    a.style.openTimeMachine = [this] { openTimeMachine(false); };
+    // The fine-tuning panel, the tour and the stage screen picker come with their own windows;
+    // until then the bar's controls for them do nothing.
     return a;
 }
 
@@ -68,9 +69,9 @@ StatusMenuActions AppController::statusMenuActions() {
     a.cancelCountdown = [this] {
         if (takeCounting()) toggleRecord();
     };
-    // The settings window and the era browser come with their own windows: until then the
-    // settings say they are missing, and the era browser goes out as the status menu's request.
+    // The settings window comes with its own window: until then the settings say it is missing.
     a.openSettings = [] { SettingsHook().open(); };
+    a.openTimeMachine = [this] { openTimeMachine(false); };
     return a;
 }
 

@@ -35,6 +35,7 @@
 #include "app/stage/stage_config.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/picker/time_machine.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/background_pool.h"
@@ -69,6 +70,8 @@ AppController::AppController(Options options) : AppController(std::move(options)
 
 AppController::AppController(Options options, Environment environment)
     : options_(std::move(options)),
+      timeMachine_(std::make_unique<TimeMachine>(environment.model.clock ? *environment.model.clock
+                                                                         : systemClock())),
       model_(std::make_unique<AppModel>(std::move(environment.model))),
       partFinder_(std::make_shared<PartFinder>()),
       listener_(std::make_unique<SoundListener>()),
@@ -319,6 +322,7 @@ std::optional<int> AppController::launch() {
     applyCommandLineLight();
     // After the style and the light of the command line: its hooks see whether they persist.
     scheduleOpenCard();
+    scheduleTimeMachine();
 
     sources_->start(model_->source());
     updateSound();

@@ -48,6 +48,7 @@ class SoundLabMode;
 class StatusMenu;
 class ControlBar;
 class UiExports;
+class TimeMachine;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -235,6 +236,24 @@ public:
 private:
     std::shared_ptr<class StageFlight> flight_;
 
+public:
+    // The era browser (time_machine_run.cpp), opened on the stage screen by the style card, the
+    // status menu, the end of the first-run tour (`first`, the first-run offer) and
+    // `--time-machine`. Nothing while it is open, while a take is set up, counted down or
+    // recorded, or without a stage screen. Eras shown while browsing are not stored; the chosen
+    // one is, when styles were stored at opening.
+    void openTimeMachine(bool first);
+    // The first-run tour ended: the browser opens as the first-run offer 1.5 s later.
+    void firstRunTourEnded();
+    static constexpr double kTimeMachineAfterTour = 1.5;
+    TimeMachine& timeMachine() { return *timeMachine_; }
+
+private:
+    // `--time-machine`, `--time-machine-first` and `--time-machine-tour`, 2 s after the launch.
+    void scheduleTimeMachine();
+    static constexpr double kTimeMachineAt = 2.0;
+    static constexpr double kTimeMachineTourStep = 1.6;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -307,6 +326,8 @@ private:
     void stopSoundForQuit();
 
     Options options_;
+    // Made on the environment's clock before the model takes the environment over.
+    std::unique_ptr<TimeMachine> timeMachine_;
     std::unique_ptr<AppModel> model_;
     std::shared_ptr<PartFinder> partFinder_;
     // Before the mode context, which refers to it.

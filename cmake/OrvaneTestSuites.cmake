@@ -27,6 +27,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     TakeFlowTest
     TakeLookTest
     TestServers
+    TimeMachineRun
     UiExportsTest
 )
 

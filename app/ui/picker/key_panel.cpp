@@ -36,6 +36,7 @@ KeyPanel::KeyPanel(const Rect& frame, const Clock& clock) : clock_(clock) {
                    Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowTitle(QStringLiteral("Orvane era browser"));
     QPalette palette;
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/hotkeys/hot_keys_xcb.h"
 #include "platform/dispatch/shutdown.h"
+#include "platform/hotkeys/hot_keys_xcb.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -15,6 +15,8 @@ namespace {
 struct State {
     std::map<std::uint32_t, HotKeys::Action> actions;
     std::map<std::uint32_t, HotKeyRegistrar::Handle> refs;
+    // Keysym and modifiers by number.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint16_t>> keys;
     bool handlerInstalled = false;
     HotKeyRegistrar* registrar = nullptr;
     std::function<void(int)> exit = [](int status) { std::_Exit(status); };
@@ -41,6 +43,7 @@ void HotKeys::setRegistrar(HotKeyRegistrar* registrar) {
     State& s = state();
     s.actions.clear();
     s.refs.clear();
+    s.keys.clear();
     s.handlerInstalled = false;
     s.registrar = registrar;
 }
@@ -53,6 +56,7 @@ void HotKeys::install(std::uint32_t number, std::uint32_t keysym, std::uint16_t 
         r.installHandler([](std::uint32_t n) { HotKeys::dispatch(n); });
     }
     s.actions[number] = std::move(action);
+    s.keys[number] = {keysym, modifiers};
     if (auto old = s.refs.find(number); old != s.refs.end()) {
         r.unregisterHotKey(old->second);
         s.refs.erase(old);
@@ -67,6 +71,7 @@ void HotKeys::uninstall(std::uint32_t number) {
         s.refs.erase(ref);
     }
     s.actions.erase(number);
+    s.keys.erase(number);
 }
 
 void HotKeys::dispatch(std::uint32_t number) {
@@ -76,6 +81,15 @@ void HotKeys::dispatch(std::uint32_t number) {
     // A copy, since the action may release its own hot key.
     const Action action = it->second;
     action();
+}
+
+bool HotKeys::pressed(std::uint32_t keysym, std::uint16_t modifiers) {
+    for (const auto& [number, key] : state().keys)
+        if (key == std::pair(keysym, modifiers)) {
+            dispatch(number);
+            return true;
+        }
+    return false;
 }
 
 void QuitHotKey::install() {

@@ -21,6 +21,10 @@ public:
     static void uninstall(std::uint32_t number);
     // Runs the action of `number`, if any; the handler of every press.
     static void dispatch(std::uint32_t number);
+    // A key that came to the application itself while a full-screen chooser holds the keyboard,
+    // so that no system-wide key can fire: runs the action of the hot key installed for that
+    // keysym and those modifiers. False when there is none.
+    static bool pressed(std::uint32_t keysym, std::uint16_t modifiers);
 
     // The registrar in use: the X server's unless a test set another.
     static HotKeyRegistrar& registrar();

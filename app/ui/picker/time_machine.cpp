@@ -136,7 +136,10 @@ bool TimeMachine::eventFilter(QObject* watched, QEvent* event) {
     // Qt hands an event to the window first and then on to its widgets: the window's turn is
     // the one look at each event.
     if (!dip_ || !watched->isWindowType()) return false;
-    if (event->type() == QEvent::KeyPress) return key(static_cast<const QKeyEvent&>(*event));
+    if (event->type() == QEvent::KeyPress) {
+        const auto& press = static_cast<const QKeyEvent&>(*event);
+        return key(press) || (otherKey && otherKey(press));
+    }
     if (event->type() == QEvent::Wheel) scroll(static_cast<const QWheelEvent&>(*event));
     return false;
 }

@@ -69,6 +69,10 @@ public:
     void startTour(double seconds);
     bool isOpen() const;
 
+    // Keys the browser does not use, while its keyboard grab keeps them from the system-wide
+    // hot keys; answers whether one was used.
+    std::function<bool(const QKeyEvent&)> otherKey;
+
     // What the key monitor and the wheel monitor hand over while open. `key` answers whether it
     // used the key (then it is swallowed).
     bool key(const QKeyEvent& event);

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/fake_main_queue.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/hotkeys/hot_keys_fake.h"
 #include "platform/hotkeys/hot_keys_xcb.h"
-#include "platform/dispatch/shutdown.h"
-#include "platform/dispatch/fake_main_queue.h"
 #include "platform/log/log.h"
 #include "tests/support/display_server.h"
 
@@ -33,6 +33,18 @@ protected:
     }
     FakeHotKeyRegistrar fake;
 };
+
+TEST_F(HotKeysTest, AKeyTheApplicationGotItselfRunsTheHotKeyInstalledForIt) {
+    std::vector<std::uint32_t> ran;
+    PauseHotKey::install([&] { ran.push_back(2); });
+    RecordHotKey::install([&] { ran.push_back(4); });
+    EXPECT_TRUE(HotKeys::pressed(HotKeyRegistrar::kKeyR, kControlAlt));
+    EXPECT_FALSE(HotKeys::pressed(HotKeyRegistrar::kKeyR, HotKeyRegistrar::kControl));
+    EXPECT_FALSE(HotKeys::pressed(HotKeyRegistrar::kKeyQ, kControlAlt)) << "not installed";
+    HotKeys::uninstall(PauseHotKey::number);
+    EXPECT_FALSE(HotKeys::pressed(HotKeyRegistrar::kKeyP, kControlAlt));
+    EXPECT_EQ(ran, std::vector<std::uint32_t>{4});
+}
 
 TEST_F(HotKeysTest, EachInstallerRegistersItsKeyAndDispatchesByNumber) {
     std::vector<std::uint32_t> ran;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -378,6 +380,33 @@ TEST_F(TimeMachineTest, TheTourPingPongsBetweenTheEnds) {
     run(3.2);
     EXPECT_FALSE(browser->touring());
     EXPECT_EQ(applied.size(), 6u);
+}
+
+TEST_F(TimeMachineTest, KeysOfAnyWindowComeThroughItsWindowAndUnusedOnesGoToTheHotKeys) {
+    std::vector<int> others;
+    browser->otherKey = [&](const QKeyEvent& event) {
+        others.push_back(event.key());
+        return event.modifiers() == (Qt::ControlModifier | Qt::AltModifier);
+    };
+    open(ID::office98);
+    QWindow* window = browser->panel()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto send = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(window, &event);
+        return event.isAccepted();
+    };
+    send(Qt::Key_Right);
+    EXPECT_EQ(model->eraBrowsed(), ID::noughties);
+    EXPECT_TRUE(others.empty());
+    send(Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    send(Qt::Key_A);
+    EXPECT_EQ(others, (std::vector<int>{Qt::Key_Q, Qt::Key_A}));
+    // Closed: nothing is looked at.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return !browser->isOpen(); }));
+    send(Qt::Key_A);
+    EXPECT_EQ(others.size(), 2u);
 }
 
 TEST_F(TimeMachineTest, TheBarReachesItThroughTheModelOnlyWhileOpen) {

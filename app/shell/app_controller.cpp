@@ -70,8 +70,8 @@ AppController::AppController(Options options) : AppController(std::move(options)
 
 AppController::AppController(Options options, Environment environment)
     : options_(std::move(options)),
-      timeMachine_(std::make_unique<TimeMachine>(environment.model.clock ? *environment.model.clock
-                                                                         : systemClock())),
+      timeMachine_(
+          std::make_unique<TimeMachine>(environment.model.clock ? *environment.model.clock : systemClock())),
       model_(std::make_unique<AppModel>(std::move(environment.model))),
       partFinder_(std::make_shared<PartFinder>()),
       listener_(std::make_unique<SoundListener>()),

@@ -13,6 +13,7 @@
 #include "app/stage/window_shape.h"
 #include "core/base/numeric.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/log/log.h"
 #include "platform/screens/screens.h"
 
 namespace orvane {
@@ -91,7 +92,12 @@ void KeyPanel::grab(int tries) {
     xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
     grabbing_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(reply);
-    if (grabbing_ || tries <= 1) return;
+    if (grabbing_) return;
+    if (tries <= 1) {
+        // Keys then reach the browser only through the program's own windows; the bar still steers it.
+        if (Log::enabled()) Log::print("era browser: the keyboard is held by another program");
+        return;
+    }
     MainQueue::postAfter(kGrabRetry, [panel = QPointer<KeyPanel>(this), tries] {
         if (panel) panel->grab(tries - 1);
     });

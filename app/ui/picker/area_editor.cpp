@@ -29,6 +29,7 @@ using Frame = RecordSettings::Frame;
 constexpr Spring kAreaSpring{0.38, 0.86};
 constexpr Spring kGripSpring{0.16, 0.85};
 constexpr Ease kLightEase{0.25, Ease::Curve::easeInOut};
+constexpr double kBand = 48;
 // The system yellow of the guide lines.
 const QColor kGuideYellow = QColor::fromRgbF(1.0, 0.8, 0.0);
 
@@ -136,7 +137,10 @@ struct AreaEditor::Parts {
     AnimatedValue ring{0};
     std::array<AnimatedValue, 8> gripScale;
     std::array<AnimatedValue, 8> gripOpacity;
-    MotionTicker* ticker = nullptr;
+    // Steps the animations about sixty times a second while any moves: the whole editor when
+    // the area or the light moves, only the band of the grips when only they do.
+    QTimer ticker;
+    bool glided = false;
 
     // The preset bar shown, with its segment; none for the whole screen.
     GlassCapsule* presets = nullptr;
@@ -196,8 +200,35 @@ struct AreaEditor::Parts {
         buildPresets();
         present();
         place(t);
-        ticker->kick();
+        kick();
         self.update();
+    }
+
+    bool glides(double t) const {
+        return shown.moving(t) || veil.moving(t) || glow.moving(t) || ring.moving(t);
+    }
+    bool gripsMove(double t) const {
+        for (std::size_t i = 0; i < kGrips.size(); ++i) {
+            if (gripScale[i].moving(t) || gripOpacity[i].moving(t)) return true;
+        }
+        return false;
+    }
+    void step() {
+        const double t = now();
+        const bool glide = glides(t);
+        place(t);
+        // The tick after a glide ends draws its end in full.
+        if (glide || glided) {
+            self.update();
+        } else {
+            const Rect r = displayed(t);
+            invalidate(r, r, {});
+        }
+        glided = glide;
+        if (!glide && !gripsMove(t)) ticker.stop();
+    }
+    void kick() {
+        if (!ticker.isActive() && (glides(now()) || gripsMove(now()))) ticker.start();
     }
 
     // Both bars are made once, the full one and the icons-only one for narrow areas; the one
@@ -311,7 +342,7 @@ struct AreaEditor::Parts {
             gripScale[i].set(s.active ? 1 : s.calm ? 0.8 : 0.5, t, m);
             gripOpacity[i].set(s.active ? 1 : s.calm ? 0.7 : 0.011, t, m);
         }
-        ticker->kick();
+        kick();
     }
 
     // What changes when the area goes from `a` to `b`: the band around both, and the lines.
@@ -473,11 +504,19 @@ struct AreaEditor::Parts {
             QRectF(0, 0, W, hole.top()), QRectF(0, hole.bottom(), W, H - hole.bottom()),
             QRectF(0, hole.top(), hole.left(), hole.height()),
             QRectF(hole.right(), hole.top(), W - hole.right(), hole.height())};
+        // The light's picture in bands too.
+        const auto inBands = [&](const auto& fill) {
+            for (const QRectF& part : parts) {
+                if (part.isEmpty()) continue;
+                for (double y = part.top(); y < part.bottom(); y += kBand)
+                    fill(QRectF(part.left(), y, part.width(), std::min(kBand, part.bottom() - y)));
+            }
+        };
         const double v = std::clamp(veil.value(t), 0.0, 1.0);
         if (v > 0) {
             const QColor dim = QColor::fromRgbF(0, 0, 0, (scale >= 2 ? 0.45 : 0.5) * v);
             for (const QRectF& part : parts) {
-                if (!part.isEmpty()) p.fillRect(part, dim);
+                if (!part.isEmpty()) fillBanded(p, part, dim);
             }
         }
         const double g = std::clamp(glow.value(t), 0.0, 1.0);
@@ -487,12 +526,11 @@ struct AreaEditor::Parts {
             const double ratio = p.device()->devicePixelRatioF();
             const QImage& picture = lightPicture(ratio);
             p.setOpacity(shown);
-            for (const QRectF& part : parts) {
-                if (part.isEmpty()) continue;
-                const QRectF source(part.left() * ratio, part.top() * ratio, part.width() * ratio,
-                                    part.height() * ratio);
-                p.drawImage(part, picture, source);
-            }
+            inBands([&](const QRectF& band) {
+                const QRectF source(band.left() * ratio, band.top() * ratio, band.width() * ratio,
+                                    band.height() * ratio);
+                p.drawImage(band, picture, source);
+            });
             p.setOpacity(1);
         }
     }
@@ -512,20 +550,44 @@ struct AreaEditor::Parts {
         }
     }
 
+    // The border inside the area and the thin dark line outside it, as filled strips in whole
+    // device pixels: a stroked rectangle this large costs the rasteriser every row.
     void paintArea(QPainter& p, const Rect& rect) {
-        const QRectF r = toQt(rect);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::NoBrush);
+        const double ratio = p.device()->devicePixelRatioF();
+        const double px = 1 / ratio;
+        const auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
+        const QRectF r(QPointF(snap(rect.minX()), snap(rect.minY())),
+                       QPointF(snap(rect.maxX()), snap(rect.maxY())));
         if (light.lit) {
-            const double grow = 1 + 0.5 / scale;
-            p.setPen(QPen(QColor::fromRgbF(0, 0, 0, scale >= 2 ? 0.35 : 0.25), 1 / scale));
-            p.drawRect(r.adjusted(-grow, -grow, grow, grow));
+            // One pixel wide, one point out.
+            frameStrips(p, r.adjusted(-1 - px, -1 - px, 1 + px, 1 + px), px,
+                        QColor::fromRgbF(0, 0, 0, scale >= 2 ? 0.35 : 0.25));
         } else {
-            p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.35), 0.5));
-            p.drawRect(r.adjusted(-0.75, -0.75, 0.75, 0.75));
+            // Half a point wide, half a point out: a whole pixel at the coverage it would have.
+            const double w = std::max(0.5, px);
+            frameStrips(p, r.adjusted(-1, -1, 1, 1), w,
+                        QColor::fromRgbF(0, 0, 0, 0.35 * std::min(1.0, 0.5 / w)));
         }
-        p.setPen(QPen(light.lit ? QColor::fromRgbF(0, 0, 0, 0.45) : QColor::fromRgbF(1, 1, 1, 0.9), 1));
-        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        frameStrips(p, r, 1, light.lit ? QColor::fromRgbF(0, 0, 0, 0.45) : QColor::fromRgbF(1, 1, 1, 0.9));
+    }
+
+    // A frame `w` wide inside the edge of `r`.
+    static void frameStrips(QPainter& p, const QRectF& r, double w, const QColor& c) {
+        if (r.width() <= 2 * w || r.height() <= 2 * w) {
+            fillBanded(p, r, c);
+            return;
+        }
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), w), c);
+        p.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), c);
+        fillBanded(p, QRectF(r.left(), r.top() + w, w, r.height() - 2 * w), c);
+        fillBanded(p, QRectF(r.right() - w, r.top() + w, w, r.height() - 2 * w), c);
+    }
+
+    // Fills in bands of rows: Qt hands a fill of many rows to its worker threads and waits for
+    // them, which on a busy machine costs more than the fill.
+    static void fillBanded(QPainter& p, const QRectF& r, const QColor& c) {
+        for (double y = r.top(); y < r.bottom(); y += kBand)
+            p.fillRect(QRectF(r.left(), y, r.width(), std::min(kBand, r.bottom() - y)), c);
     }
 
     void paintGrips(QPainter& p, const Rect& r, double t) {
@@ -556,14 +618,9 @@ AreaEditor::AreaEditor(AppModel& model, Size size, double scale, Live live, QWid
         d.gripScale[i].reset(0.5);
         d.gripOpacity[i].reset(0.011);
     }
-    d.ticker = new MotionTicker(this, [this](double t) {
-        Parts& p = *parts_;
-        bool moving = p.shown.moving(t) || p.veil.moving(t) || p.glow.moving(t) || p.ring.moving(t);
-        for (std::size_t i = 0; i < kGrips.size(); ++i)
-            moving = moving || p.gripScale[i].moving(t) || p.gripOpacity[i].moving(t);
-        p.place(t);
-        return moving;
-    });
+    d.ticker.setInterval(16);
+    d.ticker.setTimerType(Qt::PreciseTimer);
+    connect(&d.ticker, &QTimer::timeout, this, [this] { parts_->step(); });
     d.readout = new AreaReadout(model, this);
     d.keyPoll.setInterval(40);
     connect(&d.keyPoll, &QTimer::timeout, this,

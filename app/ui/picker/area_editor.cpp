@@ -635,6 +635,8 @@ AreaEditor::AreaEditor(AppModel& model, Size size, double scale, Live live, QWid
 
 AreaEditor::~AreaEditor() {
     if (qApp) qApp->removeEventFilter(this);
+    // An editor closed in the middle of a drag leaves no edited area behind it.
+    if (parts_->edit.editing() && parts_->live) parts_->live(std::nullopt);
 }
 
 const AreaEdit& AreaEditor::edit() const { return parts_->edit; }

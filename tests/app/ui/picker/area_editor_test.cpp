@@ -113,6 +113,15 @@ TEST_F(AreaEditorTest, GripDragReportsEveryChangeAndStoresOnceAtTheEnd) {
     EXPECT_NEAR(s.area->size.width, 820.0 / 1440, 1e-9);
     EXPECT_NEAR(s.area->size.height, 497.0 / 900, 1e-9);
     EXPECT_FALSE(e->edit().editing());
+
+    // Closed in the middle of a drag: the edited area is withdrawn, nothing is stored.
+    const Rect now = e->shownRect();
+    send(*e, QEvent::MouseButtonPress, {now.midX(), now.midY()}, Qt::LeftButton);
+    send(*e, QEvent::MouseMove, {now.midX() + 30, now.midY()}, Qt::LeftButton);
+    ASSERT_TRUE(lives_.back());
+    e.reset();
+    EXPECT_FALSE(lives_.back());
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(AreaEditorTest, DrawingOnTheSurroundNeedsFourPointsAndASizeableArea) {

@@ -18,7 +18,6 @@ constexpr double kMinStored = 117;
 constexpr double kSnap = 8;
 constexpr double kTickGap = 0.12;
 
-bool fixedPreset(Frame f) { return f != Frame::full && f != Frame::free; }
 
 bool rightColumn(Grip g) { return g == Grip::topRight || g == Grip::bottomRight; }
 bool bottomRow(Grip g) { return g == Grip::bottomLeft || g == Grip::bottomRight; }
@@ -177,7 +176,7 @@ AreaSnap snapArea(const Rect& r, Size screen) {
 }
 
 std::optional<double> AreaEdit::locked(const Rect& area, const EditInput& in) const {
-    if (fixedPreset(in.stored)) {
+    if (hasFixedRatio(in.stored)) {
         if (in.keys.shift) return std::nullopt;
         return ratio(in.stored);
     }

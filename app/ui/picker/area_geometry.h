@@ -14,6 +14,9 @@
 
 namespace orvane {
 
+// The presets that keep an aspect: every one but the whole screen and the free area.
+inline bool hasFixedRatio(RecordSettings::Frame f) { return ratio(f).has_value(); }
+
 // The geometry of the take's area on one display, in the display's own points (origin top
 // left, y down): the eight grips, the aspect lock, the pull onto a preset, the snapping, the
 // three drags and what an edit stores when it ends. Pure: the keys held and the time come in

@@ -32,7 +32,6 @@ constexpr Ease kSlotFade{0.12, Ease::Curve::easeInOut};
 QFont sizeFont() { return kitFont(13, KitWeight::semibold); }
 QFont smallFont(KitWeight w = KitWeight::medium) { return kitFont(11, w); }
 
-bool fixedPreset(Frame f) { return f != Frame::full && f != Frame::free; }
 
 QString freeWord() { return uiText("свободно"); }
 QString lockWord() { return uiText("пропорции"); }
@@ -114,7 +113,7 @@ ReadoutValues ReadoutValues::of(const RecordSettings& stored, const ReadoutInput
         v.weight = RecordFormat::weight(RecordSettings::megabytesPerMinute(px, stored.fps, alpha));
     }
     v.slot = stored.frame != Frame::full;
-    if (v.slot && in.held && isCorner(*in.held)) v.hint = fixedPreset(frame) ? freeWord() : lockWord();
+    if (v.slot && in.held && isCorner(*in.held)) v.hint = hasFixedRatio(frame) ? freeWord() : lockWord();
     return v;
 }
 

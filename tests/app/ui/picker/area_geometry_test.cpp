@@ -12,7 +12,7 @@ namespace {
 using Frame = RecordSettings::Frame;
 using Axis = AreaGuide::Axis;
 
-constexpr Size kScreen{1920, 1080};
+constexpr Size kDisplay{1920, 1080};
 
 void expectRect(const Rect& got, const Rect& want) {
     EXPECT_NEAR(got.minX(), want.minX(), 1e-9);
@@ -60,7 +60,7 @@ TEST(AreaGeometryTest, SnapsWithinEightPointsEdgesFirst) {
 }
 
 TEST(AreaGeometryTest, TicksAtMostOnceInATwelfthOfASecond) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const auto before = Haptics::count();
     EXPECT_TRUE(edit.tick(1.0));
     EXPECT_FALSE(edit.tick(1.1));
@@ -71,7 +71,7 @@ TEST(AreaGeometryTest, TicksAtMostOnceInATwelfthOfASecond) {
 }
 
 TEST(AreaGeometryTest, LockFollowsThePresetAndShift) {
-    const AreaEdit edit(kScreen);
+    const AreaEdit edit(kDisplay);
     const Rect r(0, 0, 400, 300);
     EXPECT_DOUBLE_EQ(*edit.locked(r, input(Frame::vertical, r)), 0.5625);
     EXPECT_DOUBLE_EQ(*edit.locked(r, input(Frame::wide, r)), 16.0 / 9.0);
@@ -83,7 +83,7 @@ TEST(AreaGeometryTest, LockFollowsThePresetAndShift) {
 
 // Moving onto a snap ticks; sliding along it does not; a centre line joining the snap ticks.
 TEST(AreaGeometryTest, MoveSnapsAndTicksOnNewSnapsOnly) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(100, 100, 200, 200);
     double now = 0;
     const auto step = [&](double dx, double dy, EditKeys keys = {}) {
@@ -114,7 +114,7 @@ TEST(AreaGeometryTest, MoveSnapsAndTicksOnNewSnapsOnly) {
 }
 
 TEST(AreaGeometryTest, CornerDragKeepsThePresetUntilShiftFreesIt) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(400, 200, 800, 450);
     edit.drag(Grip::bottomRight, {100, 300}, input(Frame::wide, shown));
     EXPECT_NEAR(edit.moving()->width() / edit.moving()->height(), 16.0 / 9.0, 1e-9);
@@ -130,7 +130,7 @@ TEST(AreaGeometryTest, CornerDragKeepsThePresetUntilShiftFreesIt) {
 }
 
 TEST(AreaGeometryTest, ShiftKeepsTheFreeAreasProportionsFromTheDragsStart) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(100, 100, 400, 300);
     edit.drag(Grip::bottomRight, {200, 50}, input(Frame::free, shown, {.shift = true}));
     expectRect(*edit.moving(), {100, 100, 600, 450});
@@ -140,7 +140,7 @@ TEST(AreaGeometryTest, ShiftKeepsTheFreeAreasProportionsFromTheDragsStart) {
 }
 
 TEST(AreaGeometryTest, DrawingPullsOntoANearPresetAndHoldsItInTheWiderBand) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(600, 300, 500, 400);
     const Point s{100, 100};
     const auto draw = [&](double w, double h, EditKeys keys = {}, double now = 5) {
@@ -171,7 +171,7 @@ TEST(AreaGeometryTest, DrawingPullsOntoANearPresetAndHoldsItInTheWiderBand) {
 }
 
 TEST(AreaGeometryTest, DrawingWithAPresetKeepsItsRatioInsideTheScreen) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(600, 0, 608, 1080);
     edit.draw({1800, 100}, {1900, 900}, {100, 800}, input(Frame::vertical, shown));
     // 800 high would be 450 wide; the room right of the start is 120.
@@ -223,7 +223,7 @@ TEST(AreaGeometryTest, GripDragsResizeWithinLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AreaEdit edit(kScreen);
+        AreaEdit edit(kDisplay);
         edit.drag(c.grip, c.t, input(c.stored, c.shown));
         expectRect(*edit.moving(), c.want);
         EXPECT_EQ(edit.held(), c.grip);
@@ -231,7 +231,7 @@ TEST(AreaGeometryTest, GripDragsResizeWithinLimits) {
 }
 
 TEST(AreaGeometryTest, EndStoresOnlyLargeEnoughAreasAndClearsTheEdit) {
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     const Rect shown(600, 300, 500, 400);
     edit.draw({100, 100}, {216, 400}, {116, 300}, input(Frame::free, shown));
     EXPECT_FALSE(edit.end());
@@ -281,12 +281,12 @@ TEST(AreaGeometryTest, HoverFindsCornersFirstThenSides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AreaEdit edit(kScreen);
+        AreaEdit edit(kDisplay);
         edit.hover(c.p, c.inside, area, c.stored);
         EXPECT_EQ(edit.near(), c.near);
         EXPECT_EQ(edit.around(), c.around);
     }
-    AreaEdit edit(kScreen);
+    AreaEdit edit(kDisplay);
     EXPECT_TRUE(edit.hover({510, 310}, true, area, Frame::free));
     EXPECT_FALSE(edit.hover({511, 310}, true, area, Frame::free));
     EXPECT_TRUE(edit.gripState(Grip::topLeft).active);

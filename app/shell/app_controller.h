@@ -49,6 +49,7 @@ class StatusMenu;
 class ControlBar;
 class UiExports;
 class TimeMachine;
+class PickerExport;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -337,6 +338,7 @@ private:
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
     DeveloperRuns developer_;
     std::unique_ptr<UiExports> exports_;
+    std::unique_ptr<PickerExport> pickerExport_;
     // Before the status menu, whose rows reach the bar: the menu goes first at the end.
     std::unique_ptr<ControlBar> controlBar_;
     std::unique_ptr<StatusMenu> statusMenu_;

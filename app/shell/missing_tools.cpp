@@ -17,8 +17,6 @@ MissingTools MissingTools::of(const Options& o) {
     refuse(o.openSetup, "--open-setup");
     refuse(o.morphLoop, "--morph-loop");
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
-    refuse(o.previewPicker.has_value(), "--preview-picker");
-    refuse(o.snapshotPicker.has_value(), "--snapshot-picker");
     refuse(o.snapshotSound.has_value(), "--snapshot-sound");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
     // The screen frame counter.

@@ -1,34 +1,141 @@
-// Stand-in until the picker's panels exist: it keeps the callbacks and the active display and
-// answers finish and close, so the shell's take setup can be built against it.
 #include "app/ui/picker/screen_picker.h"
 
-#include <QWidget>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+#include <limits>
 
+#include "app/model/app_model.h"
 #include "app/model/app_screen.h"
+#include "app/model/record_settings.h"
+#include "app/stage/window_level.h"
+#include "app/ui/kit/key_position.h"
+#include "app/ui/kit/motion.h"
+#include "app/ui/kit/ui_text.h"
+#include "app/ui/picker/picker_panel.h"
+#include "app/ui/picker/picker_screen.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace orvane {
 
+namespace {
+
+constexpr int kFollowMs = 33;
+
+double middleOf(const std::optional<ScreenInfo>& screen) {
+    return screen ? screen->frame.midX() : -std::numeric_limits<double>::infinity();
+}
+
+// The picker's own name of a display: its id, or its name when it has none.
+std::string viewId(const ScreenInfo& screen) { return AppScreen::id(screen).value_or(screen.name); }
+
+}  // namespace
+
 struct ScreenPicker::Open {
+    // Owned here: closing deletes them.
+    std::vector<PickerPanel*> panels;
+    std::unique_ptr<QTimer> timer;
     Hover hover;
     Done done;
     AppModel* record = nullptr;
     std::optional<ScreenInfo> current;
+    bool keys = false;
+
+    ~Open() {
+        if (timer) timer->stop();
+        // A panel may be in the middle of handing over the key that closes it: it goes once
+        // the event is done.
+        for (PickerPanel* panel : panels) {
+            panel->releaseKeys();
+            WindowStacking::hideWindow(panel);
+            panel->deleteLater();
+        }
+    }
 };
 
 ScreenPicker::ScreenPicker() = default;
-ScreenPicker::~ScreenPicker() = default;
 
-void ScreenPicker::pick(std::optional<ScreenInfo> current, const QString&, bool, AppModel* record, Hover hover,
-                        Done done) {
-    close();
-    open_ = std::make_unique<Open>(Open{std::move(hover), std::move(done), record, current});
-    state_.setSetup(record != nullptr);
-    const auto active = record ? (current ? current : AppScreen::underPointer()) : AppScreen::underPointer();
-    state_.setActive(active ? AppScreen::id(*active) : std::nullopt);
-    state_.setFromLeft(true);
+ScreenPicker::~ScreenPicker() {
+    // Released without a word: no `done`.
+    open_.reset();
 }
 
-void ScreenPicker::close() { open_.reset(); }
+void ScreenPicker::pick(std::optional<ScreenInfo> current, const QString& hint, bool sketch, AppModel* record,
+                        Hover hover, Done done) {
+    Q_ASSERT(MainQueue::isMainThread());
+    close();
+    open_ = std::make_unique<Open>();
+    open_->hover = std::move(hover);
+    open_->done = std::move(done);
+    open_->record = record;
+    open_->current = current;
+
+    state_.setSetup(record != nullptr);
+    std::optional<ScreenInfo> active = AppScreen::underPointer();
+    if (record && current) active = current;
+    state_.setActive(active ? AppScreen::id(*active) : std::nullopt);
+    state_.setFromLeft(true);
+
+    const bool reduceMotion = ReducedMotion::isOn();
+    QPointer<ScreenPicker> self(this);
+    for (const ScreenInfo& screen : Screens::shared().list()) {
+        PickerScreen::Inputs in;
+        in.id = viewId(screen);
+        in.name = modelText(screen.name);
+        in.isCurrent = current && *current == screen;
+        in.hint = hint;
+        in.size = screen.frame.size;
+        in.sketch = sketch;
+        in.record = record;
+        in.scale = screen.scale;
+        in.reduceMotion = reduceMotion;
+        in.choose = [self, screen] {
+            if (!self || !self->open_) return;
+            if (self->state_.setup())
+                self->select(screen);
+            else
+                self->finish(screen);
+        };
+        auto* view = new PickerScreen(state_, std::move(in));
+        auto* panel = new PickerPanel(screen, view, [self](const QKeyEvent& event) {
+            // Once the picker is gone the keys that would have ended it are swallowed.
+            if (!self) {
+                const int k = event.key();
+                return k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
+            }
+            return self->key(event);
+        });
+        open_->panels.push_back(panel);
+        panel->present(true);
+    }
+
+    // The keys go to the panel of the display the picker starts on.
+    PickerPanel* keyPanel = nullptr;
+    for (PickerPanel* panel : open_->panels)
+        if (active && panel->screen() == *active) keyPanel = panel;
+    if (!keyPanel && !open_->panels.empty()) keyPanel = open_->panels.front();
+    if (keyPanel) {
+        keyPanel->activateWindow();
+        keyPanel->grabKeys();
+        open_->keys = true;
+    }
+
+    if (record) return;
+    open_->timer = std::make_unique<QTimer>();
+    open_->timer->setInterval(kFollowMs);
+    QObject::connect(open_->timer.get(), &QTimer::timeout, this, [self] {
+        if (self) self->follow();
+    });
+    open_->timer->start();
+    const std::optional<ScreenInfo> first = AppScreen::commandLine() ? AppScreen::commandLine() : active;
+    if (first && open_->hover) open_->hover(*first);
+}
+
+void ScreenPicker::close() {
+    // The panels go before anything is called back.
+    std::unique_ptr<Open> open = std::move(open_);
+}
 
 bool ScreenPicker::isOpen() const { return open_ != nullptr; }
 
@@ -40,24 +147,171 @@ void ScreenPicker::finish(std::optional<ScreenInfo> screen) {
 }
 
 std::optional<ScreenInfo> ScreenPicker::activeScreen() const {
-    for (const ScreenInfo& s : Screens::shared().list())
-        if (AppScreen::id(s) == state_.active()) return s;
+    for (const ScreenInfo& s : Screens::shared().list()) {
+        const auto id = AppScreen::id(s);
+        if (id == state_.active()) return s;
+    }
     return std::nullopt;
 }
 
-void ScreenPicker::preview(const ScreenInfo&) { close(); }
-
-std::optional<QImage> ScreenPicker::snapshot(const std::string&, QSizeF, AppModel&) { return std::nullopt; }
-
-const std::vector<std::string>& ScreenPicker::snapshotNames() {
-    static const std::vector<std::string> names = {"alive",       "dim",        "setup-vertical", "setup-free",
-                                                   "setup-full",  "setup-dim",  "setup-lit",      "setup-neon",
-                                                   "setup-alpha", "setup-narrow", "setup-top"};
-    return names;
+void ScreenPicker::preview(const ScreenInfo& on) {
+    close();
+    state_.setActive(AppScreen::id(on));
+    open_ = std::make_unique<Open>();
+    PickerScreen::Inputs in;
+    in.id = state_.active().value_or(std::string());
+    in.name = modelText(on.name);
+    in.isCurrent = true;
+    in.hint = uiText("Щёлкни — эффекты и запись будут здесь");
+    in.size = on.frame.size;
+    in.sketch = qEnvironmentVariable("ORVANE_PICKER_SKETCH") == QLatin1String("1");
+    in.scale = 2;
+    in.reduceMotion = ReducedMotion::isOn();
+    auto* panel = new PickerPanel(on, new PickerScreen(state_, std::move(in)), {});
+    panel->view().setAttribute(Qt::WA_TransparentForMouseEvents);
+    open_->panels.push_back(panel);
+    panel->present(false);
 }
 
-std::vector<QWidget*> ScreenPicker::panels() const { return {}; }
+std::vector<QWidget*> ScreenPicker::panels() const {
+    std::vector<QWidget*> out;
+    if (open_)
+        for (PickerPanel* panel : open_->panels) out.push_back(panel);
+    return out;
+}
 
-bool ScreenPicker::key(const QKeyEvent&) { return false; }
+bool ScreenPicker::key(const QKeyEvent& event) {
+    if (!open_ || !open_->keys) return false;
+    if (state_.setup() && open_->record && setupKey(event, *open_->record)) return true;
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            std::optional<ScreenInfo> chosen;
+            if (state_.setup()) {
+                chosen = activeScreen();
+            } else {
+                chosen = AppScreen::underPointer();
+                if (!chosen) chosen = open_->current;
+            }
+            finish(chosen);
+            return true;
+        }
+        case Qt::Key_Escape:
+            finish(std::nullopt);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ScreenPicker::setupKey(const QKeyEvent& event, AppModel& model) {
+    using F = RecordSettings::Frame;
+    using S = RecordSettings::Sound;
+    RecordSettings settings = model.recordSettings();
+    const auto store = [&] {
+        model.setRecordSettings(settings);
+        return true;
+    };
+    static constexpr std::pair<char, F> presets[] = {
+        {'1', F::vertical}, {'2', F::square}, {'3', F::portrait}, {'4', F::wide}, {'5', F::free}};
+    for (const auto& [digit, frame] : presets) {
+        if (keyMatches(event, digit)) {
+            settings.setFrame(frame);
+            return store();
+        }
+    }
+    if (keyMatches(event, 'M')) {
+        switch (settings.sound) {
+            case S::none:
+                settings.sound = S::microphone;
+                break;
+            case S::microphone:
+                settings.sound = S::none;
+                break;
+            case S::system:
+                settings.sound = S::both;
+                break;
+            case S::both:
+                settings.sound = S::system;
+                break;
+        }
+        return store();
+    }
+    if (keyMatches(event, 'S')) {
+        switch (settings.sound) {
+            case S::none:
+                settings.sound = S::system;
+                break;
+            case S::system:
+                settings.sound = S::none;
+                break;
+            case S::microphone:
+                settings.sound = S::both;
+                break;
+            case S::both:
+                settings.sound = S::microphone;
+                break;
+        }
+        return store();
+    }
+    if (keyMatches(event, 'F')) {
+        // Full screen keeps the last area preset to come back to.
+        settings.setFrame(settings.frame == F::full ? settings.areaFrame : F::full);
+        return store();
+    }
+    Point step;
+    switch (event.key()) {
+        case Qt::Key_Left:
+            step = {-1, 0};
+            break;
+        case Qt::Key_Right:
+            step = {1, 0};
+            break;
+        case Qt::Key_Down:
+            step = {0, 1};
+            break;
+        case Qt::Key_Up:
+            step = {0, -1};
+            break;
+        default:
+            return false;
+    }
+    const std::optional<ScreenInfo> screen = activeScreen();
+    if (settings.frame == F::full || !screen) return false;
+    const double by = event.modifiers().testFlag(Qt::ShiftModifier) ? 10 : 1;
+    const double w = screen->frame.width(), h = screen->frame.height();
+    const Rect r = settings.region({w, h}, screen->scale).rect.offsetBy(step.x * by, step.y * by);
+    const double x = std::min(w - r.width(), std::max(0.0, r.minX()));
+    const double y = std::min(h - r.height(), std::max(0.0, r.minY()));
+    settings.area = Rect(x / w, y / h, r.width() / w, r.height() / h);
+    return store();
+}
+
+void ScreenPicker::follow() {
+    if (!open_ || AppScreen::commandLine()) return;
+    const std::optional<ScreenInfo> d = AppScreen::underPointer();
+    if (!d) return;
+    const auto id = AppScreen::id(*d);
+    if (!id || id == state_.active()) return;
+    state_.setFromLeft(middleOf(activeScreen()) < d->frame.midX());
+    state_.setActive(id);
+    if (open_->hover) open_->hover(*d);
+}
+
+void ScreenPicker::select(const ScreenInfo& screen) {
+    if (!open_) return;
+    const auto id = AppScreen::id(screen);
+    if (!id || id == state_.active()) return;
+    state_.setFromLeft(middleOf(activeScreen()) < screen.frame.midX());
+    state_.setActive(id);
+    for (PickerPanel* panel : open_->panels) {
+        if (panel->screen() != screen) continue;
+        // The keys move along with the setup.
+        for (PickerPanel* other : open_->panels) other->releaseKeys();
+        panel->activateWindow();
+        panel->grabKeys();
+    }
+    if (open_->hover) open_->hover(screen);
+}
 
 }  // namespace orvane

@@ -40,8 +40,8 @@ public:
     // Opens over every display, closing an earlier opening silently. `record` is the model for
     // the take setup, none for the stage choice. `done` runs once, after the panels are gone,
     // with the chosen display or none on cancel.
-    void pick(std::optional<ScreenInfo> current, const QString& hint, bool sketch, AppModel* record, Hover hover,
-              Done done);
+    void pick(std::optional<ScreenInfo> current, const QString& hint, bool sketch, AppModel* record,
+              Hover hover, Done done);
     // Tears the picker down without calling `done`.
     void close();
     bool isOpen() const;
@@ -69,6 +69,14 @@ public:
     bool key(const QKeyEvent& event);
 
 private:
+    // The take setup's keys: presets, sound, full screen and moving the area; answers whether
+    // the key was one of them.
+    bool setupKey(const QKeyEvent& event, AppModel& model);
+    // The stage choice follows the pointer to another display.
+    void follow();
+    // The take setup moves to `screen`.
+    void select(const ScreenInfo& screen);
+
     PickerState state_;
     struct Open;
     std::unique_ptr<Open> open_;

@@ -223,13 +223,11 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // Developer runs whose tools are not in this build say so and fail before anything starts,
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
-    const std::vector<std::string> foldered = {"--snapshot-hud",      "--snapshot-settings",
-                                               "--snapshot-stickers", "--snapshot-picker",
-                                               "--snapshot-sound",    "--snapshot-onboarding"};
+    const std::vector<std::string> foldered = {"--snapshot-hud", "--snapshot-settings", "--snapshot-stickers",
+                                               "--snapshot-sound", "--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
     for (const char* name : {"--open-setup", "--morph-loop"}) cases.push_back({name});
-    cases.push_back({"--preview-picker", "1"});
     for (const auto& arguments : cases) {
         fs::remove_all(scratch_.dir / "made");
         auto all = arguments;

@@ -1,0 +1,117 @@
+#include "app/ui/picker/picker_panel.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+
+#include "app/model/app_screen.h"
+#include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
+#include "app/ui/picker/picker_screen.h"
+#include "platform/log/log.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kPickerLevel = 26;
+constexpr int kGrabTries = 40;
+constexpr int kGrabRetryMs = 25;
+
+QRect qtFrame(const ScreenInfo& screen) {
+    const Rect qt = AppScreen::toQt(screen.frame);
+    return {static_cast<int>(std::lround(qt.minX())), static_cast<int>(std::lround(qt.minY())),
+            static_cast<int>(std::lround(qt.width())), static_cast<int>(std::lround(qt.height()))};
+}
+
+}  // namespace
+
+PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      screen_(screen),
+      view_(view),
+      keys_(std::move(keys)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Orvane picker"));
+    setFocusPolicy(Qt::StrongFocus);
+    translucent_ = QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    if (!translucent_) {
+        static bool said = false;
+        if (!said && Log::enabled())
+            Log::print(
+                "picker: no compositing manager, the veils are opaque and the recorded area is cut out");
+        said = true;
+    }
+    view_->setParent(this);
+    view_->move(0, 0);
+    setGeometry(qtFrame(screen));
+    connect(view_, &PickerScreen::openChanged, this, [this] {
+        if (isVisible()) cut();
+    });
+}
+
+PickerPanel::~PickerPanel() {
+    releaseKeys();
+    WindowStacking::forget(this);
+}
+
+void PickerPanel::present(bool fadeIn) {
+    setGeometry(qtFrame(screen_));
+    const bool fades = fadeIn && translucent_;
+    setWindowOpacity(fades ? 0 : 1);
+    WindowStacking::showAtLevel(this, windowLevel(kPickerLevel));
+    cut();
+    if (!fades) return;
+    auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
+    animation->setDuration(250);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PickerPanel::cut() {
+    if (translucent_) return;
+    // What the view leaves open goes; the rest of the window stays, opaque.
+    const QRegion shown = QRegion(rect()) - view_->openRegion();
+    std::vector<QRect> rects(shown.begin(), shown.end());
+    WindowShape::cut(this, rects);
+}
+
+bool PickerPanel::grabKeys() {
+    grabbed_ = true;
+    triesLeft_ = kGrabTries;
+    return tryGrab();
+}
+
+bool PickerPanel::tryGrab() {
+    if (!grabbed_) return false;
+    QWindow* window = windowHandle();
+    if (window && window->isExposed() && window->setKeyboardGrabEnabled(true)) return true;
+    // A window that is not mapped yet cannot take the grab: it is tried again for a moment.
+    if (triesLeft_-- > 0) {
+        QTimer::singleShot(kGrabRetryMs, this, [this] { tryGrab(); });
+    } else if (Log::enabled()) {
+        Log::print("picker: the keyboard could not be taken");
+    }
+    return false;
+}
+
+void PickerPanel::releaseKeys() {
+    if (!grabbed_) return;
+    grabbed_ = false;
+    if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
+}
+
+void PickerPanel::keyPressEvent(QKeyEvent* event) {
+    if (keys_ && keys_(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace orvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "platform/screens/screens.h"
+
+class QKeyEvent;
+
+namespace orvane {
+
+class PickerScreen;
+
+// The frameless window that carries one display's picker view, at level 26 over everything
+// but the bar. It takes keys (the picker grabs the keyboard while open) and hands each one to
+// `keys`; a key it answers false for goes on. Without a compositing manager the window shows
+// no translucency: its shape leaves open what the view's veil would let through, which the log
+// says once. Main thread only.
+class PickerPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    using Keys = std::function<bool(const QKeyEvent&)>;
+
+    // `view` becomes the panel's content, framed to the display.
+    PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys);
+    ~PickerPanel() override;
+
+    const ScreenInfo& screen() const { return screen_; }
+    PickerScreen& view() const { return *view_; }
+    // Shows the panel at its level: fading in over 0.25 s when `fadeIn` (and translucency is
+    // shown), at once otherwise.
+    void present(bool fadeIn);
+    // Takes the keyboard for this panel; tried again for a moment while the window is not yet
+    // mapped. False when the grab did not hold.
+    bool grabKeys();
+    void releaseKeys();
+    // Whether the window shows translucency; when not, it is cut to its view's look.
+    bool translucent() const { return translucent_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void cut();
+    bool tryGrab();
+
+    ScreenInfo screen_;
+    PickerScreen* view_;
+    Keys keys_;
+    bool translucent_ = true;
+    bool grabbed_ = false;
+    int triesLeft_ = 0;
+};
+
+}  // namespace orvane

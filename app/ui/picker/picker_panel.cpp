@@ -10,6 +10,7 @@
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
 #include "app/stage/window_shape.h"
+#include "app/ui/kit/glass.h"
 #include "app/ui/picker/picker_screen.h"
 #include "platform/log/log.h"
 
@@ -40,6 +41,8 @@ PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys
     translucent_ = QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
     setAttribute(Qt::WA_TranslucentBackground, translucent_);
     if (!translucent_) {
+        // Plates in the panel are drawn opaque; the shape is set once the panel shows.
+        PlateWindow::fit(*this, QRect(QPoint(), qtFrame(screen).size()), 0);
         static bool said = false;
         if (!said && Log::enabled())
             Log::print(

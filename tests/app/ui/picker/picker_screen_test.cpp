@@ -1,0 +1,222 @@
+#include "app/ui/picker/picker_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <optional>
+
+#include "app/ui/picker/picker_snapshot.h"
+#include "app/ui/picker/picker_state.h"
+#include "app/ui/picker/screen_picker.h"
+#include "tests/app/ui/picker/picker_testing.h"
+
+namespace orvane {
+namespace {
+
+using F = RecordSettings::Frame;
+
+TEST(PickerPillTest, SitsAboveAnAreaWhoseTopIsNearIt) {
+    struct Case {
+        std::optional<double> top;
+        double pill;
+    };
+    for (const Case& c : {Case{std::nullopt, 40}, Case{88, 48}, Case{72, 32}, Case{96, 56}, Case{100, 40},
+                          Case{60, 40}, Case{71, 40}}) {
+        const std::optional<Rect> area =
+            c.top ? std::optional<Rect>(Rect(400, *c.top, 300, 400)) : std::nullopt;
+        EXPECT_EQ(pickerPillTop(area), c.pill) << (c.top ? *c.top : -1);
+    }
+}
+
+TEST(PickerPillTest, IsCrowdedOnlyByAnAreaNearIt) {
+    EXPECT_FALSE(pickerHintCrowded(std::nullopt, 40, 280));
+    // The area's grown sides reach into the grown pill.
+    EXPECT_TRUE(pickerHintCrowded(Rect(300, 100, 400, 400), 40, 280));
+    EXPECT_TRUE(pickerHintCrowded(Rect(0, 0, 1440, 900), 40, 280));
+    EXPECT_FALSE(pickerHintCrowded(Rect(600, 200, 400, 400), 40, 280));
+    // A wider pill reaches further.
+    EXPECT_TRUE(pickerHintCrowded(Rect(600, 100, 400, 400), 40, 560));
+}
+
+TEST(PickerPillTest, DarkensWithTheLightOverAnArea) {
+    // A pale colour, bright enough that twice its level reaches the limit.
+    LightSettings white;
+    white.on = true;
+    white.colour = true;
+    white.colourLevel = 2;
+    white.look = "own";
+    white.stops = {{0, 1}};
+    ASSERT_GT(LightSettings::luminance(white.rgb()), 0.5);
+    RecordSettings area;
+    area.setFrame(F::vertical);
+    RecordSettings full;
+    full.setFrame(F::full);
+    RecordSettings alpha = full;
+    alpha.stage = RecordSettings::Stage::alpha;
+    LightSettings off = white;
+    off.on = false;
+    LightSettings dimmed = white;
+    dimmed.colourLevel = 0;
+
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(white, area), 0.55);
+    LightSettings half = white;
+    half.colourLevel = 0.5;
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(half, area), 0.3 + 0.125 * LightSettings::luminance(white.rgb()));
+    // The white level counts only in white mode.
+    half.colour = false;
+    half.whiteLevel = 0;
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(half, area), 0.3);
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(dimmed, area), 0.3);
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(off, area), 0);
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(white, full), 0);
+    EXPECT_DOUBLE_EQ(pickerPillDarkness(white, alpha), 0.55);
+}
+
+class PickerScreenTest : public testing::PickerDeskTest {
+protected:
+    PickerScreen::Inputs inputs(AppModel* record, bool sketch = false) {
+        PickerScreen::Inputs in;
+        in.id = "uuid-left";
+        in.name = "Built-in";
+        in.size = Size{1440, 900};
+        in.scale = 2;
+        in.record = record;
+        in.sketch = sketch;
+        in.choose = [this] { ++chosen; };
+        return in;
+    }
+
+    PickerState state;
+    int chosen = 0;
+};
+
+TEST_F(PickerScreenTest, AClickAnywhereChooses) {
+    state.setActive(std::string("uuid-left"));
+    PickerScreen view(state, inputs(nullptr));
+    testing::click(view, {5, 5});
+    testing::click(view, {720, 450});
+    EXPECT_EQ(chosen, 2);
+}
+
+TEST_F(PickerScreenTest, TheSetupEditsOnTheActiveDisplayOnly) {
+    RecordSettings s = model->recordSettings();
+    s.setFrame(F::vertical);
+    s.area = Rect(0.55, 0.1, 0.3, 0.8);
+    model->setRecordSettings(s);
+    state.setSetup(true);
+    state.setActive(std::string("uuid-right"));
+    PickerScreen view(state, inputs(model.get()));
+    EXPECT_FALSE(view.alive());
+    EXPECT_EQ(view.editor(), nullptr);
+    EXPECT_TRUE(view.openRegion().isEmpty());
+
+    state.setActive(std::string("uuid-left"));
+    ASSERT_NE(view.editor(), nullptr);
+    // A 9:16 area 0.8 of the height, and the pill 40 points above its top.
+    const std::optional<Rect> area = view.liveArea();
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->height(), 720);
+    EXPECT_NEAR(area->width() / area->height(), 9.0 / 16.0, 0.01);
+    EXPECT_EQ(view.pillTop(), 50);
+    EXPECT_FALSE(view.hintCrowded());
+    // What is recorded stays open where nothing shows translucency; the pill does not.
+    EXPECT_TRUE(view.openRegion().contains(QPoint(int(area->midX()), int(area->midY()))));
+    EXPECT_FALSE(view.openRegion().contains(QPoint(20, 60)));
+
+    // The editor's drag moves what the view reads.
+    state.setLive(Rect(10, 100, 200, 200));
+    EXPECT_EQ(view.liveArea(), Rect(10, 100, 200, 200));
+    EXPECT_TRUE(view.hintCrowded());
+
+    // The full screen: no area, the pill at its place.
+    state.setLive(std::nullopt);
+    s.setFrame(F::full);
+    model->setRecordSettings(s);
+    EXPECT_EQ(view.liveArea(), std::nullopt);
+    EXPECT_EQ(view.pillTop(), 40);
+    EXPECT_FALSE(view.hintCrowded());
+
+    // Leaving the display drops the editor and any drag.
+    state.setLive(Rect(10, 300, 200, 200));
+    state.setActive(std::string("uuid-right"));
+    EXPECT_EQ(view.editor(), nullptr);
+    EXPECT_EQ(state.live(), std::nullopt);
+}
+
+TEST_F(PickerScreenTest, TheStageChoiceLeavesItsClearVeilOpen) {
+    state.setActive(std::string("uuid-left"));
+    PickerScreen view(state, inputs(nullptr));
+    // The centre holds the card, the edge the frame; between them the veil is all but clear.
+    EXPECT_FALSE(view.openRegion().contains(QPoint(720, 450)));
+    EXPECT_FALSE(view.openRegion().contains(QPoint(5, 450)));
+    EXPECT_TRUE(view.openRegion().contains(QPoint(150, 150)));
+    state.setActive(std::string("uuid-right"));
+    EXPECT_TRUE(view.openRegion().isEmpty());
+}
+
+TEST_F(PickerScreenTest, SnapshotsPutTheModelBack) {
+    RecordSettings take = model->recordSettings();
+    take.setFrame(F::wide);
+    take.area = Rect(0.1, 0.2, 0.3, 0.4);
+    take.sound = RecordSettings::Sound::microphone;
+    model->setRecordSettings(take);
+    LightSettings light = model->light();
+    light.on = true;
+    light.look = "sunset";
+    model->setLight(light);
+    const bool recordPersists = RecordSettings::persists;
+    const bool lightPersists = LightSettings::persists;
+
+    std::vector<std::string> names = ScreenPicker::snapshotNames();
+    ASSERT_EQ(names.size(), 11u);
+    names.push_back("other");
+    for (const std::string& name : names) {
+        const std::optional<QImage> image = ScreenPicker::snapshot(name, QSizeF(1440, 900), *model);
+        ASSERT_TRUE(image.has_value()) << name;
+        EXPECT_EQ(image->size(), QSize(1440, 900)) << name;
+        EXPECT_EQ(model->recordSettings(), take) << name;
+        EXPECT_EQ(model->light(), light) << name;
+    }
+    EXPECT_FALSE(RecordSettings::persists);
+    EXPECT_FALSE(LightSettings::persists);
+    RecordSettings::persists = recordPersists;
+    LightSettings::persists = lightPersists;
+}
+
+TEST_F(PickerScreenTest, SnapshotStatesSetTheirTake) {
+    RecordSettings take = model->recordSettings();
+    take.setFrame(F::wide);
+    take.area = Rect(0.1, 0.2, 0.3, 0.4);
+    model->setRecordSettings(take);
+    struct Case {
+        const char* name;
+        F frame;
+        F areaFrame;
+        std::optional<Rect> area;
+        bool lightOn;
+    };
+    for (const Case& c : {Case{"setup-vertical", F::vertical, F::vertical, Rect(0.55, 0.1, 0.3, 0.8), false},
+                          Case{"setup-neon", F::vertical, F::vertical, Rect(0.55, 0.1, 0.3, 0.8), true},
+                          Case{"setup-free", F::free, F::free, Rect(0.2, 0.25, 0.45, 0.4), false},
+                          Case{"setup-full", F::full, F::wide, take.area, false},
+                          Case{"setup-top", F::square, F::square, Rect(0.02, 0.0, 0.3, 0.45), false},
+                          Case{"setup-dim", F::wide, F::wide, take.area, false},
+                          Case{"other", F::wide, F::wide, take.area, false}}) {
+        model->setRecordSettings(take);
+        applyPickerSnapshotState(c.name, *model);
+        EXPECT_EQ(model->recordSettings().frame, c.frame) << c.name;
+        EXPECT_EQ(model->recordSettings().areaFrame, c.areaFrame) << c.name;
+        EXPECT_EQ(model->recordSettings().area, c.area) << c.name;
+        EXPECT_EQ(model->light().on, c.lightOn) << c.name;
+        EXPECT_EQ(model->light().look, "dusk") << c.name;
+    }
+    model->setRecordSettings(take);
+    applyPickerSnapshotState("setup-alpha", *model);
+    EXPECT_EQ(model->recordSettings().stage, RecordSettings::Stage::alpha);
+    EXPECT_EQ(model->recordSettings().frame, F::full);
+    EXPECT_TRUE(model->light().on);
+    EXPECT_FALSE(model->light().colour);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -32,6 +32,8 @@ const QColor kAccent = QColor(0x0A, 0x84, 0xFF);
 
 constexpr double kPillHeight = 32;
 constexpr double kPillX = 16;
+// The accent frame with a little of its glow, kept where nothing shows translucency.
+constexpr int kFrameBand = 10;
 
 const Spring kCardSpring{0.35, 0.8};
 
@@ -454,15 +456,21 @@ QRegion PickerScreen::openRegion() const {
         if (pill_ && pill_->isVisible()) open -= pill_->geometry().adjusted(-2, -2, 2, 2);
         return open & all;
     }
-    // Only the active display's veil is nearly clear; its frame, card and ghosts stay.
+    // Only the active display's veil is nearly clear; its frame, card and ghosts stay, cut to
+    // their rounded shapes (their shadows go).
     if (!alive()) return {};
-    QRegion open(all.adjusted(24, 24, -24, -24));
-    open -= stageCardRect(true).toAlignedRect().adjusted(-24, -16, 24, 40);
+    const auto rounded = [](const QRect& r, double radius) {
+        QRegion region;
+        for (const QRect& row : PlateWindow::plateRows(r, radius)) region += row;
+        return region;
+    };
+    QRegion open(all.adjusted(kFrameBand, kFrameBand, -kFrameBand, -kFrameBand));
+    open -= rounded(stageCardRect(true).toAlignedRect(), 30);
     if (inputs_.sketch) {
         for (const QRectF& u : ghostLayout()) {
             const QRectF r(u.x() * all.width(), u.y() * all.height(), u.width() * all.width(),
                            u.height() * all.height());
-            open -= r.toAlignedRect().adjusted(-20, -14, 20, 30);
+            open -= rounded(r.toAlignedRect(), 18);
         }
     }
     return open;

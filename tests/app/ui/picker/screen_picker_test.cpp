@@ -1,15 +1,27 @@
 #include "app/ui/picker/screen_picker.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
+#include <QDir>
 #include <QKeyEvent>
+#include <QScreen>
+#include <cstdlib>
 #include <vector>
 
 #include "app/stage/window_level.h"
 #include "app/ui/picker/picker_panel.h"
 #include "app/ui/picker/picker_screen.h"
+#include "platform/log/log.h"
 #include "tests/app/ui/picker/picker_testing.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/eventually.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/offscreen_gui.h"
+#include "tests/support/x_application.h"
 
 namespace orvane {
 namespace {
@@ -237,6 +249,192 @@ TEST_F(ScreenPickerTest, ThePreviewShowsOneDisplayWithoutKeys) {
     EXPECT_FALSE(press(Qt::Key_Escape));
     picker->close();
     EXPECT_TRUE(picker->panels().empty());
+}
+
+// The picker on a private X server two displays wide, bare and under a window manager. Qt picks
+// its platform once per process and the other tests of this binary run offscreen, so the
+// scenario runs in a child process of this same binary.
+constexpr const char* kPickerChildVariable = "ORVANE_PICKER_X_CHILD";
+
+TEST(ScreenPickerX, OnePanelPerDisplayTakesTheKeysWithAndWithoutAWindowManager) {
+    if (std::getenv(kPickerChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    testing::XvfbServer x(2720, 900);
+    ASSERT_TRUE(x.ok()) << x.error();
+    const auto run = [](const char* where) {
+        const auto [status, output] =
+            testing::runTestChild("ScreenPickerXChild.Scenario", kPickerChildVariable);
+        EXPECT_EQ(status, 0) << where << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << where << "\n" << output;
+        // Without a compositing manager the veils are opaque, said once.
+        const std::string said = "picker: no compositing manager";
+        EXPECT_NE(output.find(said), std::string::npos) << where << "\n" << output;
+        EXPECT_EQ(output.find(said), output.rfind(said)) << where << "\n" << output;
+    };
+    ::unsetenv("ORVANE_PICKER_X_WM");
+    run("bare");
+    testing::WindowManagerProcess openbox;
+    ASSERT_TRUE(openbox.ok()) << openbox.error();
+    ::setenv("ORVANE_PICKER_X_WM", "openbox", 1);
+    run("openbox");
+    ::unsetenv("ORVANE_PICKER_X_WM");
+}
+
+class XServer {
+public:
+    XServer() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        c_ = x11 ? x11->connection() : nullptr;
+        if (c_) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    bool ok() const { return c_ != nullptr; }
+
+    QRect frame(const QWidget& w) const {
+        auto* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, static_cast<xcb_window_t>(w.winId()), root_, 0, 0), nullptr);
+        const QRect r = t ? QRect(t->dst_x, t->dst_y, w.width(), w.height()) : QRect();
+        free(t);
+        return r;
+    }
+
+    QRegion bounding(const QWidget& w) const {
+        QRegion out;
+        auto* r = xcb_shape_get_rectangles_reply(
+            c_, xcb_shape_get_rectangles(c_, static_cast<xcb_window_t>(w.winId()), XCB_SHAPE_SK_BOUNDING),
+            nullptr);
+        if (r == nullptr) return out;
+        const xcb_rectangle_t* list = xcb_shape_get_rectangles_rectangles(r);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+            out += QRect(list[i].x, list[i].y, list[i].width, list[i].height);
+        free(r);
+        return out;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+// A window under the picker, so that what the panels leave open shows.
+class Ground : public QWidget {
+public:
+    Ground() : QWidget(nullptr, Qt::FramelessWindowHint) {
+        QPalette p;
+        p.setColor(QPalette::Window, colour());
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    static QColor colour() { return QColor(40, 110, 120); }
+};
+
+TEST(ScreenPickerXChild, Scenario) {
+    if (!std::getenv(kPickerChildVariable)) GTEST_SKIP() << "started by ScreenPickerX";
+    testing::xApplication();
+    Log::enable();
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    ModelConfig::install({});
+    auto defaults = std::make_shared<InMemoryDefaults>();
+    UserDefaults::setStandard(defaults);
+    QTemporaryDir folder;
+    const auto model = testing::scratchModel(folder, defaults);
+    // Two displays side by side over the one X screen, their tops in line (model points, y up).
+    FakeScreens screens;
+    screens.screens = {
+        ScreenInfo{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900), 1, "uuid-left", "Built-in", "A"},
+        ScreenInfo{Rect(1440, 100, 1280, 800), Rect(1440, 100, 1280, 800), 1, "uuid-right", "Wide", "B"}};
+    screens.layout.primary = Rect(0, 0, 1440, 900);
+    screens.pointerAt = Point{300, 300};
+    Screens::setShared(&screens);
+    AppScreen::reset();
+
+    const QString out = QStringLiteral(ORVANE_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    const char* wm = std::getenv("ORVANE_PICKER_X_WM");
+    const QString name = out + QStringLiteral("/screen_picker_x11_") + QString::fromUtf8(wm ? wm : "bare");
+
+    Ground ground;
+    ground.setGeometry(0, 0, 2720, 900);
+    WindowStacking::showAtLevel(&ground, WindowLevel{2});
+    const auto pixel = [](QPoint at) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+
+    ScreenPicker picker;
+    std::vector<std::optional<ScreenInfo>> done;
+    const auto track = [&done](std::optional<ScreenInfo> s) { done.push_back(s); };
+
+    // The stage choice: one panel on each display, the one under the pointer active.
+    picker.pick(screens.screens[1], "Щёлкни — эффекты будут здесь", true, nullptr, {}, track);
+    ASSERT_EQ(picker.panels().size(), 2u);
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return x.frame(*picker.panels()[0]) == QRect(0, 0, 1440, 900) &&
+                   x.frame(*picker.panels()[1]) == QRect(1440, 0, 1280, 800);
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(picker.state().active(), "uuid-left");
+    for (int i = 0; i < 40; ++i) testing::settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral("_stage.png"));
+    // The active display's veil is all but clear; the other one is dark.
+    EXPECT_EQ(pixel(QPoint(700, 120)), Ground::colour());
+    EXPECT_NE(pixel(QPoint(1440 + 100, 100)), Ground::colour());
+    // Keys come through the grab, with or without a window manager.
+    ASSERT_TRUE(testing::pressKeys({XK_Escape}));
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return !done.empty();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0], std::nullopt);
+    EXPECT_TRUE(picker.panels().empty());
+
+    // The take setup on the right display: a digit key picks the preset; the area stays open.
+    picker.pick(screens.screens[1], "Щёлкни — записывать здесь", false, model.get(), {}, track);
+    ASSERT_EQ(picker.panels().size(), 2u);
+    QWidget& right = *picker.panels()[1];
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return x.frame(right) == QRect(1440, 0, 1280, 800);
+        },
+        std::chrono::seconds(20)));
+    for (int i = 0; i < 20; ++i) testing::settle();
+    ASSERT_TRUE(testing::pressKeys({XK_1}));
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return model->recordSettings().frame == RecordSettings::Frame::vertical;
+        },
+        std::chrono::seconds(20)));
+    for (int i = 0; i < 20; ++i) testing::settle();
+    const Rect area = model->recordSettings().region(Size{1280, 800}, 1).rect;
+    const QPoint middle(int(area.midX()), int(area.midY()));
+    EXPECT_FALSE(x.bounding(right).contains(middle));
+    EXPECT_TRUE(x.bounding(right).contains(QPoint(4, 4)));
+    EXPECT_EQ(pixel(QPoint(1440, 0) + middle), Ground::colour());
+    EXPECT_NE(pixel(QPoint(1440 + 4, 4)), Ground::colour());
+    // The other display is covered whole.
+    EXPECT_TRUE(x.bounding(*picker.panels()[0]).contains(QPoint(720, 450)));
+    EXPECT_NE(pixel(QPoint(100, 100)), Ground::colour());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral("_setup.png"));
+    ASSERT_TRUE(testing::pressKeys({XK_Return}));
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return done.size() == 2;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(done[1], screens.screens[1]);
+
+    Screens::setShared(nullptr);
+    AppScreen::reset();
+    UserDefaults::setStandard(nullptr);
 }
 
 }  // namespace

@@ -453,7 +453,8 @@ QRegion PickerScreen::openRegion() const {
         const std::optional<Rect> area = liveArea();
         // The full screen is recorded: everything but the pill stays open.
         QRegion open = area ? QRegion(qrect(*area).toAlignedRect().adjusted(3, 3, -3, -3)) : QRegion(all);
-        if (pill_ && pill_->isVisible()) open -= pill_->geometry().adjusted(-2, -2, 2, 2);
+        // The pill as it ends up: a fading one is gone by the time anyone looks.
+        if (pill_ && pillShown_.target() > 0.5) open -= pill_->geometry().adjusted(-2, -2, 2, 2);
         return open & all;
     }
     // Only the active display's veil is nearly clear; its frame, card and ghosts stay, cut to

@@ -127,6 +127,12 @@ TEST_F(PickerScreenTest, TheSetupEditsOnTheActiveDisplayOnly) {
     state.setLive(Rect(10, 100, 200, 200));
     EXPECT_EQ(view.liveArea(), Rect(10, 100, 200, 200));
     EXPECT_TRUE(view.hintCrowded());
+    // A pill that gives way to the area leaves it open all over, also while it fades.
+    state.setLive(std::nullopt);
+    view.show();
+    state.setLive(Rect(0, 0, 400, 400));
+    EXPECT_TRUE(view.hintCrowded());
+    EXPECT_TRUE(view.openRegion().contains(QPoint(20, 50)));
 
     // The full screen: no area, the pill at its place.
     state.setLive(std::nullopt);

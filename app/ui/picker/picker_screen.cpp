@@ -12,6 +12,7 @@
 #include "app/model/light_settings.h"
 #include "app/model/record_settings.h"
 #include "app/recording/recorder.h"
+#include "app/ui/kit/accessible.h"
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/decorations.h"
 #include "app/ui/kit/glass.h"
@@ -173,6 +174,8 @@ PickerScreen::PickerScreen(PickerState& state, Inputs inputs, QWidget* parent)
     setFixedSize(size);
     setAttribute(Qt::WA_TranslucentBackground);
     forceScheme(*this, Scheme::dark);
+    // A click anywhere chooses this display: to a screen reader the view is one button.
+    setAccessible(*this, inputs_.name, QAccessible::Button);
     ticker_ = new MotionTicker(this, [this](double now) { return moving(now); });
     if (!inputs_.record) {
         if (inputs_.sketch) {

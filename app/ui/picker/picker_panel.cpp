@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWindow>
@@ -59,6 +60,7 @@ PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys
 
 PickerPanel::~PickerPanel() {
     releaseKeys();
+    releaseClicks();
     WindowStacking::forget(this);
 }
 
@@ -107,6 +109,31 @@ void PickerPanel::releaseKeys() {
     if (!grabbed_) return;
     grabbed_ = false;
     if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
+}
+
+void PickerPanel::grabClicks(std::function<void(QPoint)> clicked) {
+    clicked_ = std::move(clicked);
+    grabMouse();
+}
+
+void PickerPanel::releaseClicks() {
+    if (!clicked_) return;
+    clicked_ = {};
+    releaseMouse();
+}
+
+void PickerPanel::mousePressEvent(QMouseEvent* event) {
+    if (!clicked_) return QWidget::mousePressEvent(event);
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void PickerPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!clicked_) return QWidget::mouseReleaseEvent(event);
+    const bool click = pressed_ && event->button() == Qt::LeftButton;
+    pressed_ = false;
+    event->accept();
+    if (click) clicked_(event->globalPosition().toPoint());
 }
 
 void PickerPanel::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 #include "platform/screens/screens.h"
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace orvane {
 
@@ -37,9 +38,15 @@ public:
     void releaseKeys();
     // Whether the window shows translucency; when not, it is cut to its view's look.
     bool translucent() const { return translucent_; }
+    // Takes every click of the pointer, also those in what the window leaves open, and hands
+    // each one over at its place in Qt's global coordinates; until `releaseClicks`.
+    void grabClicks(std::function<void(QPoint global)> clicked);
+    void releaseClicks();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void cut();
@@ -50,6 +57,8 @@ private:
     Keys keys_;
     bool translucent_ = true;
     bool grabbed_ = false;
+    std::function<void(QPoint)> clicked_;
+    bool pressed_ = false;
     int triesLeft_ = 0;
 };
 

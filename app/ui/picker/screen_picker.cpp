@@ -48,6 +48,7 @@ struct ScreenPicker::Open {
         // the event is done.
         for (PickerPanel* panel : panels) {
             panel->releaseKeys();
+            panel->releaseClicks();
             WindowStacking::hideWindow(panel);
             panel->deleteLater();
         }
@@ -122,6 +123,21 @@ void ScreenPicker::pick(std::optional<ScreenInfo> current, const QString& hint, 
     }
 
     if (record) return;
+    // Where nothing shows translucency the active display's veil is left open, and a click
+    // there would reach the window below: the stage choice takes every click itself.
+    if (keyPanel && !keyPanel->translucent()) {
+        keyPanel->grabClicks([self](QPoint global) {
+            if (!self || !self->open_ || self->state_.setup()) return;
+            const Point at = AppScreen::fromQt(Point{double(global.x()), double(global.y())});
+            for (const ScreenInfo& screen : Screens::shared().list()) {
+                if (at.x >= screen.frame.minX() && at.x < screen.frame.maxX() && at.y > screen.frame.minY() &&
+                    at.y <= screen.frame.maxY()) {
+                    self->finish(screen);
+                    return;
+                }
+            }
+        });
+    }
     open_->timer = std::make_unique<QTimer>();
     open_->timer->setInterval(kFollowMs);
     QObject::connect(open_->timer.get(), &QTimer::timeout, this, [self] {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <cstdlib>
 #include <vector>
@@ -309,6 +311,14 @@ public:
         return out;
     }
 
+    void clickAt(QPoint p) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(p.x()),
+                            std::int16_t(p.y()), 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+
 private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
@@ -324,6 +334,10 @@ public:
         setAutoFillBackground(true);
     }
     static QColor colour() { return QColor(40, 110, 120); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
 TEST(ScreenPickerXChild, Scenario) {
@@ -394,6 +408,27 @@ TEST(ScreenPickerXChild, Scenario) {
     EXPECT_EQ(done[0], std::nullopt);
     EXPECT_TRUE(picker.panels().empty());
 
+    // A click where the active display's veil is left open still chooses that display.
+    picker.pick(screens.screens[1], "Щёлкни — эффекты будут здесь", false, nullptr, {}, track);
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return picker.panels().size() == 2 && x.frame(*picker.panels()[0]) == QRect(0, 0, 1440, 900);
+        },
+        std::chrono::seconds(20)));
+    for (int i = 0; i < 20; ++i) testing::settle();
+    EXPECT_EQ(pixel(QPoint(200, 200)), Ground::colour());
+    x.clickAt(QPoint(200, 200));
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return done.size() == 2;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(done[1], screens.screens[0]);
+    EXPECT_EQ(ground.presses, 0);
+    done.clear();
+
     // The take setup on the right display: a digit key picks the preset; the area stays open.
     picker.pick(screens.screens[1], "Щёлкни — записывать здесь", false, model.get(), {}, track);
     ASSERT_EQ(picker.panels().size(), 2u);
@@ -427,10 +462,10 @@ TEST(ScreenPickerXChild, Scenario) {
     ASSERT_TRUE(testing::eventually(
         [&] {
             testing::settle();
-            return done.size() == 2;
+            return done.size() == 1;
         },
         std::chrono::seconds(20)));
-    EXPECT_EQ(done[1], screens.screens[1]);
+    EXPECT_EQ(done[0], screens.screens[1]);
 
     Screens::setShared(nullptr);
     AppScreen::reset();

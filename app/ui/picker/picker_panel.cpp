@@ -1,5 +1,6 @@
 #include "app/ui/picker/picker_panel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
@@ -122,17 +124,43 @@ void PickerPanel::releaseClicks() {
     releaseMouse();
 }
 
+namespace {
+
+// A window standing above the picker (the bar) keeps its clicks while the picker takes them all.
+QWidget* aboveThePicker(QPoint global) {
+    QWidget* w = QApplication::widgetAt(global);
+    return w && WindowStacking::levelOf(w->window()) > kPickerLevel ? w : nullptr;
+}
+
+void forward(QWidget* to, const QMouseEvent& event) {
+    const QPointF global = event.globalPosition();
+    QMouseEvent copy(event.type(), to->mapFromGlobal(global), global, event.button(), event.buttons(),
+                     event.modifiers());
+    QApplication::sendEvent(to, &copy);
+}
+
+}  // namespace
+
 void PickerPanel::mousePressEvent(QMouseEvent* event) {
     if (!clicked_) return QWidget::mousePressEvent(event);
-    pressed_ = event->button() == Qt::LeftButton;
     event->accept();
+    passedTo_ = aboveThePicker(event->globalPosition().toPoint());
+    if (passedTo_) return forward(passedTo_, *event);
+    pressed_ = event->button() == Qt::LeftButton;
+}
+
+void PickerPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!clicked_) return QWidget::mouseMoveEvent(event);
+    event->accept();
+    if (passedTo_) forward(passedTo_, *event);
 }
 
 void PickerPanel::mouseReleaseEvent(QMouseEvent* event) {
     if (!clicked_) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    if (QPointer<QWidget> to = std::exchange(passedTo_, nullptr)) return forward(to, *event);
     const bool click = pressed_ && event->button() == Qt::LeftButton;
     pressed_ = false;
-    event->accept();
     if (click) clicked_(event->globalPosition().toPoint());
 }
 

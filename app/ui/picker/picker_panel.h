@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -46,6 +47,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -59,6 +61,8 @@ private:
     bool grabbed_ = false;
     std::function<void(QPoint)> clicked_;
     bool pressed_ = false;
+    // The window above the picker that a press went to, for the rest of that click.
+    QPointer<QWidget> passedTo_;
     int triesLeft_ = 0;
 };
 

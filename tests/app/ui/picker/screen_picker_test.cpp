@@ -418,6 +418,19 @@ TEST(ScreenPickerXChild, Scenario) {
         std::chrono::seconds(20)));
     for (int i = 0; i < 20; ++i) testing::settle();
     EXPECT_EQ(pixel(QPoint(200, 200)), Ground::colour());
+    // A window above the picker, as the bar is, keeps its clicks.
+    Ground above;
+    above.setGeometry(600, 800, 200, 50);
+    WindowStacking::showAtLevel(&above, WindowLevel{27});
+    for (int i = 0; i < 20; ++i) testing::settle();
+    x.clickAt(QPoint(700, 825));
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            testing::settle();
+            return above.presses == 1;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(done.size(), 1u);
     x.clickAt(QPoint(200, 200));
     ASSERT_TRUE(testing::eventually(
         [&] {

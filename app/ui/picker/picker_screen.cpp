@@ -193,7 +193,10 @@ PickerScreen::PickerScreen(PickerState& state, Inputs inputs, QWidget* parent)
     sync();
 }
 
-PickerScreen::~PickerScreen() = default;
+PickerScreen::~PickerScreen() {
+    // The editor may end its drag as it goes, which reaches the state through this view.
+    delete editor_.data();
+}
 
 bool PickerScreen::alive() const { return state_.active() && *state_.active() == inputs_.id; }
 
@@ -238,10 +241,10 @@ void PickerScreen::sync() {
     } else {
         go(veil_, alive ? (inputs_.sketch ? 0.35 : 0.001) : 0.6, fade(0.3));
         go(frame_, alive ? 1 : 0, fade(0.25));
-        go(cardScale_, alive ? 1 : 0.94, kCardSpring);
+        // Less motion: the card keeps its size.
+        go(cardScale_, alive || inputs_.reduceMotion ? 1 : 0.94, kCardSpring);
         if (ghosts_) ghosts_->setAlive(alive, state_.fromLeft(), animate ? now : now - 10);
     }
-    wasAlive_ = alive;
     synced_ = true;
     ticker_->kick();
     update();

@@ -113,7 +113,6 @@ private:
     double hintWidth_ = 280;
     bool pressed_ = false;
     bool synced_ = false;
-    bool wasAlive_ = false;
 
     AnimatedValue veil_;
     AnimatedValue frame_;

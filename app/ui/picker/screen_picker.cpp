@@ -41,16 +41,20 @@ struct ScreenPicker::Open {
     AppModel* record = nullptr;
     std::optional<ScreenInfo> current;
     bool keys = false;
+    // Closing may come from a panel handing over the key that closes it: the panels then go
+    // once the event is done. When the picker itself goes, its panels go with it.
+    bool deleteLater = true;
 
     ~Open() {
         if (timer) timer->stop();
-        // A panel may be in the middle of handing over the key that closes it: it goes once
-        // the event is done.
         for (PickerPanel* panel : panels) {
             panel->releaseKeys();
             panel->releaseClicks();
             WindowStacking::hideWindow(panel);
-            panel->deleteLater();
+            if (deleteLater)
+                panel->deleteLater();
+            else
+                delete panel;
         }
     }
 };
@@ -58,7 +62,8 @@ struct ScreenPicker::Open {
 ScreenPicker::ScreenPicker() = default;
 
 ScreenPicker::~ScreenPicker() {
-    // Released without a word: no `done`.
+    // Released without a word: no `done`. The views read the state that goes with the picker.
+    if (open_) open_->deleteLater = false;
     open_.reset();
 }
 

@@ -55,8 +55,14 @@ PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys
     view_->setParent(this);
     view_->move(0, 0);
     setGeometry(qtFrame(screen));
+    // Once the turn is over, so that the view's parts have taken their new places.
     connect(view_, &PickerScreen::openChanged, this, [this] {
-        if (isVisible()) cut();
+        if (cutPending_) return;
+        cutPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            cutPending_ = false;
+            if (isVisible()) cut();
+        });
     });
 }
 

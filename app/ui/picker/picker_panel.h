@@ -64,6 +64,7 @@ private:
     // The window above the picker that a press went to, for the rest of that click.
     QPointer<QWidget> passedTo_;
     int triesLeft_ = 0;
+    bool cutPending_ = false;
 };
 
 }  // namespace orvane

@@ -459,6 +459,12 @@ QRegion PickerScreen::openRegion() const {
         const std::optional<Rect> area = liveArea();
         // The full screen is recorded: everything but the pill stays open.
         QRegion open = area ? QRegion(qrect(*area).toAlignedRect().adjusted(3, 3, -3, -3)) : QRegion(all);
+        // The editor's own controls (its preset bar and readout) may sit inside the area.
+        if (editor_) {
+            for (QWidget* part : editor_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (part->isVisibleTo(editor_))
+                    open -= QRect(editor_->mapTo(this, part->pos()), part->size()).adjusted(-2, -2, 2, 2);
+        }
         // The pill as it ends up: a fading one is gone by the time anyone looks.
         if (pill_ && pillShown_.target() > 0.5) open -= pill_->geometry().adjusted(-2, -2, 2, 2);
         return open & all;

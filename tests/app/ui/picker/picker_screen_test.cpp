@@ -122,6 +122,12 @@ TEST_F(PickerScreenTest, TheSetupEditsOnTheActiveDisplayOnly) {
     // What is recorded stays open where nothing shows translucency; the pill does not.
     EXPECT_TRUE(view.openRegion().contains(QPoint(int(area->midX()), int(area->midY()))));
     EXPECT_FALSE(view.openRegion().contains(QPoint(20, 60)));
+    // The editor's controls inside the area stay, as they are drawn there.
+    auto* control = new QWidget(view.editor());
+    control->setGeometry(int(area->minX()) + 8, int(area->minY()) + 8, 200, 28);
+    EXPECT_FALSE(view.openRegion().contains(QPoint(int(area->minX()) + 20, int(area->minY()) + 20)));
+    control->hide();
+    EXPECT_TRUE(view.openRegion().contains(QPoint(int(area->minX()) + 20, int(area->minY()) + 20)));
 
     // The editor's drag moves what the view reads.
     state.setLive(Rect(10, 100, 200, 200));

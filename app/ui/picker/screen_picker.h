@@ -40,8 +40,8 @@ public:
     // Opens over every display, closing an earlier opening silently. `record` is the model for
     // the take setup, none for the stage choice. `done` runs once, after the panels are gone,
     // with the chosen display or none on cancel.
-    void pick(std::optional<ScreenInfo> current, const QString& hint, bool sketch, AppModel* record,
-              Hover hover, Done done);
+    void pick(std::optional<ScreenInfo> current, const QString& hint, bool sketch, AppModel* record, Hover hover,
+              Done done);
     // Tears the picker down without calling `done`.
     void close();
     bool isOpen() const;

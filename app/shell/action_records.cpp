@@ -34,6 +34,7 @@ ControlBarActions AppController::barActions() {
         if (controlBar_) controlBar_->follow(screen);
     };
     a.followBar = [this](const ScreenInfo& screen) { followBar(screen); };
+    a.pickStageScreen = [this] { pickStageScreen(); };
     a.isRecording = [this] { return takeRecording() || takeCounting(); };
     a.chooseBackgroundImage = [this] { chooseBackgroundImage(); };
     a.showAbout = [this] { showAbout(); };
@@ -47,8 +48,8 @@ ControlBarActions AppController::barActions() {
     a.style.chooseIcons = [this] { chooseDesktopIcons(); };
     a.style.resetIcons = [this] { resetDesktopIcons(); };
     a.style.openTimeMachine = [this] { openTimeMachine(false); };
-    // The fine-tuning panel, the tour and the stage screen picker come with their own windows;
-    // until then the bar's controls for them do nothing.
+    // The fine-tuning panel and the tour come with their own windows; until then the bar's
+    // controls for them do nothing.
     return a;
 }
 

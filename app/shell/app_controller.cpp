@@ -36,6 +36,7 @@
 #include "app/stage/stage_config.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
@@ -121,6 +122,8 @@ AppController::AppController(Options options, Environment environment)
 }
 
 AppController::~AppController() {
+    // An open picker lets go of the model and the bar before they go.
+    screenPicker_.reset();
     if (qApp) qApp->removeEventFilter(this);
     stopSoundForQuit();
     // A classifier still loading finishes before the listener goes.
@@ -298,6 +301,7 @@ std::optional<int> AppController::launch() {
     if (preview_ && wantsPreviewWindow()) preview_->show();
     makeControlBar();
     launch.checkpoint("bar");
+    makeScreenPicker();
     // The key is held so the order of keys stays.
     RecordHotKey::install(weakly(this, [](AppController& c) { c.toggleRecord(); }));
     wireTakes();
@@ -324,6 +328,7 @@ std::optional<int> AppController::launch() {
     // After the style and the light of the command line: its hooks see whether they persist.
     scheduleOpenCard();
     scheduleTimeMachine();
+    scheduleSetupRuns();
 
     sources_->start(model_->source());
     updateSound();

@@ -50,6 +50,7 @@ class ControlBar;
 class UiExports;
 class TimeMachine;
 class PickerExport;
+class ScreenPicker;
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -226,7 +227,16 @@ public:
     void flyStage(const ScreenInfo& screen);
     void screenParametersChanged();
     void watchScreenChanges();
+    // The take setup (record_setup.cpp): the screen picker in its record mode over every
+    // display; a pick starts the countdown there, a cancel puts the stage back.
     void openRecordSetup();
+    // The stage choice (stage_moves.cpp): the stage flies to the display under the pointer and
+    // moves to the one chosen, or flies back on cancel.
+    void pickStageScreen();
+    // Makes the screen picker, kept for the life of the process, and connects the setup's card
+    // requests to it; part of the launch.
+    void makeScreenPicker();
+    ScreenPicker* screenPicker() const { return screenPicker_.get(); }
     // The style card's desktop icons (desktop_icons_wiring.cpp): a folder chosen by the user, or
     // the era's own set again; the era scene is rebuilt either way.
     void chooseDesktopIcons();
@@ -236,6 +246,9 @@ public:
 
 private:
     std::shared_ptr<class StageFlight> flight_;
+    std::unique_ptr<ScreenPicker> screenPicker_;
+    // `--open-setup` and `--morph-loop`, scheduled at launch.
+    void scheduleSetupRuns();
 
 public:
     // The era browser (time_machine_run.cpp), opened on the stage screen by the style card, the

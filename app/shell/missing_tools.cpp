@@ -14,8 +14,6 @@ MissingTools MissingTools::of(const Options& o) {
     // sticker card, screen picker, sound panels and tour.
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
     refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
-    refuse(o.openSetup, "--open-setup");
-    refuse(o.morphLoop, "--morph-loop");
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
     refuse(o.snapshotSound.has_value(), "--snapshot-sound");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");

@@ -10,6 +10,7 @@
 #include "app/model/app_screen.h"
 #include "app/shell/app_controller.h"
 #include "app/stage/stage_flight.h"
+#include "app/ui/picker/screen_picker.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 
@@ -51,6 +52,24 @@ void AppController::flyStage(const ScreenInfo& screen) {
     stageMoved(screen);
     refitStyleScene();
     updateSpawnBounds();
+}
+
+void AppController::pickStageScreen() {
+    if (!screenPicker_) return;
+    // The stage keeps its screen while a take is set up, counted down or recorded.
+    if (takeInPreparation() || takeCounting() || takeRecording()) return;
+    const std::optional<ScreenInfo> current = AppScreen::current();
+    const auto hover = [weak = QPointer<AppController>(this)](const ScreenInfo& screen) {
+        if (weak) weak->flyStage(screen);
+    };
+    const auto done = [weak = QPointer<AppController>(this), current](std::optional<ScreenInfo> screen) {
+        if (!weak) return;
+        if (screen)
+            weak->moveStage(*screen);
+        else if (current)
+            weak->flyStage(*current);
+    };
+    screenPicker_->pick(current, "Щёлкни — эффекты будут здесь", paused_, nullptr, hover, done);
 }
 
 void AppController::screenParametersChanged() {

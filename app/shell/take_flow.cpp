@@ -39,6 +39,7 @@
 #include "app/stage/window_level.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/picker/screen_picker.h"
 #include "core/base/numeric.h"
 #include "platform/capture/window_order.h"
 #include "platform/clock/clock.h"
@@ -221,7 +222,7 @@ void AppController::wireTakes() {
         MainQueue::post(weakly(this, [](AppController& c) { c.showStageAsInFile(); }));
     });
 
-    if (!options_.recordSeconds && !options_.openSetup) return;
+    if (!options_.recordSeconds && !options_.openSetup && !options_.morphLoop) return;
     // A run of the command line records with its own settings and keeps the stored ones.
     RecordSettings::persists = false;
     RecordSettings s = model_->recordSettings();
@@ -278,7 +279,16 @@ void AppController::toggleRecord() {
         return;
     }
     if (t.starting || t.stopping) return;
-    // No screen picker yet: a take starts on the stage screen, as if the picker had chosen it.
+    // The setup is open: the take starts on the screen the picker highlights.
+    if (model_->recordSetup()) {
+        if (screenPicker_ && screenPicker_->isOpen()) screenPicker_->finish(screenPicker_->activeScreen());
+        return;
+    }
+    if (model_->recordSettings().asksScreen && !options_.recordSeconds && screenPicker_ &&
+        !screenPicker_->isOpen()) {
+        openRecordSetup();
+        return;
+    }
     t.takeFromSetup = false;
     beginTake();
 }
@@ -313,8 +323,10 @@ void AppController::beginTake() {
 
     EscapeHotKey::hold(weakly(this, [](AppController& c) {
         if (!c.take_->countdown || !c.take_->countdown->running()) return;
-        // The record setup does not exist yet, so there is no picker to return to.
+        const bool fromSetup = c.take_->takeFromSetup;
         c.toggleRecord();
+        // A countdown begun in the setup goes back to it.
+        if (fromSetup) c.openRecordSetup();
     }));
 
     const ScreenInfo on = *screen;

@@ -227,7 +227,6 @@ TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
                                                "--snapshot-sound", "--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
-    for (const char* name : {"--open-setup", "--morph-loop"}) cases.push_back({name});
     for (const auto& arguments : cases) {
         fs::remove_all(scratch_.dir / "made");
         auto all = arguments;

@@ -39,9 +39,10 @@ extern "C" {
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
-#include "tests/support/program_on_x.h"
 #include "tests/support/eventually.h"
 #include "tests/support/key_presses.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
 
 extern char** environ;
 
@@ -664,31 +665,6 @@ constexpr std::uint32_t kEscape = 0xff1b;
 constexpr std::uint32_t kControlL = 0xffe3;
 constexpr std::uint32_t kAltL = 0xffe9;
 
-// Control+Alt+R starts a take after the countdown and stops it again; the run goes on.
-TEST_F(TakeFlowTest, RecordHotKeyStartsAndStopsATake) {
-    TakeRun run(scratch_, 1);
-    ASSERT_TRUE(run.start({"--source", "test", "--background", "--record-quality", "native"}));
-    ASSERT_TRUE(run.waitFor("launch: ready=", 60)) << run.out();
-    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
-    ASSERT_TRUE(run.waitFor("record: desktop full ", 30)) << run.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
-    ASSERT_TRUE(run.waitFor(" dropped) → ", 30)) << run.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.terminate();
-    const auto status = run.exitWithin(30);
-    const std::string out = run.out();
-    ASSERT_TRUE(status.has_value()) << out;
-    EXPECT_EQ(*status, 0) << out;
-    EXPECT_NE(out.find("record: toggle (recording true, counting false)\n"), std::string::npos) << out;
-    const auto movies = run.movies();
-    ASSERT_EQ(movies.size(), 1u) << out;
-    const auto movie = probe(movies[0]);
-    ASSERT_TRUE(movie.has_value());
-    EXPECT_EQ(movie->codec, "h264");
-    EXPECT_GT(movie->seconds, 0.8) << out;
-}
-
 TEST_F(TakeFlowTest, EscapeDuringTheCountdownCancelsAndWritesNothing) {
     TakeRun run(scratch_, 5);
     ASSERT_TRUE(run.start({"--source", "test", "--record", "2", "--record-quality", "native"}));
@@ -803,5 +779,146 @@ TEST_F(TakeFlowTest, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
     EXPECT_GE(movie->seconds, 0.9);
     EXPECT_TRUE(movie->centre.has_value()) << "no frame decodes";
 }
+
+// ---------------------------------------------------------------------------------------------
+// The take setup of the running program: the screen picker takes the keyboard, so it works with
+// a window manager and without one.
+
+constexpr std::uint32_t kReturn = 0xff0d;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The stored take settings, as the settings file holds them.
+RecordSettings storedRecordSettings(const ScratchFolder& scratch) {
+    orvane::JsonFileDefaults defaults(scratch.dir / "config" / "Orvane" / "defaults.json");
+    return RecordSettings::load(defaults);
+}
+
+// A window of the program over the whole screen is up: the picker's panel.
+bool pickerShown() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    bool shown = false;
+    for (const auto& w : orvane::testing::windowTree()) {
+        if (w.x != 0 || w.y != 0 || w.width != kScreenWidth || w.height != kScreenHeight ||
+            w.line.find("orvane") == std::string::npos)
+            continue;
+        const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        shown = shown || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+        std::free(attributes);
+    }
+    xcb_disconnect(c);
+    return shown;
+}
+
+class TakeSetupTest : public TakeFlowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TakeFlowTest::SetUp();
+        if (IsSkipped() || !GetParam()) return;
+        openbox_ = std::make_unique<orvane::testing::WindowManagerProcess>();
+        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+    }
+
+    // Waits for the `n`th opening of the setup and for its panel; the keyboard grab follows the
+    // panel's mapping.
+    static bool setupOpen(TakeRun& run, std::size_t n) {
+        const bool logged =
+            orvane::testing::poll([&] { return count(run.out(), "record setup: open on ") >= n; }, 60);
+        if (!logged || !orvane::testing::poll(pickerShown, 30)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return true;
+    }
+
+    std::unique_ptr<orvane::testing::WindowManagerProcess> openbox_;
+};
+
+// `--open-setup`, then "2" and Return: the take records the square preset, and the run's
+// settings are never stored.
+TEST_P(TakeSetupTest, OpenSetupRecordsTheSquarePresetChosenWithItsKey) {
+    TakeRun run(scratch_, 1);
+    const auto stored = storedRecordSettings(scratch_);
+    ASSERT_TRUE(run.start({"--source", "test", "--open-setup", "--record-quality", "native"}));
+    ASSERT_TRUE(setupOpen(run, 1)) << run.out();
+    ASSERT_TRUE(pressKeys({'2'}));
+    ASSERT_TRUE(pressKeys({kReturn}));
+    ASSERT_TRUE(run.waitFor("record: desktop square ", 60)) << run.out();
+    // The run ends by itself, finishing the take.
+    const auto status = run.exitWithin(60);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_NE(out.find("record setup: take on "), std::string::npos) << out;
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->codec, "h264");
+    EXPECT_GT(movie->width, 0);
+    EXPECT_EQ(movie->width, movie->height) << out;
+    EXPECT_EQ(storedRecordSettings(scratch_), stored);
+}
+
+// Three openings, each cancelled 1.5 s later: no take, and the run ends with status 0.
+TEST_P(TakeSetupTest, MorphLoopOpensAndCancelsTheSetupThreeTimes) {
+    TakeRun run(scratch_, 0);
+    ASSERT_TRUE(run.start({"--source", "test", "--morph-loop"}));
+    const auto status = run.exitWithin(90);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_EQ(count(out, "record setup: open on "), 3u) << out;
+    EXPECT_EQ(count(out, "record setup: cancelled\n"), 3u) << out;
+    EXPECT_EQ(out.find("record: starting "), std::string::npos) << out;
+    EXPECT_TRUE(run.movies().empty()) << out;
+}
+
+// Control+Alt+R opens the setup; Return chooses the screen and counts down; Escape in that
+// countdown goes back to the setup; Return again, and the take runs until the hot key stops it.
+TEST_P(TakeSetupTest, RecordHotKeyOpensTheSetupAndEscapeInItsCountdownGoesBack) {
+    TakeRun run(scratch_, 3);
+    ASSERT_TRUE(run.start({"--source", "test", "--background", "--record-quality", "native"}));
+    ASSERT_TRUE(run.waitFor("launch: ready=", 60)) << run.out();
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(setupOpen(run, 1)) << run.out();
+    ASSERT_TRUE(pressKeys({kReturn}));
+    ASSERT_TRUE(run.waitFor("countdown: beat at ", 30)) << run.out();
+    ASSERT_TRUE(pressKeys({kEscape}));
+    ASSERT_TRUE(run.waitFor("record: countdown cancelled\n", 10)) << run.out();
+    ASSERT_TRUE(setupOpen(run, 2)) << run.out();
+    ASSERT_TRUE(pressKeys({kReturn}));
+    ASSERT_TRUE(run.waitFor("record: desktop full ", 60)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(run.waitFor(" dropped) → ", 30)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.terminate();
+    const auto status = run.exitWithin(30);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_EQ(count(out, "record setup: take on "), 2u) << out;
+    EXPECT_EQ(count(out, "record: starting "), 1u) << out;
+    EXPECT_NE(out.find("record: toggle (recording true, counting false)\n"), std::string::npos) << out;
+    const auto movies = run.movies();
+    ASSERT_EQ(movies.size(), 1u) << out;
+    const auto movie = probe(movies[0]);
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_EQ(movie->codec, "h264");
+    EXPECT_GT(movie->seconds, 0.8) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, TakeSetupTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("openbox") : std::string("bare");
+                         });
 
 }  // namespace

@@ -167,8 +167,6 @@ int main(int argc, char** argv) {
         options.cardThen = variable("ORVANE_CARD_THEN");
         options.thenMode = variable("ORVANE_THEN_MODE");
     }
-    if (const auto sketch = environment.find("ORVANE_PICKER_SKETCH"); sketch != environment.end())
-        options.pickerSketch = sketch->second == "1";
     if (options.log) Log::enable();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 

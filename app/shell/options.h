@@ -135,9 +135,6 @@ struct Options {
     std::optional<std::string> snapshotHUD;
     std::optional<std::string> snapshotPicker;
     std::optional<double> previewPicker;
-    // From the environment: ORVANE_PICKER_SKETCH "1" draws the ghost windows in the picker's
-    // preview.
-    bool pickerSketch = false;
     std::optional<std::string> snapshotSound;
     bool soundBench = false;
     // Present and empty for `--stems-bench`, the folder for `--stems-bench-folder`.

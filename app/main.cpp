@@ -167,6 +167,10 @@ int main(int argc, char** argv) {
         options.cardThen = variable("ORVANE_CARD_THEN");
         options.thenMode = variable("ORVANE_THEN_MODE");
     }
+    if (options.previewPicker) {
+        const auto found = environment.find("ORVANE_PICKER_SKETCH");
+        options.pickerSketch = found != environment.end() && found->second == "1";
+    }
     if (options.log) Log::enable();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 

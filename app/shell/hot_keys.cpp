@@ -1,9 +1,12 @@
 #include "app/shell/hot_keys.h"
 
+#include <QKeyEvent>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
 
+#include "app/ui/kit/key_position.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/hotkeys/hot_keys_xcb.h"
 #include "platform/log/log.h"
@@ -90,6 +93,15 @@ bool HotKeys::pressed(std::uint32_t keysym, std::uint16_t modifiers) {
             return true;
         }
     return false;
+}
+
+bool HotKeys::pressed(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
+    std::optional<char> letter = keyAtPosition(event.nativeScanCode());
+    if (!letter && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) letter = char(event.key());
+    if (!letter || *letter < 'A' || *letter > 'Z') return false;
+    return pressed(static_cast<std::uint32_t>(*letter - 'A' + 'a'), HotKeyRegistrar::kControl | HotKeyRegistrar::kAlt);
 }
 
 void QuitHotKey::install() {

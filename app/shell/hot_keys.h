@@ -5,6 +5,8 @@
 
 #include "platform/hotkeys/hot_keys_registrar.h"
 
+class QKeyEvent;
+
 namespace orvane {
 
 // The application's system-wide hot keys: one handler dispatches each press by its number to
@@ -25,6 +27,9 @@ public:
     // so that no system-wide key can fire: runs the action of the hot key installed for that
     // keysym and those modifiers. False when there is none.
     static bool pressed(std::uint32_t keysym, std::uint16_t modifiers);
+    // The same for a key event: Control+Alt with a letter, the letter taken by where the key
+    // sits so a Russian layout reaches it too.
+    static bool pressed(const QKeyEvent& event);
 
     // The registrar in use: the X server's unless a test set another.
     static HotKeyRegistrar& registrar();

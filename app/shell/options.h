@@ -122,6 +122,8 @@ struct Options {
     // after the launch) and ORVANE_THEN_MODE (a mode 8 s after the launch).
     std::optional<std::string> cardThen;
     std::optional<std::string> thenMode;
+    // ORVANE_PICKER_SKETCH "1": the picker preview draws its ghost windows.
+    bool pickerSketch = false;
     bool morphLoop = false;
     std::optional<std::string> snapshotLanguage;
     std::optional<std::string> iconSheet;

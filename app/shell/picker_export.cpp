@@ -36,7 +36,8 @@ void snapshotFrom(AppModel& model, SnapshotWriter& writer, std::size_t index, st
 
 }  // namespace
 
-PickerExport::PickerExport(const Options& options, AppModel& model) : options_(options), model_(model) {}
+PickerExport::PickerExport(const Options& options, AppModel& model, ScreenPicker& picker)
+    : options_(options), model_(model), picker_(picker) {}
 
 PickerExport::~PickerExport() = default;
 
@@ -54,8 +55,7 @@ void PickerExport::start() {
     }
     if (options_.previewPicker) {
         if (const std::optional<ScreenInfo> screen = AppScreen::current()) {
-            preview_ = std::make_unique<ScreenPicker>();
-            preview_->preview(*screen);
+            picker_.preview(*screen, options_.pickerSketch);
         }
         MainQueue::postAfter(std::max(0.0, *options_.previewPicker),
                              [] { Shutdown::shared().prepareAndExit(0); });

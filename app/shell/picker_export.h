@@ -17,7 +17,7 @@ struct Options;
 // stage choice's picture on the stage screen that long, then ends the process. Main thread only.
 class PickerExport {
 public:
-    PickerExport(const Options& options, AppModel& model);
+    PickerExport(const Options& options, AppModel& model, ScreenPicker& picker);
     ~PickerExport();
     PickerExport(const PickerExport&) = delete;
     PickerExport& operator=(const PickerExport&) = delete;
@@ -34,7 +34,7 @@ private:
     const Options& options_;
     AppModel& model_;
     std::unique_ptr<SnapshotWriter> writer_;
-    std::unique_ptr<ScreenPicker> preview_;
+    ScreenPicker& picker_;
 };
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // remembered for each screen, the bar's setup face, and the recordings folder.
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QUrl>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "app/model/app_screen.h"
 #include "app/shell/app_controller.h"
+#include "app/shell/hot_keys.h"
 #include "app/shell/take_state.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/picker/screen_picker.h"
@@ -73,6 +75,7 @@ auto weakly(AppController* controller, F work) {
 void AppController::makeScreenPicker() {
     if (screenPicker_) return;
     screenPicker_ = std::make_unique<ScreenPicker>();
+    screenPicker_->otherKey = [](const QKeyEvent& event) { return HotKeys::pressed(event); };
     // The setup's start and cancel act on the picker only while it is open for a take.
     connect(model_.get(), &AppModel::onSetupStart, this, [this] {
         if (model_->recordSetup() && screenPicker_->isOpen())
@@ -128,7 +131,7 @@ void AppController::openRecordSetup() {
         const auto leave = weakly(&c, [](AppController& c2) {
             // Escape in the countdown may have opened the setup again during the fade.
             if (c2.screenPicker_->isOpen()) {
-                if (c2.controlBar_ && c2.controlBar_->panel()) c2.controlBar_->panel()->setWindowOpacity(1);
+                if (c2.controlBar_) c2.controlBar_->unconceal();
                 return;
             }
             c2.model_->setRecordSetup(false);

@@ -272,7 +272,7 @@ void AppController::toggleRecord() {
         if (screenLight_) screenLight_->settle();
         EscapeHotKey::release();
         // A take begun from the setup faded the bar out.
-        if (controlBar_ && controlBar_->panel()) controlBar_->panel()->setWindowOpacity(1);
+        if (controlBar_) controlBar_->unconceal();
         if (Log::enabled()) Log::print("record: countdown cancelled");
         if (statusMenu_) statusMenu_->show(std::nullopt);
         DockHider::restore();
@@ -455,7 +455,7 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
     Take::hidesChrome = true;
     for (const auto& hidden : t.hiddenForTake) hidden.window->hide();
     // The bar comes back at full strength after the take, faded for it or not.
-    if (controlBar_ && controlBar_->panel()) controlBar_->panel()->setWindowOpacity(1);
+    if (controlBar_) controlBar_->unconceal();
 
     if (Log::enabled())
         Log::print("record: starting " + std::string(toString(stage)) + " " +

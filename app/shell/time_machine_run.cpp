@@ -9,7 +9,6 @@
 #include "app/shell/app_controller.h"
 #include "app/shell/hot_keys.h"
 #include "app/ui/bar/bar_panel.h"
-#include "app/ui/kit/key_position.h"
 #include "app/ui/picker/time_machine.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -22,15 +21,7 @@ void AppController::openTimeMachine(bool first) {
     // What the browser shows is for looking; only the choice is stored, and only when styles
     // were stored when it opened.
     const bool persisted = DeskStyle::persists;
-    timeMachine_->otherKey = [](const QKeyEvent& event) {
-        const Qt::KeyboardModifiers mods = event.modifiers();
-        if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
-        std::optional<char> letter = keyAtPosition(event.nativeScanCode());
-        if (!letter && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) letter = char(event.key());
-        if (!letter || *letter < 'A' || *letter > 'Z') return false;
-        return HotKeys::pressed(static_cast<std::uint32_t>(*letter - 'A' + 'a'),
-                                HotKeyRegistrar::kControl | HotKeyRegistrar::kAlt);
-    };
+    timeMachine_->otherKey = [](const QKeyEvent& event) { return HotKeys::pressed(event); };
     const QPointer<AppController> weak(this);
     timeMachine_->open(
         *model_, *screen, model_->style(), first,

@@ -18,6 +18,7 @@
 #include "app/model/optimization_settings.h"
 #include "app/recording/take.h"
 #include "app/stage/window_level.h"
+#include "app/stage/window_shape.h"
 #include "app/ui/bar/bar_menus.h"
 #include "app/ui/bar/bar_view.h"
 #include "app/ui/bar/era_caption_panel.h"
@@ -473,6 +474,10 @@ void ControlBar::followShadow() {
 
 void ControlBar::refreshShape() {
     if (!panel_) return;
+    if (concealed_) {
+        WindowShape::cut(panel_, {});
+        return;
+    }
     const QRectF bar = state_.barFrame();
     // Without a compositing manager the window shows only the plate; with one, the margins
     // are drawn translucent but take no clicks.

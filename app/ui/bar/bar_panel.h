@@ -83,6 +83,8 @@ public:
     void showEraCaption(bool show);
     // Fades the bar out as a take starts, then runs `then`.
     void concealForTake(std::function<void()> then);
+    // Brings a bar faded out for a take back at full strength.
+    void unconceal();
     // Opens one of the bar's cards by its exact name (`--open-card`); false when no card has it.
     bool openCard(std::string_view name);
     // The bar panel's content as a picture (the UI export); null when there is none.
@@ -160,6 +162,8 @@ private:
     std::unique_ptr<EraCaptionHost> caption_;
     bool hiddenBeforeSetup_ = false;
     int level_ = kLevel;
+    // Faded out for a take where opacity shows nothing: cut to no shape until `unconceal`.
+    bool concealed_ = false;
     std::optional<double> screenWidth_;
     Measure measure_;
     MeasureEras measureEras_;

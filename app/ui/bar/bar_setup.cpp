@@ -125,11 +125,24 @@ void ControlBar::concealForTake(std::function<void()> then) {
     });
     connect(animation, &QVariantAnimation::finished, this, [this, then = std::move(then)] {
         if (panel()) panel()->setWindowOpacity(0);
+        // Without a compositing manager the window ignores its opacity.
+        if (panel() && !WindowStacking::compositing()) {
+            concealed_ = true;
+            refreshShape();
+        }
         if (then) then();
         if (returnFrame_ && panel()) placeAt(returnFrame_->origin);
         returnFrame_.reset();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ControlBar::unconceal() {
+    if (!panel()) return;
+    panel()->setWindowOpacity(1);
+    if (!concealed_) return;
+    concealed_ = false;
+    refreshShape();
 }
 
 bool ControlBar::openCard(std::string_view name) { return orvane::openCard(name, menus_.get(), &state_); }

@@ -1,7 +1,5 @@
 #include "app/ui/picker/key_panel.h"
 
-#include <xcb/xcb.h>
-
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -18,21 +16,12 @@
 
 namespace orvane {
 
-namespace {
-
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Another client's grab (a menu held open) usually ends soon; the panel asks again meanwhile.
-constexpr int kGrabTries = 40;
-constexpr double kGrabRetry = 0.05;
-
-}  // namespace
-
-KeyPanel::KeyPanel(const Rect& frame, const Clock& clock) : clock_(clock) {
+KeyPanel::KeyPanel(const Rect& frame, const Clock& clock)
+    : clock_(clock), grab_(this, [] {
+          // Keys then reach the browser only through the program's own windows; the bar still
+          // steers it.
+          if (Log::enabled()) Log::print("era browser: the keyboard is held by another program");
+      }) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                    Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -64,7 +53,7 @@ void KeyPanel::present() {
         showBare();
     }
     WindowStacking::showAtLevel(this, windowLevel(kLevel));
-    grab(kGrabTries);
+    grab_.take();
 }
 
 void KeyPanel::dismiss() {
@@ -72,35 +61,8 @@ void KeyPanel::dismiss() {
     presented_ = false;
     fade_ = 0;
     then_ = nullptr;
-    if (grabbing_) {
-        if (xcb_connection_t* c = connection()) {
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-            xcb_flush(c);
-        }
-        grabbing_ = false;
-    }
+    grab_.release();
     WindowStacking::hideWindow(this);
-}
-
-void KeyPanel::grab(int tries) {
-    if (!presented_ || grabbing_) return;
-    xcb_connection_t* c = connection();
-    if (c == nullptr) return;
-    // Every key goes to this window, whichever window has the focus or whether any has.
-    const auto cookie = xcb_grab_keyboard(c, 0, static_cast<xcb_window_t>(winId()), XCB_CURRENT_TIME,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
-    grabbing_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    if (grabbing_) return;
-    if (tries <= 1) {
-        // Keys then reach the browser only through the program's own windows; the bar still steers it.
-        if (Log::enabled()) Log::print("era browser: the keyboard is held by another program");
-        return;
-    }
-    MainQueue::postAfter(kGrabRetry, [panel = QPointer<KeyPanel>(this), tries] {
-        if (panel) panel->grab(tries - 1);
-    });
 }
 
 void KeyPanel::setAlpha(double alpha) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/ui/picker/keyboard_grab.h"
+
 #include "core/base/geometry.h"
 #include "platform/clock/clock.h"
 
@@ -42,19 +44,18 @@ public:
     void fade(double to, double seconds, const QEasingCurve& curve, std::function<void()> then);
     bool fading() const { return fade_ != 0; }
     // Whether the keyboard grab is held.
-    bool grabbing() const { return grabbing_; }
+    bool grabbing() const { return grab_.held(); }
     // Whether its alpha shows as translucency (a compositing manager runs).
     bool translucent() const { return translucent_; }
 
 private:
     void tick(std::uint64_t fade);
-    void grab(int tries);
     void showBare();
 
     const Clock& clock_;
     double alpha_ = 0;
     bool translucent_ = false;
-    bool grabbing_ = false;
+    KeyboardGrab grab_;
     bool presented_ = false;
     // Whether the panel without a compositing manager shows its black now.
     std::optional<bool> bareShown_;

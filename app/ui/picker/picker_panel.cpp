@@ -22,8 +22,6 @@ namespace orvane {
 namespace {
 
 constexpr int kPickerLevel = 26;
-constexpr int kGrabTries = 40;
-constexpr int kGrabRetryMs = 25;
 
 QRect qtFrame(const ScreenInfo& screen) {
     const Rect qt = AppScreen::toQt(screen.frame);
@@ -37,7 +35,10 @@ PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       screen_(screen),
       view_(view),
-      keys_(std::move(keys)) {
+      keys_(std::move(keys)),
+      grab_(this, [] {
+          if (Log::enabled()) Log::print("picker: the keyboard could not be taken");
+      }) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Orvane picker"));
     setFocusPolicy(Qt::StrongFocus);
@@ -92,31 +93,6 @@ void PickerPanel::cut() {
     const QRegion shown = QRegion(rect()) - view_->openRegion();
     std::vector<QRect> rects(shown.begin(), shown.end());
     WindowShape::cut(this, rects);
-}
-
-bool PickerPanel::grabKeys() {
-    grabbed_ = true;
-    triesLeft_ = kGrabTries;
-    return tryGrab();
-}
-
-bool PickerPanel::tryGrab() {
-    if (!grabbed_) return false;
-    QWindow* window = windowHandle();
-    if (window && window->isExposed() && window->setKeyboardGrabEnabled(true)) return true;
-    // A window that is not mapped yet cannot take the grab: it is tried again for a moment.
-    if (triesLeft_-- > 0) {
-        QTimer::singleShot(kGrabRetryMs, this, [this] { tryGrab(); });
-    } else if (Log::enabled()) {
-        Log::print("picker: the keyboard could not be taken");
-    }
-    return false;
-}
-
-void PickerPanel::releaseKeys() {
-    if (!grabbed_) return;
-    grabbed_ = false;
-    if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
 }
 
 void PickerPanel::grabClicks(std::function<void(QPoint)> clicked) {

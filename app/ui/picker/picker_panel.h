@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/ui/picker/keyboard_grab.h"
 #include "platform/screens/screens.h"
 
 class QKeyEvent;
@@ -33,10 +34,10 @@ public:
     // Shows the panel at its level: fading in over 0.25 s when `fadeIn` (and translucency is
     // shown), at once otherwise.
     void present(bool fadeIn);
-    // Takes the keyboard for this panel; tried again for a moment while the window is not yet
-    // mapped. False when the grab did not hold.
-    bool grabKeys();
-    void releaseKeys();
+    // Takes the keyboard for this panel (tried again for a moment while the window is not yet
+    // mapped), and gives it back.
+    void grabKeys() { grab_.take(); }
+    void releaseKeys() { grab_.release(); }
     // Whether the window shows translucency; when not, it is cut to its view's look.
     bool translucent() const { return translucent_; }
     // Takes every click of the pointer, also those in what the window leaves open, and hands
@@ -52,18 +53,16 @@ protected:
 
 private:
     void cut();
-    bool tryGrab();
 
     ScreenInfo screen_;
     PickerScreen* view_;
     Keys keys_;
     bool translucent_ = true;
-    bool grabbed_ = false;
+    KeyboardGrab grab_;
     std::function<void(QPoint)> clicked_;
     bool pressed_ = false;
     // The window above the picker that a press went to, for the rest of that click.
     QPointer<QWidget> passedTo_;
-    int triesLeft_ = 0;
     bool cutPending_ = false;
 };
 

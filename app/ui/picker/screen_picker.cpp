@@ -175,7 +175,7 @@ std::optional<ScreenInfo> ScreenPicker::activeScreen() const {
     return std::nullopt;
 }
 
-void ScreenPicker::preview(const ScreenInfo& on) {
+void ScreenPicker::preview(const ScreenInfo& on, bool sketch) {
     close();
     state_.setActive(AppScreen::id(on));
     open_ = std::make_unique<Open>();
@@ -185,7 +185,7 @@ void ScreenPicker::preview(const ScreenInfo& on) {
     in.isCurrent = true;
     in.hint = uiText("Щёлкни — эффекты и запись будут здесь");
     in.size = on.frame.size;
-    in.sketch = qEnvironmentVariable("ORVANE_PICKER_SKETCH") == QLatin1String("1");
+    in.sketch = sketch;
     in.scale = 2;
     in.reduceMotion = ReducedMotion::isOn();
     auto* panel = new PickerPanel(on, new PickerScreen(state_, std::move(in)), {});
@@ -221,7 +221,7 @@ bool ScreenPicker::key(const QKeyEvent& event) {
             finish(std::nullopt);
             return true;
         default:
-            return false;
+            return otherKey && otherKey(event);
     }
 }
 

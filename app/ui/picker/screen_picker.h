@@ -52,7 +52,7 @@ public:
     // The display whose id is the active one; none when none is.
     std::optional<ScreenInfo> activeScreen() const;
     // The stage-choice picture on one display only, without input (developer preview).
-    void preview(const ScreenInfo& on);
+    void preview(const ScreenInfo& on, bool sketch);
 
     // One display's picture in the named state, off screen; the model's take and light
     // settings are as they were afterwards. None when no picture could be made.
@@ -67,6 +67,9 @@ public:
     // A key while open, as the keyboard grab hands it over: answers whether it was used
     // (swallowed). Other keys go on.
     bool key(const QKeyEvent& event);
+    // Keys the picker does not use, while its keyboard grab keeps them from the system-wide
+    // hot keys; answers whether one was used.
+    std::function<bool(const QKeyEvent&)> otherKey;
 
 private:
     // The take setup's keys: presets, sound, full screen and moving the area; answers whether

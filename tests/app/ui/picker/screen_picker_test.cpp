@@ -243,7 +243,7 @@ TEST_F(ScreenPickerTest, ReturnInTheStageChoiceWithoutAPointerGivesTheCurrentDis
 }
 
 TEST_F(ScreenPickerTest, ThePreviewShowsOneDisplayWithoutKeys) {
-    picker->preview(testing::rightScreen());
+    picker->preview(testing::rightScreen(), false);
     ASSERT_EQ(picker->panels().size(), 1u);
     EXPECT_EQ(picker->panels()[0]->size(), QSize(1920, 1080));
     EXPECT_EQ(picker->state().active(), "uuid-right");

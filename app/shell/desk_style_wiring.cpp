@@ -15,6 +15,7 @@
 #include "app/desktop/skin_artist.h"
 #include "app/model/desk_style.h"
 #include "app/shell/app_controller.h"
+#include "app/stage/black_cover.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/window_level.h"
 #include "app/stage/window_shape.h"
@@ -65,24 +66,9 @@ QEasingCurve bezier(double x1, double y1, double x2, double y2) {
 
 // The black panel a switch of style happens behind. Without a compositing manager it cannot
 // fade and shows black at once.
-class StyleDipPanel final : public QWidget {
+class StyleDipPanel final : public BlackCover {
 public:
-    explicit StyleDipPanel(const Rect& frame) {
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                       Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette palette;
-        palette.setColor(QPalette::Window, Qt::black);
-        setPalette(palette);
-        setAutoFillBackground(true);
-        const Rect q = Screens::shared().space().toQt(frame);
-        setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
-                    std::max(1, saturatingRound<int>(q.width())),
-                    std::max(1, saturatingRound<int>(q.height())));
-        setWindowOpacity(0);
-    }
-    ~StyleDipPanel() override { WindowStacking::forget(this); }
+    explicit StyleDipPanel(const Rect& frame) : BlackCover(frame) { setWindowOpacity(0); }
 
     void fade(double to, double seconds, const QEasingCurve& curve) {
         if (!animation_) {

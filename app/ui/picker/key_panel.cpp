@@ -17,30 +17,16 @@
 namespace orvane {
 
 KeyPanel::KeyPanel(const Rect& frame, const Clock& clock)
-    : clock_(clock), grab_(this, [] {
+    : BlackCover(frame), clock_(clock), grab_(this, [] {
           // Keys then reach the browser only through the program's own windows; the bar still
           // steers it.
           if (Log::enabled()) Log::print("era browser: the keyboard is held by another program");
       }) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowTitle(QStringLiteral("Orvane era browser"));
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::black);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    const Rect q = Screens::shared().space().toQt(frame);
-    setGeometry(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()),
-                std::max(1, saturatingRound<int>(q.width())), std::max(1, saturatingRound<int>(q.height())));
     translucent_ = QGuiApplication::platformName() == "xcb" && WindowStacking::compositing();
 }
 
-KeyPanel::~KeyPanel() {
-    dismiss();
-    WindowStacking::forget(this);
-}
+KeyPanel::~KeyPanel() { dismiss(); }
 
 void KeyPanel::present() {
     presented_ = true;

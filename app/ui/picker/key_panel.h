@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/stage/black_cover.h"
 #include "app/ui/picker/keyboard_grab.h"
 
 #include "core/base/geometry.h"
@@ -19,7 +20,7 @@ namespace orvane {
 // manager; without one X shows no translucency, so the panel is cut to nothing below half
 // strength and shows solid black from half strength on, a cut to black in the middle of each
 // fade. Main thread only.
-class KeyPanel final : public QWidget {
+class KeyPanel final : public BlackCover {
 public:
     static constexpr int kLevel = 26;
     // Below this alpha a panel without a compositing manager shows nothing.

@@ -29,43 +29,9 @@ using testing::XWindow;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-class ControlBarRunTest : public testing::ProgramOnXTest {
+class ControlBarRunTest : public testing::RunningProgramOnXTest {
 protected:
-    ControlBarRunTest() : ProgramOnXTest(kWidth, kHeight) {}
-
-    void SetUp() override {
-        ProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        // No tour on the first launch; nothing else is stored.
-        fs::create_directories(scratch_.dir / "config" / "Orvane");
-        JsonFileDefaults defaults(defaultsFile());
-        defaults.set("onboardingDone", true);
-        defaults.synchronize();
-    }
-    void TearDown() override { stop(); }
-
-    fs::path defaultsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
-
-    void start(std::vector<std::string> arguments, const std::vector<std::string>& variables = {}) {
-        stop();
-        runs_ += 1;
-        output_ = scratch_.dir / ("out" + std::to_string(runs_) + ".log");
-        arguments.insert(arguments.end(), {"--source", "test", "--log"});
-        pid_ = testing::spawnOrvane(scratch_, arguments, output_, {}, variables);
-        ASSERT_GT(pid_, 0);
-    }
-    // The orderly quit of a termination signal; its exit status.
-    std::optional<int> stop() {
-        if (pid_ <= 0) return std::nullopt;
-        ::kill(pid_, SIGTERM);
-        const auto status = testing::waitForExit(pid_, 30);
-        pid_ = -1;
-        return status;
-    }
-    std::string out() const { return testing::readAll(output_); }
-    bool waitFor(const std::string& text, double seconds = 90) {
-        return poll([&] { return out().find(text) != std::string::npos; }, seconds);
-    }
+    ControlBarRunTest() : RunningProgramOnXTest(kWidth, kHeight) {}
 
     static std::optional<XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
     static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
@@ -73,11 +39,6 @@ protected:
             if (w.x == x && w.y == y && w.width == width && w.height == height) return w;
         return std::nullopt;
     }
-
-    testing::ScratchFolder scratch_;
-    fs::path output_;
-    pid_t pid_ = -1;
-    int runs_ = 0;
 };
 
 TEST_F(ControlBarRunTest, TheBarStartsHomeUnlessHiddenAndComesBackWhereTheUserLeftIt) {

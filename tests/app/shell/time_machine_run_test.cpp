@@ -143,46 +143,21 @@ TEST_F(TimeMachineShell, OpensFromTheMenusAndTheTourButNotDuringATakeSetup) {
 }
 
 // The program on a private 1920 × 1080 X screen, with openbox or none.
-class TimeMachineRun : public testing::ProgramOnXTest, public ::testing::WithParamInterface<bool> {
+class TimeMachineRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        ProgramOnXTest::SetUp();
+        RunningProgramOnXTest::SetUp();
         if (IsSkipped()) return;
         if (GetParam()) {
             openbox_ = std::make_unique<testing::WindowManagerProcess>();
             if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
         }
-        // No first-run tour; no style stored.
-        fs::create_directories(scratch_.dir / "config" / "Orvane");
-        JsonFileDefaults defaults(defaultsFile());
-        defaults.set("onboardingDone", true);
-        defaults.synchronize();
     }
-    void TearDown() override { stop(); }
-
-    fs::path defaultsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
     std::optional<std::string> storedStyle() const {
         JsonFileDefaults stored(defaultsFile());
         return stored.getString("vibe");
     }
 
-    void start(std::vector<std::string> arguments) {
-        arguments.insert(arguments.end(), {"--source", "test", "--log"});
-        output_ = scratch_.dir / "out.log";
-        pid_ = testing::spawnOrvane(scratch_, arguments, output_);
-        ASSERT_GT(pid_, 0);
-    }
-    std::optional<int> stop() {
-        if (pid_ <= 0) return std::nullopt;
-        ::kill(pid_, SIGTERM);
-        const auto status = testing::waitForExit(pid_, 30);
-        pid_ = -1;
-        return status;
-    }
-    std::string out() const { return testing::readAll(output_); }
-    bool waitFor(const std::string& text, double seconds = 90) {
-        return testing::poll([&] { return out().find(text) != std::string::npos; }, seconds);
-    }
     // The eras each logged switch went to, in order.
     std::vector<std::string> switches() const {
         static const std::regex line(R"(timemachine: switch (\w+)→(\w+) dip \d+\.\d\d swap \d+\.\d\d\n)");
@@ -203,9 +178,6 @@ protected:
     std::string shot(const std::string& name) const { return name + (GetParam() ? "-openbox" : "-bare"); }
 
     std::unique_ptr<testing::WindowManagerProcess> openbox_;
-    testing::ScratchFolder scratch_;
-    fs::path output_;
-    pid_t pid_ = -1;
 };
 
 // The pointer to a corner where no window of the program takes keys: they reach the browser

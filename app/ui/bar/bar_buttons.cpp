@@ -205,8 +205,8 @@ void CaptionButton::paintEvent(QPaintEvent*) {
 
     p.setFont(font);
     p.setPen(tint);
-    p.drawText(QRectF(0, top + iconFrame + stackSpacing, width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
-               l.caption);
+    drawTextLine(p, QRectF(0, top + iconFrame + stackSpacing, width(), lineH),
+                 Qt::AlignHCenter | Qt::AlignVCenter, l.caption);
 }
 
 SettingsButton::SettingsButton(ControlBarState& state, std::function<void()> action, QWidget* parent)

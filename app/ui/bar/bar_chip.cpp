@@ -1,7 +1,6 @@
 #include "app/ui/bar/bar_chip.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
@@ -127,7 +126,7 @@ void ControlChip::refresh() {
 QString ControlChip::shownTitle() const {
     const ChipLook l = look();
     if (l.title != ChipLook::Title::cut) return l.title == ChipLook::Title::whole ? l.text : QString();
-    return QFontMetricsF(chipFont(l)).elidedText(l.text, Qt::ElideMiddle, l.titleWidth);
+    return elidedText(chipFont(l), l.text, Qt::ElideMiddle, l.titleWidth);
 }
 
 QSize ControlChip::sizeHint() const {
@@ -168,11 +167,11 @@ void ControlChip::paintEvent(QPaintEvent*) {
     const double shown = change_.value(now());
     if (shown < 1 && !fadingTitle_.isEmpty()) {
         p.setPen(withOpacity(tint, tint.alphaF() * (1 - shown)));
-        p.drawText(QRectF(x, textBox.y(), textWidth(font, fadingTitle_) + 1, lineH),
-                   Qt::AlignLeft | Qt::AlignVCenter, fadingTitle_);
+        drawTextLine(p, QRectF(x, textBox.y(), textWidth(font, fadingTitle_) + 1, lineH),
+                     Qt::AlignLeft | Qt::AlignVCenter, fadingTitle_);
     }
     p.setPen(withOpacity(tint, tint.alphaF() * std::clamp(shown, 0.0, 1.0)));
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+    drawTextLine(p, textBox, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 ControlChip* chip(ControlBarState& state, Control control, const QString& title, std::vector<QString> titles,

@@ -145,9 +145,9 @@ void EraStop::paintEvent(QPaintEvent*) {
     const double top = (height() - (nameFrame + stackSpacing + markH)) / 2;
     p.setPen(tint);
     p.setFont(nameFont());
-    p.drawText(QRectF(0, top, width(), nameFrame), Qt::AlignCenter, l.name);
+    drawTextLine(p, QRectF(0, top, width(), nameFrame), Qt::AlignCenter, l.name);
     p.setFont(mark);
-    p.drawText(QRectF(0, top + nameFrame + stackSpacing, width(), markH), Qt::AlignCenter, l.mark);
+    drawTextLine(p, QRectF(0, top + nameFrame + stackSpacing, width(), markH), Qt::AlignCenter, l.mark);
 }
 
 EraStops::EraStops(AppModel& model, ControlBarState& state, QWidget* parent)

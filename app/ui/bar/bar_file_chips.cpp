@@ -132,7 +132,7 @@ void FileChip::paintEvent(QPaintEvent*) {
     const double w = textWidth(f, t);
     const double lineH = lineHeight(f);
     const QRectF box((width() - w) / 2, (height() - lineH) / 2, w + 1, lineH);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, t);
+    drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, t);
     // The warning dot is always there; only its opacity changes, so the size stays.
     const QRectF dot(box.left() + w - kDot / 2 + 4, box.top() - kDot / 2 - 5 + 3, kDot, kDot);
     p.setPen(Qt::NoPen);

@@ -213,8 +213,8 @@ void LightModule::paintEvent(QPaintEvent*) {
     p.setFont(kitFont(font));
     p.setPen(l.titleInked ? Chrome::ink(s) : Chrome::dim(s, 0.62));
     const double x = lead + kSun + kSpacing;
-    p.drawText(QRectF(x, 0, width() - x - l.pad + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               uiText("Свет"));
+    drawTextLine(p, QRectF(x, 0, width() - x - l.pad + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 uiText("Свет"));
 }
 
 }  // namespace orvane

@@ -385,8 +385,8 @@ void RecordSlot::paintEvent(QPaintEvent*) {
             p.setFont(regular);
             p.setPen(withOpacity(tint, tint.alphaF() * (1 - start)));
             const double h = lineHeight(regular);
-            p.drawText(QRectF(x, midY - h / 2, textWidth(regular, l.label) + 1, h),
-                       Qt::AlignLeft | Qt::AlignVCenter, l.label);
+            drawTextLine(p, QRectF(x, midY - h / 2, textWidth(regular, l.label) + 1, h),
+                         Qt::AlignLeft | Qt::AlignVCenter, l.label);
         }
     }
     if (l.showsStart) {
@@ -396,8 +396,8 @@ void RecordSlot::paintEvent(QPaintEvent*) {
             p.setFont(semibold);
             p.setPen(withOpacity(tint, tint.alphaF() * start));
             const double h = lineHeight(semibold);
-            p.drawText(QRectF(x, midY - h / 2, textWidth(semibold, go) + 1, h),
-                       Qt::AlignLeft | Qt::AlignVCenter, go);
+            drawTextLine(p, QRectF(x, midY - h / 2, textWidth(semibold, go) + 1, h),
+                         Qt::AlignLeft | Qt::AlignVCenter, go);
         }
     }
     if (l.badge) {
@@ -407,8 +407,8 @@ void RecordSlot::paintEvent(QPaintEvent*) {
         const double h = lineHeight(badge);
         p.setFont(badge);
         p.setPen(withOpacity(tint, 0.75 * shown));
-        p.drawText(QRectF(x - 4 * (1 - shown), midY - h / 2, textWidth(badge, *l.badge) + 1, h),
-                   Qt::AlignLeft | Qt::AlignVCenter, *l.badge);
+        drawTextLine(p, QRectF(x - 4 * (1 - shown), midY - h / 2, textWidth(badge, *l.badge) + 1, h),
+                     Qt::AlignLeft | Qt::AlignVCenter, *l.badge);
     }
 }
 
@@ -474,7 +474,8 @@ void FrameButton::paintEvent(QPaintEvent*) {
     Symbols::paint(p, QRectF(box.center().x() - icon / 2, top + (22 - icon) / 2, icon, icon), l.symbol, tint);
     p.setFont(caption);
     p.setPen(tint);
-    p.drawText(QRectF(0, top + 26, box.width(), captionH), Qt::AlignHCenter | Qt::AlignVCenter, l.caption);
+    drawTextLine(p, QRectF(0, top + 26, box.width(), captionH), Qt::AlignHCenter | Qt::AlignVCenter,
+                 l.caption);
 }
 
 // The choose slot.
@@ -533,8 +534,8 @@ void ChooseSlot::paintEvent(QPaintEvent*) {
     const double h = lineHeight(font);
     p.setFont(font);
     p.setPen(tint);
-    p.drawText(
-        QRectF(padding + m.icon + slotSpacing, midY - h / 2, textWidth(font, uiText("Выбрать")) + 1, h),
+    drawTextLine(
+        p, QRectF(padding + m.icon + slotSpacing, midY - h / 2, textWidth(font, uiText("Выбрать")) + 1, h),
         Qt::AlignLeft | Qt::AlignVCenter, uiText("Выбрать"));
 }
 
@@ -573,7 +574,7 @@ void SkipButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(kitFont(state_ ? state_->size().font : 13.5));
     p.setPen(lit(state_, Control::close) ? Chrome::ink(s) : Chrome::dim(s, 0.62));
-    p.drawText(rect(), Qt::AlignCenter, uiText("Пропустить"));
+    drawTextLine(p, rect(), Qt::AlignCenter, uiText("Пропустить"));
 }
 
 // The close button.

@@ -125,13 +125,14 @@ void KitLabel::paintEvent(QPaintEvent*) {
     const QRectF r = rect();
     switch (lines_) {
         case Lines::one:
-            p.drawText(r, align_ | Qt::TextSingleLine, text_);
+            drawTextLine(p, r, align_ | Qt::TextSingleLine, text_);
             break;
         case Lines::oneElided:
         case Lines::oneElidedMiddle:
-            p.drawText(r, align_ | Qt::TextSingleLine,
-                       QFontMetricsF(font_).elidedText(
-                           text_, lines_ == Lines::oneElided ? Qt::ElideRight : Qt::ElideMiddle, r.width()));
+            drawTextLine(
+                p, r, align_ | Qt::TextSingleLine,
+                elidedText(font_, text_, lines_ == Lines::oneElided ? Qt::ElideRight : Qt::ElideMiddle,
+                           r.width()));
             break;
         case Lines::wrap: {
             const double step = QFontMetricsF(font_).lineSpacing();

@@ -1,13 +1,20 @@
 #include "app/ui/kit/kit_paint.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace orvane {
 
-QFont kitFont(double points, KitWeight weight) {
+namespace {
+
+QFont makeKitFont(double points, KitWeight weight) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
     switch (weight) {
@@ -28,11 +35,180 @@ QFont kitFont(double points, KitWeight weight) {
     return f;
 }
 
-double textWidth(const QFont& font, const QString& text) {
-    return QFontMetricsF(font).horizontalAdvance(text);
+struct FontText {
+    QFont font;
+    QString text;
+    bool operator==(const FontText&) const = default;
+};
+size_t qHash(const FontText& key, size_t seed = 0) { return qHashMulti(seed, key.font, key.text); }
+
+struct Elision {
+    QFont font;
+    QString text;
+    int mode;
+    double width;
+    bool operator==(const Elision&) const = default;
+};
+size_t qHash(const Elision& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.text, key.mode, key.width);
 }
 
-double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+struct LineKey {
+    QFont font;
+    QString text;
+    Qt::LayoutDirection direction;
+    bool operator==(const LineKey&) const = default;
+};
+size_t qHash(const LineKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.text, static_cast<int>(key.direction));
+}
+
+// A line laid out as drawText lays out a single line, with what drawText works out from it.
+struct Laid {
+    QTextLayout layout;
+    double width = 0;    // the natural width: with the height, the bounds drawText clips to
+    double height = 0;   // of the line
+    double advance = 0;  // what the line is centred by
+};
+
+// Kept for the main thread only, where every widget paints; other threads measure afresh. The
+// entries belong to one application: fonts must not outlive the one they were resolved in.
+struct Kept {
+    QCoreApplication* app = nullptr;
+    QHash<int, QFont> fonts;
+    QHash<FontText, double> widths;
+    QHash<QFont, double> heights;
+    QHash<Elision, QString> elided;
+    QHash<LineKey, std::shared_ptr<Laid>> lines;
+};
+
+// Enough for every title of every control and card, several times over.
+constexpr qsizetype kKeep = 1024;
+
+template <typename Hash>
+Hash& bounded(Hash& hash) {
+    if (hash.size() >= kKeep) hash.clear();
+    return hash;
+}
+
+Kept* kept() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    // Left undestroyed at exit on purpose: fonts freed after their application ended can crash.
+    static Kept* current = nullptr;
+    if (!current || current->app != app) {
+        current = new Kept;
+        current->app = app;
+    }
+    return current;
+}
+
+}  // namespace
+
+QFont kitFont(double points, KitWeight weight) {
+    Kept* k = kept();
+    if (!k) return makeKitFont(points, weight);
+    const int key = std::max(1, static_cast<int>(std::lround(points))) * 8 + static_cast<int>(weight);
+    const auto it = k->fonts.constFind(key);
+    if (it != k->fonts.constEnd()) return *it;
+    return *bounded(k->fonts).insert(key, makeKitFont(points, weight));
+}
+
+double textWidth(const QFont& font, const QString& text) {
+    Kept* k = kept();
+    if (!k) return QFontMetricsF(font).horizontalAdvance(text);
+    FontText key{font, text};
+    const auto it = k->widths.constFind(key);
+    if (it != k->widths.constEnd()) return *it;
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    bounded(k->widths).insert(std::move(key), width);
+    return width;
+}
+
+double lineHeight(const QFont& font) {
+    Kept* k = kept();
+    if (!k) return QFontMetricsF(font).height();
+    const auto it = k->heights.constFind(font);
+    if (it != k->heights.constEnd()) return *it;
+    const double height = QFontMetricsF(font).height();
+    bounded(k->heights).insert(font, height);
+    return height;
+}
+
+QString elidedText(const QFont& font, const QString& text, Qt::TextElideMode mode, double width) {
+    Kept* k = kept();
+    if (!k) return QFontMetricsF(font).elidedText(text, mode, width);
+    Elision key{font, text, static_cast<int>(mode), width};
+    const auto it = k->elided.constFind(key);
+    if (it != k->elided.constEnd()) return *it;
+    QString shown = QFontMetricsF(font).elidedText(text, mode, width);
+    bounded(k->elided).insert(std::move(key), shown);
+    return shown;
+}
+
+void drawTextLine(QPainter& painter, const QRectF& box, int flags, const QString& text) {
+    if (text.isEmpty() || painter.pen().style() == Qt::NoPen) return;
+    constexpr int plain = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom |
+                          Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    const bool special = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == u'&' || c == QChar(0x9c) ||
+               c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    // Left to right only, where no alignment turns round; a painter that leaves the direction to
+    // the text (an image's) reads left to right for a text that does.
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    const bool leftToRight =
+        direction == Qt::LeftToRight || (direction == Qt::LayoutDirectionAuto && !text.isRightToLeft());
+    Kept* k = kept();
+    if (!k || (flags & ~plain) || special || text.back().isSpace() || !leftToRight) {
+        painter.drawText(box, flags, text);
+        return;
+    }
+    LineKey key{painter.font(), text, direction};
+    auto it = k->lines.constFind(key);
+    if (it == k->lines.constEnd()) {
+        auto laid = std::make_shared<Laid>();
+        laid->layout.setText(text);
+        laid->layout.setFont(key.font);
+        laid->layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft);
+        laid->layout.setTextOption(option);
+        laid->layout.beginLayout();
+        QTextLine line = laid->layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        laid->layout.endLayout();
+        laid->width = line.naturalTextWidth();
+        // Unrounded, unlike QTextLine::height(): drawText centres by ascent and descent alone.
+        laid->height = line.ascent() + line.descent();
+        laid->advance = line.horizontalAdvance();
+        it = bounded(k->lines).insert(std::move(key), std::move(laid));
+    }
+    const Laid& laid = **it;
+    double y = 0;
+    if (flags & Qt::AlignBottom)
+        y = box.height() - laid.height;
+    else if (flags & Qt::AlignVCenter)
+        y = (box.height() - laid.height) / 2;
+    double boundsX = 0, x = 0;
+    if (flags & Qt::AlignRight) {
+        boundsX = box.width() - laid.width;
+        x = box.width() - laid.advance;
+    } else if (flags & Qt::AlignHCenter) {
+        boundsX = (box.width() - laid.width) / 2;
+        x = (box.width() - laid.advance) / 2;
+    }
+    const QRectF bounds(box.x() + boundsX, box.y() + y, laid.width, laid.height);
+    const bool clip = !(flags & Qt::TextDontClip) && !box.contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    laid.layout.lineAt(0).draw(&painter, QPointF(box.x() + x, box.y() + y));
+    if (clip) painter.restore();
+}
 
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));

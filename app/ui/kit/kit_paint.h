@@ -16,8 +16,18 @@ enum class KitWeight { light, regular, medium, semibold };
 
 // The interface font at `points` (one pixel per point), whose digits are of equal width.
 QFont kitFont(double points, KitWeight weight = KitWeight::regular);
+// A text's advance and a font's line height. Both are kept per font and text: paints ask for them
+// every frame of an animation.
 double textWidth(const QFont& font, const QString& text);
 double lineHeight(const QFont& font);
+// `text` shortened with an ellipsis to fit `width`, as QFontMetricsF::elidedText; kept like the widths.
+QString elidedText(const QFont& font, const QString& text, Qt::TextElideMode mode, double width);
+
+// Draws one line of text in `box` with the painter's font, exactly as QPainter::drawText(box, flags,
+// text) does, from a layout kept per font and text: shaping a title again for every frame of a glow
+// that passes under it costs more than the rest of the frame. Texts or flags that drawText treats
+// specially (line breaks, tabs, mnemonics, wrapping) go to drawText itself.
+void drawTextLine(QPainter& painter, const QRectF& box, int flags, const QString& text);
 
 QColor withOpacity(QColor colour, double opacity);
 

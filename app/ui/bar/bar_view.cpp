@@ -752,14 +752,25 @@ void ControlBarView::place(double now) {
 }
 
 void ControlBarView::arrange(double now) {
+    std::vector<QRectF> places;
+    places.reserve(slots_.size());
     for (const Slot& slot : slots_) {
-        if (!slot.widget) continue;
         const QRectF r = slotRect(slot, now);
+        places.push_back(r);
+        if (!slot.widget) continue;
         slot.widget->setGeometry(QRect(
             QPoint(static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y()))), slot.size));
     }
-    glow_->update();
-    over_->update();
+    // The layers draw the dividers and the controls on their way in or out: they are painted again
+    // when a place changed or a morph is under way (and once after it), not when a control that
+    // turned lit asked for a layout that changed nothing: that control repaints itself.
+    const bool ghosts = !ghosts_.empty();
+    if (places != arranged_ || ghosts || ghostsDrawn_) {
+        glow_->update();
+        over_->update();
+    }
+    arranged_ = std::move(places);
+    ghostsDrawn_ = ghosts;
     moved();
 }
 

@@ -209,6 +209,9 @@ private:
     double placedRowHeight_ = 0;
     // Where the glow was last drawn, in the view's coordinates.
     QRectF glowDrawn_;
+    // Every slot's place as last arranged, and whether controls on their way were drawn then.
+    std::vector<QRectF> arranged_;
+    bool ghostsDrawn_ = false;
     std::optional<QSize> lastSize_;
     QWidget* backing_ = nullptr;
     GlowLayer* glow_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSet>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -20,7 +21,12 @@ namespace orvane {
 
 namespace {
 
-constexpr const char* kOpaque = "orvaneOpaquePlates";
+// The windows whose plates are drawn opaque. A set rather than a property of each window: plates
+// ask on every paint, and a property is found by name among all of a widget's.
+QSet<const QWidget*>& opaqueWindows() {
+    static QSet<const QWidget*> windows;
+    return windows;
+}
 
 void checkMainThread() {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
@@ -97,8 +103,14 @@ void PlateWindow::fit(QWidget& window, const QRect& plate, double radius) {
     const bool compositing =
         QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
     window.setAttribute(Qt::WA_TranslucentBackground, compositing);
-    window.setProperty(kOpaque, !compositing);
-    if (compositing) return;
+    if (compositing) {
+        opaqueWindows().remove(&window);
+        return;
+    }
+    if (!opaqueWindows().contains(&window)) {
+        opaqueWindows().insert(&window);
+        QObject::connect(&window, &QObject::destroyed, [w = &window] { opaqueWindows().remove(w); });
+    }
     static bool said = false;
     if (!said && Log::enabled())
         Log::print("glass: no compositing manager, plates are cut to their shape and opaque");
@@ -107,7 +119,8 @@ void PlateWindow::fit(QWidget& window, const QRect& plate, double radius) {
 }
 
 bool PlateWindow::opaque(const QWidget* widget) {
-    return widget && widget->window()->property(kOpaque).toBool();
+    const QSet<const QWidget*>& windows = opaqueWindows();
+    return widget && !windows.isEmpty() && windows.contains(widget->window());
 }
 
 std::vector<QRect> PlateWindow::plateRows(const QRect& plate, double radius) {

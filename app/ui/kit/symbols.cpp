@@ -318,11 +318,12 @@ QImage Symbols::image(const QString& name, int pixels, const QColor& tint, Weigh
 
 void Symbols::paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& tint,
                     Weight weight) {
-    if (!has(name)) return;
     const double side = std::min(box.width(), box.height());
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int pixels = std::max(1, static_cast<int>(std::ceil(side * scale)));
+    // No picture for a name we have no drawing of.
     QImage art = image(name, pixels, tint, weight);
+    if (art.isNull()) return;
     art.setDevicePixelRatio(scale);
     const QRectF target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     painter.save();

@@ -105,6 +105,28 @@ void BM_BarFrame(benchmark::State& bench) {
 }
 BENCHMARK(BM_BarFrame)->Unit(benchmark::kMillisecond);
 
+// One frame of a flying glow on the shown bar, as the window repaints it: the glow steps, and only
+// where it was and where it is are painted again. The pointer moves on every 15 frames, a quarter
+// of a second, to a control three further on, as in the glow's share of a core below.
+void BM_GlowFrame(benchmark::State& bench) {
+    FullBar full;
+    full.bar->show();
+    QCoreApplication::processEvents();
+    const std::vector<QPointF> centres = full.centres();
+    if (centres.size() < 2) {
+        bench.SkipWithError("the bar has no controls");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : bench) {
+        if (frame % 15 == 0) full.state().pointer(centres[(frame / 15 * 3) % centres.size()]);
+        ++frame;
+        full.state().step(1.0 / 60);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(BM_GlowFrame)->Unit(benchmark::kMicrosecond);
+
 double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QSet>
 #include <QWidget>
 #include <cmath>
 
@@ -17,6 +18,13 @@ using Control = ControlBarState::Control;
 
 constexpr double iconTitleSpacing = 7;
 constexpr const char* barSpaceProperty = "orvaneBarSpace";
+
+// The widgets named as the bar space. A set, not a property: frames and the glow ask up through
+// their ancestors on every move and frame, and a property is found by name among all of a widget's.
+QSet<const QWidget*>& barSpaces() {
+    static QSet<const QWidget*> spaces;
+    return spaces;
+}
 
 QFont chipFont(const ChipLook& look) { return kitFont(look.fontSize, KitWeight::regular); }
 
@@ -35,7 +43,7 @@ double titleExtent(const ChipLook& look) {
 // The nearest ancestor named as the bar space, else the window.
 QWidget* barSpaceOf(QWidget& view) {
     for (QWidget* w = view.parentWidget(); w; w = w->parentWidget()) {
-        if (w->property(barSpaceProperty).toBool()) return w;
+        if (barSpaces().contains(w)) return w;
     }
     return view.window();
 }
@@ -187,7 +195,12 @@ ControlChip* chip(ControlBarState& state, Control control, const QString& icon, 
                 ChipIcon::symbol(icon, state.size().icon), parent);
 }
 
-void markBarSpace(QWidget& widget) { widget.setProperty(barSpaceProperty, true); }
+void markBarSpace(QWidget& widget) {
+    widget.setProperty(barSpaceProperty, true);
+    if (barSpaces().contains(&widget)) return;
+    barSpaces().insert(&widget);
+    QObject::connect(&widget, &QObject::destroyed, [w = &widget] { barSpaces().remove(w); });
+}
 
 QRectF barFrameOf(QWidget& view) {
     QWidget* space = barSpaceOf(view);

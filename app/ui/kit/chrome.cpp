@@ -1,5 +1,6 @@
 #include "app/ui/kit/chrome.h"
 
+#include <QHash>
 #include <QWidget>
 #include <cstdlib>
 
@@ -8,6 +9,13 @@ namespace orvane {
 namespace {
 
 constexpr const char* kScheme = "orvaneScheme";
+
+// The forced schemes, kept beside the property too: every paint asks up through all its widget's
+// ancestors, and a property is found by name among all of a widget's. Main thread only.
+QHash<const QWidget*, Scheme>& forcedSchemes() {
+    static QHash<const QWidget*, Scheme> forced;
+    return forced;
+}
 
 }  // namespace
 
@@ -79,14 +87,19 @@ void chromeScheme(QWidget& widget, GlassLook look) {
 }
 
 void forceScheme(QWidget& widget, Scheme scheme) {
+    if (!forcedSchemes().contains(&widget))
+        QObject::connect(&widget, &QObject::destroyed, [w = &widget] { forcedSchemes().remove(w); });
+    forcedSchemes().insert(&widget, scheme);
     widget.setProperty(kScheme, scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     widget.update();
 }
 
 Scheme schemeOf(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kScheme);
-        if (v.isValid()) return v.toString() == QLatin1String("dark") ? Scheme::dark : Scheme::light;
+    const QHash<const QWidget*, Scheme>& forced = forcedSchemes();
+    if (!forced.isEmpty()) {
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            if (const auto it = forced.constFind(w); it != forced.constEnd()) return *it;
+        }
     }
     if (currentGlassLook() != GlassLook::system) return Scheme::dark;
     return widget && widget->palette().window().color().lightnessF() < 0.5 ? Scheme::dark : Scheme::light;

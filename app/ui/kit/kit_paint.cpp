@@ -258,7 +258,9 @@ void scaleAbout(QPainter& painter, const QRectF& rect, double scale) {
 void fillInBands(QPainter& painter, const QPainterPath& path) {
     const QRectF bounds = path.boundingRect();
     if (bounds.isEmpty()) return;
-    constexpr double band = 12;
+    // Each band costs a pass over the whole path: as tall as keeps the glow's antialiased rows on
+    // this thread (from about 24 rows of a rounded edge on, they go to the workers).
+    constexpr double band = 20;
     const QPen pen = painter.pen();
     painter.setPen(Qt::NoPen);
     for (double y = std::floor(bounds.top()); y < bounds.bottom(); y += band) {

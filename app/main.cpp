@@ -117,16 +117,26 @@ std::optional<std::string> xDisplay(int argc, char** argv, const EnvironmentVari
 }
 
 // Qt's X11 platform aborts the process when it cannot reach a display; say what is missing
-// instead.
-std::optional<std::string> displayProblem(const std::optional<std::string>& display) {
-    if (!display) return std::nullopt;
-    if (display->empty()) return "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
-    xcb_connection_t* connection = xcb_connect(display->c_str(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (reached) return std::nullopt;
-    return "cannot open the X display " + *display +
-           ": set DISPLAY to a running X server, or run scripts/run, which starts a virtual one";
+// instead. The connection that looked stays open until Qt has its own: when the last client
+// leaves, a bare X server (Xvfb) resets itself, and Qt's connection would wait for the reset.
+struct DisplayCheck {
+    std::optional<std::string> problem;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> held{nullptr, &xcb_disconnect};
+};
+
+DisplayCheck checkDisplay(const std::optional<std::string>& display) {
+    DisplayCheck check;
+    if (!display) return check;
+    if (display->empty()) {
+        check.problem = "no X display: set DISPLAY, or run scripts/run, which starts a virtual one";
+        return check;
+    }
+    check.held.reset(xcb_connect(display->c_str(), nullptr));
+    if (xcb_connection_has_error(check.held.get()) == 0) return check;
+    check.held.reset();
+    check.problem = "cannot open the X display " + *display +
+                    ": set DISPLAY to a running X server, or run scripts/run, which starts a virtual one";
+    return check;
 }
 
 }  // namespace
@@ -185,7 +195,8 @@ int main(int argc, char** argv) {
     if (const auto status = runSoundBenches(options, environment)) return *status;
 
     const std::optional<std::string> display = xDisplay(argc, argv, environment);
-    if (const auto problem = displayProblem(display)) {
+    DisplayCheck displayCheck = checkDisplay(display);
+    if (const auto& problem = displayCheck.problem) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
@@ -208,6 +219,7 @@ int main(int argc, char** argv) {
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
     QApplication app(qtCount, qtArguments.data());
+    displayCheck.held.reset();
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Orvane");

@@ -292,7 +292,14 @@ void ControlBar::close() {
     if (actions_->closed) actions_->closed();
 }
 
-void ControlBar::fitStep() {
+const ControlBar::FaceWidths& ControlBar::faceWidths(int step, FaceWidthsByStep& measured) const {
+    const auto found = measured.find(step);
+    if (found != measured.end()) return found->second;
+    return measured[step] = {measure_(step, false), measure_(step, true),
+                             measureEras_ ? measureEras_(step) : 0.0};
+}
+
+void ControlBar::fitStep(FaceWidthsByStep& measured) {
     if (!measure_) return;
     double width = 0;
     if (screenWidth_) {
@@ -305,8 +312,9 @@ void ControlBar::fitStep() {
         return;
     }
     const int step = barFitStep(
-        [this](int i) {
-            return std::max({measure_(i, false), measure_(i, true), measureEras_ ? measureEras_(i) : 0.0});
+        [&](int i) {
+            const FaceWidths& w = faceWidths(i, measured);
+            return std::max({w.normal, w.setup, w.eras});
         },
         width);
     ControlBarState::Metrics size = state_.size();
@@ -315,13 +323,14 @@ void ControlBar::fitStep() {
 }
 
 void ControlBar::fit(bool force) {
-    fitStep();
+    FaceWidthsByStep measured;
+    fitStep(measured);
     if (!measure_ || !panel_) return;
-    const int s = state_.size().step;
+    const FaceWidths& widths = faceWidths(state_.size().step, measured);
     BarFitInput in;
-    in.normal = measure_(s, false);
-    in.setup = measure_(s, true);
-    in.eras = measureEras_ ? measureEras_(s) : 0;
+    in.normal = widths.normal;
+    in.setup = widths.setup;
+    in.eras = widths.eras;
     in.setupShown = state_.setupShown;
     in.erasShown = state_.erasShown;
     in.lastBar = lastBar_;

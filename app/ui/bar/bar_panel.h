@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -135,7 +136,16 @@ public:
     void setInput(Input input) { input_ = std::move(input); }
 
 private:
-    void fitStep();
+    // The widths of the bar's three faces at a step. Each is a whole measuring copy of the bar,
+    // so one fit measures a step once.
+    struct FaceWidths {
+        double normal = 0;
+        double setup = 0;
+        double eras = 0;
+    };
+    using FaceWidthsByStep = std::map<int, FaceWidths>;
+    const FaceWidths& faceWidths(int step, FaceWidthsByStep& measured) const;
+    void fitStep(FaceWidthsByStep& measured);
     void setSavedPlace(const std::optional<BarPlace>& place);
     void setOrigin(Point origin);
     // Puts the panel at `origin` as the controller's own move, which is not remembered.

@@ -122,29 +122,37 @@ QString styleIcon(const AppModel& model) {
 // ---- Card popover that follows the active control
 
 ChipPopover::ChipPopover(QWidget& chip, ControlBarState& state, Control control, BarPopover::CardBuilder card)
-    : QObject(&chip), chip_(chip), state_(&state), control_(control), popover_(std::move(card)) {
-    QPointer<ChipPopover> self(this);
-    popover_.onClose = [self] {
-        if (self && self->state_) orvane::card(*self->state_, self->control_)(false);
-    };
+    : QObject(&chip), chip_(chip), state_(&state), control_(control), card_(std::move(card)) {
     connect(&state, &ControlBarState::activeChanged, this, &ChipPopover::sync);
     sync();
 }
 
 ChipPopover::~ChipPopover() {
-    popover_.onClose = nullptr;
-    popover_.close();
+    if (!popover_) return;
+    popover_->onClose = nullptr;
+    popover_->close();
+}
+
+BarPopover& ChipPopover::popover() {
+    if (!popover_) {
+        popover_ = std::make_unique<BarPopover>(card_);
+        QPointer<ChipPopover> self(this);
+        popover_->onClose = [self] {
+            if (self && self->state_) orvane::card(*self->state_, self->control_)(false);
+        };
+    }
+    return *popover_;
 }
 
 void ChipPopover::sync() {
     if (!state_) return;
     const bool open = orvane::card(*state_, control_)();
-    if (open && !popover_.isShown()) {
+    if (open && !popover().isShown()) {
         // A click on the chip right after an outside click closed the card does not reopen it.
-        if (!popover_.toggle(QRectF(chip_.rect()), &chip_, state_->glassDark()))
+        if (!popover().toggle(QRectF(chip_.rect()), &chip_, state_->glassDark()))
             orvane::card(*state_, control_)(false);
-    } else if (!open && popover_.isShown()) {
-        popover_.close();
+    } else if (!open && popover_ && popover_->isShown()) {
+        popover_->close();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "app/model/camera_info.h"
@@ -45,7 +46,9 @@ public:
                 BarPopover::CardBuilder card);
     ~ChipPopover() override;
 
-    BarPopover& popover() { return popover_; }
+    // Made at the first opening (or this first ask): the bar's measuring copies make chips
+    // whose cards would otherwise be built, with their sound devices, only to be thrown away.
+    BarPopover& popover();
 
 private:
     void sync();
@@ -53,7 +56,8 @@ private:
     QWidget& chip_;
     QPointer<ControlBarState> state_;
     ControlBarState::Control control_;
-    BarPopover popover_;
+    BarPopover::CardBuilder card_;
+    std::unique_ptr<BarPopover> popover_;
 };
 
 // The chips read the model and the state afresh on every change and write only the active

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/defaults/json_file_defaults.h"
-
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/x_desktop.h"
@@ -55,7 +53,9 @@ protected:
     }
     void TearDown() override { stop(); }
 
-    std::filesystem::path defaultsFile() const { return scratch_.dir / "config" / "Orvane" / "defaults.json"; }
+    std::filesystem::path defaultsFile() const {
+        return scratch_.dir / "config" / "Orvane" / "defaults.json";
+    }
 
     void start(std::vector<std::string> arguments, const std::vector<std::string>& variables = {}) {
         stop();

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPalette>
+#include <QWidget>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +22,23 @@ inline QApplication& xApplication() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// A plain window of one colour under the window being tested, so that what the tested one
+// leaves open shows, and that counts the presses that reach it.
+class ClickGround : public QWidget {
+public:
+    ClickGround() : QWidget(nullptr, Qt::FramelessWindowHint) {
+        QPalette p;
+        p.setColor(QPalette::Window, colour());
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    static QColor colour() { return QColor(40, 110, 120); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
 
 // Lets Qt deliver its paints and requests, and waits for the server to have taken them.
 inline void settle() {

@@ -125,20 +125,7 @@ private:
     xcb_window_t root_ = 0;
 };
 
-// A window under the bar that counts the presses that reach it.
-class Ground : public QWidget {
-public:
-    Ground() : QWidget(nullptr, Qt::FramelessWindowHint) {
-        QPalette p;
-        p.setColor(QPalette::Window, QColor(40, 110, 120));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
+using Ground = testing::ClickGround;
 
 TEST(BarPanelXChild, Scenario) {
     if (!std::getenv(kBarChildVariable)) GTEST_SKIP() << "started by BarPanelX";

@@ -16,6 +16,7 @@
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
+#include "tests/app/ui/desk_testing.h"
 
 namespace orvane::testing {
 
@@ -36,32 +37,18 @@ inline void setStep(ControlBarState& state, int step) {
 
 // The world of a bar on a desk: the laptop and the wide screen, in-memory defaults, a scratch
 // model, logging on; all of it put back afterwards.
-class BarDeskTest : public ::testing::Test {
+class BarDeskTest : public DeskTest {
 protected:
+    BarDeskTest() : DeskTest({laptopScreen(), wideScreen()}) {}
+
     void SetUp() override {
-        widgetApplication();
+        DeskTest::SetUp();
         Log::enable();
-        ModelConfig::install({});
-        screens.screens = {laptopScreen(), wideScreen()};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        defaults = std::make_shared<InMemoryDefaults>();
-        UserDefaults::setStandard(defaults);
-        AppScreen::reset();
-        model = scratchModel(folder, defaults);
     }
     void TearDown() override {
         Take::hidesChrome = false;
-        Screens::setShared(nullptr);
-        AppScreen::reset();
-        UserDefaults::setStandard(nullptr);
-        ModelConfig::install({});
+        DeskTest::TearDown();
     }
-
-    QTemporaryDir folder;
-    FakeScreens screens;
-    std::shared_ptr<InMemoryDefaults> defaults;
-    std::unique_ptr<AppModel> model;
 };
 
 }  // namespace orvane::testing

@@ -14,6 +14,7 @@
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
+#include "tests/app/ui/desk_testing.h"
 
 namespace orvane::testing {
 
@@ -27,34 +28,17 @@ inline ScreenInfo rightScreen() {
 
 // Two displays, in-memory settings that are never stored, and a scratch model; put back
 // afterwards.
-class PickerDeskTest : public ::testing::Test {
+class PickerDeskTest : public DeskTest {
 protected:
-    void SetUp() override {
-        widgetApplication();
-        ModelConfig::install({});
-        screens.screens = {leftScreen(), rightScreen()};
-        screens.layout.primary = Rect(0, 0, 1440, 900);
-        Screens::setShared(&screens);
-        defaults = std::make_shared<InMemoryDefaults>();
-        UserDefaults::setStandard(defaults);
-        AppScreen::reset();
-        model = scratchModel(folder, defaults);
-    }
+    PickerDeskTest() : DeskTest({leftScreen(), rightScreen()}) {}
+
     void TearDown() override {
         model.reset();
-        Screens::setShared(nullptr);
-        AppScreen::reset();
-        UserDefaults::setStandard(nullptr);
-        ModelConfig::install({});
+        DeskTest::TearDown();
     }
 
     // Puts the pointer in the middle of `screen`.
     void pointAt(const ScreenInfo& screen) { screens.pointerAt = screen.frame.center(); }
-
-    QTemporaryDir folder;
-    FakeScreens screens;
-    std::shared_ptr<InMemoryDefaults> defaults;
-    std::unique_ptr<AppModel> model;
 };
 
 }  // namespace orvane::testing

@@ -324,21 +324,7 @@ private:
     xcb_window_t root_ = 0;
 };
 
-// A window under the picker, so that what the panels leave open shows.
-class Ground : public QWidget {
-public:
-    Ground() : QWidget(nullptr, Qt::FramelessWindowHint) {
-        QPalette p;
-        p.setColor(QPalette::Window, colour());
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
-    static QColor colour() { return QColor(40, 110, 120); }
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
+using Ground = testing::ClickGround;
 
 TEST(ScreenPickerXChild, Scenario) {
     if (!std::getenv(kPickerChildVariable)) GTEST_SKIP() << "started by ScreenPickerX";

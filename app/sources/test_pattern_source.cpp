@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/pixels/pixel_buffer_pool.h"
 
@@ -160,6 +161,8 @@ struct TestPatternSource::State {
     std::optional<PixelBufferPool> pool;
     QImage base;
     std::int64_t frameIndex = 0;
+    // The first picture, drawn before the source starts.
+    std::optional<Frame> first;
 
     // One picture, or nothing when no buffer could be had (the number is then kept for the
     // next picture). Runs only on the source's queue.
@@ -182,6 +185,12 @@ TestPatternSource::TestPatternSource(bool frameNumbersInCells)
       state_(std::make_shared<State>()),
       queue_("orvane.test-pattern", SerialQueue::AtQuit::close) {
     state_->frameNumbersInCells = frameNumbersInCells;
+    // A launch makes its source well before it starts it: the first picture, the costliest,
+    // is drawn meanwhile. The pool is in place before; only the queue touches it after that.
+    state_->pool.emplace(kWidth, kHeight);
+    queue_.async([weak = std::weak_ptr<State>(state_)] {
+        if (const std::shared_ptr<State> state = weak.lock()) state->first = state->render();
+    });
 }
 
 TestPatternSource::~TestPatternSource() {
@@ -196,13 +205,13 @@ std::string TestPatternSource::name() const {
 
 Result<Unit, SourceError> TestPatternSource::start(OnFrame onFrame) {
     if (timer_) return Unit{};  // a source runs once
-    // The pool is in place before the timer can fire; only the queue touches it after that.
-    state_->pool.emplace(kWidth, kHeight);
     std::weak_ptr<State> weak = state_;
     timer_ = std::make_unique<TimerSource>(queue_, [weak, onFrame = std::move(onFrame)] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state) return;
-        if (std::optional<Frame> frame = state->render(); frame && onFrame) onFrame(std::move(*frame));
+        std::optional<Frame> frame = std::exchange(state->first, std::nullopt);
+        if (!frame) frame = state->render();
+        if (frame && onFrame) onFrame(std::move(*frame));
     });
     timer_->start(0, kInterval);
     TimerSource* timer = timer_.get();

@@ -31,6 +31,7 @@
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/qt_x_server.h"
 #include "tests/support/x_application.h"
 
 extern char** environ;
@@ -80,58 +81,13 @@ TEST(BarPanelX, ClicksPassTheMarginsAndADragIsRememberedWithAndWithoutAWindowMan
     ::unsetenv("ORVANE_BAR_X_WM");
 }
 
-class XServer {
-public:
-    XServer() {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        c_ = x11 ? x11->connection() : nullptr;
-        if (c_) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    bool ok() const { return c_ != nullptr; }
-
-    std::vector<QRect> shape(const QWidget& w, xcb_shape_kind_t kind) const {
-        std::vector<QRect> out;
-        auto* r = xcb_shape_get_rectangles_reply(
-            c_, xcb_shape_get_rectangles(c_, static_cast<xcb_window_t>(w.winId()), kind), nullptr);
-        if (r == nullptr) return out;
-        const xcb_rectangle_t* list = xcb_shape_get_rectangles_rectangles(r);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
-            out.emplace_back(list[i].x, list[i].y, list[i].width, list[i].height);
-        free(r);
-        return out;
-    }
-
-    QPoint origin(const QWidget& w) const {
-        auto* t = xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, static_cast<xcb_window_t>(w.winId()), root_, 0, 0), nullptr);
-        const QPoint p = t ? QPoint(t->dst_x, t->dst_y) : QPoint(-1, -1);
-        free(t);
-        return p;
-    }
-
-    void moveTo(QPoint p) {
-        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(p.x()),
-                            std::int16_t(p.y()), 0);
-        xcb_flush(c_);
-    }
-    void button(bool down) {
-        xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
-                            0, 0, 0);
-        xcb_flush(c_);
-    }
-
-private:
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = 0;
-};
-
 using Ground = testing::ClickGround;
 
 TEST(BarPanelXChild, Scenario) {
     if (!std::getenv(kBarChildVariable)) GTEST_SKIP() << "started by BarPanelX";
     testing::xApplication();
     Log::enable();
-    XServer x;
+    testing::QtXServer x;
     ASSERT_TRUE(x.ok());
     ModelConfig::install({});
     auto defaults = std::make_shared<InMemoryDefaults>();

@@ -20,6 +20,7 @@
 #include "tests/app/model/scratch_model.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/qt_x_server.h"
 #include "tests/support/x_application.h"
 
 namespace orvane {
@@ -47,49 +48,13 @@ bool until(F done) {
     return true;
 }
 
-// The pointer and the keyboard of the server, through XTEST.
-class FakeInput {
-public:
-    explicit FakeInput(xcb_connection_t* c)
-        : c_(c),
-          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
-          symbols_(xcb_key_symbols_alloc(c)) {}
-    ~FakeInput() { xcb_key_symbols_free(symbols_); }
-
-    void moveTo(QPointF p) {
-        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
-                            std::int16_t(std::lround(p.x())), std::int16_t(std::lround(p.y())), 0);
-        xcb_flush(c_);
-    }
-    void button(bool down) {
-        xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
-                            0, 0, 0);
-        xcb_flush(c_);
-    }
-    bool key(std::uint32_t keysym, bool down) {
-        xcb_keycode_t* list = xcb_key_symbols_get_keycode(symbols_, keysym);
-        if (!list) return false;
-        xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, list[0], XCB_CURRENT_TIME, root_, 0,
-                            0, 0);
-        std::free(list);
-        xcb_flush(c_);
-        return true;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-    xcb_key_symbols_t* symbols_;
-};
-
 double ratioOf(const Rect& r) { return r.width() / r.height(); }
 
 TEST(AreaEditorOnXChild, ShiftDuringADrag) {
     if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by AreaEditorOnX";
     testing::xApplication();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_NE(x11, nullptr);
-    FakeInput input(x11->connection());
+    testing::QtXServer input;
+    ASSERT_TRUE(input.ok());
 
     QTemporaryDir folder;
     const auto model = testing::scratchModel(folder);

@@ -23,6 +23,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/key_presses.h"
 #include "tests/support/offscreen_gui.h"
+#include "tests/support/qt_x_server.h"
 #include "tests/support/x_application.h"
 
 namespace orvane {
@@ -281,56 +282,21 @@ TEST(ScreenPickerX, OnePanelPerDisplayTakesTheKeysWithAndWithoutAWindowManager) 
     ::unsetenv("ORVANE_PICKER_X_WM");
 }
 
-class XServer {
-public:
-    XServer() {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        c_ = x11 ? x11->connection() : nullptr;
-        if (c_) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    bool ok() const { return c_ != nullptr; }
-
-    QRect frame(const QWidget& w) const {
-        auto* t = xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, static_cast<xcb_window_t>(w.winId()), root_, 0, 0), nullptr);
-        const QRect r = t ? QRect(t->dst_x, t->dst_y, w.width(), w.height()) : QRect();
-        free(t);
-        return r;
-    }
-
-    QRegion bounding(const QWidget& w) const {
-        QRegion out;
-        auto* r = xcb_shape_get_rectangles_reply(
-            c_, xcb_shape_get_rectangles(c_, static_cast<xcb_window_t>(w.winId()), XCB_SHAPE_SK_BOUNDING),
-            nullptr);
-        if (r == nullptr) return out;
-        const xcb_rectangle_t* list = xcb_shape_get_rectangles_rectangles(r);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
-            out += QRect(list[i].x, list[i].y, list[i].width, list[i].height);
-        free(r);
-        return out;
-    }
-
-    void clickAt(QPoint p) {
-        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(p.x()),
-                            std::int16_t(p.y()), 0);
-        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c_);
-    }
-
-private:
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = 0;
-};
-
 using Ground = testing::ClickGround;
+
+QRect frameOf(const testing::QtXServer& x, const QWidget& w) { return QRect(x.origin(w), w.size()); }
+
+QRegion boundingOf(const testing::QtXServer& x, const QWidget& w) {
+    QRegion out;
+    for (const QRect& r : x.shape(w, XCB_SHAPE_SK_BOUNDING)) out += r;
+    return out;
+}
 
 TEST(ScreenPickerXChild, Scenario) {
     if (!std::getenv(kPickerChildVariable)) GTEST_SKIP() << "started by ScreenPickerX";
     testing::xApplication();
     Log::enable();
-    XServer x;
+    testing::QtXServer x;
     ASSERT_TRUE(x.ok());
     ModelConfig::install({});
     auto defaults = std::make_shared<InMemoryDefaults>();
@@ -372,8 +338,8 @@ TEST(ScreenPickerXChild, Scenario) {
     ASSERT_TRUE(testing::eventually(
         [&] {
             testing::settle();
-            return x.frame(*picker.panels()[0]) == QRect(0, 0, 1440, 900) &&
-                   x.frame(*picker.panels()[1]) == QRect(1440, 0, 1280, 800);
+            return frameOf(x, *picker.panels()[0]) == QRect(0, 0, 1440, 900) &&
+                   frameOf(x, *picker.panels()[1]) == QRect(1440, 0, 1280, 800);
         },
         std::chrono::seconds(20)));
     EXPECT_EQ(picker.state().active(), "uuid-left");
@@ -399,7 +365,7 @@ TEST(ScreenPickerXChild, Scenario) {
     ASSERT_TRUE(testing::eventually(
         [&] {
             testing::settle();
-            return picker.panels().size() == 2 && x.frame(*picker.panels()[0]) == QRect(0, 0, 1440, 900);
+            return picker.panels().size() == 2 && frameOf(x, *picker.panels()[0]) == QRect(0, 0, 1440, 900);
         },
         std::chrono::seconds(20)));
     for (int i = 0; i < 20; ++i) testing::settle();
@@ -435,7 +401,7 @@ TEST(ScreenPickerXChild, Scenario) {
     ASSERT_TRUE(testing::eventually(
         [&] {
             testing::settle();
-            return x.frame(right) == QRect(1440, 0, 1280, 800);
+            return frameOf(x, right) == QRect(1440, 0, 1280, 800);
         },
         std::chrono::seconds(20)));
     for (int i = 0; i < 20; ++i) testing::settle();
@@ -449,12 +415,12 @@ TEST(ScreenPickerXChild, Scenario) {
     for (int i = 0; i < 20; ++i) testing::settle();
     const Rect area = model->recordSettings().region(Size{1280, 800}, 1).rect;
     const QPoint middle(int(area.midX()), int(area.midY()));
-    EXPECT_FALSE(x.bounding(right).contains(middle));
-    EXPECT_TRUE(x.bounding(right).contains(QPoint(4, 4)));
+    EXPECT_FALSE(boundingOf(x, right).contains(middle));
+    EXPECT_TRUE(boundingOf(x, right).contains(QPoint(4, 4)));
     EXPECT_EQ(pixel(QPoint(1440, 0) + middle), Ground::colour());
     EXPECT_NE(pixel(QPoint(1440 + 4, 4)), Ground::colour());
     // The other display is covered whole.
-    EXPECT_TRUE(x.bounding(*picker.panels()[0]).contains(QPoint(720, 450)));
+    EXPECT_TRUE(boundingOf(x, *picker.panels()[0]).contains(QPoint(720, 450)));
     EXPECT_NE(pixel(QPoint(100, 100)), Ground::colour());
     QGuiApplication::primaryScreen()->grabWindow(0).save(name + QStringLiteral("_setup.png"));
     ASSERT_TRUE(testing::pressKeys({XK_Return}));

@@ -17,7 +17,6 @@ namespace {
 using Control = ControlBarState::Control;
 
 constexpr double iconTitleSpacing = 7;
-constexpr const char* barSpaceProperty = "orvaneBarSpace";
 
 // The widgets named as the bar space. A set, not a property: frames and the glow ask up through
 // their ancestors on every move and frame, and a property is found by name among all of a widget's.
@@ -43,7 +42,7 @@ double titleExtent(const ChipLook& look) {
 // The nearest ancestor named as the bar space, else the window.
 QWidget* barSpaceOf(QWidget& view) {
     for (QWidget* w = view.parentWidget(); w; w = w->parentWidget()) {
-        if (barSpaces().contains(w)) return w;
+        if (isBarSpace(w)) return w;
     }
     return view.window();
 }
@@ -195,8 +194,9 @@ ControlChip* chip(ControlBarState& state, Control control, const QString& icon, 
                 ChipIcon::symbol(icon, state.size().icon), parent);
 }
 
+bool isBarSpace(const QWidget* widget) { return barSpaces().contains(widget); }
+
 void markBarSpace(QWidget& widget) {
-    widget.setProperty(barSpaceProperty, true);
     if (barSpaces().contains(&widget)) return;
     barSpaces().insert(&widget);
     QObject::connect(&widget, &QObject::destroyed, [w = &widget] { barSpaces().remove(w); });

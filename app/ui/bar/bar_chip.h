@@ -101,6 +101,7 @@ ControlChip* chip(ControlBarState& state, ControlBarState::Control control, cons
 
 // Names `widget` the space that control frames are reported in ("bar").
 void markBarSpace(QWidget& widget);
+bool isBarSpace(const QWidget* widget);
 // The view's frame in the bar space (the nearest ancestor so named, else its window).
 QRectF barFrameOf(QWidget& view);
 

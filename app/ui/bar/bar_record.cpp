@@ -83,7 +83,7 @@ private:
         for (QWidget* w = view_->parentWidget(); w; w = w->parentWidget()) {
             w->installEventFilter(this);
             ancestors_.emplace_back(w);
-            if (w->property("orvaneBarSpace").toBool()) break;
+            if (isBarSpace(w)) break;
         }
     }
 

@@ -8,10 +8,8 @@ namespace orvane {
 
 namespace {
 
-constexpr const char* kScheme = "orvaneScheme";
-
-// The forced schemes, kept beside the property too: every paint asks up through all its widget's
-// ancestors, and a property is found by name among all of a widget's. Main thread only.
+// The forced schemes by widget: every paint asks up through its widget's ancestors, so a lookup
+// here beats a property found by name among all of a widget's. Main thread only.
 QHash<const QWidget*, Scheme>& forcedSchemes() {
     static QHash<const QWidget*, Scheme> forced;
     return forced;
@@ -90,9 +88,10 @@ void forceScheme(QWidget& widget, Scheme scheme) {
     if (!forcedSchemes().contains(&widget))
         QObject::connect(&widget, &QObject::destroyed, [w = &widget] { forcedSchemes().remove(w); });
     forcedSchemes().insert(&widget, scheme);
-    widget.setProperty(kScheme, scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     widget.update();
 }
+
+bool hasForcedScheme(const QWidget& widget) { return forcedSchemes().contains(&widget); }
 
 Scheme schemeOf(const QWidget* widget) {
     const QHash<const QWidget*, Scheme>& forced = forcedSchemes();

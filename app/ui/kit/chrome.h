@@ -79,6 +79,8 @@ struct Chrome {
 void chromeScheme(QWidget& widget, GlassLook look = currentGlassLook());
 // Forces one scheme on `widget` and everything in it.
 void forceScheme(QWidget& widget, Scheme scheme);
+// Whether a scheme was forced on `widget` itself.
+bool hasForcedScheme(const QWidget& widget);
 // The scheme `widget` is drawn in: the nearest forced one, else the look's default (dark for
 // the plate and dark looks, the palette's for the system look).
 Scheme schemeOf(const QWidget* widget);

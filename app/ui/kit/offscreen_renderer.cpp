@@ -18,8 +18,7 @@ namespace {
 void host(QWidget& widget, bool show) {
     widget.setAttribute(Qt::WA_DontShowOnScreen, true);
     // The host window of a snapshot is dark, like the popovers that host cards.
-    if (!widget.parentWidget() && !widget.property("orvaneScheme").isValid())
-        forceScheme(widget, Scheme::dark);
+    if (!widget.parentWidget() && !hasForcedScheme(widget)) forceScheme(widget, Scheme::dark);
     if (show && !widget.isVisible()) widget.show();
 }
 

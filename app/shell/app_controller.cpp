@@ -25,7 +25,6 @@
 #include "app/shell/hot_keys.h"
 #include "app/shell/missing_tools.h"
 #include "app/shell/running_look.h"
-#include "app/shell/picker_export.h"
 #include "app/shell/ui_exports.h"
 #include "app/sound/stems_source.h"
 #include "app/sources/latest_frame_worker.h"
@@ -349,8 +348,6 @@ std::optional<int> AppController::launch() {
     // The picture exports come last; each ends the process when its pictures are written.
     exports_ = std::make_unique<UiExports>(options_, *model_, controlBar_.get());
     exports_->start();
-    pickerExport_ = std::make_unique<PickerExport>(options_, *model_, *screenPicker_);
-    pickerExport_->start();
     // A source that shows no picture soon does not keep the effects waiting.
     MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));
     launch.markReady();

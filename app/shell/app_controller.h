@@ -49,7 +49,6 @@ class StatusMenu;
 class ControlBar;
 class UiExports;
 class TimeMachine;
-class PickerExport;
 class ScreenPicker;
 
 // The composition root: owns every engine and window for the life of the process, runs the
@@ -351,7 +350,6 @@ private:
     AppModel::Mode runnerMode_ = AppModel::Mode::motion;
     DeveloperRuns developer_;
     std::unique_ptr<UiExports> exports_;
-    std::unique_ptr<PickerExport> pickerExport_;
     // Before the status menu, whose rows reach the bar: the menu goes first at the end.
     std::unique_ptr<ControlBar> controlBar_;
     std::unique_ptr<StatusMenu> statusMenu_;

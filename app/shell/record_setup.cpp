@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -151,6 +152,12 @@ void AppController::openRecordSetup() {
 }
 
 void AppController::scheduleSetupRuns() {
+    if (options_.previewPicker) {
+        if (const std::optional<ScreenInfo> screen = AppScreen::current())
+            screenPicker_->preview(*screen, options_.pickerSketch);
+        MainQueue::postAfter(std::max(0.0, *options_.previewPicker),
+                             [] { Shutdown::shared().prepareAndExit(0); });
+    }
     if (options_.openSetup) {
         MainQueue::postAfter(kOpenSetupAt, weakly(this, [](AppController& c) { c.openRecordSetup(); }));
         MainQueue::postAfter(kOpenSetupQuitAt, [] { Shutdown::shared().prepareAndExit(0); });

@@ -5,6 +5,7 @@
 
 #include "app/model/app_model.h"
 #include "app/shell/bar_export.h"
+#include "app/shell/picker_export.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_gallery.h"
 #include "app/ui/kit/offscreen_renderer.h"
@@ -40,6 +41,7 @@ void UiExports::start() {
     if (options_.snapshotBar) snapshotBar(*options_.snapshotBar);
     if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
+    if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
 }
 
 UiExports::Run& UiExports::newRun(const std::string& folder) {
@@ -61,6 +63,11 @@ void UiExports::snapshotBar(const std::string& folder) {
     // The shell makes the bar before any export starts; without one every picture is missing.
     if (bar_ == nullptr) finish(*run);
     BarExport::start(*bar_, model_, run->writer, [this, run] { finish(*run); });
+}
+
+void UiExports::snapshotPicker(const std::string& folder) {
+    Run* run = &newRun(folder);
+    orvane::snapshotPicker(model_, run->writer, [this, run] { finish(*run); });
 }
 
 void UiExports::snapshotLanguage(const std::string& folder) {

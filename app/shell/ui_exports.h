@@ -13,7 +13,8 @@ class AppModel;
 class ControlBar;
 
 // The picture exports of the command line: the control bar (`--snapshot-bar`, a timed script
-// of the bar's states), the take-music design sample (`--snapshot-language`) and the take cards
+// of the bar's states), the screen picker's states (`--snapshot-picker`), the take-music design sample
+// (`--snapshot-language`) and the take cards
 // (`--snapshot-record`: setup, light, sound and style cards, each started when the one before
 // is written). An export ends the process once its last picture is written: status 0, or 1 when
 // a promised picture is missing. Main thread only.
@@ -31,6 +32,7 @@ public:
     void snapshotBar(const std::string& folder);
     void snapshotLanguage(const std::string& folder);
     void snapshotRecord(const std::string& folder);
+    void snapshotPicker(const std::string& folder);
 
     // The folder an argument names: a relative path is taken from the current directory.
     static std::filesystem::path folderOf(const std::string& argument);

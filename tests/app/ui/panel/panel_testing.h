@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/model/app_model.h"
+#include "app/ui/panel/panel_rows.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane::testing {
+
+// The panel's world: a model over in-memory defaults and a temporary preset folder, and
+// desktop services that answer from fields and record what they were asked.
+class PanelTest : public ::testing::Test {
+protected:
+    PanelTest() {
+        AppModel::Environment env;
+        env.defaults = defaults;
+        env.presetFolder = presetFolder();
+        model = std::make_unique<AppModel>(std::move(env));
+        services.askText = [this](const panel::PanelServices::Ask& ask,
+                                  std::function<void(std::optional<std::string>)> done) {
+            asked.push_back(ask);
+            done(answer);
+        };
+        services.confirm = [this](const std::string& title, const std::string&, std::function<void(bool)> done) {
+            confirmed.push_back(title);
+            done(confirmAnswer);
+        };
+        services.pickStemsFolder = [this] { return stemsFolder; };
+        services.reveal = [this](const std::filesystem::path& p) { revealed.push_back(p); };
+    }
+
+    std::filesystem::path presetFolder() const { return std::filesystem::path(folder.path().toStdString()) / "Presets"; }
+
+    // Calls the setter of the row `id` of `sections`; fails the test when there is none.
+    static const panel::Row& row(const std::vector<panel::FormSection>& sections, std::string_view id) {
+        const panel::Row* r = panel::findRow(sections, id);
+        if (!r) {
+            ADD_FAILURE() << "no row " << id;
+            static panel::Row none;
+            return none;
+        }
+        return *r;
+    }
+
+    bool app_ = (widgetApplication(), true);
+    QTemporaryDir folder;
+    std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
+    std::unique_ptr<AppModel> model;
+    panel::PanelServices services;
+    std::optional<std::string> answer;
+    bool confirmAnswer = true;
+    std::optional<std::filesystem::path> stemsFolder;
+    std::vector<panel::PanelServices::Ask> asked;
+    std::vector<std::string> confirmed;
+    std::vector<std::filesystem::path> revealed;
+};
+
+}  // namespace orvane::testing

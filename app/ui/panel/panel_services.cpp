@@ -1,0 +1,85 @@
+#include "app/ui/panel/panel_services.h"
+
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <memory>
+
+#include "app/ui/kit/ui_text.h"
+
+namespace orvane::panel {
+
+namespace {
+
+constexpr const char* kPanelDialog = "orvanePanelDialog";
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+PanelServices desktopPanelServices(QWidget* window,
+                                   std::function<std::optional<std::filesystem::path>()> pickStemsFolder) {
+    PanelServices s;
+    QPointer<QWidget> owner(window);
+    s.askText = [owner](const PanelServices::Ask& ask, std::function<void(std::optional<std::string>)> done) {
+        auto* dialog = new QInputDialog(owner);
+        dialog->setProperty(kPanelDialog, true);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setWindowTitle(qs(ask.title));
+        dialog->setLabelText(ask.message.empty() ? qs(ask.title) : qs(ask.message));
+        dialog->setInputMode(QInputDialog::TextInput);
+        dialog->setTextValue({});
+        if (!ask.accept.empty()) dialog->setOkButtonText(qs(ask.accept));
+        dialog->setCancelButtonText(uiText("Отменить"));
+        if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(qs(ask.placeholder));
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            if (!done) return;
+            if (result == QDialog::Accepted)
+                done(dialog->textValue().toStdString());
+            else
+                done(std::nullopt);
+        });
+        dialog->open();
+    };
+    s.confirm = [owner](const std::string& title, const std::string& action, std::function<void(bool)> done) {
+        auto* box = new QMessageBox(owner);
+        box->setProperty(kPanelDialog, true);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(qs(title));
+        box->setText(qs(title));
+        QPushButton* yes = box->addButton(qs(action), QMessageBox::DestructiveRole);
+        QPushButton* no = box->addButton(uiText("Отменить"), QMessageBox::RejectRole);
+        box->setDefaultButton(no);
+        box->setEscapeButton(no);
+        QObject::connect(box, &QDialog::finished, box, [box, yes, done = std::move(done)](int) {
+            if (done) done(box->clickedButton() == yes);
+        });
+        box->open();
+    };
+    s.pickStemsFolder = std::move(pickStemsFolder);
+    // The file manager shows the file's folder; no shell is involved.
+    s.reveal = [](const std::filesystem::path& file) {
+        std::error_code ec;
+        const std::filesystem::path folder =
+            std::filesystem::is_directory(file, ec) ? file : file.parent_path();
+        if (!std::filesystem::is_directory(folder, ec)) return;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    return s;
+}
+
+void closePanelDialogs(QWidget* window) {
+    if (!window) return;
+    for (QDialog* d : window->findChildren<QDialog*>()) {
+        if (d->property(kPanelDialog).toBool() && d->isVisible()) d->reject();
+    }
+}
+
+}  // namespace orvane::panel

@@ -1,0 +1,662 @@
+#include "app/ui/panel/section_form.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/kit/kit_paint.h"
+
+namespace orvane::panel {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr double kTextSize = 13;
+constexpr double kCaptionSize = 11;
+constexpr int kValueBoxWidth = 52;
+
+struct Tones {
+    QColor text, secondary, orange, red;
+};
+
+Tones tones(bool dark) {
+    if (dark)
+        return {QColor(235, 235, 240), QColor(152, 152, 157), QColor(255, 159, 10), QColor(255, 69, 58)};
+    return {QColor(29, 29, 31), QColor(110, 110, 115), QColor(255, 149, 0), QColor(255, 59, 48)};
+}
+
+void setTextColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+    }
+    w->setPalette(p);
+}
+
+void setText(QLabel* l, const std::string& text) {
+    const QString t = qs(text);
+    if (l->text() != t) l->setText(t);
+    l->setVisible(!text.empty());
+}
+
+int sliderPosition(const Row& r) {
+    const double span = r.high - r.low;
+    if (!(span > 0) || !std::isfinite(r.value)) return 0;
+    const double share = std::clamp((r.value - r.low) / span, 0.0, 1.0);
+    return static_cast<int>(std::lround(share * SectionForm::kSliderSteps));
+}
+
+double sliderValue(const Row& r, int position) {
+    return r.low + (r.high - r.low) * static_cast<double>(position) / SectionForm::kSliderSteps;
+}
+
+int clampInt(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9));
+}
+
+// What makes a row need new widgets: anything else is updated in place.
+bool sameShape(const Row& a, const Row& b) {
+    return a.kind == b.kind && a.id == b.id && a.options == b.options && a.customKind == b.customKind &&
+           (a.kind != RowKind::checkGrid || a.columns == b.columns);
+}
+
+bool sameShape(const FormSection& a, const FormSection& b) {
+    if (a.id != b.id || a.headerSwitch.has_value() != b.headerSwitch.has_value() ||
+        a.rows.size() != b.rows.size())
+        return false;
+    for (std::size_t i = 0; i < a.rows.size(); ++i)
+        if (!sameShape(a.rows[i], b.rows[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+QPalette panelPalette(bool dark) {
+    const Tones t = tones(dark);
+    const QColor window = dark ? QColor(30, 30, 32) : QColor(236, 236, 238);
+    const QColor base = dark ? QColor(44, 44, 46) : QColor(255, 255, 255);
+    const QColor button = dark ? QColor(58, 58, 60) : QColor(248, 248, 250);
+    const QColor highlight = dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    QPalette p(button, window);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, t.text);
+        p.setColor(group, QPalette::Text, t.text);
+        p.setColor(group, QPalette::ButtonText, t.text);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, window);
+        p.setColor(group, QPalette::Highlight, highlight);
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::PlaceholderText, t.secondary);
+        p.setColor(group, QPalette::ToolTipBase, base);
+        p.setColor(group, QPalette::ToolTipText, t.text);
+    }
+    const QColor off = dark ? QColor(110, 110, 115) : QColor(160, 160, 165);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, off);
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    p.setColor(QPalette::Disabled, QPalette::Button, window);
+    return p;
+}
+
+struct SectionForm::RowView {
+    std::string id;
+    QWidget* box = nullptr;
+    QLabel* title = nullptr;
+    QLabel* value = nullptr;
+    QLabel* hint = nullptr;
+    QSlider* slider = nullptr;
+    QCheckBox* check = nullptr;
+    QComboBox* combo = nullptr;
+    QSpinBox* spin = nullptr;
+    QLineEdit* edit = nullptr;
+    QButtonGroup* group = nullptr;
+    std::vector<QAbstractButton*> buttons;
+    QWidget* custom = nullptr;
+    QGraphicsOpacityEffect* fade = nullptr;
+    Tone tone = Tone::normal;
+    bool toned = false;
+};
+
+struct SectionForm::SectionView {
+    FormSection shape;  // the section as built, for comparing shapes
+    QWidget* box = nullptr;
+    QLabel* header = nullptr;
+    QCheckBox* headerSwitch = nullptr;
+    QFrame* group = nullptr;
+    QLabel* footer = nullptr;
+    std::vector<RowView> rows;
+
+    ~SectionView() {
+        if (box) {
+            // Its controls may be the sender of the signal that led here.
+            box->hide();
+            box->deleteLater();
+        }
+    }
+};
+
+SectionForm::SectionForm(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(18);
+    column->addStretch(1);
+    setFont(kitFont(kTextSize));
+}
+
+SectionForm::~SectionForm() {
+    // The section widgets are children: they go with the form, not later.
+    for (auto& v : views_) v->box = nullptr;
+}
+
+const Row* SectionForm::current(const std::string& sectionId, int index, const std::string& rowId) const {
+    for (const FormSection& s : sections_) {
+        if (s.id != sectionId) continue;
+        if (index < 0 || index >= static_cast<int>(s.rows.size())) return nullptr;
+        const Row& r = s.rows[static_cast<std::size_t>(index)];
+        return r.id == rowId ? &r : nullptr;
+    }
+    return nullptr;
+}
+
+void SectionForm::setSections(std::vector<FormSection> sections) {
+    sections_ = std::move(sections);
+    std::vector<std::unique_ptr<SectionView>> next;
+    next.reserve(sections_.size());
+    for (const FormSection& s : sections_) {
+        auto old = std::find_if(views_.begin(), views_.end(),
+                                [&](const auto& v) { return v && sameShape(v->shape, s); });
+        if (old != views_.end()) {
+            next.push_back(std::move(*old));
+        } else {
+            next.push_back(build(s));
+        }
+        update(*next.back(), s);
+    }
+    views_ = std::move(next);  // what is left of the old ones goes now
+
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    for (auto& v : views_) column->removeWidget(v->box);
+    int at = 0;
+    for (auto& v : views_) column->insertWidget(at++, v->box);
+    for (auto& v : views_) v->box->setVisible(!v->shape.header.empty() || !v->shape.rows.empty());
+}
+
+void SectionForm::setDark(bool dark) {
+    if (dark == dark_) return;
+    dark_ = dark;
+    for (std::size_t i = 0; i < views_.size() && i < sections_.size(); ++i) {
+        for (auto& r : views_[i]->rows) r.toned = false;
+        update(*views_[i], sections_[i]);
+    }
+}
+
+std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& section) {
+    ++built_;
+    auto view = std::make_unique<SectionView>();
+    view->shape = section;
+    view->box = new QWidget(this);
+    auto* column = new QVBoxLayout(view->box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    const QFont headline = kitFont(kTextSize, KitWeight::semibold);
+    if (section.headerSwitch) {
+        view->headerSwitch = new QCheckBox(view->box);
+        view->headerSwitch->setFont(headline);
+        column->addWidget(view->headerSwitch);
+        connect(view->headerSwitch, &QCheckBox::clicked, this, [this, id = section.id](bool on) {
+            for (const FormSection& s : sections_) {
+                if (s.id != id) continue;
+                auto set = s.setHeaderSwitch;
+                if (set) set(on);
+                return;
+            }
+        });
+    } else {
+        view->header = new QLabel(view->box);
+        view->header->setFont(headline);
+        column->addWidget(view->header);
+    }
+
+    view->group = new QFrame(view->box);
+    view->group->setFrameShape(QFrame::StyledPanel);
+    view->group->setBackgroundRole(QPalette::Base);
+    view->group->setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(view->group);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(10);
+    view->rows.reserve(section.rows.size());
+    for (std::size_t i = 0; i < section.rows.size(); ++i)
+        buildRow(*view, section.rows[i], static_cast<int>(i), view->group);
+    view->group->setVisible(!section.rows.empty());
+    column->addWidget(view->group);
+
+    view->footer = new QLabel(view->box);
+    view->footer->setWordWrap(true);
+    view->footer->setFont(kitFont(kCaptionSize));
+    column->addWidget(view->footer);
+    return view;
+}
+
+void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWidget* parent) {
+    RowView v;
+    v.id = row.id;
+    v.box = new QWidget(parent);
+    parent->layout()->addWidget(v.box);
+    auto* column = new QVBoxLayout(v.box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    const std::string sid = section.shape.id;
+    const std::string rid = row.id;
+    // Every control reaches its row through the form's current sections, so the setter it calls
+    // is the one of the latest evaluation; the function is copied before the call, since the call
+    // may lead to the next evaluation.
+    auto now = [this, sid, index, rid]() { return current(sid, index, rid); };
+
+    auto titleLabel = [&](QWidget* owner) {
+        auto* l = new QLabel(owner);
+        l->setWordWrap(true);
+        return l;
+    };
+
+    switch (row.kind) {
+        case RowKind::text: {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            v.title = titleLabel(v.box);
+            v.value = new QLabel(v.box);
+            v.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->addWidget(v.title, 1);
+            line->addWidget(v.value);
+            column->addLayout(line);
+            break;
+        }
+        case RowKind::hint: {
+            v.title = titleLabel(v.box);
+            v.title->setFont(kitFont(kCaptionSize));
+            column->addWidget(v.title);
+            break;
+        }
+        case RowKind::slider: {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            v.title = new QLabel(v.box);
+            v.slider = new QSlider(Qt::Horizontal, v.box);
+            v.slider->setRange(0, kSliderSteps);
+            v.slider->setPageStep(kSliderSteps / 20);
+            v.value = new QLabel(v.box);
+            v.value->setFixedWidth(kValueBoxWidth);
+            v.value->setAlignment(Qt::AlignCenter);
+            v.title->setBuddy(v.slider);
+            line->addWidget(v.title);
+            line->addWidget(v.slider, 1);
+            line->addWidget(v.value);
+            column->addLayout(line);
+            connect(v.slider, &QSlider::valueChanged, this, [now](int position) {
+                const Row* r = now();
+                if (!r || !r->setValue) return;
+                auto set = r->setValue;
+                set(sliderValue(*r, position));
+            });
+            break;
+        }
+        case RowKind::toggle: {
+            v.check = new QCheckBox(v.box);
+            column->addWidget(v.check);
+            connect(v.check, &QCheckBox::clicked, this, [now](bool on) {
+                const Row* r = now();
+                if (!r || !r->setOn) return;
+                auto set = r->setOn;
+                set(on);
+            });
+            break;
+        }
+        case RowKind::segments:
+        case RowKind::buttons:
+        case RowKind::checkGrid: {
+            v.title = titleLabel(v.box);
+            column->addWidget(v.title);
+            QLayout* holder = nullptr;
+            QGridLayout* grid = nullptr;
+            if (row.kind == RowKind::checkGrid) {
+                grid = new QGridLayout;
+                grid->setHorizontalSpacing(12);
+                grid->setVerticalSpacing(6);
+                holder = grid;
+            } else {
+                auto* line = new QHBoxLayout;
+                line->setSpacing(row.kind == RowKind::segments ? 0 : 8);
+                holder = line;
+            }
+            if (row.kind == RowKind::segments) {
+                v.group = new QButtonGroup(v.box);
+                v.group->setExclusive(true);
+            }
+            const int columns = std::max(1, row.columns);
+            for (std::size_t i = 0; i < row.options.size(); ++i) {
+                const int at = static_cast<int>(i);
+                QAbstractButton* b = nullptr;
+                if (row.kind == RowKind::checkGrid) {
+                    b = new QCheckBox(qs(row.options[i]), v.box);
+                    grid->addWidget(b, at / columns, at % columns, Qt::AlignLeft);
+                    connect(b, &QAbstractButton::clicked, this, [now, at](bool on) {
+                        const Row* r = now();
+                        if (!r || !r->setChecked) return;
+                        auto set = r->setChecked;
+                        set(at, on);
+                    });
+                } else {
+                    auto* p = new QPushButton(qs(row.options[i]), v.box);
+                    p->setCheckable(row.kind == RowKind::segments);
+                    p->setAutoDefault(false);
+                    b = p;
+                    static_cast<QHBoxLayout*>(holder)->addWidget(p, 1);
+                    if (v.group) v.group->addButton(p, at);
+                    connect(p, &QAbstractButton::clicked, this, [now, at] {
+                        const Row* r = now();
+                        if (!r || !r->choose) return;
+                        auto choose = r->choose;
+                        choose(at);
+                    });
+                }
+                b->setAccessibleName(qs(row.options[i]));
+                v.buttons.push_back(b);
+            }
+            if (grid)
+                for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+            column->addLayout(holder);
+            break;
+        }
+        case RowKind::menu: {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            v.title = new QLabel(v.box);
+            v.combo = new QComboBox(v.box);
+            for (const auto& o : row.options) v.combo->addItem(qs(o));
+            v.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            v.title->setBuddy(v.combo);
+            line->addWidget(v.title);
+            line->addWidget(v.combo, 1);
+            column->addLayout(line);
+            connect(v.combo, &QComboBox::activated, this, [now](int index) {
+                const Row* r = now();
+                if (!r || !r->choose) return;
+                auto choose = r->choose;
+                choose(index);
+            });
+            break;
+        }
+        case RowKind::stepper: {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            v.title = new QLabel(v.box);
+            v.value = new QLabel(v.box);
+            v.spin = new QSpinBox(v.box);
+            v.spin->setKeyboardTracking(false);
+            v.spin->setAlignment(Qt::AlignRight);
+            v.title->setBuddy(v.spin);
+            line->addWidget(v.title, 1);
+            line->addWidget(v.value);
+            line->addWidget(v.spin);
+            column->addLayout(line);
+            connect(v.spin, &QSpinBox::valueChanged, this, [now](int value) {
+                const Row* r = now();
+                if (!r || !r->setValue) return;
+                auto set = r->setValue;
+                set(value);
+            });
+            break;
+        }
+        case RowKind::textField: {
+            v.title = titleLabel(v.box);
+            column->addWidget(v.title);
+            v.edit = new QLineEdit(v.box);
+            v.title->setBuddy(v.edit);
+            column->addWidget(v.edit);
+            connect(v.edit, &QLineEdit::textEdited, this, [now](const QString& text) {
+                const Row* r = now();
+                if (!r || !r->setText) return;
+                auto set = r->setText;
+                set(text.toStdString());
+            });
+            break;
+        }
+        case RowKind::custom: {
+            v.title = titleLabel(v.box);
+            column->addWidget(v.title);
+            if (row.makeView) v.custom = row.makeView();
+            if (v.custom) {
+                v.custom->setParent(v.box);
+                column->addWidget(v.custom);
+            }
+            break;
+        }
+    }
+    if (row.kind != RowKind::hint) {
+        v.hint = new QLabel(v.box);
+        v.hint->setWordWrap(true);
+        v.hint->setFont(kitFont(kCaptionSize));
+        column->addWidget(v.hint);
+    }
+    section.rows.push_back(std::move(v));
+}
+
+void SectionForm::update(SectionView& view, const FormSection& section) {
+    const Tones t = tones(dark_);
+    if (view.headerSwitch) {
+        const QString h = qs(section.header);
+        if (view.headerSwitch->text() != h) view.headerSwitch->setText(h);
+        view.headerSwitch->setAccessibleName(h);
+        const QSignalBlocker quiet(view.headerSwitch);
+        view.headerSwitch->setChecked(section.headerSwitch.value_or(false));
+    } else {
+        setText(view.header, section.header);
+    }
+    setText(view.footer, section.footer);
+    setTextColour(view.footer, t.secondary);
+    view.shape.header = section.header;
+    for (std::size_t i = 0; i < view.rows.size() && i < section.rows.size(); ++i)
+        updateRow(view.rows[i], section.rows[i]);
+}
+
+void SectionForm::updateRow(RowView& v, const Row& row) {
+    const Tones t = tones(dark_);
+    const QString title = qs(row.title);
+    switch (row.kind) {
+        case RowKind::text:
+        case RowKind::hint:
+            setText(v.title, row.title);
+            if (v.value) setText(v.value, row.valueText);
+            break;
+        case RowKind::slider: {
+            setText(v.title, row.title);
+            v.slider->setAccessibleName(title);
+            const int position = sliderPosition(row);
+            if (v.slider->value() != position) {
+                const QSignalBlocker quiet(v.slider);
+                v.slider->setValue(position);
+            }
+            v.value->setText(qs(row.valueText));
+            break;
+        }
+        case RowKind::toggle: {
+            if (v.check->text() != title) v.check->setText(title);
+            v.check->setAccessibleName(title);
+            const QSignalBlocker quiet(v.check);
+            v.check->setChecked(row.on);
+            break;
+        }
+        case RowKind::segments:
+        case RowKind::buttons:
+        case RowKind::checkGrid: {
+            setText(v.title, row.title);
+            for (std::size_t i = 0; i < v.buttons.size(); ++i) {
+                QAbstractButton* b = v.buttons[i];
+                const QSignalBlocker quiet(b);
+                if (row.kind == RowKind::buttons)
+                    b->setEnabled(i >= row.optionEnabled.size() || row.optionEnabled[i]);
+                if (row.kind == RowKind::checkGrid) b->setChecked(i < row.checked.size() && row.checked[i]);
+            }
+            if (v.group) {
+                // An exclusive group keeps one button checked: none selected needs it let go.
+                v.group->setExclusive(false);
+                for (std::size_t i = 0; i < v.buttons.size(); ++i) {
+                    const QSignalBlocker quiet(v.buttons[i]);
+                    v.buttons[i]->setChecked(static_cast<int>(i) == row.selected);
+                }
+                v.group->setExclusive(true);
+            }
+            break;
+        }
+        case RowKind::menu: {
+            setText(v.title, row.title);
+            v.combo->setAccessibleName(title);
+            if (v.combo->currentIndex() != row.selected) {
+                const QSignalBlocker quiet(v.combo);
+                v.combo->setCurrentIndex(row.selected);
+            }
+            break;
+        }
+        case RowKind::stepper: {
+            setText(v.title, row.title);
+            v.spin->setAccessibleName(title);
+            const int value = clampInt(row.value);
+            // A stored value outside the range is shown as it is until the stepper is used;
+            // the setter brings it back into the range.
+            const QSignalBlocker quiet(v.spin);
+            v.spin->setRange(std::min(clampInt(row.low), value), std::max(clampInt(row.high), value));
+            v.spin->setSingleStep(std::max(1, clampInt(row.step)));
+            if (v.spin->value() != value) v.spin->setValue(value);
+            // The value text shows only when it says more than the number.
+            const bool plain = row.valueText.empty() || row.valueText == std::to_string(value);
+            setText(v.value, plain ? std::string() : row.valueText);
+            break;
+        }
+        case RowKind::textField: {
+            setText(v.title, row.title);
+            v.edit->setAccessibleName(row.title.empty() ? qs(row.placeholder) : title);
+            const QString text = qs(row.text);
+            if (v.edit->text() != text) {
+                const QSignalBlocker quiet(v.edit);
+                v.edit->setText(text);
+            }
+            const QString placeholder = qs(row.placeholder);
+            if (v.edit->placeholderText() != placeholder) v.edit->setPlaceholderText(placeholder);
+            break;
+        }
+        case RowKind::custom:
+            setText(v.title, row.title);
+            if (v.custom) {
+                if (!row.title.empty()) v.custom->setAccessibleName(title);
+                if (row.updateView) row.updateView(v.custom);
+            }
+            break;
+    }
+    if (v.hint) {
+        setText(v.hint, row.hint);
+        if (!v.toned) setTextColour(v.hint, t.secondary);
+    }
+
+    // Tones: the title and value of text rows, hints in the secondary colour, red buttons.
+    if (!v.toned || v.tone != row.tone) {
+        v.tone = row.tone;
+        v.toned = true;
+        QColor c = t.text;
+        if (row.tone == Tone::secondary) c = t.secondary;
+        if (row.tone == Tone::orange) c = t.orange;
+        if (row.tone == Tone::red) c = t.red;
+        const bool toneSet = row.tone != Tone::normal && row.tone != Tone::headline;
+        for (QWidget* w : std::initializer_list<QWidget*>{v.title, v.value}) {
+            if (!w) continue;
+            if (toneSet || row.kind == RowKind::hint)
+                setTextColour(w, row.kind == RowKind::hint && !toneSet ? t.secondary : c);
+            else
+                w->setPalette(QPalette());
+        }
+        for (QAbstractButton* b : v.buttons) {
+            if (toneSet && row.kind == RowKind::buttons)
+                setTextColour(b, c);
+            else
+                b->setPalette(QPalette());
+        }
+        if (v.title)
+            v.title->setFont(row.tone == Tone::headline
+                                 ? kitFont(kTextSize, KitWeight::semibold)
+                                 : kitFont(row.kind == RowKind::hint ? kCaptionSize : kTextSize));
+    }
+
+    if (v.box->isEnabled() != row.enabled) v.box->setEnabled(row.enabled);
+    if (row.dimmed && !v.fade) {
+        v.fade = new QGraphicsOpacityEffect(v.box);
+        v.fade->setOpacity(kDimmed);
+        v.box->setGraphicsEffect(v.fade);
+    } else if (!row.dimmed && v.fade) {
+        v.box->setGraphicsEffect(nullptr);  // deletes the effect
+        v.fade = nullptr;
+    }
+}
+
+const SectionForm::RowView* SectionForm::findRowView(std::string_view rowId) const {
+    for (const auto& s : views_)
+        for (const RowView& r : s->rows)
+            if (r.id == rowId) return &r;
+    return nullptr;
+}
+
+QWidget* SectionForm::control(std::string_view rowId) const {
+    const RowView* r = findRowView(rowId);
+    if (!r) return nullptr;
+    if (r->slider) return r->slider;
+    if (r->check) return r->check;
+    if (r->combo) return r->combo;
+    if (r->spin) return r->spin;
+    if (r->edit) return r->edit;
+    if (!r->buttons.empty()) return r->buttons.front();
+    if (r->custom) return r->custom;
+    return r->title;
+}
+
+std::vector<QWidget*> SectionForm::buttons(std::string_view rowId) const {
+    std::vector<QWidget*> out;
+    if (const RowView* r = findRowView(rowId))
+        for (QAbstractButton* b : r->buttons) out.push_back(b);
+    return out;
+}
+
+QWidget* SectionForm::rowWidget(std::string_view rowId) const {
+    const RowView* r = findRowView(rowId);
+    return r ? r->box : nullptr;
+}
+
+QWidget* SectionForm::headerSwitch(std::string_view sectionId) const {
+    for (const auto& s : views_)
+        if (s->shape.id == sectionId) return s->headerSwitch;
+    return nullptr;
+}
+
+QWidget* SectionForm::sectionWidget(std::string_view sectionId) const {
+    for (const auto& s : views_)
+        if (s->shape.id == sectionId) return s->box;
+    return nullptr;
+}
+
+}  // namespace orvane::panel

@@ -1,0 +1,196 @@
+#include "app/ui/panel/section_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "tests/app/ui/panel/panel_testing.h"
+
+namespace orvane {
+namespace {
+
+using panel::FormSection;
+using panel::Row;
+using panel::RowKind;
+using panel::SectionForm;
+
+// One row of every kind, each setter writing what it got under `tag` into `calls`.
+std::vector<FormSection> everyKind(const std::string& tag, std::vector<std::string>& calls,
+                                   double value = 0.5) {
+    auto note = [&calls, tag](std::string what) { calls.push_back(tag + " " + what); };
+    FormSection s;
+    s.id = "all";
+    s.header = "Все";
+    s.headerSwitch = true;
+    s.setHeaderSwitch = [note](bool on) { note(on ? "header on" : "header off"); };
+    s.rows.push_back(panel::slider("all.slider", "Ползунок", "подсказка", value, 0, 1, "%.2f",
+                                   [note](double v) { note("slider " + panel::cFormat("%.2f", v)); }));
+    Row toggle;
+    toggle.kind = RowKind::toggle;
+    toggle.id = "all.toggle";
+    toggle.title = "Флажок";
+    toggle.setOn = [note](bool on) { note(on ? "toggle on" : "toggle off"); };
+    s.rows.push_back(toggle);
+    Row menu;
+    menu.kind = RowKind::menu;
+    menu.id = "all.menu";
+    menu.title = "Меню";
+    menu.options = {"a", "b", "c"};
+    menu.selected = 0;
+    menu.choose = [note](int i) { note("menu " + std::to_string(i)); };
+    s.rows.push_back(menu);
+    Row segments = menu;
+    segments.kind = RowKind::segments;
+    segments.id = "all.segments";
+    segments.choose = [note](int i) { note("segments " + std::to_string(i)); };
+    s.rows.push_back(segments);
+    Row buttons = menu;
+    buttons.kind = RowKind::buttons;
+    buttons.id = "all.buttons";
+    buttons.optionEnabled = {true, false, true};
+    buttons.choose = [note](int i) { note("buttons " + std::to_string(i)); };
+    s.rows.push_back(buttons);
+    s.rows.push_back(panel::trailPicker("all.stepper", "Окон", 6, "",
+                                        [note](int v) { note("stepper " + std::to_string(v)); }));
+    Row field;
+    field.kind = RowKind::textField;
+    field.id = "all.field";
+    field.placeholder = "Название";
+    field.setText = [note](const std::string& t) { note("field " + t); };
+    s.rows.push_back(field);
+    Row grid;
+    grid.kind = RowKind::checkGrid;
+    grid.id = "all.grid";
+    grid.options = {"x", "y", "z"};
+    grid.checked = {false, true, false};
+    grid.setChecked = [note](int i, bool on) { note("grid " + std::to_string(i) + (on ? " on" : " off")); };
+    s.rows.push_back(grid);
+    s.rows.push_back(panel::hintRow("all.hint", "пояснение"));
+    return {s};
+}
+
+class SectionFormTest : public testing::PanelTest {
+protected:
+    template <class T>
+    T* control(const char* id) {
+        auto* w = qobject_cast<T*>(form.control(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    SectionForm form;
+    std::vector<std::string> calls;
+};
+
+TEST_F(SectionFormTest, SameShapeUpdatesInPlaceAndANewRowRebuildsOnlyItsSection) {
+    auto sections = everyKind("first", calls, 0.25);
+    FormSection other{"other", "Другое", {}, {}, {}, {panel::hintRow("other.hint", "текст")}};
+    sections.push_back(other);
+    form.setSections(sections);
+    EXPECT_EQ(form.builtSections(), 2);
+    QSlider* slider = control<QSlider>("all.slider");
+    QWidget* otherBox = form.sectionWidget("other");
+    ASSERT_TRUE(slider && otherBox);
+    EXPECT_EQ(slider->value(), SectionForm::kSliderSteps / 4);
+
+    // New values, same rows: the same widgets show them.
+    auto again = everyKind("second", calls, 0.75);
+    again[0].rows[0].title = "Другой ползунок";
+    again.push_back(other);
+    form.setSections(again);
+    EXPECT_EQ(form.builtSections(), 2);
+    EXPECT_EQ(form.control("all.slider"), slider);
+    EXPECT_EQ(slider->value(), SectionForm::kSliderSteps * 3 / 4);
+    EXPECT_EQ(slider->accessibleName(), QString("Другой ползунок"));
+    auto* valueBox = slider->parentWidget()->findChildren<QLabel*>().at(1);
+    EXPECT_EQ(valueBox->text(), "0.75");
+
+    // A row more in the first section: it is built anew, the other keeps its widgets.
+    auto grown = everyKind("third", calls, 0.75);
+    grown[0].rows.push_back(panel::hintRow("all.more", "ещё"));
+    grown.push_back(other);
+    form.setSections(grown);
+    EXPECT_EQ(form.builtSections(), 3);
+    EXPECT_NE(form.control("all.slider"), slider);
+    EXPECT_EQ(form.sectionWidget("other"), otherBox);
+
+    // Changed options are a new shape too.
+    grown[0].rows[2].options = {"a", "b"};
+    form.setSections(grown);
+    EXPECT_EQ(form.builtSections(), 4);
+    EXPECT_EQ(control<QComboBox>("all.menu")->count(), 2);
+}
+
+TEST_F(SectionFormTest, EveryControlCallsTheSetterOfTheLatestRows) {
+    form.setSections(everyKind("old", calls));
+    form.setSections(everyKind("new", calls));
+    ASSERT_EQ(form.builtSections(), 1);
+
+    control<QSlider>("all.slider")->setValue(SectionForm::kSliderSteps / 10);
+    control<QCheckBox>("all.toggle")->click();
+    emit control<QComboBox>("all.menu")->activated(2);
+    auto segments = form.buttons("all.segments");
+    ASSERT_EQ(segments.size(), 3u);
+    static_cast<QPushButton*>(segments[1])->click();
+    auto buttons = form.buttons("all.buttons");
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_FALSE(buttons[1]->isEnabled());
+    static_cast<QPushButton*>(buttons[2])->click();
+    control<QSpinBox>("all.stepper")->stepUp();
+    auto* field = control<QLineEdit>("all.field");
+    emit field->textEdited("Тест");
+    auto grid = form.buttons("all.grid");
+    ASSERT_EQ(grid.size(), 3u);
+    EXPECT_TRUE(static_cast<QCheckBox*>(grid[1])->isChecked());
+    static_cast<QCheckBox*>(grid[0])->click();
+    static_cast<QCheckBox*>(form.headerSwitch("all"))->click();
+
+    const std::vector<std::string> expected{
+        "new slider 0.10", "new toggle on",  "new menu 2",    "new segments 1", "new buttons 2",
+        "new stepper 7",   "new field Тест", "new grid 0 on", "new header off",
+    };
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SectionFormTest, UpdatingControlsCallsNoSetter) {
+    form.setSections(everyKind("a", calls, 0.1));
+    auto rows = everyKind("b", calls, 0.9);
+    rows[0].rows[1].on = true;
+    rows[0].rows[2].selected = 2;
+    rows[0].rows[3].selected = -1;
+    rows[0].rows[5] = panel::trailPicker("all.stepper", "Окон", 25, "", {});
+    form.setSections(rows);
+    EXPECT_TRUE(calls.empty()) << calls.front();
+    EXPECT_TRUE(control<QCheckBox>("all.toggle")->isChecked());
+    EXPECT_EQ(control<QComboBox>("all.menu")->currentIndex(), 2);
+    for (QWidget* b : form.buttons("all.segments")) EXPECT_FALSE(static_cast<QPushButton*>(b)->isChecked());
+    // A stored count above the stepper's range is shown as it is.
+    EXPECT_EQ(control<QSpinBox>("all.stepper")->value(), 25);
+}
+
+TEST_F(SectionFormTest, DisabledAndDimmedRowsAndHints) {
+    auto rows = everyKind("a", calls);
+    rows[0].rows[0].enabled = false;
+    rows[0].rows[0].dimmed = true;
+    form.setSections(rows);
+    QWidget* box = form.rowWidget("all.slider");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isEnabled());
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(box->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_DOUBLE_EQ(fade->opacity(), SectionForm::kDimmed);
+    bool hintShown = false;
+    for (QLabel* l : box->findChildren<QLabel*>()) hintShown |= l->text() == "подсказка";
+    EXPECT_TRUE(hintShown);
+
+    form.setSections(everyKind("a", calls));
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->graphicsEffect(), nullptr);
+}
+
+}  // namespace
+}  // namespace orvane

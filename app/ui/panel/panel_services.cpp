@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kPanelDialog = "orvanePanelDialog";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -30,13 +29,13 @@ PanelServices desktopPanelServices(QWidget* window,
         dialog->setProperty(kPanelDialog, true);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->setWindowTitle(qs(ask.title));
-        dialog->setLabelText(ask.message.empty() ? qs(ask.title) : qs(ask.message));
+        dialog->setWindowTitle(modelText(ask.title));
+        dialog->setLabelText(ask.message.empty() ? modelText(ask.title) : modelText(ask.message));
         dialog->setInputMode(QInputDialog::TextInput);
         dialog->setTextValue({});
-        if (!ask.accept.empty()) dialog->setOkButtonText(qs(ask.accept));
+        if (!ask.accept.empty()) dialog->setOkButtonText(modelText(ask.accept));
         dialog->setCancelButtonText(uiText("Отменить"));
-        if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(qs(ask.placeholder));
+        if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(modelText(ask.placeholder));
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
             if (!done) return;
             if (result == QDialog::Accepted)
@@ -52,9 +51,9 @@ PanelServices desktopPanelServices(QWidget* window,
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
         box->setIcon(QMessageBox::Warning);
-        box->setWindowTitle(qs(title));
-        box->setText(qs(title));
-        QPushButton* yes = box->addButton(qs(action), QMessageBox::DestructiveRole);
+        box->setWindowTitle(modelText(title));
+        box->setText(modelText(title));
+        QPushButton* yes = box->addButton(modelText(action), QMessageBox::DestructiveRole);
         QPushButton* no = box->addButton(uiText("Отменить"), QMessageBox::RejectRole);
         box->setDefaultButton(no);
         box->setEscapeButton(no);

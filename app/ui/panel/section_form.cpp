@@ -19,12 +19,12 @@
 #include <cmath>
 
 #include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/ui_text.h"
 
 namespace orvane::panel {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr double kTextSize = 13;
 constexpr double kCaptionSize = 11;
@@ -50,7 +50,7 @@ void setTextColour(QWidget* w, const QColor& c) {
 }
 
 void setText(QLabel* l, const std::string& text) {
-    const QString t = qs(text);
+    const QString t = modelText(text);
     if (l->text() != t) l->setText(t);
     l->setVisible(!text.empty());
 }
@@ -356,7 +356,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                 const int at = static_cast<int>(i);
                 QAbstractButton* b = nullptr;
                 if (row.kind == RowKind::checkGrid) {
-                    b = new QCheckBox(qs(row.options[i]), v.box);
+                    b = new QCheckBox(modelText(row.options[i]), v.box);
                     grid->addWidget(b, at / columns, at % columns, Qt::AlignLeft);
                     connect(b, &QAbstractButton::clicked, this, [now, at](bool on) {
                         const Row* r = now();
@@ -365,7 +365,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                         set(at, on);
                     });
                 } else {
-                    auto* p = new QPushButton(qs(row.options[i]), v.box);
+                    auto* p = new QPushButton(modelText(row.options[i]), v.box);
                     p->setCheckable(row.kind == RowKind::segments);
                     p->setAutoDefault(false);
                     b = p;
@@ -378,7 +378,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                         choose(at);
                     });
                 }
-                b->setAccessibleName(qs(row.options[i]));
+                b->setAccessibleName(modelText(row.options[i]));
                 v.buttons.push_back(b);
             }
             if (grid)
@@ -391,7 +391,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             line->setSpacing(8);
             v.title = new QLabel(v.box);
             v.combo = new QComboBox(v.box);
-            for (const auto& o : row.options) v.combo->addItem(qs(o));
+            for (const auto& o : row.options) v.combo->addItem(modelText(o));
             v.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             v.title->setBuddy(v.combo);
             line->addWidget(v.title);
@@ -463,7 +463,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
 void SectionForm::update(SectionView& view, const FormSection& section) {
     const Tones t = tones(dark_);
     if (view.headerSwitch) {
-        const QString h = qs(section.header);
+        const QString h = modelText(section.header);
         if (view.headerSwitch->text() != h) view.headerSwitch->setText(h);
         view.headerSwitch->setAccessibleName(h);
         const QSignalBlocker quiet(view.headerSwitch);
@@ -480,7 +480,7 @@ void SectionForm::update(SectionView& view, const FormSection& section) {
 
 void SectionForm::updateRow(RowView& v, const Row& row) {
     const Tones t = tones(dark_);
-    const QString title = qs(row.title);
+    const QString title = modelText(row.title);
     switch (row.kind) {
         case RowKind::text:
         case RowKind::hint:
@@ -495,7 +495,7 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                 const QSignalBlocker quiet(v.slider);
                 v.slider->setValue(position);
             }
-            v.value->setText(qs(row.valueText));
+            v.value->setText(modelText(row.valueText));
             break;
         }
         case RowKind::toggle: {
@@ -553,13 +553,13 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         }
         case RowKind::textField: {
             setText(v.title, row.title);
-            v.edit->setAccessibleName(row.title.empty() ? qs(row.placeholder) : title);
-            const QString text = qs(row.text);
+            v.edit->setAccessibleName(row.title.empty() ? modelText(row.placeholder) : title);
+            const QString text = modelText(row.text);
             if (v.edit->text() != text) {
                 const QSignalBlocker quiet(v.edit);
                 v.edit->setText(text);
             }
-            const QString placeholder = qs(row.placeholder);
+            const QString placeholder = modelText(row.placeholder);
             if (v.edit->placeholderText() != placeholder) v.edit->setPlaceholderText(placeholder);
             break;
         }

@@ -20,6 +20,7 @@ ControlBarActions AppController::barActions() {
         refreshStatusMenu();
     };
     a.openSettings = [] { SettingsHook().open(); };
+    a.openFineTuning = [this] { openFineTuning(); };
     a.closed = [this] { refreshStatusMenu(); };
     // No performance display to redraw yet; the sound panel's window answers the model's toggle.
     a.hudChanged = [] {};
@@ -48,8 +49,7 @@ ControlBarActions AppController::barActions() {
     a.style.chooseIcons = [this] { chooseDesktopIcons(); };
     a.style.resetIcons = [this] { resetDesktopIcons(); };
     a.style.openTimeMachine = [this] { openTimeMachine(false); };
-    // The fine-tuning panel and the tour come with their own windows; until then the bar's
-    // controls for them do nothing.
+    // The tour comes with its own window; until then the bar's control for it does nothing.
     return a;
 }
 

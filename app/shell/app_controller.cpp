@@ -35,6 +35,7 @@
 #include "app/stage/stage_config.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/panel/panel_window.h"
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
 #include "core/base/numeric.h"

@@ -50,6 +50,9 @@ class ControlBar;
 class UiExports;
 class TimeMachine;
 class ScreenPicker;
+namespace panel {
+class PanelWindow;
+}
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -133,6 +136,12 @@ public:
     void followBar(const ScreenInfo& screen);
     // The item's icon, tooltip and menu follow the pause and the bar.
     void refreshStatusMenu();
+    // The fine-tuning panel (panel_wiring.cpp): `showPanel` makes its window, sized and placed
+    // on the controls screen, and keeps it as the one panel window; `openFineTuning` makes it
+    // when there is none, else brings the kept one over to the controls screen, and activates it.
+    void showPanel();
+    void openFineTuning();
+    panel::PanelWindow* panelWindow() const { return panel_.get(); }
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
@@ -354,6 +363,7 @@ private:
     std::unique_ptr<ControlBar> controlBar_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
+    std::unique_ptr<panel::PanelWindow> panel_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;

@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "app/model/effect_kind.h"
 #include "app/model/app_model.h"
+#include "app/model/effect_kind.h"
 #include "app/sound/sound_listener.h"
 #include "app/sources/frame_delivery.h"
+#include "app/ui/panel/control_panel.h"
 #include "core/window/load_governor.h"
 
 namespace orvane {
@@ -39,8 +40,10 @@ struct ModeContext {
     EffectPreview* preview = nullptr;
     GlyphLayer* glyphLayer = nullptr;
     SoundLabMode* lab = nullptr;
-    LoadGovernor stressGovernor{40, 150, {0, 50, 100, 150, 300}};
-    LoadGovernor windowsGovernor{40, 150, {25, 50, 100, 150, 200, 300, 400, 500, 750, 1000}};
+    LoadGovernor stressGovernor{
+        40, 150, {panel::ControlPanel::counts.begin(), panel::ControlPanel::counts.end()}};
+    LoadGovernor windowsGovernor{
+        40, 150, {panel::ControlPanel::motionLimits.begin(), panel::ControlPanel::motionLimits.end()}};
     std::int64_t soundHits = 0;
     double lastSoundShown = 0;
 };

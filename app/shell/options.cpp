@@ -576,6 +576,8 @@ constexpr Switch kSwitches[] = {
      [](Walk& w, const std::string* v) { w.options.snapshotHUD = text(v); }},
     {"--snapshot-picker", "FOLDER", Group::runs, Check::text, nullptr, "pictures of the screen picker",
      [](Walk& w, const std::string* v) { w.options.snapshotPicker = text(v); }},
+    {"--snapshot-panel", "FOLDER", Group::runs, Check::text, nullptr, "pictures of the fine-tuning panel, one a mode",
+     [](Walk& w, const std::string* v) { w.options.snapshotPanel = text(v); }},
     {"--preview-picker", "SECONDS", Group::runs, Check::optionalReal, nullptr, "show the screen picker this long (4 s)",
      [](Walk& w, const std::string* v) {
          w.options.previewPicker = (v ? readReal(*v) : std::nullopt).value_or(4.0);

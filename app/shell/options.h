@@ -136,6 +136,7 @@ struct Options {
     bool styleTour = false;
     std::optional<std::string> snapshotHUD;
     std::optional<std::string> snapshotPicker;
+    std::optional<std::string> snapshotPanel;
     std::optional<double> previewPicker;
     std::optional<std::string> snapshotSound;
     bool soundBench = false;

@@ -11,7 +11,8 @@ bool SingleInstance::claims(const Options& o) {
                               o.fadeProbe || o.iconSheet || o.lightCheck || o.micLevelCheck ||
                               o.snapshotBar || o.snapshotHUD || o.snapshotSettings || o.snapshotLanguage ||
                               o.snapshotRecord || o.snapshotStickers || o.snapshotPicker || o.snapshotSound ||
-                              o.snapshotOnboarding || o.previewPicker || o.openSetup || o.morphLoop;
+                              o.snapshotPanel || o.snapshotOnboarding || o.previewPicker || o.openSetup ||
+                              o.morphLoop;
     return !endsOnItsOwn;
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/ui_exports.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <system_error>
 
@@ -10,10 +11,13 @@
 #include "app/ui/cards/style_gallery.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/snapshot_writer.h"
+#include "app/ui/panel/control_panel.h"
+#include "app/ui/panel/section_form.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/shutdown.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -42,6 +46,7 @@ void UiExports::start() {
     if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
     if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
+    if (options_.snapshotPanel) snapshotPanel(*options_.snapshotPanel);
 }
 
 UiExports::Run& UiExports::newRun(const std::string& folder) {
@@ -101,6 +106,70 @@ void UiExports::snapshotRecord(const std::string& folder) {
             });
         });
     });
+}
+
+namespace {
+
+// The panel's form at its whole height, on the window's colour, at one pixel a point.
+QImage panelPicture(AppModel& model, panel::PanelServices& services) {
+    panel::ControlPanel view(model, services);
+    view.setAttribute(Qt::WA_DontShowOnScreen, true);
+    view.show();
+    QApplication::sendPostedEvents();
+    view.evaluate();
+    panel::SectionForm& form = view.form();
+    form.fit();
+    const QSize size = form.size().expandedTo(QSize(1, 1));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(view.palette().color(QPalette::Window));
+    form.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    view.hide();
+    return image;
+}
+
+}  // namespace
+
+void UiExports::snapshotPanel(const std::string& folder) {
+    Run* run = &newRun(folder);
+    struct Picture {
+        const char* name;
+        AppModel::Mode mode;
+        GlyphSettings::Layout layout;
+    };
+    using Layout = GlyphSettings::Layout;
+    const Picture pictures[] = {
+        {"motion", AppModel::Mode::motion, Layout::screen},
+        {"preview", AppModel::Mode::preview, Layout::screen},
+        {"stress", AppModel::Mode::stress, Layout::screen},
+        {"glyphs", AppModel::Mode::glyphs, Layout::screen},
+        {"glyphs-windows", AppModel::Mode::glyphs, Layout::windows},
+        {"collage", AppModel::Mode::collage, Layout::screen},
+        {"sound", AppModel::Mode::sound, Layout::screen},
+        {"lab", AppModel::Mode::lab, Layout::screen},
+    };
+    for (const Picture& p : pictures) run->writer.promise(p.name);
+    // The panel shows the user's look from a copy of the stored settings held in memory: what
+    // a section writes while it is drawn, the settings file stays as it was.
+    AppModel::Environment environment = run->writer.scratchModel();
+    environment.defaults = std::make_shared<InMemoryDefaults>(UserDefaults::standard()->allValues());
+    run->model = std::make_unique<AppModel>(std::move(environment));
+    AppModel& model = *run->model;
+    model.setPersists(false);
+    model.setDarkTheme(model_.darkTheme());
+    // Nothing is asked while drawing.
+    panel::PanelServices services;
+    for (const Picture& p : pictures) {
+        MotionSettings look = model.motion();
+        look.effects.glyphs.layout = p.layout;
+        model.setMotion(std::move(look));
+        model.setMode(p.mode);
+        run->writer.write(p.name, panelPicture(model, services));
+        if (Log::enabled()) Log::print(std::string(p.name) + " snapshot in " + run->writer.folder().string());
+    }
+    // The pictures are written; the process ends once the event loop runs.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this, run] { finish(*run); }, Qt::QueuedConnection);
 }
 
 }  // namespace orvane

@@ -33,6 +33,8 @@ public:
     void snapshotLanguage(const std::string& folder);
     void snapshotRecord(const std::string& folder);
     void snapshotPicker(const std::string& folder);
+    // The fine-tuning panel of every mode, whole height, one picture a mode ("motion.png"…).
+    void snapshotPanel(const std::string& folder);
 
     // The folder an argument names: a relative path is taken from the current directory.
     static std::filesystem::path folderOf(const std::string& argument);

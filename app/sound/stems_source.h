@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     static constexpr double kLongestTrack = 600;
     // Decoded sound held for one folder, analysis and playback together.
     static constexpr std::size_t kMemoryCap = std::size_t{1} << 30;
+
+    // A folder of tracks chosen by the user in a modal folder dialog, or none when cancelled.
+    static std::optional<std::filesystem::path> pickFolder();
 
     struct Failure {
         enum class Kind {

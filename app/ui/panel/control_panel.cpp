@@ -183,7 +183,7 @@ void ControlPanel::evaluate() {
         all.push_back(std::move(n));
     }
     form_->setSections(std::move(all));
-    form_->adjustSize();
+    form_->fit();
 }
 
 }  // namespace orvane::panel

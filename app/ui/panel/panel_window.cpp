@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/model/app_screen.h"
@@ -59,8 +61,25 @@ void PanelWindow::show() {
     const Rect qt = AppScreen::toQt(placement(AppScreen::controls(), width));
     w->resize(saturatingRound<int>(qt.size.width),
               std::max(ControlPanel::kMinimumHeight, saturatingRound<int>(qt.size.height)));
-    w->move(saturatingRound<int>(qt.minX()), saturatingRound<int>(qt.minY()));
+    const QPoint corner(saturatingRound<int>(qt.minX()), saturatingRound<int>(qt.minY()));
+    w->move(corner);
     showAtLevel();
+    placeFrame(corner, 20);
+}
+
+void PanelWindow::placeFrame(QPoint corner, int tries) {
+    // The corner is the frame's, title bar included. Before the window manager has framed the
+    // window Qt takes it for the client's corner; once the frame is known it is moved once more.
+    QPointer<QWidget> w = panel_;
+    QTimer::singleShot(50, w, [this, w, corner, tries] {
+        if (!w || !w->isVisible()) return;
+        const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull()) {
+            if (tries > 0) placeFrame(corner, tries - 1);
+            return;
+        }
+        if (w->frameGeometry().topLeft() != corner) w->move(corner);
+    });
 }
 
 void PanelWindow::bringForward() {

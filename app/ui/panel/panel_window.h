@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,7 @@ public:
 
 private:
     void showAtLevel();
+    void placeFrame(QPoint corner, int tries);
 
     PanelServices services_;
     ControlPanel* panel_ = nullptr;

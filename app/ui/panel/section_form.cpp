@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -155,6 +156,7 @@ struct SectionForm::SectionView {
 SectionForm::SectionForm(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(18);
     column->addStretch(1);
@@ -197,6 +199,17 @@ void SectionForm::setSections(std::vector<FormSection> sections) {
     int at = 0;
     for (auto& v : views_) column->insertWidget(at++, v->box);
     for (auto& v : views_) v->box->setVisible(!v->shape.header.empty() || !v->shape.rows.empty());
+}
+
+void SectionForm::fit() {
+    // Nested layouts settle on their posted requests; until then a section keeps a stale height.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout()) layout()->activate();
+    // A child's own size hint takes wrapping texts at a width of their liking, not the form's.
+    const int height = hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
+    // The minimum size hint takes every wrapping text at its narrowest: far too tall.
+    resize(kWidth, height);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void SectionForm::setDark(bool dark) {

@@ -34,6 +34,8 @@ public:
 
     void setSections(std::vector<FormSection> sections);
     const std::vector<FormSection>& sections() const { return sections_; }
+    // Takes the height its rows need at its width (wrapping texts included).
+    void fit();
 
     // Tones follow; the palette itself is the window's.
     void setDark(bool dark);

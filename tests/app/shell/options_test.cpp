@@ -398,6 +398,7 @@ TEST(OptionsTest, EveryTextSwitchTakesItsValueAndBecomesNoneWhenLast) {
         {"--vibe", &Options::style},
         {"--snapshot-hud", &Options::snapshotHUD},
         {"--snapshot-picker", &Options::snapshotPicker},
+        {"--snapshot-panel", &Options::snapshotPanel},
         {"--snapshot-sound", &Options::snapshotSound},
         {"--stems-bench-folder", &Options::stemsBench},
         {"--sound-bench-tracks", &Options::soundBenchTracks},
@@ -825,7 +826,8 @@ TEST(OptionsTest, UnlistedSwitchesAreKnown) {
     for (const char* name :
          {"--real", "--record-quality", "--snapshot-stickers", "--snapshot-record", "--mic-level-check",
           "--light-check", "--open-setup", "--morph-loop", "--snapshot-language", "--style", "--vibe",
-          "--time-machine", "--time-machine-first", "--time-machine-tour", "--style-tour"})
+          "--time-machine", "--time-machine-first", "--time-machine-tour", "--style-tour",
+          "--snapshot-panel"})
         EXPECT_NE(parse({name, "--mute"}), muteOnly) << name;
 }
 

@@ -734,6 +734,7 @@ void AppController::wireModel() {
         configure(model_->motion());
         updateSound();
     });
+    connect(m, &AppModel::onClapRecording, this, [this](bool start) { recordClaps(start); });
     connect(m, &AppModel::soundInputChanged, this, [this] { soundInputChanged(); });
     connect(m, &AppModel::stemsChanged, this, [this](const StemSet& set) {
         // Roles edited by the user; the source's own set comes back unchanged.

@@ -375,6 +375,8 @@ void AppController::chooseClassifier() {
 }
 
 void AppController::recordClaps(bool on) {
+    // A second start would leave the first file half written.
+    if (on && model_->clapRecording()) return;
     if (on) {
         const auto now = std::chrono::system_clock::now();
         std::error_code ignored;

@@ -5,12 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -135,6 +135,24 @@ private:
     bool chosen_ = false;
 };
 
+// Half the window's colour over a switched-off line: the line reads at half opacity and
+// stays usable, as clicks pass through.
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor c = palette().color(QPalette::Window);
+        c.setAlphaF(0.5f);
+        p.fillRect(rect(), c);
+    }
+};
+
 void fill(QComboBox* box, const std::vector<std::string>& titles) {
     bool same = box->count() == static_cast<int>(titles.size());
     for (int i = 0; same && i < box->count(); ++i)
@@ -242,9 +260,7 @@ public:
         four->addStretch(1);
         rows->addLayout(four);
 
-        dim_ = new QGraphicsOpacityEffect(this);
-        dim_->setOpacity(1);
-        setGraphicsEffect(dim_);
+        dim_ = new Veil(this);
 
         connect(on_, &QCheckBox::toggled, this, [this](bool v) { call(line_.setOn, v); });
         connect(source_, &QComboBox::activated, this, [this](int i) { call(line_.chooseSource, i); });
@@ -261,6 +277,13 @@ public:
 
     std::int64_t id() const { return line_.id; }
 
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        dim_->setGeometry(rect());
+    }
+
+public:
     void show(const PatchLine& line) {
         line_ = line;
         const QSignalBlocker b1(on_), b2(source_), b3(reaction_), b4(place_), b5(mode_), b6(amount_),
@@ -278,7 +301,8 @@ public:
         decayText_->setText(QString::fromStdString(line.decayText));
         for (std::size_t i = 0; i < swatches_.size(); ++i)
             swatches_[i]->setChosen(static_cast<int>(i) == line.swatch);
-        dim_->setOpacity(line.on ? 1.0 : 0.5);
+        dim_->setVisible(!line.on);
+        dim_->raise();
         setLevel(line.level);
     }
 
@@ -298,7 +322,7 @@ private:
     DoubleSlider* decay_;
     QLabel* decayText_;
     std::vector<Swatch*> swatches_;
-    QGraphicsOpacityEffect* dim_;
+    Veil* dim_;
 };
 
 // The lines, kept while the patch ids stay the same, and their lamps' timeline.

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QObject>
-#include <QWidget>
 #include <set>
 #include <utility>
 
@@ -36,15 +34,7 @@ void setClapSwitch(AppModel& model, const std::function<void(ClapSwitch&)>& chan
 
 class ClapSection final : public PanelSection {
 public:
-    ClapSection(AppModel& model, PanelServices& services) : PanelSection(model, services) {
-        // What the section shows beyond the look.
-        auto again = [this] { invalidate(); };
-        QObject::connect(&model, &AppModel::clapSwitchChanged, &context_, again);
-        QObject::connect(&model, &AppModel::clapRecordingChanged, &context_, again);
-        QObject::connect(&model, &AppModel::clapRecordingsChanged, &context_, again);
-        QObject::connect(&model, &AppModel::clapsHeardChanged, &context_, again);
-        QObject::connect(&model, &AppModel::lastClapChanged, &context_, again);
-    }
+    using PanelSection::PanelSection;
 
     std::vector<FormSection> build() override {
         const ClapSwitch& clap = model_.clapSwitch();
@@ -127,15 +117,9 @@ public:
                  "Слушает "
                  "микрофон, только пока это включено и открыт просмотр."),
             std::move(content));
-        // The line's own widget follows the section's switch like the standard controls.
+        // A running recording cannot be stopped while the switch is off.
         for (Row& r : s.rows)
-            if (r.kind == RowKind::custom) {
-                r.updateView = [update = r.updateView, enabled = r.enabled](QWidget* w) {
-                    if (update) update(w);
-                    w->setEnabled(enabled);
-                };
-                if (!r.enabled) r.choose = nullptr;
-            }
+            if (r.kind == RowKind::custom && !r.enabled) r.choose = nullptr;
         return {std::move(s)};
     }
 
@@ -167,8 +151,6 @@ private:
         };
         return line;
     }
-
-    QObject context_;
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/ui/panel/patch_bay.h"
 
-#include <QObject>
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -108,10 +107,7 @@ void addPatch(AppModel& model) {
 class PatchBay final : public PanelSection {
 public:
     PatchBay(AppModel& model, PanelServices& services, SoundPulse& pulse)
-        : PanelSection(model, services), pulse_(pulse) {
-        // The tracks come from the stems, not the look.
-        QObject::connect(&model, &AppModel::stemsChanged, &context_, [this] { invalidate(); });
-    }
+        : PanelSection(model, services), pulse_(pulse) {}
 
     std::vector<FormSection> build() override {
         const BlobSceneLook& scene = model_.motion().effects.blobScene;
@@ -189,7 +185,6 @@ public:
 
 private:
     SoundPulse& pulse_;
-    QObject context_;
 };
 
 }  // namespace

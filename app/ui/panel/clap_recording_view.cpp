@@ -1,9 +1,11 @@
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <utility>
 
+#include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/panel/clap_section.h"
 
@@ -12,6 +14,7 @@ namespace orvane::panel {
 namespace {
 
 const QColor kRecordRed(0xe5, 0x39, 0x35);
+constexpr double kSmallButtonSize = 12;
 
 // The recording line: its buttons, and while recording the red status, redrawn every 0.5 s.
 class ClapRecordingView : public QWidget {
@@ -23,7 +26,9 @@ public:
         mark_->setPixmap(QPixmap::fromImage(Symbols::image("record.circle", 16, kRecordRed)));
         status_ = new QLabel(this);
         QPalette red = status_->palette();
+        // The form's groups draw text in the Text role; either way it is red.
         red.setColor(QPalette::WindowText, kRecordRed);
+        red.setColor(QPalette::Text, kRecordRed);
         status_->setPalette(red);
         row->addWidget(mark_);
         row->addWidget(status_);
@@ -52,10 +57,10 @@ public:
             if (line.recording) buttons_->addWidget(stretch_);
             for (std::size_t i = 0; i < titles_.size(); ++i) {
                 auto* b = new QPushButton(QString::fromStdString(titles_[i]), this);
+                // Small buttons: recording and revealing share the panel's width.
+                b->setFont(kitFont(kSmallButtonSize));
                 b->setAccessibleName(b->text());
-                if (!line.recording && i == 0)
-                    b->setIcon(QIcon(QPixmap::fromImage(
-                        Symbols::image("mic", 32, palette().color(QPalette::ButtonText)))));
+                if (!line.recording && i == 0) b->setProperty("symbol", QStringLiteral("mic"));
                 connect(b, &QPushButton::clicked, this, [this, i] {
                     auto press = line_.press;  // a press can replace the line
                     if (press) press(static_cast<int>(i));
@@ -65,6 +70,7 @@ public:
                 if (!line.recording && i == 0) buttons_->addWidget(stretch_);
             }
             if (titles_.empty()) buttons_->addWidget(stretch_);
+            tint();
         }
         redrawStatus();
         if (line.recording && !timer_.isActive())
@@ -73,7 +79,23 @@ public:
             timer_.stop();
     }
 
+protected:
+    // The symbol takes the form's colours once the line is in the form.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange) tint();
+    }
+
 private:
+    void tint() {
+        for (QPushButton* b : buttons_list_) {
+            const QString symbol = b->property("symbol").toString();
+            if (!symbol.isEmpty())
+                b->setIcon(QIcon(
+                    QPixmap::fromImage(Symbols::image(symbol, 32, palette().color(QPalette::ButtonText)))));
+        }
+    }
+
     void redrawStatus() {
         if (!line_.recording || !line_.status) return;
         status_->setText(QString::fromStdString(line_.status()));

@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 
@@ -27,6 +29,9 @@ namespace orvane::panel {
 namespace {
 
 constexpr int kSliderSteps = 1000;
+// The form's caption size, and the bay's small buttons.
+constexpr double kCaptionSize = 11;
+constexpr double kSmallButtonSize = 12;
 
 QIcon symbolIcon(const char* name, const QColor& tint) {
     return QIcon(QPixmap::fromImage(Symbols::image(QString::fromLatin1(name), 32, tint)));
@@ -41,9 +46,7 @@ void call(const F& f, A... args) {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    l->setFont(f);
+    l->setFont(kitFont(kCaptionSize));
     return l;
 }
 
@@ -147,7 +150,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QColor c = palette().color(QPalette::Window);
+        QColor c = palette().color(backgroundRole());
         c.setAlphaF(0.5f);
         p.fillRect(rect(), c);
     }
@@ -175,15 +178,16 @@ public:
         lamp_ = new Lamp(this);
         on_ = new QCheckBox(this);
         source_ = new QComboBox(this);
-        source_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        auto* arrow = new QLabel(this);
-        arrow->setPixmap(QPixmap::fromImage(
-            Symbols::image("arrow.right", 14, palette().color(QPalette::Disabled, QPalette::WindowText))));
+        arrow_ = new QLabel(this);
         reaction_ = new QComboBox(this);
         fill(reaction_, patchReactionTitles());
+        // Long titles are cut rather than widening the line past the panel.
+        for (QComboBox* box : {source_, reaction_}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(6);
+        }
         play_ = new QToolButton(this);
         play_->setAutoRaise(true);
-        play_->setIcon(symbolIcon("play.fill", palette().color(QPalette::ButtonText)));
         play_->setToolTip(uiText("Сыграть строку"));
         play_->setAccessibleName(play_->toolTip());
         remove_ = new QToolButton(this);
@@ -194,7 +198,7 @@ public:
         one->addWidget(lamp_);
         one->addWidget(on_);
         one->addWidget(source_, 1);
-        one->addWidget(arrow);
+        one->addWidget(arrow_);
         one->addWidget(reaction_, 1);
         one->addWidget(play_);
         one->addWidget(remove_);
@@ -221,6 +225,7 @@ public:
         for (std::size_t i = 0; i < patchModeTitles().size(); ++i) {
             auto* b = new QPushButton(QString::fromStdString(patchModeTitles()[i]), modes);
             b->setCheckable(true);
+            b->setFont(kitFont(kSmallButtonSize));
             b->setToolTip(modes->toolTip());
             modesRow->addWidget(b);
             mode_->addButton(b, static_cast<int>(i));
@@ -261,6 +266,7 @@ public:
         rows->addLayout(four);
 
         dim_ = new Veil(this);
+        tint();
 
         connect(on_, &QCheckBox::toggled, this, [this](bool v) { call(line_.setOn, v); });
         connect(source_, &QComboBox::activated, this, [this](int i) { call(line_.chooseSource, i); });
@@ -281,6 +287,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         dim_->setGeometry(rect());
+    }
+    // The symbols take the form's colours once it is in the form, and again when they change.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange) tint();
     }
 
 public:
@@ -309,11 +320,19 @@ public:
     void setLevel(double level) { lamp_->setOpacity(lampOpacity(line_.on, level)); }
 
 private:
+    void tint() {
+        QColor secondary = palette().color(QPalette::Text);
+        secondary.setAlphaF(0.55f);
+        arrow_->setPixmap(QPixmap::fromImage(Symbols::image("arrow.right", 14, secondary)));
+        play_->setIcon(symbolIcon("play.fill", palette().color(QPalette::ButtonText)));
+    }
+
     PatchLine line_;
     Lamp* lamp_;
     QCheckBox* on_;
     QComboBox* source_;
     QComboBox* reaction_;
+    QLabel* arrow_;
     QToolButton* play_;
     QToolButton* remove_;
     QComboBox* place_;
@@ -389,9 +408,7 @@ public:
             buttons_.clear();
             for (std::size_t i = 0; i < buttons.size(); ++i) {
                 auto* b = new QPushButton(this);
-                QFont f = b->font();
-                f.setPointSizeF(f.pointSizeF() * 0.9);
-                b->setFont(f);
+                b->setFont(kitFont(kSmallButtonSize));
                 layout_->addWidget(b, 0, Qt::AlignVCenter);
                 connect(b, &QPushButton::clicked, this, [this, i] { call(press_, static_cast<int>(i)); });
                 buttons_.push_back(b);
@@ -402,17 +419,37 @@ public:
             QPushButton* b = buttons_[i];
             b->setText(QString::fromStdString(buttons[i].title));
             b->setAccessibleName(b->text());
-            if (!buttons[i].symbol.empty())
-                b->setIcon(symbolIcon(buttons[i].symbol.c_str(), palette().color(QPalette::ButtonText)));
+            b->setProperty("symbol", QString::fromStdString(buttons[i].symbol));
             b->setToolTip(QString::fromStdString(buttons[i].help));
             b->setEnabled(i >= enabled.size() || enabled[i]);
         }
+        if (enabled != tinted_) {
+            tinted_ = enabled;
+            tint();
+        }
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::PaletteChange) tint();
     }
 
 private:
+    void tint() {
+        for (QPushButton* b : buttons_) {
+            const QString symbol = b->property("symbol").toString();
+            const QColor ink =
+                palette().color(b->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+            b->setIcon(symbol.isEmpty() ? QIcon() : symbolIcon(symbol.toLatin1().constData(), ink));
+        }
+    }
+
     QHBoxLayout* layout_;
     std::vector<QPushButton*> buttons_;
     std::function<void(int)> press_;
+    // The enabled states the icons were tinted for.
+    std::optional<std::vector<bool>> tinted_;
 };
 
 }  // namespace

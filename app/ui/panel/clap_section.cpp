@@ -114,8 +114,7 @@ public:
             "clap", text("Следующий эффект по хлопку"), clap.enabled,
             [&m = model_](bool on) { setClapSwitch(m, [on](ClapSwitch& c) { c.enabled = on; }); },
             text("Демо-зона: хлопни в ладоши — включится следующий эффект, хлопни ещё — следующий, по кругу. "
-                 "Слушает "
-                 "микрофон, только пока это включено и открыт просмотр."),
+                 "Слушает микрофон, только пока это включено и открыт просмотр."),
             std::move(content));
         // A running recording cannot be stopped while the switch is off.
         for (Row& r : s.rows)
@@ -140,7 +139,7 @@ private:
             return line;
         }
         line.buttons = {text("Записать пробу")};
-        // The desktop's file manager stands where the other platform names its own.
+        // The newest recording, shown in the desktop's file manager.
         if (!model_.clapRecordings().empty()) line.buttons.push_back(text("Показать в файловом менеджере"));
         line.press = [&m, &services = services_](int i) {
             if (i == 0) {

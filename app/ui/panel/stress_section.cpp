@@ -1,16 +1,11 @@
-#include <array>
-#include <cstdint>
-
 #include "app/model/app_model.h"
+#include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/sections.h"
 #include "app/ui/panel/shape_rows.h"
 
 namespace orvane::panel {
 
 namespace {
-
-// The window counts offered; the stress load governor steps between the same ones.
-constexpr std::array<std::int64_t, 5> kCounts = {0, 50, 100, 150, 300};
 
 // The stress test's swarm: the model's run settings, never stored; every change reaches the
 // running swarm through the model's settings signal.
@@ -36,13 +31,16 @@ public:
         count.kind = RowKind::segments;
         count.id = "stress.count";
         count.title = uiString("Окон");
-        for (std::size_t i = 0; i < kCounts.size(); ++i) {
-            count.options.push_back(cFormat("%d", static_cast<double>(kCounts[i])));
+        // The options are the steps the stress load governor moves between.
+        const auto& counts = ControlPanel::counts;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            count.options.push_back(cFormat("%d", counts[i]));
             // A count from the command line that is none of these selects nothing.
-            if (kCounts[i] == now.count) count.selected = static_cast<int>(i);
+            if (counts[i] == now.count) count.selected = static_cast<int>(i);
         }
         count.choose = edit([](SwarmSettings& st, int i) {
-            if (i >= 0 && i < static_cast<int>(kCounts.size())) st.count = kCounts[i];
+            if (i >= 0 && i < static_cast<int>(ControlPanel::counts.size()))
+                st.count = ControlPanel::counts[i];
         });
         s.rows.push_back(std::move(count));
 

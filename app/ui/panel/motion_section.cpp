@@ -90,10 +90,14 @@ public:
                 "оригинале; 100% — от ×2 в покое до ×0,5 при сильном движении."),
             look.lively, 0, 1, edit([](MotionSettings& l, double v) { l.lively = v; })));
 
-        return {toggledSection(
+        FormSection section = toggledSection(
             "motion", uiString("Движение"), look.motion,
             [&m](bool on) { editLook(m, [on](MotionSettings& l) { l.motion = on; }); },
-            uiString("Окна появляются там, где что-то движется: руки, глаза, голова."), std::move(rows))};
+            uiString("Окна появляются там, где что-то движется: руки, глаза, голова."), std::move(rows));
+        // Off twice over: the section's switch and its own condition.
+        for (Row& r : section.rows)
+            if (r.id == "motion.maxWindowSize") r.dimmedTwice = !look.motion && !look.splitLarge;
+        return {std::move(section)};
     }
 };
 

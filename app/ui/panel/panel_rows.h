@@ -75,6 +75,9 @@ struct Row {
     std::string customKind;
     std::function<QWidget*()> makeView;
     std::function<void(QWidget*)> updateView;
+
+    // Dimmed by its own condition inside a switched-off section as well: 0.45 × 0.45.
+    bool dimmedTwice = false;
 };
 
 // One group of the form: a header (plain text, or a switch titled with it), rows, a footer.

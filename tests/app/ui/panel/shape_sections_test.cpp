@@ -197,6 +197,10 @@ TEST_F(ShapeSections, SwitchedOffSectionsDimTheirRowsButKeepHintAndValues) {
     motion = build(panel::makeMotionSection);
     ASSERT_EQ(motion[0].rows.size(), 10u);
     for (std::size_t i = 1; i < motion[0].rows.size(); ++i) EXPECT_TRUE(motion[0].rows[i].dimmed);
+    // The maximum size is off by its own condition too, and only while large areas stay whole.
+    for (const Row& r : motion[0].rows) EXPECT_EQ(r.dimmedTwice, r.id == "motion.maxWindowSize") << r.id;
+    row(motion, "motion.splitLarge").choose(1);
+    EXPECT_FALSE(row(build(panel::makeMotionSection), "motion.maxWindowSize").dimmedTwice);
 
     // The echo switch changes only `echo`; its hint is never dimmed.
     auto echo = build(panel::makeTrailSection);

@@ -1,9 +1,347 @@
+#include "app/ui/panel/sound_section.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/model/app_model.h"
+#include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/level_meter.h"
 #include "app/ui/panel/sections.h"
+#include "app/ui/panel/sound_triggers.h"
+#include "core/sound/test_signal.h"
 
 namespace orvane::panel {
 
+namespace {
+
+std::string text(const char* russian) { return uiText(russian).toStdString(); }
+std::string text(std::string_view russian) { return uiText(std::string(russian).c_str()).toStdString(); }
+
+Row segments(std::string id, std::string title, std::vector<std::string> options, int selected,
+             std::function<void(int)> choose) {
+    Row r;
+    r.kind = RowKind::segments;
+    r.id = std::move(id);
+    r.title = std::move(title);
+    r.options = std::move(options);
+    r.selected = selected;
+    r.choose = std::move(choose);
+    return r;
+}
+
+Row toggle(std::string id, std::string title, bool on, std::function<void(bool)> set) {
+    Row r;
+    r.kind = RowKind::toggle;
+    r.id = std::move(id);
+    r.title = std::move(title);
+    r.on = on;
+    r.setOn = std::move(set);
+    return r;
+}
+
+Row button(std::string id, std::string title, std::function<void()> press) {
+    Row r;
+    r.kind = RowKind::buttons;
+    r.id = std::move(id);
+    r.options = {std::move(title)};
+    r.choose = [press = std::move(press)](int) { press(); };
+    return r;
+}
+
+Row caption(std::string id, std::string line, Tone tone) {
+    Row r = hintRow(std::move(id), std::move(line));
+    r.tone = tone;
+    return r;
+}
+
+template <class E, std::size_t N>
+int indexOf(const std::array<E, N>& cases, E value) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (cases[i] == value) return static_cast<int>(i);
+    return -1;
+}
+
+class SoundSection : public PanelSection {
+public:
+    using PanelSection::PanelSection;
+
+    std::vector<FormSection> build() override {
+        FormSection s;
+        s.id = "sound";
+        s.header = text("Звук");
+        auto& rows = s.rows;
+        AppModel& model = model_;
+        const SoundSettings& sound = model.motion().sound;
+        const SoundInput& input = model.soundInput();
+        const bool video = model.source().kind() == SourceChoice::Kind::video;
+
+        rows.push_back(inputPicker());
+        rows.push_back(hinted(
+            text("Папка дорожек из DAW (kick.wav, bass.wav, vocal.wav…): играют вместе, и каждая точно "
+                 "знает, что "
+                 "она — роль по имени файла, переназначить можно в «Кто играет». Привязка хранится рядом с "
+                 "файлами (orvane-stems.json)."),
+            button("sound.stems", text("Стемы из папки…"), [this] {
+                if (!services_.pickStemsFolder) return;
+                if (auto folder = services_.pickStemsFolder())
+                    model_.setSoundInput(SoundInput::stems(folder->string()));
+            })));
+
+        if (video && input.kind() != SoundInput::Kind::automatic) {
+            rows.push_back(
+                caption("sound.videoWarning",
+                        uiText("Играет видео, но окна слушают не его, а «%1». Выбери «Авто», чтобы "
+                               "окна слышали звук видео.",
+                               {QString::fromStdString(model.soundSourceName())})
+                            .toStdString(),
+                        Tone::orange));
+        }
+        if (video && input.kind() == SoundInput::Kind::automatic) {
+            rows.push_back(
+                hinted(text("Окна слышат звук видео в любом случае; выключи, чтобы не звучал в комнате."),
+                       toggle("sound.videoSound", text("Звук видео в колонки"), model.videoSoundAudible(),
+                              [&model](bool on) { model.setVideoSoundAudible(on); })));
+        }
+
+        if (input.kind() == SoundInput::Kind::signal) testSignalRows(rows);
+
+        if (input.kind() == SoundInput::Kind::system) {
+            rows.push_back(caption(
+                "sound.systemNote",
+                text("Первый раз macOS спросит доступ к записи системного звука. Если индикатор стоит на "
+                     "нуле, "
+                     "когда играет музыка, — разреши Orvane в Системных настройках → Конфиденциальность и "
+                     "безопасность → Запись экрана и системного звука → «Только запись системного звука»."),
+                Tone::secondary));
+        }
+
+        rows.push_back(
+            levelMeterRow("sound.meter", levelMeterReading(model.sound(), model.soundSourceName())));
+        rows.push_back(button("sound.soundPanel", text("Звуковая панель: графики всего, что слышно"),
+                              [&model] { emit model.onToggleSoundPanel(); }));
+        rows.push_back(hinted(
+            text("Каждый инструмент играет роль: удар — крупные окна в центре на удар, основа — низкие и "
+                 "долгие, "
+                 "голос — изо рта, россыпь — мелкие по краям на каждое событие, молчит — окон не даёт. Кто "
+                 "какую "
+                 "роль играет и как роль выглядит — решаешь ты, в окне «Кто играет»; всё входит в пресет."),
+            button("sound.whoPlays", text("Кто играет: инструмент → роль → вид"),
+                   [&model] { emit model.onToggleWhoPlays(); })));
+
+        if (model.mode() == AppModel::Mode::lab) {
+            constexpr auto scenes = allCases<SoundLab::Scene>();
+            std::vector<std::string> titles;
+            for (auto sc : scenes) titles.push_back(text(title(sc)));
+            rows.push_back(hinted(
+                text("Что показывает песочница, кроме датчиков сверху. «Манекен» — неподвижное лицо и "
+                     "выдуманное "
+                     "движение: видно, сколько окон дал бы звук, какого размера, где залпы. «Камера» — "
+                     "настоящее "
+                     "движение под звук, как в «Окнах + звук», но с датчиками. «Только датчики» — без окон; "
+                     "звуковая панель всё равно считает, что звук сказал бы окнам."),
+                segments("sound.labScene", text("Сцена"), std::move(titles),
+                         indexOf(scenes, model.labScene()), [&model, scenes](int i) {
+                             if (i >= 0 && i < static_cast<int>(scenes.size()))
+                                 model.setLabScene(scenes[static_cast<size_t>(i)]);
+                         })));
+        }
+
+        {
+            constexpr auto rests = allCases<SoundSettings::Rest>();
+            std::vector<std::string> titles;
+            for (auto r : rests) titles.push_back(text(title(r)));
+            rows.push_back(hinted(text("Что остаётся на экране, пока тихо. Со звуком появляются все окна."),
+                                  segments("sound.rest", text("В тишине"), std::move(titles),
+                                           indexOf(rests, sound.rest), [&model, rests](int i) {
+                                               if (i < 0 || i >= static_cast<int>(rests.size())) return;
+                                               editLook(model, [&](MotionSettings& m) {
+                                                   m.sound.rest = rests[static_cast<size_t>(i)];
+                                               });
+                                           })));
+        }
+
+        rows.push_back(hinted(
+            text("v2 — новый анализ: удары по 32 полосам (меньше ложных, бочка слышна под басом), окна идут "
+                 "от "
+                 "акцента — звука по отношению к себе, а не от громкости (громкая музыка не превращается в "
+                 "стену "
+                 "окон), размер — от медленной волны, рот — только когда слышен голос. v1 — первый, для "
+                 "сравнения."),
+            segments("sound.analysis", text("Анализ"), {text("v1 · первый"), text("v2 · новый")},
+                     sound.analysis == 1   ? 0
+                     : sound.analysis == 2 ? 1
+                                           : -1,
+                     [&model](int i) {
+                         if (i < 0 || i > 1) return;
+                         editLook(model, [&](MotionSettings& m) { m.sound.analysis = i + 1; });
+                     })));
+
+        classifierRows(rows);
+
+        for (Row& r : soundTriggerRows(model, [this] { invalidate(); })) rows.push_back(std::move(r));
+
+        auto soundSlider = [&](std::string id, const char* title, const char* hint, double value, double low,
+                               double high, const char* format, double SoundSettings::*field) {
+            rows.push_back(slider(std::move(id), text(title), text(hint), value, low, high, format,
+                                  [&model, field](double v) {
+                                      editLook(model, [&](MotionSettings& m) { m.sound.*field = v; });
+                                  }));
+        };
+        soundSlider(
+            "sound.sensitivity", "Чувствительность",
+            "Насколько тихий звук будит окна. Тишину комнаты приложение слушает само и считает нулём.",
+            sound.sensitivity, 0, 100, "%.0f", &SoundSettings::sensitivity);
+        soundSlider("sound.rate", "Окон в секунду",
+                    "Сколько окон движения рождается на самом громком звуке. Тише — меньше.", sound.rate, 10,
+                    200, "%.0f", &SoundSettings::rate);
+        soundSlider("sound.burst", "Залп на удар",
+                    "Сколько окон разом добавляет удар: бочка, хлопок, слог, крик.", sound.burst, 0, 40,
+                    "%.0f", &SoundSettings::burst);
+        soundSlider("sound.size", "Размер от громкости",
+                    "Громче и басовитее — окна крупнее, высокие звуки — мельче.", sound.size, 0, 1, "%.2f",
+                    &SoundSettings::size);
+        soundSlider("sound.swell", "Нарастание и спад",
+                    "Звук нарастает — каждое новое окно крупнее прошлого; затихает — окна мельчают, реже "
+                    "обновляются и дольше висят, как эхо.",
+                    sound.swell, 0, 1, "%.2f", &SoundSettings::swell);
+
+        rows.push_back(hinted(
+            text("Пока звучит голос, изо рта идут окна, даже если ты не двигаешься."),
+            toggle("sound.voiceToMouth", text("Голос — окна изо рта"), sound.voiceToMouth, [&model](bool on) {
+                editLook(model, [&](MotionSettings& m) { m.sound.voiceToMouth = on; });
+            })));
+        rows.push_back(hinted(text("Окна движения рождаются ровно на долю такта, пачкой, а между долями ждут "
+                                   "— картинка пульсирует "
+                                   "в ритм. Работает, пока темп слышен уверенно (это видно на звуковой "
+                                   "панели, «Доля»); иначе окна "
+                                   "идут как обычно."),
+                              toggle("sound.onBeat", text("Окна в такт"), sound.onBeat, [&model](bool on) {
+                                  editLook(model, [&](MotionSettings& m) { m.sound.onBeat = on; });
+                              })));
+
+        std::vector<FormSection> out;
+        out.push_back(std::move(s));
+        return out;
+    }
+
+private:
+    Row inputPicker() {
+        SoundInputChoices choices = soundInputChoices(model_.soundInput(), model_.microphones());
+        Row r;
+        r.kind = RowKind::menu;
+        r.id = "sound.input";
+        r.title = text("Слушать");
+        r.hint = text(
+            "Откуда слушать. «Авто» — звук самого видео, когда играет видеофайл, иначе микрофон, выбранный в "
+            "macOS. «Системный звук Mac» — всё, что играет на компьютере: музыка, видео в браузере, любое "
+            "приложение.");
+        r.options = std::move(choices.titles);
+        r.selected = choices.selected;
+        r.dividers = {choices.divider};
+        r.choose = [&model = model_, inputs = std::move(choices.inputs)](int i) {
+            if (i >= 0 && i < static_cast<int>(inputs.size()))
+                model.setSoundInput(inputs[static_cast<size_t>(i)]);
+        };
+        return r;
+    }
+
+    void testSignalRows(std::vector<Row>& rows) {
+        AppModel& model = model_;
+        constexpr auto kinds = kAllTestSignalKinds;
+        Row signal;
+        signal.kind = RowKind::menu;
+        signal.id = "sound.signal";
+        signal.title = text("Сигнал");
+        for (auto k : kinds) signal.options.push_back(text(signalTitle(k)));
+        signal.selected = indexOf(kinds, model.testSignal());
+        signal.choose = [&model, kinds](int i) {
+            if (i >= 0 && i < static_cast<int>(kinds.size()))
+                model.setTestSignal(kinds[static_cast<size_t>(i)]);
+        };
+        rows.push_back(std::move(signal));
+
+        if (hasTempo(model.testSignal())) {
+            Row tempo = slider(
+                "sound.tempo", text("Темп"), {}, model.testSignalBPM(), 60, 180, "",
+                [&model](double v) { model.setTestSignalBPM(std::clamp(std::round(v), 60.0, 180.0)); });
+            tempo.step = 1;
+            tempo.valueText = uiText("%1 BPM", {QString::fromStdString(cFormat("%d", model.testSignalBPM()))})
+                                  .toStdString();
+            rows.push_back(std::move(tempo));
+        }
+
+        rows.push_back(hinted(
+            text("Звук, который приложение играет само и знает о нём всё: когда удары, какой тон, где "
+                 "нарастание. "
+                 "Звуковая панель показывает, насколько точно его услышали. Для настройки и проверки — в "
+                 "песочнице."),
+            toggle("sound.signalAudible", text("Сигнал в колонки"), model.testSignalAudible(),
+                   [&model](bool on) { model.setTestSignalAudible(on); })));
+    }
+
+    void classifierRows(std::vector<Row>& rows) {
+        AppModel& model = model_;
+        constexpr auto choices = allCases<SoundClassifierChoice>();
+        rows.push_back(segments("sound.classifier", text("Распознавание"),
+                                {text("macOS"), text("YAMNet"), text("YAMNet + голос macOS")},
+                                indexOf(choices, model.soundClassifier()), [&model, choices](int i) {
+                                    if (i >= 0 && i < static_cast<int>(choices.size()))
+                                        model.setSoundClassifier(choices[static_cast<size_t>(i)]);
+                                }));
+        // A chosen classifier that could not start is reported here only; the choice stays.
+        if (model.soundClassifier() != SoundClassifierChoice::macos &&
+            model.soundClassifierInUse() == SoundClassifierChoice::macos) {
+            rows.push_back(caption("sound.classifierNote",
+                                   text("Модель YAMNet не установлена — работает macOS. Её делает "
+                                        "research/sound-models/convert_yamnet."),
+                                   Tone::orange));
+        }
+        rows.push_back(
+            hintRow("sound.classifierHint", text("Кто называет, что звучит (голос, пение, инструменты): "
+                                                 "встроенный классификатор macOS или YAMNet "
+                                                 "(Google) — на нашей проверке он точнее (57 % против 39 %). "
+                                                 "Нужен для триггера «Инструменты», рта "
+                                                 "и звуковой панели.")));
+    }
+};
+
+}  // namespace
+
+std::string stemsTitle(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    const std::string name = (slash == std::string::npos || path.size() == 1) ? path : path.substr(slash + 1);
+    return uiText("Стемы: %1", {QString::fromStdString(name)}).toStdString();
+}
+
+SoundInputChoices soundInputChoices(const SoundInput& current,
+                                    const std::vector<MicrophoneInfo>& microphones) {
+    SoundInputChoices c;
+    auto add = [&](std::string title, SoundInput input) {
+        if (input == current && c.selected < 0) c.selected = static_cast<int>(c.titles.size());
+        c.titles.push_back(std::move(title));
+        c.inputs.push_back(std::move(input));
+    };
+    add(text("Авто"), SoundInput::automatic());
+    add(text("Системный звук Mac"), SoundInput::system());
+    add(text("Тестовый сигнал"), SoundInput::signal());
+    // Only the stems button makes a stems input; the picker keeps the one in use.
+    if (current.kind() == SoundInput::Kind::stems) add(stemsTitle(current.text()), current);
+    c.divider = static_cast<int>(c.titles.size());
+    bool known = false;
+    for (const auto& mic : microphones) {
+        known = known || mic.id == current.text();
+        add(mic.name, SoundInput::microphone(mic.id));
+    }
+    if (current.kind() == SoundInput::Kind::microphone && !known)
+        add(text("Микрофон (не подключён)"), current);
+    return c;
+}
+
 std::unique_ptr<PanelSection> makeSoundSection(AppModel& model, PanelServices& services) {
-    return emptySection(model, services, "sound", "SoundSection");
+    return std::make_unique<SoundSection>(model, services);
 }
 
 }  // namespace orvane::panel

@@ -69,6 +69,8 @@ public:
         status_->setFont(caption);
         status_->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(status_);
+        // Its lines never wrap: as tall as its contents, never squeezed by a tight form.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
     void show(const LevelMeterReading& r) {
@@ -142,7 +144,6 @@ Row levelMeterRow(std::string id, LevelMeterReading reading) {
     r.kind = RowKind::custom;
     r.id = std::move(id);
     r.customKind = "levelMeter";
-    r.title = reading.sourceTitle;
     r.makeView = [] { return new LevelMeterView; };
     r.updateView = [reading = std::move(reading)](QWidget* w) {
         if (auto* meter = dynamic_cast<LevelMeterView*>(w)) meter->show(reading);

@@ -79,6 +79,7 @@ struct Row {
     // Dimmed by its own condition inside a switched-off section as well: 0.45 × 0.45.
     bool dimmedTwice = false;
     std::vector<int> dividers;  // menu: a separator line before each of these options
+    int valueBoxWidth = 0;      // slider: the value box's width in points; the form's own when 0
 };
 
 // One group of the form: a header (plain text, or a switch titled with it), rows, a footer.

@@ -266,6 +266,7 @@ private:
                 "sound.tempo", text("Темп"), {}, model.testSignalBPM(), 60, 180, "",
                 [&model](double v) { model.setTestSignalBPM(std::clamp(std::round(v), 60.0, 180.0)); });
             tempo.step = 1;
+            tempo.valueBoxWidth = 64;
             tempo.valueText = uiText("%1 BPM", {QString::fromStdString(cFormat("%d", model.testSignalBPM()))})
                                   .toStdString();
             rows.push_back(std::move(tempo));

@@ -99,6 +99,7 @@ Row frequencySlider(std::string id, std::string title, double hz, std::function<
     const double position = frequencyPosition(hz);
     r.value = std::isnan(position) ? 0 : std::clamp(position, 0.0, 1.0);
     r.step = 0;
+    r.valueBoxWidth = 64;
     r.valueText =
         hz >= 1000 ? text("%1 кГц", cFormat("%.1f", hz / 1000)) : text("%1 Гц", cFormat("%.0f", hz));
     r.setValue = [set = std::move(set)](double t) {

@@ -74,11 +74,11 @@ public:
     }
 
     void show(const LevelMeterReading& r) {
-        sourceTitle_->setText(QString::fromStdString(r.sourceTitle));
-        source_->setText(QString::fromStdString(r.source));
+        sourceTitle_->setText(modelText(r.sourceTitle));
+        source_->setText(modelText(r.source));
         int titleWidth = 0;
         for (std::size_t i = 0; i < bars_.size(); ++i) {
-            titles_[i]->setText(QString::fromStdString(r.bars[i].title));
+            titles_[i]->setText(modelText(r.bars[i].title));
             titleWidth = std::max(titleWidth, titles_[i]->sizeHint().width());
             bars_[i]->setValue(static_cast<int>(std::lround(r.bars[i].fill * kBarSteps)));
             if (tints_[i] != r.bars[i].tint || !tinted_) {
@@ -91,7 +91,7 @@ public:
         tinted_ = true;
         // The bars start in one column.
         for (auto* t : titles_) t->setMinimumWidth(titleWidth);
-        status_->setText(QString::fromStdString(r.status));
+        status_->setText(modelText(r.status));
     }
 
 private:
@@ -133,8 +133,7 @@ LevelMeterReading levelMeterReading(const SoundReactor::State& sound, const std:
             r.status = text("Звук");
     } else {
         r.status =
-            uiText("Тишина · шум комнаты %1 дБ", {QString::fromStdString(cFormat("%.0f", sound.floor))})
-                .toStdString();
+            uiText("Тишина · шум комнаты %1 дБ", {modelText(cFormat("%.0f", sound.floor))}).toStdString();
     }
     return r;
 }

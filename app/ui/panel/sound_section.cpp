@@ -93,7 +93,7 @@ public:
                 caption("sound.videoWarning",
                         uiText("Играет видео, но окна слушают не его, а «%1». Выбери «Авто», чтобы "
                                "окна слышали звук видео.",
-                               {QString::fromStdString(model.soundSourceName())})
+                               {modelText(model.soundSourceName())})
                             .toStdString(),
                         Tone::orange));
         }
@@ -267,8 +267,8 @@ private:
                 [&model](double v) { model.setTestSignalBPM(std::clamp(std::round(v), 60.0, 180.0)); });
             tempo.step = 1;
             tempo.valueBoxWidth = 64;
-            tempo.valueText = uiText("%1 BPM", {QString::fromStdString(cFormat("%d", model.testSignalBPM()))})
-                                  .toStdString();
+            tempo.valueText =
+                uiText("%1 BPM", {modelText(cFormat("%d", model.testSignalBPM()))}).toStdString();
             rows.push_back(std::move(tempo));
         }
 
@@ -314,7 +314,7 @@ std::string stemsTitle(const std::string& folder) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const auto slash = path.rfind('/');
     const std::string name = (slash == std::string::npos || path.size() == 1) ? path : path.substr(slash + 1);
-    return uiText("Стемы: %1", {QString::fromStdString(name)}).toStdString();
+    return uiText("Стемы: %1", {modelText(name)}).toStdString();
 }
 
 SoundInputChoices soundInputChoices(const SoundInput& current,

@@ -18,7 +18,7 @@ constexpr double kHighestHz = 16000;
 std::string text(const char* russian) { return uiText(russian).toStdString(); }
 
 std::string text(const char* russian, const std::string& value) {
-    return uiText(russian, {QString::fromStdString(value)}).toStdString();
+    return uiText(russian, {modelText(value)}).toStdString();
 }
 
 // printf's "%g": at most six significant digits, no trailing zeros, a point whatever the locale.

@@ -187,7 +187,8 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
         Row grid;
         grid.kind = RowKind::checkGrid;
         grid.id = "sound.zones";
-        grid.columns = 2;
+        // Check box titles do not wrap, and two zone labels side by side are wider than the form.
+        grid.columns = 1;
         for (auto z : kAllSoundZones) {
             grid.options.push_back(zoneLabel(z));
             grid.checked.push_back(sound.zones.count(rawValue(z)) > 0);

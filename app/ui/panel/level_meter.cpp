@@ -34,6 +34,35 @@ QColor tintColour(LevelMeterReading::Tint tint) {
     return {};
 }
 
+// A source name can be longer than the form is wide: it is cut with an ellipsis, whole in its
+// tool tip, so the meter never widens the form.
+class ElidedLabel : public QLabel {
+public:
+    void setFullText(const QString& text) {
+        if (text == full_) return;
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide() {
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
+        if (shown != text()) setText(shown);
+    }
+    QString full_;
+};
+
 // Built once when the row appears; every refresh of the sound only sets values.
 class LevelMeterView : public QWidget {
 public:
@@ -44,7 +73,8 @@ public:
 
         auto* sourceLine = new QHBoxLayout;
         sourceTitle_ = new QLabel;
-        source_ = new QLabel;
+        source_ = new ElidedLabel;
+        source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         source_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         sourceLine->addWidget(sourceTitle_);
@@ -75,7 +105,7 @@ public:
 
     void show(const LevelMeterReading& r) {
         sourceTitle_->setText(modelText(r.sourceTitle));
-        source_->setText(modelText(r.source));
+        source_->setFullText(modelText(r.source));
         int titleWidth = 0;
         for (std::size_t i = 0; i < bars_.size(); ++i) {
             titles_[i]->setText(modelText(r.bars[i].title));
@@ -96,7 +126,7 @@ public:
 
 private:
     QLabel* sourceTitle_ = nullptr;
-    QLabel* source_ = nullptr;
+    ElidedLabel* source_ = nullptr;
     std::array<QLabel*, 4> titles_{};
     std::array<QProgressBar*, 4> bars_{};
     std::array<LevelMeterReading::Tint, 4> tints_{};

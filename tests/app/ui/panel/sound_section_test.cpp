@@ -1,5 +1,6 @@
 #include "app/ui/panel/sound_section.h"
 
+#include <QWidget>
 #include <cmath>
 
 #include "app/ui/panel/level_meter.h"
@@ -370,6 +371,15 @@ TEST(SoundSection, LevelMeterReadsTheSound) {
         double value, fill;
     } fills[] = {{1.7, 1}, {-0.2, 0}, {0.4, 0.4}, {std::nan(""), 1}};
     for (const auto& f : fills) EXPECT_EQ(panel::meterFill(f.value), f.fill) << f.value;
+}
+
+TEST_F(SoundSectionTest, ALongSourceNameDoesNotWidenTheMeter) {
+    // A row wider than the form squeezes every row of its section.
+    auto meter = panel::levelMeterRow(
+        "m", panel::levelMeterReading({}, std::string(40, 'x') + " · " + std::string(40, 'y')));
+    std::unique_ptr<QWidget> view(meter.makeView());
+    meter.updateView(view.get());
+    EXPECT_LT(view->minimumSizeHint().width(), 250);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@ namespace orvane::panel {
 
 namespace {
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 // The time of day with seconds in the user's locale, without the zone the long style adds.
 std::string clockTime(AppModel::Time t) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -39,8 +37,8 @@ public:
     std::vector<FormSection> build() override {
         const ClapSwitch& clap = model_.clapSwitch();
         std::vector<Row> content;
-        content.push_back(slider("clap.sensitivity", text("Чувствительность"),
-                                 text("Выше — слышит тихие и далёкие хлопки и хлопки поверх музыки, но чаще "
+        content.push_back(slider("clap.sensitivity", uiString("Чувствительность"),
+                                 uiString("Выше — слышит тихие и далёкие хлопки и хлопки поверх музыки, но чаще "
                                       "принимает за хлопок стук, "
                                       "щелчок или звук в песне. 0,5 — надёжно в тихом зале и при разговоре "
                                       "рядом; с музыкой фоном подними "
@@ -52,13 +50,13 @@ public:
         Row original;
         original.kind = RowKind::toggle;
         original.id = "clap.includesOriginal";
-        original.title = text("С картинкой без эффекта");
+        original.title = uiString("С картинкой без эффекта");
         original.on = clap.includesOriginal;
         original.setOn = [&m = model_](bool on) {
             setClapSwitch(m, [on](ClapSwitch& s) { s.includesOriginal = on; });
         };
         content.push_back(
-            hinted(text("Исходная картинка без эффекта — тоже остановка в очереди."), std::move(original)));
+            hinted(uiString("Исходная картинка без эффекта — тоже остановка в очереди."), std::move(original)));
 
         Row effects;
         effects.kind = RowKind::checkGrid;
@@ -85,11 +83,11 @@ public:
             });
         };
         content.push_back(
-            hinted(text("Какие эффекты идут по очереди. Ни одного не выбрано — все."), std::move(effects)));
+            hinted(uiString("Какие эффекты идут по очереди. Ни одного не выбрано — все."), std::move(effects)));
 
         content.push_back(clapRecordingRow("clap.recording", recordingLine()));
         content.push_back(
-            hintRow("clap.probe", text("Проба: запиши 20–30 хлопков с паузами (рядом и издалека, разной "
+            hintRow("clap.probe", uiString("Проба: запиши 20–30 хлопков с паузами (рядом и издалека, разной "
                                        "силы), а отдельно — минуту обычного шума этого места (разговоры, "
                                        "шаги, стук, музыка). Записи сохраняются на этом компьютере — по ним "
                                        "можно точно настроить, что считается хлопком.")));
@@ -97,7 +95,7 @@ public:
         Row next;
         next.kind = RowKind::buttons;
         next.id = "clap.next";
-        next.options = {text("Следующий эффект")};
+        next.options = {uiString("Следующий эффект")};
         next.choose = [&m = model_](int) { m.nextEffect(); };
         content.push_back(std::move(next));
         if (const auto& last = model_.lastClap()) {
@@ -111,9 +109,9 @@ public:
         }
 
         FormSection s = toggledSection(
-            "clap", text("Следующий эффект по хлопку"), clap.enabled,
+            "clap", uiString("Следующий эффект по хлопку"), clap.enabled,
             [&m = model_](bool on) { setClapSwitch(m, [on](ClapSwitch& c) { c.enabled = on; }); },
-            text("Демо-зона: хлопни в ладоши — включится следующий эффект, хлопни ещё — следующий, по кругу. "
+            uiString("Демо-зона: хлопни в ладоши — включится следующий эффект, хлопни ещё — следующий, по кругу. "
                  "Слушает микрофон, только пока это включено и открыт просмотр."),
             std::move(content));
         // A running recording cannot be stopped while the switch is off.
@@ -128,7 +126,7 @@ private:
         AppModel& m = model_;
         line.recording = model_.clapRecording().has_value();
         if (line.recording) {
-            line.buttons = {text("Остановить")};
+            line.buttons = {uiString("Остановить")};
             line.press = [&m](int) { emit m.onClapRecording(false); };
             line.status = [&m] {
                 const auto& r = m.clapRecording();
@@ -138,9 +136,9 @@ private:
             };
             return line;
         }
-        line.buttons = {text("Записать пробу")};
+        line.buttons = {uiString("Записать пробу")};
         // The newest recording, shown in the desktop's file manager.
-        if (!model_.clapRecordings().empty()) line.buttons.push_back(text("Показать в файловом менеджере"));
+        if (!model_.clapRecordings().empty()) line.buttons.push_back(uiString("Показать в файловом менеджере"));
         line.press = [&m, &services = services_](int i) {
             if (i == 0) {
                 emit m.onClapRecording(true);

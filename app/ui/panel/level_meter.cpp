@@ -134,8 +134,6 @@ private:
     QLabel* status_ = nullptr;
 };
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 }  // namespace
 
 double meterFill(double value) {
@@ -146,21 +144,21 @@ double meterFill(double value) {
 LevelMeterReading levelMeterReading(const SoundReactor::State& sound, const std::string& sourceName) {
     using Tint = LevelMeterReading::Tint;
     LevelMeterReading r;
-    r.sourceTitle = text("Источник");
+    r.sourceTitle = uiString("Источник");
     r.source = sourceName;
     r.bars = {{
-        {text("Громкость"), meterFill(sound.level), sound.open ? Tint::green : Tint::grey},
-        {text("Бас"), meterFill(sound.bass), Tint::orange},
-        {text("Голос"), meterFill(sound.voice), Tint::blue},
-        {text("Высокие"), meterFill(sound.high), Tint::purple},
+        {uiString("Громкость"), meterFill(sound.level), sound.open ? Tint::green : Tint::grey},
+        {uiString("Бас"), meterFill(sound.bass), Tint::orange},
+        {uiString("Голос"), meterFill(sound.voice), Tint::blue},
+        {uiString("Высокие"), meterFill(sound.high), Tint::purple},
     }};
     if (sound.open) {
         if (sound.trend > 0.15)
-            r.status = text("Звук нарастает");
+            r.status = uiString("Звук нарастает");
         else if (sound.trend < -0.15)
-            r.status = text("Звук затихает");
+            r.status = uiString("Звук затихает");
         else
-            r.status = text("Звук");
+            r.status = uiString("Звук");
     } else {
         r.status =
             uiText("Тишина · шум комнаты %1 дБ", {modelText(cFormat("%.0f", sound.floor))}).toStdString();

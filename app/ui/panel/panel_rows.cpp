@@ -67,6 +67,51 @@ std::string cFormat(std::string_view format, double value) {
     return out;
 }
 
+std::string uiString(std::string_view russian) { return uiText(std::string(russian).c_str()).toStdString(); }
+
+std::string uiString(std::string_view russian, const std::string& value) {
+    return uiText(std::string(russian).c_str(), {QString::fromStdString(value)}).toStdString();
+}
+
+Row toggleRow(std::string id, std::string title, bool on, std::function<void(bool)> set) {
+    Row r;
+    r.kind = RowKind::toggle;
+    r.id = std::move(id);
+    r.title = std::move(title);
+    r.on = on;
+    r.setOn = std::move(set);
+    return r;
+}
+
+Row choiceRow(RowKind kind, std::string id, std::string title, std::vector<std::string> options, int selected,
+              std::function<void(int)> choose) {
+    Row r;
+    r.kind = kind;
+    r.id = std::move(id);
+    r.title = std::move(title);
+    r.options = std::move(options);
+    r.selected = selected;
+    r.choose = std::move(choose);
+    return r;
+}
+
+Row buttonRow(std::string id, std::string title, std::function<void()> press) {
+    Row r;
+    r.kind = RowKind::buttons;
+    r.id = std::move(id);
+    r.options = {std::move(title)};
+    r.choose = [press = std::move(press)](int) {
+        if (press) press();
+    };
+    return r;
+}
+
+Row captionRow(std::string id, std::string text, Tone tone) {
+    Row r = hintRow(std::move(id), std::move(text));
+    r.tone = tone;
+    return r;
+}
+
 Row slider(std::string id, std::string title, std::string hint, double value, double low, double high,
            std::string_view format, std::function<void(double)> set) {
     Row r;

@@ -145,6 +145,20 @@ void editLook(AppModel& model, const std::function<void(MotionSettings&)>& chang
 // the decimal separator is always a point.
 std::string cFormat(std::string_view format, double value);
 
+// A fixed text of the panel as the rows hold it (UTF-8), looked up by its Russian form; `%1`
+// in it takes `value`.
+std::string uiString(std::string_view russian);
+std::string uiString(std::string_view russian, const std::string& value);
+
+// Single controls.
+Row toggleRow(std::string id, std::string title, bool on, std::function<void(bool)> set);
+// `kind` is segments or menu.
+Row choiceRow(RowKind kind, std::string id, std::string title, std::vector<std::string> options, int selected,
+              std::function<void(int)> choose);
+Row buttonRow(std::string id, std::string title, std::function<void()> press);
+// A hint line in `tone`.
+Row captionRow(std::string id, std::string text, Tone tone);
+
 // The shared rows.
 // A labelled slider with its value box (`format` of the value) and its hint.
 Row slider(std::string id, std::string title, std::string hint, double value, double low, double high,

@@ -18,25 +18,23 @@ namespace {
 
 using Patches = std::vector<BlobPatch>;
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 // The bay's own zone titles: full words, unlike the sound section's switches.
 std::string bayZoneTitle(SoundZone zone) {
     switch (zone) {
         case SoundZone::subBass:
-            return text("суббас");
+            return uiString("суббас");
         case SoundZone::bass:
-            return text("низ");
+            return uiString("низ");
         case SoundZone::lowMid:
-            return text("нижняя середина");
+            return uiString("нижняя середина");
         case SoundZone::mid:
-            return text("середина");
+            return uiString("середина");
         case SoundZone::highMid:
-            return text("верхняя середина");
+            return uiString("верхняя середина");
         case SoundZone::presence:
-            return text("присутствие");
+            return uiString("присутствие");
         case SoundZone::air:
-            return text("воздух");
+            return uiString("воздух");
     }
     return {};
 }
@@ -117,18 +115,18 @@ public:
         Row demo;
         demo.kind = RowKind::toggle;
         demo.id = "patchBay.demo";
-        demo.title = text("Свой ритм (без звука)");
+        demo.title = uiString("Свой ритм (без звука)");
         demo.on = scene.demo;
         demo.setOn = [&m = model_](bool on) {
             editLook(m, [on](MotionSettings& l) { l.effects.blobScene.demo = on; });
         };
         s.rows.push_back(
-            hinted(text("Сцена играет от собственного бита — бочка, малый, хэты, бас, аккорды, голос, "
+            hinted(uiString("Сцена играет от собственного бита — бочка, малый, хэты, бас, аккорды, голос, "
                         "нарастание и дроп каждые 16 тактов, — вместо звука. Чтобы попробовать всё без "
                         "музыки; ▶ у строк работает и так."),
                    std::move(demo)));
         if (scene.demo)
-            s.rows.push_back(slider("patchBay.demoBPM", text("Темп"), text("Ударов в минуту."), scene.demoBPM,
+            s.rows.push_back(slider("patchBay.demoBPM", uiString("Темп"), uiString("Ударов в минуту."), scene.demoBPM,
                                     60, 180, "%.0f", [&m = model_](double v) {
                                         editLook(m,
                                                  [v](MotionSettings& l) { l.effects.blobScene.demoBPM = v; });
@@ -138,25 +136,25 @@ public:
         Row title;
         title.kind = RowKind::text;
         title.id = "patchBay.title";
-        title.title = text("Коммутатор");
+        title.title = uiString("Коммутатор");
         title.tone = Tone::headline;
         s.rows.push_back(std::move(title));
         s.rows.push_back(
             hintRow("patchBay.caption",
-                    text("Каждая строка: звук → что делает картинка, где, как сильно, как быстро гаснет. "
+                    uiString("Каждая строка: звук → что делает картинка, где, как сильно, как быстро гаснет. "
                          "Огонёк слева горит, когда строка играет; ▶ — сыграть её вручную.")));
 
         const bool haveTracks = !stemTrackNames(model_.stems()).empty();
         s.rows.push_back(patchBayButtons(
             "patchBay.buttons",
-            {{text("Строка"), "plus", {}},
-             {text("По дорожкам"), "wand.and.stars",
-              text("Разложить реакции по названиям дорожек стемов: ударные зажигают и вспыхивают, бас растит "
+            {{uiString("Строка"), "plus", {}},
+             {uiString("По дорожкам"), "wand.and.stars",
+              uiString("Разложить реакции по названиям дорожек стемов: ударные зажигают и вспыхивают, бас растит "
                    "рамки, "
                    "эффекты играют внутри рамок, синты оставляют следы, голос подписывает рот.")},
-             {text("Как было"),
+             {uiString("Как было"),
               {},
-              text("Четыре строки по умолчанию: импульс → пачка, малый → связи, хэты → мерцание и "
+              uiString("Четыре строки по умолчанию: импульс → пачка, малый → связи, хэты → мерцание и "
                    "искры.")}},
             {true, haveTracks, true}, [&m = model_](int i) {
                 switch (i) {
@@ -206,7 +204,7 @@ const std::array<PatchSwatch, 10>& patchSwatches() {
 }
 
 std::string patchSourceTitle(std::string_view key) {
-    if (auto name = BlobPatch::Sources::trackName(key)) return text("Дорожка: ") + cleanTrackName(*name);
+    if (auto name = BlobPatch::Sources::trackName(key)) return uiString("Дорожка: ") + cleanTrackName(*name);
     using S = BlobPatch::Sources;
     static const std::pair<std::string_view, const char*> fixed[] = {
         {S::pulse, "Импульс (бочка или доля)"},
@@ -222,9 +220,9 @@ std::string patchSourceTitle(std::string_view key) {
         {S::loudness, "Громкость"},
     };
     for (const auto& [k, t] : fixed)
-        if (k == key) return text(t);
+        if (k == key) return uiString(t);
     for (SoundZone z : kAllSoundZones)
-        if (S::zone(z) == key) return text("Зона: ") + bayZoneTitle(z);
+        if (S::zone(z) == key) return uiString("Зона: ") + bayZoneTitle(z);
     return std::string(key);
 }
 
@@ -235,7 +233,7 @@ const std::vector<std::string>& patchReactionTitles() {
                               "Мозаика внутри", "Блоки внутри", "Штриховка внутри", "Отставание во времени",
                               "Размытие внутри", "Рост рамок", "Тряска", "След рамок", "Искры",
                               "Вспышка кадра", "Скан-линия", "Цвет рамок", "Подписи", "Перестроить связи"})
-            t.push_back(text(s));
+            t.push_back(uiString(s));
         return t;
     }();
     return titles;
@@ -245,14 +243,14 @@ const std::vector<std::string>& patchPlaceTitles() {
     static const std::vector<std::string> titles = [] {
         std::vector<std::string> t;
         for (const char* s : {"Везде", "Точки", "Лицо", "Глаза", "Рот", "Руки", "Движение"})
-            t.push_back(text(s));
+            t.push_back(uiString(s));
         return t;
     }();
     return titles;
 }
 
 const std::vector<std::string>& patchModeTitles() {
-    static const std::vector<std::string> titles{text("Удары"), text("Громкость")};
+    static const std::vector<std::string> titles{uiString("Удары"), uiString("Громкость")};
     return titles;
 }
 
@@ -297,7 +295,7 @@ std::vector<PatchLine> patchLines(AppModel& model, SoundPulse& pulse,
         l.mode = caseIndex(p.mode);
         l.amount = p.amount;
         l.decay = p.decay;
-        l.decayText = cFormat(text("%.2fс"), p.decay);
+        l.decayText = cFormat(uiString("%.2fс"), p.decay);
         const auto& swatches = patchSwatches();
         for (std::size_t k = 0; k < swatches.size(); ++k)
             if (swatches[k].hue == p.hue) l.swatch = static_cast<int>(k);

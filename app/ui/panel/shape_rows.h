@@ -10,9 +10,6 @@
 
 namespace orvane::panel {
 
-// A fixed text of the panel as the rows hold it (UTF-8).
-inline std::string uiString(const char* russian) { return uiText(russian).toStdString(); }
-
 // A slider over a stored fraction whose value box shows the whole percent; the slider itself
 // moves the fraction, nothing is scaled on the way into the look.
 inline Row percentSlider(std::string id, std::string title, std::string hint, double fraction, double low,

@@ -15,46 +15,6 @@ namespace orvane::panel {
 
 namespace {
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-std::string text(std::string_view russian) { return uiText(std::string(russian).c_str()).toStdString(); }
-
-Row segments(std::string id, std::string title, std::vector<std::string> options, int selected,
-             std::function<void(int)> choose) {
-    Row r;
-    r.kind = RowKind::segments;
-    r.id = std::move(id);
-    r.title = std::move(title);
-    r.options = std::move(options);
-    r.selected = selected;
-    r.choose = std::move(choose);
-    return r;
-}
-
-Row toggle(std::string id, std::string title, bool on, std::function<void(bool)> set) {
-    Row r;
-    r.kind = RowKind::toggle;
-    r.id = std::move(id);
-    r.title = std::move(title);
-    r.on = on;
-    r.setOn = std::move(set);
-    return r;
-}
-
-Row button(std::string id, std::string title, std::function<void()> press) {
-    Row r;
-    r.kind = RowKind::buttons;
-    r.id = std::move(id);
-    r.options = {std::move(title)};
-    r.choose = [press = std::move(press)](int) { press(); };
-    return r;
-}
-
-Row caption(std::string id, std::string line, Tone tone) {
-    Row r = hintRow(std::move(id), std::move(line));
-    r.tone = tone;
-    return r;
-}
-
 template <class E, std::size_t N>
 int indexOf(const std::array<E, N>& cases, E value) {
     for (std::size_t i = 0; i < N; ++i)
@@ -69,7 +29,7 @@ public:
     std::vector<FormSection> build() override {
         FormSection s;
         s.id = "sound";
-        s.header = text("Звук");
+        s.header = uiString("Звук");
         auto& rows = s.rows;
         AppModel& model = model_;
         const SoundSettings& sound = model.motion().sound;
@@ -78,11 +38,11 @@ public:
 
         rows.push_back(inputPicker());
         rows.push_back(hinted(
-            text("Папка дорожек из DAW (kick.wav, bass.wav, vocal.wav…): играют вместе, и каждая точно "
+            uiString("Папка дорожек из DAW (kick.wav, bass.wav, vocal.wav…): играют вместе, и каждая точно "
                  "знает, что "
                  "она — роль по имени файла, переназначить можно в «Кто играет». Привязка хранится рядом с "
                  "файлами (orvane-stems.json)."),
-            button("sound.stems", text("Стемы из папки…"), [this] {
+            buttonRow("sound.stems", uiString("Стемы из папки…"), [this] {
                 if (!services_.pickStemsFolder) return;
                 if (auto folder = services_.pickStemsFolder())
                     model_.setSoundInput(SoundInput::stems(folder->string()));
@@ -90,7 +50,7 @@ public:
 
         if (video && input.kind() != SoundInput::Kind::automatic) {
             rows.push_back(
-                caption("sound.videoWarning",
+                captionRow("sound.videoWarning",
                         uiText("Играет видео, но окна слушают не его, а «%1». Выбери «Авто», чтобы "
                                "окна слышали звук видео.",
                                {modelText(model.soundSourceName())})
@@ -99,17 +59,17 @@ public:
         }
         if (video && input.kind() == SoundInput::Kind::automatic) {
             rows.push_back(
-                hinted(text("Окна слышат звук видео в любом случае; выключи, чтобы не звучал в комнате."),
-                       toggle("sound.videoSound", text("Звук видео в колонки"), model.videoSoundAudible(),
+                hinted(uiString("Окна слышат звук видео в любом случае; выключи, чтобы не звучал в комнате."),
+                       toggleRow("sound.videoSound", uiString("Звук видео в колонки"), model.videoSoundAudible(),
                               [&model](bool on) { model.setVideoSoundAudible(on); })));
         }
 
         if (input.kind() == SoundInput::Kind::signal) testSignalRows(rows);
 
         if (input.kind() == SoundInput::Kind::system) {
-            rows.push_back(caption(
+            rows.push_back(captionRow(
                 "sound.systemNote",
-                text("Первый раз macOS спросит доступ к записи системного звука. Если индикатор стоит на "
+                uiString("Первый раз macOS спросит доступ к записи системного звука. Если индикатор стоит на "
                      "нуле, "
                      "когда играет музыка, — разреши Orvane в Системных настройках → Конфиденциальность и "
                      "безопасность → Запись экрана и системного звука → «Только запись системного звука»."),
@@ -118,29 +78,29 @@ public:
 
         rows.push_back(
             levelMeterRow("sound.meter", levelMeterReading(model.sound(), model.soundSourceName())));
-        rows.push_back(button("sound.soundPanel", text("Звуковая панель: графики всего, что слышно"),
+        rows.push_back(buttonRow("sound.soundPanel", uiString("Звуковая панель: графики всего, что слышно"),
                               [&model] { emit model.onToggleSoundPanel(); }));
         rows.push_back(hinted(
-            text("Каждый инструмент играет роль: удар — крупные окна в центре на удар, основа — низкие и "
+            uiString("Каждый инструмент играет роль: удар — крупные окна в центре на удар, основа — низкие и "
                  "долгие, "
                  "голос — изо рта, россыпь — мелкие по краям на каждое событие, молчит — окон не даёт. Кто "
                  "какую "
                  "роль играет и как роль выглядит — решаешь ты, в окне «Кто играет»; всё входит в пресет."),
-            button("sound.whoPlays", text("Кто играет: инструмент → роль → вид"),
+            buttonRow("sound.whoPlays", uiString("Кто играет: инструмент → роль → вид"),
                    [&model] { emit model.onToggleWhoPlays(); })));
 
         if (model.mode() == AppModel::Mode::lab) {
             constexpr auto scenes = allCases<SoundLab::Scene>();
             std::vector<std::string> titles;
-            for (auto sc : scenes) titles.push_back(text(title(sc)));
+            for (auto sc : scenes) titles.push_back(uiString(title(sc)));
             rows.push_back(hinted(
-                text("Что показывает песочница, кроме датчиков сверху. «Манекен» — неподвижное лицо и "
+                uiString("Что показывает песочница, кроме датчиков сверху. «Манекен» — неподвижное лицо и "
                      "выдуманное "
                      "движение: видно, сколько окон дал бы звук, какого размера, где залпы. «Камера» — "
                      "настоящее "
                      "движение под звук, как в «Окнах + звук», но с датчиками. «Только датчики» — без окон; "
                      "звуковая панель всё равно считает, что звук сказал бы окнам."),
-                segments("sound.labScene", text("Сцена"), std::move(titles),
+                choiceRow(RowKind::segments, "sound.labScene", uiString("Сцена"), std::move(titles),
                          indexOf(scenes, model.labScene()), [&model, scenes](int i) {
                              if (i >= 0 && i < static_cast<int>(scenes.size()))
                                  model.setLabScene(scenes[static_cast<size_t>(i)]);
@@ -150,9 +110,9 @@ public:
         {
             constexpr auto rests = allCases<SoundSettings::Rest>();
             std::vector<std::string> titles;
-            for (auto r : rests) titles.push_back(text(title(r)));
-            rows.push_back(hinted(text("Что остаётся на экране, пока тихо. Со звуком появляются все окна."),
-                                  segments("sound.rest", text("В тишине"), std::move(titles),
+            for (auto r : rests) titles.push_back(uiString(title(r)));
+            rows.push_back(hinted(uiString("Что остаётся на экране, пока тихо. Со звуком появляются все окна."),
+                                  choiceRow(RowKind::segments, "sound.rest", uiString("В тишине"), std::move(titles),
                                            indexOf(rests, sound.rest), [&model, rests](int i) {
                                                if (i < 0 || i >= static_cast<int>(rests.size())) return;
                                                editLook(model, [&](MotionSettings& m) {
@@ -162,13 +122,13 @@ public:
         }
 
         rows.push_back(hinted(
-            text("v2 — новый анализ: удары по 32 полосам (меньше ложных, бочка слышна под басом), окна идут "
+            uiString("v2 — новый анализ: удары по 32 полосам (меньше ложных, бочка слышна под басом), окна идут "
                  "от "
                  "акцента — звука по отношению к себе, а не от громкости (громкая музыка не превращается в "
                  "стену "
                  "окон), размер — от медленной волны, рот — только когда слышен голос. v1 — первый, для "
                  "сравнения."),
-            segments("sound.analysis", text("Анализ"), {text("v1 · первый"), text("v2 · новый")},
+            choiceRow(RowKind::segments, "sound.analysis", uiString("Анализ"), {uiString("v1 · первый"), uiString("v2 · новый")},
                      sound.analysis == 1   ? 0
                      : sound.analysis == 2 ? 1
                                            : -1,
@@ -183,7 +143,7 @@ public:
 
         auto soundSlider = [&](std::string id, const char* title, const char* hint, double value, double low,
                                double high, const char* format, double SoundSettings::*field) {
-            rows.push_back(slider(std::move(id), text(title), text(hint), value, low, high, format,
+            rows.push_back(slider(std::move(id), uiString(title), uiString(hint), value, low, high, format,
                                   [&model, field](double v) {
                                       editLook(model, [&](MotionSettings& m) { m.sound.*field = v; });
                                   }));
@@ -207,16 +167,16 @@ public:
                     sound.swell, 0, 1, "%.2f", &SoundSettings::swell);
 
         rows.push_back(hinted(
-            text("Пока звучит голос, изо рта идут окна, даже если ты не двигаешься."),
-            toggle("sound.voiceToMouth", text("Голос — окна изо рта"), sound.voiceToMouth, [&model](bool on) {
+            uiString("Пока звучит голос, изо рта идут окна, даже если ты не двигаешься."),
+            toggleRow("sound.voiceToMouth", uiString("Голос — окна изо рта"), sound.voiceToMouth, [&model](bool on) {
                 editLook(model, [&](MotionSettings& m) { m.sound.voiceToMouth = on; });
             })));
-        rows.push_back(hinted(text("Окна движения рождаются ровно на долю такта, пачкой, а между долями ждут "
+        rows.push_back(hinted(uiString("Окна движения рождаются ровно на долю такта, пачкой, а между долями ждут "
                                    "— картинка пульсирует "
                                    "в ритм. Работает, пока темп слышен уверенно (это видно на звуковой "
                                    "панели, «Доля»); иначе окна "
                                    "идут как обычно."),
-                              toggle("sound.onBeat", text("Окна в такт"), sound.onBeat, [&model](bool on) {
+                              toggleRow("sound.onBeat", uiString("Окна в такт"), sound.onBeat, [&model](bool on) {
                                   editLook(model, [&](MotionSettings& m) { m.sound.onBeat = on; });
                               })));
 
@@ -231,8 +191,8 @@ private:
         Row r;
         r.kind = RowKind::menu;
         r.id = "sound.input";
-        r.title = text("Слушать");
-        r.hint = text(
+        r.title = uiString("Слушать");
+        r.hint = uiString(
             "Откуда слушать. «Авто» — звук самого видео, когда играет видеофайл, иначе микрофон, выбранный в "
             "macOS. «Системный звук Mac» — всё, что играет на компьютере: музыка, видео в браузере, любое "
             "приложение.");
@@ -252,8 +212,8 @@ private:
         Row signal;
         signal.kind = RowKind::menu;
         signal.id = "sound.signal";
-        signal.title = text("Сигнал");
-        for (auto k : kinds) signal.options.push_back(text(signalTitle(k)));
+        signal.title = uiString("Сигнал");
+        for (auto k : kinds) signal.options.push_back(uiString(signalTitle(k)));
         signal.selected = indexOf(kinds, model.testSignal());
         signal.choose = [&model, kinds](int i) {
             if (i >= 0 && i < static_cast<int>(kinds.size()))
@@ -263,7 +223,7 @@ private:
 
         if (hasTempo(model.testSignal())) {
             Row tempo = slider(
-                "sound.tempo", text("Темп"), {}, model.testSignalBPM(), 60, 180, "",
+                "sound.tempo", uiString("Темп"), {}, model.testSignalBPM(), 60, 180, "",
                 [&model](double v) { model.setTestSignalBPM(std::clamp(std::round(v), 60.0, 180.0)); });
             tempo.step = 1;
             tempo.valueBoxWidth = 64;
@@ -273,19 +233,19 @@ private:
         }
 
         rows.push_back(hinted(
-            text("Звук, который приложение играет само и знает о нём всё: когда удары, какой тон, где "
+            uiString("Звук, который приложение играет само и знает о нём всё: когда удары, какой тон, где "
                  "нарастание. "
                  "Звуковая панель показывает, насколько точно его услышали. Для настройки и проверки — в "
                  "песочнице."),
-            toggle("sound.signalAudible", text("Сигнал в колонки"), model.testSignalAudible(),
+            toggleRow("sound.signalAudible", uiString("Сигнал в колонки"), model.testSignalAudible(),
                    [&model](bool on) { model.setTestSignalAudible(on); })));
     }
 
     void classifierRows(std::vector<Row>& rows) {
         AppModel& model = model_;
         constexpr auto choices = allCases<SoundClassifierChoice>();
-        rows.push_back(segments("sound.classifier", text("Распознавание"),
-                                {text("macOS"), text("YAMNet"), text("YAMNet + голос macOS")},
+        rows.push_back(choiceRow(RowKind::segments, "sound.classifier", uiString("Распознавание"),
+                                {uiString("macOS"), uiString("YAMNet"), uiString("YAMNet + голос macOS")},
                                 indexOf(choices, model.soundClassifier()), [&model, choices](int i) {
                                     if (i >= 0 && i < static_cast<int>(choices.size()))
                                         model.setSoundClassifier(choices[static_cast<size_t>(i)]);
@@ -293,13 +253,13 @@ private:
         // A chosen classifier that could not start is reported here only; the choice stays.
         if (model.soundClassifier() != SoundClassifierChoice::macos &&
             model.soundClassifierInUse() == SoundClassifierChoice::macos) {
-            rows.push_back(caption("sound.classifierNote",
-                                   text("Модель YAMNet не установлена — работает macOS. Её делает "
+            rows.push_back(captionRow("sound.classifierNote",
+                                   uiString("Модель YAMNet не установлена — работает macOS. Её делает "
                                         "research/sound-models/convert_yamnet."),
                                    Tone::orange));
         }
         rows.push_back(
-            hintRow("sound.classifierHint", text("Кто называет, что звучит (голос, пение, инструменты): "
+            hintRow("sound.classifierHint", uiString("Кто называет, что звучит (голос, пение, инструменты): "
                                                  "встроенный классификатор macOS или YAMNet "
                                                  "(Google) — на нашей проверке он точнее (57 % против 39 %). "
                                                  "Нужен для триггера «Инструменты», рта "
@@ -325,9 +285,9 @@ SoundInputChoices soundInputChoices(const SoundInput& current,
         c.titles.push_back(std::move(title));
         c.inputs.push_back(std::move(input));
     };
-    add(text("Авто"), SoundInput::automatic());
-    add(text("Системный звук Mac"), SoundInput::system());
-    add(text("Тестовый сигнал"), SoundInput::signal());
+    add(uiString("Авто"), SoundInput::automatic());
+    add(uiString("Системный звук Mac"), SoundInput::system());
+    add(uiString("Тестовый сигнал"), SoundInput::signal());
     // Only the stems button makes a stems input; the picker keeps the one in use.
     if (current.kind() == SoundInput::Kind::stems) add(stemsTitle(current.text()), current);
     c.divider = static_cast<int>(c.titles.size());
@@ -337,7 +297,7 @@ SoundInputChoices soundInputChoices(const SoundInput& current,
         add(mic.name, SoundInput::microphone(mic.id));
     }
     if (current.kind() == SoundInput::Kind::microphone && !known)
-        add(text("Микрофон (не подключён)"), current);
+        add(uiString("Микрофон (не подключён)"), current);
     return c;
 }
 

@@ -15,12 +15,6 @@ namespace {
 constexpr double kLowestHz = 20;
 constexpr double kHighestHz = 16000;
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
-std::string text(const char* russian, const std::string& value) {
-    return uiText(russian, {modelText(value)}).toStdString();
-}
-
 // printf's "%g": at most six significant digits, no trailing zeros, a point whatever the locale.
 std::string shortest(double value) {
     char buf[64];
@@ -34,25 +28,25 @@ std::string triggerTitle(SoundConductor::Trigger trigger) {
     using T = SoundConductor::Trigger;
     switch (trigger) {
         case T::loudness:
-            return text("Любой звук");
+            return uiString("Любой звук");
         case T::bass:
-            return text("Бас, бочка");
+            return uiString("Бас, бочка");
         case T::voice:
-            return text("Голос");
+            return uiString("Голос");
         case T::high:
-            return text("Высокие, тарелки");
+            return uiString("Высокие, тарелки");
         case T::custom:
-            return text("Свой диапазон");
+            return uiString("Свой диапазон");
         case T::instrument:
-            return text("Инструменты");
+            return uiString("Инструменты");
         case T::zones:
-            return text("Полосы (7)");
+            return uiString("Полосы (7)");
         case T::beat:
-            return text("Доля");
+            return uiString("Доля");
         case T::chord:
-            return text("Смена аккорда");
+            return uiString("Смена аккорда");
         case T::roles:
-            return text("Кто играет");
+            return uiString("Кто играет");
     }
     return {};
 }
@@ -73,8 +67,8 @@ std::set<std::string> switchTrigger(std::set<std::string> triggers, SoundConduct
 }
 
 std::string hertz(double hz) {
-    if (hz >= 1000) return text("%1 кГц", shortest(hz / 1000));
-    return text("%1 Гц", cFormat("%.0f", hz));
+    if (hz >= 1000) return uiString("%1 кГц", shortest(hz / 1000));
+    return uiString("%1 Гц", cFormat("%.0f", hz));
 }
 
 std::string zoneLabel(SoundZone zone) {
@@ -101,7 +95,7 @@ Row frequencySlider(std::string id, std::string title, double hz, std::function<
     r.step = 0;
     r.valueBoxWidth = 64;
     r.valueText =
-        hz >= 1000 ? text("%1 кГц", cFormat("%.1f", hz / 1000)) : text("%1 Гц", cFormat("%.0f", hz));
+        hz >= 1000 ? uiString("%1 кГц", cFormat("%.1f", hz / 1000)) : uiString("%1 Гц", cFormat("%.0f", hz));
     r.setValue = [set = std::move(set)](double t) {
         if (set) set(frequencyAt(t));
     };
@@ -131,7 +125,7 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
         editLook(model, [&](MotionSettings& m) { m.sound.triggers = std::move(after); });
     };
     rows.push_back(hinted(
-        text(
+        uiString(
             "На что появляются окна. «Любой звук» — на всё. Выбери бас, голос, высокие или свой диапазон — и "
             "окна пойдут только на них: на бочку, на голос, на тарелки, а остальная мелодия их не тронет. "
             "Можно "
@@ -147,7 +141,7 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
     if (chosen(SoundConductor::Trigger::instrument)) {
         if (sound.instruments.empty()) {
             Row warning = hintRow("sound.instrumentsWarning",
-                                  text("Выбери хотя бы один инструмент — иначе окна не появятся."));
+                                  uiString("Выбери хотя бы один инструмент — иначе окна не появятся."));
             warning.tone = Tone::orange;
             rows.push_back(std::move(warning));
         }
@@ -170,7 +164,7 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
             });
         };
         rows.push_back(hinted(
-            text("Окна идут, только пока звучит выбранное: его узнаёт встроенный в macOS распознаватель "
+            uiString("Окна идут, только пока звучит выбранное: его узнаёт встроенный в macOS распознаватель "
                  "звуков. "
                  "Он слушает полсекунды, поэтому решает «звучит или нет» с задержкой ~0,5 с, а сами окна всё "
                  "равно рождаются точно на ударах. Что он слышит сейчас — на звуковой панели."),
@@ -180,7 +174,7 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
     if (chosen(SoundConductor::Trigger::zones)) {
         if (sound.zones.empty()) {
             Row warning =
-                hintRow("sound.zonesWarning", text("Выбери хотя бы одну полосу — иначе окна не появятся."));
+                hintRow("sound.zonesWarning", uiString("Выбери хотя бы одну полосу — иначе окна не появятся."));
             warning.tone = Tone::orange;
             rows.push_back(std::move(warning));
         }
@@ -204,7 +198,7 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
             });
         };
         rows.push_back(
-            hinted(text("Окна идут от громкости выбранных полос, всплеск — на удар в них. Суб-бас и бас "
+            hinted(uiString("Окна идут от громкости выбранных полос, всплеск — на удар в них. Суб-бас и бас "
                         "— бочка и бас-гитара, середина — голос и гитары, присутствие и воздух — "
                         "тарелки, хэты, «с» и «ш»."),
                    std::move(grid)));
@@ -212,21 +206,21 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
 
     if (chosen(SoundConductor::Trigger::custom)) {
         // The two ends are set independently; the sound settings make a valid band of them.
-        rows.push_back(frequencySlider("sound.customLow", text("От"), sound.customLow, [&model](double hz) {
+        rows.push_back(frequencySlider("sound.customLow", uiString("От"), sound.customLow, [&model](double hz) {
             editLook(model, [&](MotionSettings& m) { m.sound.customLow = hz; });
         }));
         rows.push_back(
-            hinted(text("Свой диапазон частот. Ориентиры: бочка 50–100 Гц, бас-гитара 60–250, малый "
+            hinted(uiString("Свой диапазон частот. Ориентиры: бочка 50–100 Гц, бас-гитара 60–250, малый "
                         "барабан 150–250 и щелчок 2–5 кГц, голос 300–3000, хлопки 1–4 кГц, хэты и "
                         "тарелки 6–12 кГц."),
-                   frequencySlider("sound.customHigh", text("До"), sound.customHigh, [&model](double hz) {
+                   frequencySlider("sound.customHigh", uiString("До"), sound.customHigh, [&model](double hz) {
                        editLook(model, [&](MotionSettings& m) { m.sound.customHigh = hz; });
                    })));
     }
 
     rows.push_back(
-        slider("sound.threshold", text("Порог"),
-               text("Насколько сильно должен звучать выбранный триггер, чтобы пошли окна. Выше — окна "
+        slider("sound.threshold", uiString("Порог"),
+               uiString("Насколько сильно должен звучать выбранный триггер, чтобы пошли окна. Выше — окна "
                     "только на самые яркие моменты."),
                sound.threshold, 0, 0.8, "%.2f",
                [&model](double v) { editLook(model, [&](MotionSettings& m) { m.sound.threshold = v; }); }));

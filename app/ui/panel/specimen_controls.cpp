@@ -10,8 +10,6 @@ namespace {
 
 using Specimen = SpecimenScanSettings;
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 void editSpecimen(AppModel& model, const std::function<void(Specimen&)>& change) {
     editLook(model, [&](MotionSettings& look) { change(look.effects.specimen); });
 }
@@ -19,7 +17,7 @@ void editSpecimen(AppModel& model, const std::function<void(Specimen&)>& change)
 Row number(AppModel& model, double Specimen::*field, const char* id, const char* title, const char* hint,
            double low, double high, const char* format) {
     const double value = model.motion().effects.specimen.*field;
-    return slider(std::string("specimen.") + id, text(title), text(hint), value, low, high, format,
+    return slider(std::string("specimen.") + id, uiString(title), uiString(hint), value, low, high, format,
                   [&model, field](double v) { editSpecimen(model, [&](Specimen& s) { s.*field = v; }); });
 }
 
@@ -27,8 +25,8 @@ Row toggle(AppModel& model, bool Specimen::*field, const char* id, const char* t
     Row r;
     r.kind = RowKind::toggle;
     r.id = std::string("specimen.") + id;
-    r.title = text(title);
-    r.hint = hint ? text(hint) : std::string();
+    r.title = uiString(title);
+    r.hint = hint ? uiString(hint) : std::string();
     r.on = model.motion().effects.specimen.*field;
     r.setOn = [&model, field](bool on) { editSpecimen(model, [&](Specimen& s) { s.*field = on; }); };
     return r;
@@ -41,9 +39,9 @@ Row picker(AppModel& model, E Specimen::*field, RowKind kind, const char* id, co
     Row r;
     r.kind = kind;
     r.id = std::string("specimen.") + id;
-    r.title = text(title);
-    r.hint = hint ? text(hint) : std::string();
-    for (const char* t : titles) r.options.push_back(text(t));
+    r.title = uiString(title);
+    r.hint = hint ? uiString(hint) : std::string();
+    for (const char* t : titles) r.options.push_back(uiString(t));
     const auto cases = allCases<E>();
     const E value = model.motion().effects.specimen.*field;
     for (std::size_t i = 0; i < cases.size(); ++i)

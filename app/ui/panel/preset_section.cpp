@@ -156,7 +156,8 @@ private:
             r.options.push_back(p.builtIn ? presetTitle(p.name) + text(" (встроенный)") : p.name);
             tags.push_back(p.name);
         }
-        const std::string current = presets.selectedName().value_or(std::string());
+        // A selected name that no preset has any more reads as no selection, like the status.
+        const std::string current = anySelected ? presets.selectedName().value_or(std::string()) : std::string();
         for (std::size_t i = 0; i < tags.size(); ++i)
             if (tags[i] == current) {
                 r.selected = static_cast<int>(i);

@@ -92,6 +92,10 @@ TEST_F(PresetSectionTest, StatusAndButtonsFollowTheSelectionAndItsChanges) {
     EXPECT_EQ(enabled(), (std::vector<bool>{false, true, false, true, true}));
     picker.choose(0);  // "—" chooses nothing
     EXPECT_EQ(model->presets().selectedName(), std::nullopt);
+    // A selected name whose preset is gone reads as no selection.
+    model->presets().setSelectedName("Нет такого");
+    EXPECT_EQ(row(build(), "presets.preset").selected, 0);
+    EXPECT_EQ(status(), "Свои настройки, не из пресета.");
 
     // A built-in preset, changed: neither saved over nor deleted, but can be brought back.
     pick("Хаос (встроенный)");

@@ -1,8 +1,6 @@
-#include <array>
-#include <cstdint>
-
 #include "app/model/app_model.h"
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/sections.h"
 
 namespace orvane::panel {
@@ -11,8 +9,7 @@ namespace {
 
 std::string text(const char* russian) { return uiText(russian).toStdString(); }
 
-// The window limits offered.
-constexpr std::array<std::int64_t, 10> kLimits{25, 50, 100, 150, 200, 300, 400, 500, 750, 1000};
+constexpr auto& kLimits = ControlPanel::motionLimits;
 
 using Kind = WindowLifecycle::Kind;
 using Style = WindowGeometry::StretchStyle;

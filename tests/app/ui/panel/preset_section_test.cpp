@@ -109,6 +109,8 @@ TEST_F(PresetSectionTest, StatusAndButtonsFollowTheSelectionAndItsChanges) {
     });
     EXPECT_EQ(status(), "Основа: «Хаос» · изменено 2: Чувствительность, Эффекты: Night Vision");
     EXPECT_EQ(row(build(), "presets.status").tone, panel::Tone::orange);
+    pick("Хаос (встроенный)");  // the menu's current item again: no new choice, the changes stay
+    EXPECT_EQ(model->motion().sensitivity, 50);
     EXPECT_EQ(enabled(), (std::vector<bool>{false, true, false, true, true}));
     row(build(), "presets.revert").choose(0);
     EXPECT_EQ(model->motion().sensitivity, 85);

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "app/ui/kit/ui_text.h"
+
 namespace orvane::panel {
 
 // Regular control size: the small one goes with the platform's own glass, which is off here.
@@ -42,13 +44,12 @@ void PresetButtons::apply(const std::vector<std::string>& titles, const std::vec
                           const std::vector<bool>& enabled, std::function<void(int)> choose) {
     for (int i = 0; i < count; ++i) {
         QAbstractButton* b = buttons_[i];
-        const QString title =
-            i < static_cast<int>(titles.size()) ? QString::fromStdString(titles[i]) : QString();
+        const QString title = i < static_cast<int>(titles.size()) ? modelText(titles[i]) : QString();
         if (i < 3) {
             if (b->text() != title) b->setText(title);
         }
         b->setAccessibleName(title);
-        const QString tip = i < static_cast<int>(tips.size()) ? QString::fromStdString(tips[i]) : QString();
+        const QString tip = i < static_cast<int>(tips.size()) ? modelText(tips[i]) : QString();
         if (b->toolTip() != tip) b->setToolTip(tip);
         b->setEnabled(i >= static_cast<int>(enabled.size()) || enabled[i]);
     }

@@ -144,9 +144,8 @@ private:
         r.id = "presets.preset";
         r.title = text("Пресет");
         r.hint = text(
-            "Пресет — основа. Если после выбора что-то поменять, ниже видно, что именно изменено; пресет при "
-            "этом "
-            "не меняется, пока не нажать «Сохранить».");
+            "Пресет — основа. Если после выбора что-то поменять, ниже видно, что именно изменено; "
+            "пресет при этом не меняется, пока не нажать «Сохранить».");
         std::vector<std::string> tags;
         if (!anySelected) {
             r.options.push_back("—");
@@ -157,7 +156,8 @@ private:
             tags.push_back(p.name);
         }
         // A selected name that no preset has any more reads as no selection, like the status.
-        const std::string current = anySelected ? presets.selectedName().value_or(std::string()) : std::string();
+        const std::string current =
+            anySelected ? presets.selectedName().value_or(std::string()) : std::string();
         for (std::size_t i = 0; i < tags.size(); ++i)
             if (tags[i] == current) {
                 r.selected = static_cast<int>(i);
@@ -181,7 +181,7 @@ private:
             rows.push_back(hintRow("presets.status", text("Свои настройки, не из пресета.")));
             return;
         }
-        const QString name = QString::fromStdString(presetTitle(selected->name));
+        const QString name = modelText(presetTitle(selected->name));
         if (!modified) {
             rows.push_back(hintRow("presets.status",
                                    uiText("Как в пресете «%1», ничего не изменено.", {name}).toStdString()));
@@ -190,10 +190,9 @@ private:
         const auto labels = changedSettings(model_.motion(), selected->settings);
         std::string joined;
         for (const auto& l : labels) joined += (joined.empty() ? "" : ", ") + l;
-        Row line = hintRow("presets.status",
-                           uiText("Основа: «%1» · изменено %2: %3",
-                                  {name, QString::number(labels.size()), QString::fromStdString(joined)})
-                               .toStdString());
+        Row line = hintRow("presets.status", uiText("Основа: «%1» · изменено %2: %3",
+                                                    {name, QString::number(labels.size()), modelText(joined)})
+                                                 .toStdString());
         line.tone = Tone::orange;
         rows.push_back(std::move(line));
 
@@ -282,7 +281,7 @@ private:
     void confirmDelete() {
         if (isConfirmingDelete_ || !services_.confirm) return;
         isConfirmingDelete_ = true;
-        const QString name = QString::fromStdString(model_.presets().selectedName().value_or(std::string()));
+        const QString name = modelText(model_.presets().selectedName().value_or(std::string()));
         services_.confirm(uiText("Удалить пресет «%1»?", {name}).toStdString(), text("Удалить"),
                           [this, alive = std::weak_ptr<int>(alive_)](bool confirmed) {
                               if (alive.expired()) return;

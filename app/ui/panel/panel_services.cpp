@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/stage/window_level.h"
 #include "app/ui/kit/ui_text.h"
 
 namespace orvane::panel {
@@ -17,6 +18,17 @@ namespace {
 
 constexpr const char* kPanelDialog = "orvanePanelDialog";
 
+// Opens the dialog over the panel: at the panel's level, where the panel, kept above other
+// windows, cannot cover it; it leaves the level when answered.
+void openOver(QDialog* dialog, QWidget* owner) {
+    dialog->open();
+    if (owner) WindowStacking::showAtLevel(dialog, windowLevel(WindowStacking::levelOf(owner)));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { WindowStacking::forget(dialog); });
+    // Also when it goes with its panel unanswered.
+    QObject::connect(dialog, &QObject::destroyed, [dialog] { WindowStacking::forget(dialog); });
+    dialog->raise();
+    dialog->activateWindow();
+}
 
 }  // namespace
 
@@ -35,7 +47,8 @@ PanelServices desktopPanelServices(QWidget* window,
         dialog->setTextValue({});
         if (!ask.accept.empty()) dialog->setOkButtonText(modelText(ask.accept));
         dialog->setCancelButtonText(uiText("Отменить"));
-        if (auto* field = dialog->findChild<QLineEdit*>()) field->setPlaceholderText(modelText(ask.placeholder));
+        if (auto* field = dialog->findChild<QLineEdit*>())
+            field->setPlaceholderText(modelText(ask.placeholder));
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
             if (!done) return;
             if (result == QDialog::Accepted)
@@ -43,7 +56,7 @@ PanelServices desktopPanelServices(QWidget* window,
             else
                 done(std::nullopt);
         });
-        dialog->open();
+        openOver(dialog, owner);
     };
     s.confirm = [owner](const std::string& title, const std::string& action, std::function<void(bool)> done) {
         auto* box = new QMessageBox(owner);
@@ -60,7 +73,7 @@ PanelServices desktopPanelServices(QWidget* window,
         QObject::connect(box, &QDialog::finished, box, [box, yes, done = std::move(done)](int) {
             if (done) done(box->clickedButton() == yes);
         });
-        box->open();
+        openOver(box, owner);
     };
     s.pickStemsFolder = std::move(pickStemsFolder);
     // The file manager shows the file's folder; no shell is involved.

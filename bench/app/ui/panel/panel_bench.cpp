@@ -153,8 +153,10 @@ void BM_SliderDragStepMadeUp(benchmark::State& bench) {
     SectionForm form;
     AppModel& model = *world.model;
     form.setSections(madeUpSections(model));
-    QObject::connect(&model, &AppModel::motionChanged, &form,
-                     [&form, &model] { form.setSections(madeUpSections(model)); });
+    QObject::connect(&model, &AppModel::motionChanged, &form, [&form, &model] {
+        form.setSections(madeUpSections(model));
+        form.fit();
+    });
     auto* slider = qobject_cast<QSlider*>(form.control("s0.r0"));
     int position = 0;
     for (auto _ : bench) {

@@ -26,7 +26,6 @@ namespace orvane::panel {
 
 namespace {
 
-
 constexpr double kTextSize = 13;
 constexpr double kCaptionSize = 11;
 constexpr int kValueBoxWidth = 52;
@@ -202,14 +201,23 @@ void SectionForm::setSections(std::vector<FormSection> sections) {
 }
 
 void SectionForm::fit() {
+    if (fitting_) return;
+    fitting_ = true;
     // Nested layouts settle on their posted requests; until then a section keeps a stale height.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (layout()) layout()->activate();
-    // A child's own size hint takes wrapping texts at a width of their liking, not the form's.
+    // A child's own size hint takes wrapping texts at a width of their liking, not the form's;
+    // the minimum size hint takes every wrapping text at its narrowest: far too tall.
     const int height = hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
-    // The minimum size hint takes every wrapping text at its narrowest: far too tall.
-    resize(kWidth, height);
+    if (size() != QSize(kWidth, height)) resize(kWidth, height);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    fitting_ = false;
+}
+
+bool SectionForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) fit();
+    return handled;
 }
 
 void SectionForm::setDark(bool dark) {

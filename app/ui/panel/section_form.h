@@ -56,6 +56,11 @@ public:
     // The whole group of one section.
     QWidget* sectionWidget(std::string_view sectionId) const;
 
+protected:
+    // Rows that change their size (a style polished at the first show, a wrapping text) fit
+    // the form again.
+    bool event(QEvent* event) override;
+
 private:
     struct RowView;
     struct SectionView;
@@ -72,6 +77,7 @@ private:
     std::vector<std::unique_ptr<SectionView>> views_;
     bool dark_ = true;
     int built_ = 0;
+    bool fitting_ = false;
 };
 
 }  // namespace orvane::panel

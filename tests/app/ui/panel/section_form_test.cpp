@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -190,6 +192,30 @@ TEST_F(SectionFormTest, DisabledAndDimmedRowsAndHints) {
     form.setSections(everyKind("a", calls));
     EXPECT_TRUE(box->isEnabled());
     EXPECT_EQ(box->graphicsEffect(), nullptr);
+}
+
+TEST_F(SectionFormTest, TheFormTakesTheHeightItsRowsNeedWhenARowGrows) {
+    auto sections = [](int height) {
+        Row meter;
+        meter.kind = RowKind::custom;
+        meter.id = "m.meter";
+        meter.customKind = "meter";
+        meter.makeView = [] { return new QWidget; };
+        meter.updateView = [height](QWidget* w) { w->setFixedHeight(height); };
+        return std::vector<FormSection>{{"m", "Уровень", {}, {}, {}, {meter}}};
+    };
+    // Shown, as in the panel's window: hidden widgets ask their layouts for nothing.
+    form.setAttribute(Qt::WA_DontShowOnScreen);
+    form.show();
+    form.setSections(sections(20));
+    form.fit();
+    const int before = form.height();
+    form.setSections(sections(220));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.height(), form.layout()->minimumSize().height());
+    EXPECT_GE(form.height(), before + 180);
+    EXPECT_EQ(form.width(), SectionForm::kWidth);
 }
 
 }  // namespace

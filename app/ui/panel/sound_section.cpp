@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/model/app_model.h"
+#include "app/sound/yamnet_classifier.h"
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/level_meter.h"
 #include "app/ui/panel/sections.h"
@@ -69,10 +70,8 @@ public:
         if (input.kind() == SoundInput::Kind::system) {
             rows.push_back(captionRow(
                 "sound.systemNote",
-                uiString("Первый раз macOS спросит доступ к записи системного звука. Если индикатор стоит на "
-                     "нуле, "
-                     "когда играет музыка, — разреши Orvane в Системных настройках → Конфиденциальность и "
-                     "безопасность → Запись экрана и системного звука → «Только запись системного звука»."),
+                uiString("Системный звук слушается с выхода по умолчанию. Если индикатор стоит на нуле, когда "
+                         "играет музыка, — проверь, что она играет через выход по умолчанию."),
                 Tone::secondary));
         }
 
@@ -194,8 +193,8 @@ private:
         r.title = uiString("Слушать");
         r.hint = uiString(
             "Откуда слушать. «Авто» — звук самого видео, когда играет видеофайл, иначе микрофон, выбранный в "
-            "macOS. «Системный звук Mac» — всё, что играет на компьютере: музыка, видео в браузере, любое "
-            "приложение.");
+            "системе. «Системный звук компьютера» — всё, что играет на компьютере: музыка, видео в браузере, "
+            "любое приложение.");
         r.options = std::move(choices.titles);
         r.selected = choices.selected;
         r.dividers = {choices.divider};
@@ -245,7 +244,7 @@ private:
         AppModel& model = model_;
         constexpr auto choices = allCases<SoundClassifierChoice>();
         rows.push_back(choiceRow(RowKind::segments, "sound.classifier", uiString("Распознавание"),
-                                {uiString("macOS"), uiString("YAMNet"), uiString("YAMNet + голос macOS")},
+                                {uiString("Встроенный"), uiString("YAMNet"), uiString("YAMNet + голос системы")},
                                 indexOf(choices, model.soundClassifier()), [&model, choices](int i) {
                                     if (i >= 0 && i < static_cast<int>(choices.size()))
                                         model.setSoundClassifier(choices[static_cast<size_t>(i)]);
@@ -254,13 +253,13 @@ private:
         if (model.soundClassifier() != SoundClassifierChoice::macos &&
             model.soundClassifierInUse() == SoundClassifierChoice::macos) {
             rows.push_back(captionRow("sound.classifierNote",
-                                   uiString("Модель YAMNet не установлена — работает macOS. Её делает "
-                                        "research/sound-models/convert_yamnet."),
+                                   uiString("Модель YAMNet не установлена — звуки не распознаются. Её место: %1",
+                                            YAMNet::modelFile().string()),
                                    Tone::orange));
         }
         rows.push_back(
             hintRow("sound.classifierHint", uiString("Кто называет, что звучит (голос, пение, инструменты): "
-                                                 "встроенный классификатор macOS или YAMNet "
+                                                 "встроенный классификатор системы или YAMNet "
                                                  "(Google) — на нашей проверке он точнее (57 % против 39 %). "
                                                  "Нужен для триггера «Инструменты», рта "
                                                  "и звуковой панели.")));
@@ -286,7 +285,7 @@ SoundInputChoices soundInputChoices(const SoundInput& current,
         c.inputs.push_back(std::move(input));
     };
     add(uiString("Авто"), SoundInput::automatic());
-    add(uiString("Системный звук Mac"), SoundInput::system());
+    add(uiString("Системный звук компьютера"), SoundInput::system());
     add(uiString("Тестовый сигнал"), SoundInput::signal());
     // Only the stems button makes a stems input; the picker keeps the one in use.
     if (current.kind() == SoundInput::Kind::stems) add(stemsTitle(current.text()), current);

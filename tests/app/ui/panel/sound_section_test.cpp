@@ -206,7 +206,7 @@ TEST_F(SoundSectionTest, InputPickerOffersTheStemsAndAbsentMicrophoneOnlyWhileIn
         return row(sections, "sound.input");
     };
     EXPECT_EQ(picker().options,
-              (Strings{"Авто", "Системный звук Mac", "Тестовый сигнал", "USB микрофон", "Встроенный"}));
+              (Strings{"Авто", "Системный звук компьютера", "Тестовый сигнал", "USB микрофон", "Встроенный"}));
     EXPECT_EQ(picker().selected, 0);
     EXPECT_EQ(picker().dividers, (std::vector<int>{3}));
 
@@ -227,7 +227,7 @@ TEST_F(SoundSectionTest, InputPickerOffersTheStemsAndAbsentMicrophoneOnlyWhileIn
     EXPECT_EQ(picker().selected, 4);
 
     model->setMicrophones({mics[0]});  // unplugged
-    EXPECT_EQ(picker().options, (Strings{"Авто", "Системный звук Mac", "Тестовый сигнал", "USB микрофон",
+    EXPECT_EQ(picker().options, (Strings{"Авто", "Системный звук компьютера", "Тестовый сигнал", "USB микрофон",
                                          "Микрофон (не подключён)"}));
     EXPECT_EQ(picker().selected, 4);
     picker().choose(1);

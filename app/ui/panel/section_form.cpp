@@ -15,6 +15,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -74,7 +77,8 @@ int clampInt(double v) {
 // What makes a row need new widgets: anything else is updated in place.
 bool sameShape(const Row& a, const Row& b) {
     return a.kind == b.kind && a.id == b.id && a.options == b.options && a.customKind == b.customKind &&
-           (a.kind != RowKind::checkGrid || a.columns == b.columns);
+           (a.kind != RowKind::checkGrid || a.columns == b.columns) &&
+           (a.kind != RowKind::menu || a.dividers == b.dividers);
 }
 
 bool sameShape(const FormSection& a, const FormSection& b) {
@@ -84,6 +88,75 @@ bool sameShape(const FormSection& a, const FormSection& b) {
     for (std::size_t i = 0; i < a.rows.size(); ++i)
         if (!sameShape(a.rows[i], b.rows[i])) return false;
     return true;
+}
+
+// Sliders, pickers and steppers in a scrolling form: the wheel scrolls the form unless the
+// control has the focus, so scrolling past one does not change a setting.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->hasFocus()) return false;
+        for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                return true;
+            }
+        event->ignore();
+        return true;
+    }
+};
+
+void guardWheel(QWidget* control, QObject* guard) {
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(guard);
+}
+
+// Lays out the buttons of a row: check grids in their columns; segments and buttons on one
+// line, segments in the caption size when the text size does not fit, and on more lines when
+// neither fits the form's width.
+QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& buttons) {
+    const int n = static_cast<int>(buttons.size());
+    if (row.kind == RowKind::checkGrid) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(6);
+        const int columns = std::max(1, row.columns);
+        for (int i = 0; i < n; ++i) grid->addWidget(buttons[i], i / columns, i % columns, Qt::AlignLeft);
+        for (int c = 0; c < std::min(columns, n); ++c) grid->setColumnStretch(c, 1);
+        return grid;
+    }
+    constexpr int kRoom = SectionForm::kWidth - 60;  // the group's margins
+    const int spacing = row.kind == RowKind::segments ? 0 : 8;
+    auto need = [&](int* widest) {
+        int total = 0;
+        for (QAbstractButton* b : buttons) {
+            const int w = b->sizeHint().width();
+            total += w + spacing;
+            *widest = std::max(*widest, w);
+        }
+        return total;
+    };
+    int widest = 0;
+    if (row.kind == RowKind::segments && need(&widest) > kRoom)
+        for (QAbstractButton* b : buttons) b->setFont(kitFont(kCaptionSize));
+    widest = 0;
+    if (need(&widest) <= kRoom || n < 2) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(spacing);
+        for (QAbstractButton* b : buttons) line->addWidget(b);
+        return line;
+    }
+    auto* grid = new QGridLayout;
+    grid->setSpacing(4);
+    const int columns = std::clamp(kRoom / std::max(1, widest), 1, n);
+    for (int i = 0; i < n; ++i) grid->addWidget(buttons[i], i / columns, i % columns);
+    for (int c = 0; c < std::min(columns, n); ++c) grid->setColumnStretch(c, 1);
+    return grid;
 }
 
 }  // namespace
@@ -152,7 +225,7 @@ struct SectionForm::SectionView {
     }
 };
 
-SectionForm::SectionForm(QWidget* parent) : QWidget(parent) {
+SectionForm::SectionForm(QWidget* parent) : QWidget(parent), wheelGuard_(new WheelGuard(this)) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetNoConstraint);
@@ -324,6 +397,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             v.slider = new QSlider(Qt::Horizontal, v.box);
             v.slider->setRange(0, kSliderSteps);
             v.slider->setPageStep(kSliderSteps / 20);
+            guardWheel(v.slider, wheelGuard_);
             v.value = new QLabel(v.box);
             v.value->setFixedWidth(kValueBoxWidth);
             v.value->setAlignment(Qt::AlignCenter);
@@ -356,29 +430,15 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         case RowKind::checkGrid: {
             v.title = titleLabel(v.box);
             column->addWidget(v.title);
-            QLayout* holder = nullptr;
-            QGridLayout* grid = nullptr;
-            if (row.kind == RowKind::checkGrid) {
-                grid = new QGridLayout;
-                grid->setHorizontalSpacing(12);
-                grid->setVerticalSpacing(6);
-                holder = grid;
-            } else {
-                auto* line = new QHBoxLayout;
-                line->setSpacing(row.kind == RowKind::segments ? 0 : 8);
-                holder = line;
-            }
             if (row.kind == RowKind::segments) {
                 v.group = new QButtonGroup(v.box);
                 v.group->setExclusive(true);
             }
-            const int columns = std::max(1, row.columns);
             for (std::size_t i = 0; i < row.options.size(); ++i) {
                 const int at = static_cast<int>(i);
                 QAbstractButton* b = nullptr;
                 if (row.kind == RowKind::checkGrid) {
                     b = new QCheckBox(modelText(row.options[i]), v.box);
-                    grid->addWidget(b, at / columns, at % columns, Qt::AlignLeft);
                     connect(b, &QAbstractButton::clicked, this, [now, at](bool on) {
                         const Row* r = now();
                         if (!r || !r->setChecked) return;
@@ -389,8 +449,12 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                     auto* p = new QPushButton(modelText(row.options[i]), v.box);
                     p->setCheckable(row.kind == RowKind::segments);
                     p->setAutoDefault(false);
+                    // The chosen segment stands out in the accent colour.
+                    if (row.kind == RowKind::segments)
+                        p->setStyleSheet(QStringLiteral(
+                            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                            " border: 1px solid palette(highlight); border-radius: 4px; }"));
                     b = p;
-                    static_cast<QHBoxLayout*>(holder)->addWidget(p, 1);
                     if (v.group) v.group->addButton(p, at);
                     connect(p, &QAbstractButton::clicked, this, [now, at] {
                         const Row* r = now();
@@ -402,9 +466,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                 b->setAccessibleName(modelText(row.options[i]));
                 v.buttons.push_back(b);
             }
-            if (grid)
-                for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-            column->addLayout(holder);
+            column->addLayout(lineOfButtons(row, v.buttons));
             break;
         }
         case RowKind::menu: {
@@ -412,17 +474,25 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             line->setSpacing(8);
             v.title = new QLabel(v.box);
             v.combo = new QComboBox(v.box);
-            for (const auto& o : row.options) v.combo->addItem(modelText(o));
+            guardWheel(v.combo, wheelGuard_);
+            // Items carry their option's index: a divider takes a place in the box but is no option.
+            for (std::size_t i = 0; i < row.options.size(); ++i) {
+                if (std::find(row.dividers.begin(), row.dividers.end(), static_cast<int>(i)) != row.dividers.end() &&
+                    v.combo->count() > 0)
+                    v.combo->insertSeparator(v.combo->count());
+                v.combo->addItem(modelText(row.options[i]), static_cast<int>(i));
+            }
             v.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             v.title->setBuddy(v.combo);
             line->addWidget(v.title);
             line->addWidget(v.combo, 1);
             column->addLayout(line);
-            connect(v.combo, &QComboBox::activated, this, [now](int index) {
+            connect(v.combo, &QComboBox::activated, this, [now, combo = v.combo](int index) {
                 const Row* r = now();
-                if (!r || !r->choose) return;
+                const QVariant option = combo->itemData(index);
+                if (!r || !r->choose || !option.isValid()) return;
                 auto choose = r->choose;
-                choose(index);
+                choose(option.toInt());
             });
             break;
         }
@@ -434,6 +504,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             v.spin = new QSpinBox(v.box);
             v.spin->setKeyboardTracking(false);
             v.spin->setAlignment(Qt::AlignRight);
+            guardWheel(v.spin, wheelGuard_);
             v.title->setBuddy(v.spin);
             line->addWidget(v.title, 1);
             line->addWidget(v.value);
@@ -517,6 +588,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                 v.slider->setValue(position);
             }
             v.value->setText(modelText(row.valueText));
+            if (const int w = row.valueBoxWidth > 0 ? row.valueBoxWidth : kValueBoxWidth; v.value->width() != w)
+                v.value->setFixedWidth(w);
             break;
         }
         case RowKind::toggle: {
@@ -551,9 +624,10 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         case RowKind::menu: {
             setText(v.title, row.title);
             v.combo->setAccessibleName(title);
-            if (v.combo->currentIndex() != row.selected) {
+            const int index = row.selected < 0 ? -1 : v.combo->findData(row.selected);
+            if (v.combo->currentIndex() != index) {
                 const QSignalBlocker quiet(v.combo);
-                v.combo->setCurrentIndex(row.selected);
+                v.combo->setCurrentIndex(index);
             }
             break;
         }
@@ -628,8 +702,11 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
     if (v.box->isEnabled() != row.enabled) v.box->setEnabled(row.enabled);
     if (row.dimmed && !v.fade) {
         v.fade = new QGraphicsOpacityEffect(v.box);
-        v.fade->setOpacity(kDimmed);
         v.box->setGraphicsEffect(v.fade);
+    }
+    if (row.dimmed) {
+        const double opacity = row.dimmedTwice ? kDimmed * kDimmed : kDimmed;
+        if (v.fade->opacity() != opacity) v.fade->setOpacity(opacity);
     } else if (!row.dimmed && v.fade) {
         v.box->setGraphicsEffect(nullptr);  // deletes the effect
         v.fade = nullptr;

@@ -74,6 +74,7 @@ private:
     const RowView* findRowView(std::string_view rowId) const;
 
     std::vector<FormSection> sections_;
+    QObject* wheelGuard_ = nullptr;
     std::vector<std::unique_ptr<SectionView>> views_;
     bool dark_ = true;
     int built_ = 0;

@@ -194,6 +194,45 @@ TEST_F(SectionFormTest, DisabledAndDimmedRowsAndHints) {
     EXPECT_EQ(box->graphicsEffect(), nullptr);
 }
 
+TEST_F(SectionFormTest, AMenuDividerIsNoOptionAndTwiceDimmedRowsAreFainter) {
+    auto rows = everyKind("a", calls);
+    Row& menu = rows[0].rows[2];
+    menu.dividers = {2};
+    menu.selected = 2;
+    rows[0].rows[0].dimmed = true;
+    rows[0].rows[0].dimmedTwice = true;
+    form.setSections(rows);
+    auto* box = control<QComboBox>("all.menu");
+    ASSERT_EQ(box->count(), 4);  // a, b, divider, c
+    EXPECT_EQ(box->currentText(), "c");
+    emit box->activated(3);
+    emit box->activated(2);  // the divider chooses nothing
+    EXPECT_EQ(calls, (std::vector<std::string>{"a menu 2"}));
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(form.rowWidget("all.slider")->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_DOUBLE_EQ(fade->opacity(), SectionForm::kDimmed * SectionForm::kDimmed);
+}
+
+TEST_F(SectionFormTest, LongSegmentTitlesStayWithinTheFormsWidth) {
+    FormSection s{"seg", "Сегменты", {}, {}, {}, {}};
+    Row r;
+    r.kind = RowKind::segments;
+    r.id = "seg.long";
+    r.options = {"Очень длинное название первого", "Очень длинное название второго",
+                 "Очень длинное название третьего"};
+    r.selected = 0;
+    s.rows.push_back(r);
+    form.setAttribute(Qt::WA_DontShowOnScreen);
+    form.show();
+    form.setSections({s});
+    form.fit();
+    QCoreApplication::processEvents();
+    for (QWidget* b : form.buttons("seg.long")) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(static_cast<QPushButton*>(b)->text());
+        EXPECT_LE(b->mapTo(&form, QPoint(b->width(), 0)).x(), SectionForm::kWidth);
+    }
+}
+
 TEST_F(SectionFormTest, TheFormTakesTheHeightItsRowsNeedWhenARowGrows) {
     auto sections = [](int height) {
         Row meter;

@@ -16,8 +16,6 @@ namespace orvane::panel {
 
 namespace {
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 // Preset names are keys of the translation table too; without a translation the name shows.
 std::string presetTitle(const std::string& name) { return uiText(name.c_str()).toStdString(); }
 
@@ -50,38 +48,38 @@ std::size_t group(const std::string& label) {
 
 const std::vector<SettingTitle>& settingTitles() {
     static const std::vector<SettingTitle> titles{
-        {"sound", text("Звук")},
-        {"face", text("Лицо")},
-        {"faceTrail", text("Лицо: окон в стопке")},
-        {"faceRespawn", text("Лицо: новое окно")},
-        {"maxFaceSize", text("Лицо: макс. размер")},
-        {"motionOverFace", text("Движение поверх лица")},
-        {"parts", text("Части лица и тела")},
-        {"partTrail", text("Части: окон в стопке")},
-        {"partRespawn", text("Части: новое окно")},
-        {"motion", text("Движение")},
-        {"sensitivity", text("Чувствительность")},
-        {"minimumSize", text("Мин. размер движения")},
-        {"merge", text("Склеивание")},
-        {"splitLarge", text("Крупное движение")},
-        {"maxWindowSize", text("Макс. размер окна")},
-        {"motionTrail", text("Окон в хвосте")},
-        {"motionRespawn", text("Движение: новое окно")},
-        {"lively", text("Живая мозаика")},
-        {"echo", text("Эхо")},
-        {"effects", text("Эффекты")},
-        {"maxWindows", text("Максимум окон")},
-        {"fade", text("Затухание")},
-        {"titleBar", text("Заголовок окна")},
-        {"windowTitles", text("Подпись окна")},
-        {"shadows", text("Тени")},
-        {"minWindowWidth", text("Мин. ширина")},
-        {"minWindowHeight", text("Мин. высота")},
-        {"stretch", text("Растяжение")},
-        {"stretchTargets", text("Растяжение: на что")},
-        {"stretchStyle", text("Как растягивать")},
-        {"stretchEffects", text("Эффекты поверх растяжения")},
-        {"smoothParts", text("Сглаживать рамки лица")},
+        {"sound", uiString("Звук")},
+        {"face", uiString("Лицо")},
+        {"faceTrail", uiString("Лицо: окон в стопке")},
+        {"faceRespawn", uiString("Лицо: новое окно")},
+        {"maxFaceSize", uiString("Лицо: макс. размер")},
+        {"motionOverFace", uiString("Движение поверх лица")},
+        {"parts", uiString("Части лица и тела")},
+        {"partTrail", uiString("Части: окон в стопке")},
+        {"partRespawn", uiString("Части: новое окно")},
+        {"motion", uiString("Движение")},
+        {"sensitivity", uiString("Чувствительность")},
+        {"minimumSize", uiString("Мин. размер движения")},
+        {"merge", uiString("Склеивание")},
+        {"splitLarge", uiString("Крупное движение")},
+        {"maxWindowSize", uiString("Макс. размер окна")},
+        {"motionTrail", uiString("Окон в хвосте")},
+        {"motionRespawn", uiString("Движение: новое окно")},
+        {"lively", uiString("Живая мозаика")},
+        {"echo", uiString("Эхо")},
+        {"effects", uiString("Эффекты")},
+        {"maxWindows", uiString("Максимум окон")},
+        {"fade", uiString("Затухание")},
+        {"titleBar", uiString("Заголовок окна")},
+        {"windowTitles", uiString("Подпись окна")},
+        {"shadows", uiString("Тени")},
+        {"minWindowWidth", uiString("Мин. ширина")},
+        {"minWindowHeight", uiString("Мин. высота")},
+        {"stretch", uiString("Растяжение")},
+        {"stretchTargets", uiString("Растяжение: на что")},
+        {"stretchStyle", uiString("Как растягивать")},
+        {"stretchEffects", uiString("Эффекты поверх растяжения")},
+        {"smoothParts", uiString("Сглаживать рамки лица")},
     };
     return titles;
 }
@@ -125,7 +123,7 @@ public:
 
         FormSection s;
         s.id = "presets";
-        s.header = text("Пресеты");
+        s.header = uiString("Пресеты");
         s.rows.push_back(picker(presets, selected.has_value()));
         status(s.rows, selected, modified);
         s.rows.push_back(buttons(selected, modified));
@@ -142,8 +140,8 @@ private:
         Row r;
         r.kind = RowKind::menu;
         r.id = "presets.preset";
-        r.title = text("Пресет");
-        r.hint = text(
+        r.title = uiString("Пресет");
+        r.hint = uiString(
             "Пресет — основа. Если после выбора что-то поменять, ниже видно, что именно изменено; "
             "пресет при этом не меняется, пока не нажать «Сохранить».");
         std::vector<std::string> tags;
@@ -152,7 +150,7 @@ private:
             tags.emplace_back();
         }
         for (const Preset& p : presets.presets()) {
-            r.options.push_back(p.builtIn ? presetTitle(p.name) + text(" (встроенный)") : p.name);
+            r.options.push_back(p.builtIn ? presetTitle(p.name) + uiString(" (встроенный)") : p.name);
             tags.push_back(p.name);
         }
         // A selected name that no preset has any more reads as no selection, like the status.
@@ -176,9 +174,9 @@ private:
         if (!model_.persists())
             rows.push_back(
                 hintRow("presets.testRun",
-                        text("Тестовый запуск с флагами командной строки: изменения не сохраняются.")));
+                        uiString("Тестовый запуск с флагами командной строки: изменения не сохраняются.")));
         if (!selected) {
-            rows.push_back(hintRow("presets.status", text("Свои настройки, не из пресета.")));
+            rows.push_back(hintRow("presets.status", uiString("Свои настройки, не из пресета.")));
             return;
         }
         const QString name = modelText(presetTitle(selected->name));
@@ -199,7 +197,7 @@ private:
         Row back;
         back.kind = RowKind::buttons;
         back.id = "presets.revert";
-        back.options = {text("Вернуть как в пресете")};
+        back.options = {uiString("Вернуть как в пресете")};
         back.choose = [this](int) {
             // Straight onto the look: the selection stays and nothing is kept aside.
             if (auto preset = model_.presets().selected()) model_.setMotion(preset->settings);
@@ -212,8 +210,8 @@ private:
         r.kind = RowKind::custom;
         r.customKind = "presetButtons";
         r.id = "presets.buttons";
-        r.options = {text("Сохранить"), text("Сохранить как…"), text("Удалить"), text("Папка"),
-                     text("Перечитать папку с пресетами")};
+        r.options = {uiString("Сохранить"), uiString("Сохранить как…"), uiString("Удалить"), uiString("Папка"),
+                     uiString("Перечитать папку с пресетами")};
         const bool stored = selected && !selected->builtIn;
         r.optionEnabled = {stored && modified, true, stored, true, true};
         r.choose = [this, alive = std::weak_ptr<int>(alive_)](int i) {
@@ -224,8 +222,8 @@ private:
             {},
             {},
             {},
-            text("Пресеты — это JSON-файлы. Их можно переслать или положить сюда чужие."),
-            text("Перечитать папку с пресетами")};
+            uiString("Пресеты — это JSON-файлы. Их можно переслать или положить сюда чужие."),
+            uiString("Перечитать папку с пресетами")};
         r.makeView = [] { return new PresetButtons; };
         r.updateView = [titles = r.options, tips, enabled = r.optionEnabled, choose = r.choose](QWidget* w) {
             if (auto* b = dynamic_cast<PresetButtons*>(w)) b->apply(titles, tips, enabled, choose);
@@ -261,10 +259,10 @@ private:
         newPresetName_.clear();
         isNaming_ = true;
         PanelServices::Ask ask;
-        ask.title = text("Новый пресет");
-        ask.message = text("Сохранит текущие настройки лица, движения, эха и окон.");
-        ask.placeholder = text("Название");
-        ask.accept = text("Сохранить");
+        ask.title = uiString("Новый пресет");
+        ask.message = uiString("Сохранит текущие настройки лица, движения, эха и окон.");
+        ask.placeholder = uiString("Название");
+        ask.accept = uiString("Сохранить");
         services_.askText(ask, [this, alive = std::weak_ptr<int>(alive_)](std::optional<std::string> name) {
             // A section that has left the form has lost its open alert with it.
             if (alive.expired()) return;
@@ -282,7 +280,7 @@ private:
         if (isConfirmingDelete_ || !services_.confirm) return;
         isConfirmingDelete_ = true;
         const QString name = modelText(model_.presets().selectedName().value_or(std::string()));
-        services_.confirm(uiText("Удалить пресет «%1»?", {name}).toStdString(), text("Удалить"),
+        services_.confirm(uiText("Удалить пресет «%1»?", {name}).toStdString(), uiString("Удалить"),
                           [this, alive = std::weak_ptr<int>(alive_)](bool confirmed) {
                               if (alive.expired()) return;
                               isConfirmingDelete_ = false;

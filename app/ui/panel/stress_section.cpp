@@ -46,28 +46,17 @@ public:
 
         s.rows.push_back(
             hinted(uiString("Самое тяжёлое для системы. На многих окнах может подвесить компьютер."),
-                   toggle("stress.move", uiString("Двигать окна"), now.move,
+                   toggleRow("stress.move", uiString("Двигать окна"), now.move,
                           edit([](SwarmSettings& st, bool on) { st.move = on; }))));
-        s.rows.push_back(toggle("stress.resize", uiString("Менять размер"), now.resize,
+        s.rows.push_back(toggleRow("stress.resize", uiString("Менять размер"), now.resize,
                                 edit([](SwarmSettings& st, bool on) { st.resize = on; })));
-        s.rows.push_back(toggle("stress.shadows", uiString("Тени"), now.shadows,
+        s.rows.push_back(toggleRow("stress.shadows", uiString("Тени"), now.shadows,
                                 edit([](SwarmSettings& st, bool on) { st.shadows = on; })));
         s.rows.push_back(slider("stress.churn", uiString("Перерождений в секунду"),
                                 uiString("Сколько окон в секунду переезжает на новое место с новым номером."),
                                 now.churnPerSecond, 0, 300, "%.0f",
                                 edit([](SwarmSettings& st, double v) { st.churnPerSecond = v; })));
         return {std::move(s)};
-    }
-
-private:
-    static Row toggle(std::string id, std::string title, bool on, std::function<void(bool)> set) {
-        Row r;
-        r.kind = RowKind::toggle;
-        r.id = std::move(id);
-        r.title = std::move(title);
-        r.on = on;
-        r.setOn = std::move(set);
-        return r;
     }
 };
 

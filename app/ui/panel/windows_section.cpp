@@ -7,8 +7,6 @@ namespace orvane::panel {
 
 namespace {
 
-std::string text(const char* russian) { return uiText(russian).toStdString(); }
-
 constexpr auto& kLimits = ControlPanel::motionLimits;
 
 using Kind = WindowLifecycle::Kind;
@@ -23,14 +21,14 @@ public:
         const MotionSettings& look = model_.motion();
         FormSection s;
         s.id = "windows";
-        s.header = text("Окна");
+        s.header = uiString("Окна");
         auto& rows = s.rows;
 
         Row limit;
         limit.kind = RowKind::menu;
         limit.id = "windows.maxWindows";
-        limit.title = text("Максимум окон");
-        limit.hint = text(
+        limit.title = uiString("Максимум окон");
+        limit.hint = uiString(
             "Сколько окон может быть на экране одновременно. Больше — плотнее, но тяжелее для компьютера. "
             "Если fps "
             "упадёт ниже 40, приложение само снизит лимит.");
@@ -45,26 +43,26 @@ public:
         rows.push_back(std::move(limit));
 
         rows.push_back(
-            slider("windows.fade", text("Затухание"),
-                   text("Сколько секунд каждое окно плавно исчезает в конце жизни. Работает для всех окон, "
+            slider("windows.fade", uiString("Затухание"),
+                   uiString("Сколько секунд каждое окно плавно исчезает в конце жизни. Работает для всех окон, "
                         "с эхом и без. 0 — окна исчезают резко."),
                    look.fade, 0, 1, "%.2f с", edit<double>([](MotionSettings& m, double v) { m.fade = v; })));
 
         rows.push_back(
-            toggle("windows.titleBar", text("Заголовок окна"),
-                   text("Тёмная полоска сверху с тремя кнопками и номером окна. Выключено — остаются голые "
+            toggle("windows.titleBar", uiString("Заголовок окна"),
+                   uiString("Тёмная полоска сверху с тремя кнопками и номером окна. Выключено — остаются голые "
                         "прямоугольники с картинкой. Это всё равно настоящие окна рабочего стола."),
                    look.titleBar, [](MotionSettings& m, bool on) { m.titleBar = on; }));
 
         Row titles;
         titles.kind = RowKind::menu;
         titles.id = "windows.windowTitles";
-        titles.title = text("Подпись окна");
-        titles.hint = text("Что написано в заголовке. «orvane» — orvane#N, а каждое ") +
-                      std::to_string(WindowLifecycle::brandPeriod) + text("-е окно показывает адрес ") +
+        titles.title = uiString("Подпись окна");
+        titles.hint = uiString("Что написано в заголовке. «orvane» — orvane#N, а каждое ") +
+                      std::to_string(WindowLifecycle::brandPeriod) + uiString("-е окно показывает адрес ") +
                       std::string(WindowLifecycle::brandAddress) +
-                      text(". «Тип окна» — motion#N, face#N, mouth#N.");
-        titles.options = {"orvane", text("Тип окна")};
+                      uiString(". «Тип окна» — motion#N, face#N, mouth#N.");
+        titles.options = {"orvane", uiString("Тип окна")};
         titles.selected = look.windowTitles == Titles::brand ? 0 : 1;
         titles.enabled = look.titleBar;
         titles.choose = edit<int>([](MotionSettings& m, int i) {
@@ -72,25 +70,25 @@ public:
         });
         rows.push_back(std::move(titles));
 
-        rows.push_back(toggle("windows.shadows", text("Тени"),
-                              text("Мягкая системная тень под каждым окном, отделяет окна друг от друга."),
+        rows.push_back(toggle("windows.shadows", uiString("Тени"),
+                              uiString("Мягкая системная тень под каждым окном, отделяет окна друг от друга."),
                               look.shadows, [](MotionSettings& m, bool on) { m.shadows = on; }));
 
         rows.push_back(
-            slider("windows.minWindowWidth", text("Мин. ширина"),
-                   text("Самое узкое окно, в точках. Окно на маленьком движении (глаз, губы) вырастает до "
+            slider("windows.minWindowWidth", uiString("Мин. ширина"),
+                   uiString("Самое узкое окно, в точках. Окно на маленьком движении (глаз, губы) вырастает до "
                         "этой ширины."),
                    look.minWindowWidth, 30, 240, "%.0f pt",
                    edit<double>([](MotionSettings& m, double v) { m.minWindowWidth = v; })));
-        rows.push_back(slider("windows.minWindowHeight", text("Мин. высота"),
-                              text("Самое низкое окно, в точках, без заголовка."), look.minWindowHeight, 10,
+        rows.push_back(slider("windows.minWindowHeight", uiString("Мин. высота"),
+                              uiString("Самое низкое окно, в точках, без заголовка."), look.minWindowHeight, 10,
                               120, "%.0f pt",
                               edit<double>([](MotionSettings& m, double v) { m.minWindowHeight = v; })));
 
         // Stored as a fraction, shown in whole percent.
         Row stretch = slider(
-            "windows.stretch", text("Растяжение"),
-            text("Что показывает окно, выросшее до минимального размера. 0% — больше картинки вокруг "
+            "windows.stretch", uiString("Растяжение"),
+            uiString("Что показывает окно, выросшее до минимального размера. 0% — больше картинки вокруг "
                  "движения. 100% — только само движение, растянутое на всё окно: глаза и губы "
                  "выходят широкими, как в оригинале."),
             look.stretch, 0, 1, "%.0f%%", edit<double>([](MotionSettings& m, double v) { m.stretch = v; }));
@@ -101,12 +99,12 @@ public:
         Row style;
         style.kind = RowKind::segments;
         style.id = "windows.stretchStyle";
-        style.title = text("Как растягивать");
-        style.hint = text(
+        style.title = uiString("Как растягивать");
+        style.hint = uiString(
             "«Вширь» — окно на месте, картинка в нём растянута по ширине и стоит вровень с лицом. "
             "«Увеличение» — как "
             "было: деталь увеличена целиком.");
-        style.options = {text("Вширь"), text("Увеличение")};
+        style.options = {uiString("Вширь"), uiString("Увеличение")};
         style.selected = look.stretchStyle == Style::wide ? 0 : 1;
         style.choose = edit<int>([](MotionSettings& m, int i) {
             if (i == 0 || i == 1) m.stretchStyle = i == 0 ? Style::wide : Style::zoom;
@@ -114,15 +112,15 @@ public:
         rows.push_back(dependent(std::move(style), stretching));
 
         rows.push_back(
-            toggle("windows.smoothParts", text("Сглаживать рамки лица"),
-                   text("Рамки лица, глаз и рта сглаживаются во времени: окна не прыгают от моргания и шума "
+            toggle("windows.smoothParts", uiString("Сглаживать рамки лица"),
+                   uiString("Рамки лица, глаз и рта сглаживаются во времени: окна не прыгают от моргания и шума "
                         "камеры, а настоящее движение головы проходит сразу. Выключено — рамки как их видит "
                         "распознавание."),
                    look.smoothParts, [](MotionSettings& m, bool on) { m.smoothParts = on; }));
 
         Row effects =
-            dependent(toggle("windows.stretchEffects", text("Эффекты поверх растяжения"),
-                             text("Буквы, точки и узоры эффектов в растянутых окнах — своей формы: эффект "
+            dependent(toggle("windows.stretchEffects", uiString("Эффекты поверх растяжения"),
+                             uiString("Буквы, точки и узоры эффектов в растянутых окнах — своей формы: эффект "
                                   "рисуется поверх растянутой картинки. Выключено — узор растягивается "
                                   "вместе с картинкой."),
                              look.stretchEffects, [](MotionSettings& m, bool on) { m.stretchEffects = on; }),
@@ -141,8 +139,8 @@ public:
         Row targets;
         targets.kind = RowKind::buttons;
         targets.id = "windows.stretchButtons";
-        targets.options = {text("Все"), text("Только части"), text("Ничего")};
-        targets.hint = text("На какие окна действует растяжение.");
+        targets.options = {uiString("Все"), uiString("Только части"), uiString("Ничего")};
+        targets.hint = uiString("На какие окна действует растяжение.");
         targets.choose = edit<int>([](MotionSettings& m, int i) {
             std::set<std::string> kinds;
             if (i == 0) kinds = MotionSettings::allKindNames();

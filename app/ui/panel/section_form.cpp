@@ -131,29 +131,40 @@ QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& butt
         return grid;
     }
     constexpr int kRoom = SectionForm::kWidth - 60;  // the group's margins
+    constexpr int kPadding = 16;
     const int spacing = row.kind == RowKind::segments ? 0 : 8;
-    auto need = [&](int* widest) {
+    // What each title needs, and the widest.
+    auto measure = [&](std::vector<int>& need) {
+        need.clear();
         int total = 0;
         for (QAbstractButton* b : buttons) {
-            const int w = b->sizeHint().width();
-            total += w + spacing;
-            *widest = std::max(*widest, w);
+            need.push_back(b->fontMetrics().horizontalAdvance(b->text()) + kPadding +
+                           (b->icon().isNull() ? 0 : b->iconSize().width() + 4));
+            total += need.back() + spacing;
         }
         return total;
     };
-    int widest = 0;
-    if (row.kind == RowKind::segments && need(&widest) > kRoom)
+    std::vector<int> need;
+    if (row.kind == RowKind::segments && measure(need) > kRoom)
         for (QAbstractButton* b : buttons) b->setFont(kitFont(kCaptionSize));
-    widest = 0;
-    if (need(&widest) <= kRoom || n < 2) {
+    const int total = measure(need);
+    const int widest = need.empty() ? 0 : *std::max_element(need.begin(), need.end());
+    if (total <= kRoom || n < 2) {
         auto* line = new QHBoxLayout;
         line->setSpacing(spacing);
-        for (QAbstractButton* b : buttons) line->addWidget(b);
+        // Equal widths when every title fits its share, as a segmented control looks; else each
+        // keeps what its title needs.
+        const bool equal = widest * n + spacing * (n - 1) <= kRoom;
+        for (int i = 0; i < n; ++i) {
+            buttons[i]->setMinimumWidth(std::min(need[i], kRoom));
+            line->addWidget(buttons[i], equal ? 1 : 0);
+        }
         return line;
     }
     auto* grid = new QGridLayout;
     grid->setSpacing(4);
     const int columns = std::clamp(kRoom / std::max(1, widest), 1, n);
+    for (int i = 0; i < n; ++i) buttons[i]->setMinimumWidth(std::min(need[i], kRoom));
     for (int i = 0; i < n; ++i) grid->addWidget(buttons[i], i / columns, i % columns);
     for (int c = 0; c < std::min(columns, n); ++c) grid->setColumnStretch(c, 1);
     return grid;

@@ -228,7 +228,8 @@ TEST_F(SectionFormTest, LongSegmentTitlesStayWithinTheFormsWidth) {
     form.fit();
     QCoreApplication::processEvents();
     for (QWidget* b : form.buttons("seg.long")) {
-        EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(static_cast<QPushButton*>(b)->text());
+        auto* p = static_cast<QPushButton*>(b);
+        EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(p->text())) << qPrintable(p->text());
         EXPECT_LE(b->mapTo(&form, QPoint(b->width(), 0)).x(), SectionForm::kWidth);
     }
 }

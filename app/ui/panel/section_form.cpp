@@ -460,11 +460,6 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                     auto* p = new QPushButton(modelText(row.options[i]), v.box);
                     p->setCheckable(row.kind == RowKind::segments);
                     p->setAutoDefault(false);
-                    // The chosen segment stands out in the accent colour.
-                    if (row.kind == RowKind::segments)
-                        p->setStyleSheet(QStringLiteral(
-                            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-                            " border: 1px solid palette(highlight); border-radius: 4px; }"));
                     b = p;
                     if (v.group) v.group->addButton(p, at);
                     connect(p, &QAbstractButton::clicked, this, [now, at] {
@@ -709,6 +704,21 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                                  ? kitFont(kTextSize, KitWeight::semibold)
                                  : kitFont(row.kind == RowKind::hint ? kCaptionSize : kTextSize));
     }
+
+    // The chosen segment stands out in the accent colour; the style alone barely marks it.
+    if (row.kind == RowKind::segments)
+        for (QAbstractButton* b : v.buttons) {
+            if (b->isChecked()) {
+                QPalette accent = palette();
+                for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                    accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
+                    accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+                }
+                b->setPalette(accent);
+            } else {
+                b->setPalette(QPalette());
+            }
+        }
 
     if (v.box->isEnabled() != row.enabled) v.box->setEnabled(row.enabled);
     if (row.dimmed && !v.fade) {

@@ -48,6 +48,9 @@ public:
         double interval = 1.0 / 240;
         // The name of the capture's queue.
         std::string queue = "orvane.capture";
+        // False for a capture that only counts changes: a complete frame then carries no
+        // pixels and nothing is copied from the screen.
+        bool pixels = true;
         // Runs once, on the capture's queue, when the grabs end by themselves (the display
         // went away); no output follows.
         std::function<void(const std::string& reason)> ended;

@@ -46,32 +46,22 @@ public:
         offsetX_ = x0 - asked.x;
         offsetY_ = y0 - asked.y;
 
-        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
-        if (!shm || !shm->present) return fail("the X server shares no memory");
+        pixels_ = request.pixels;
+        if (pixels_) {
+            const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+            if (!shm || !shm->present) return fail("the X server shares no memory");
+        }
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
         if (!damage || !damage->present) return fail("the X server reports no damage");
         damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
         free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1),
                                             nullptr));
 
-        const std::size_t bytes = std::size_t(area_.width) * std::size_t(area_.height) * 4;
-        segmentId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (segmentId_ < 0) return fail("no shared memory for the frames");
-        void* memory = shmat(segmentId_, nullptr, 0);
-        if (memory == reinterpret_cast<void*>(-1)) return fail("no shared memory for the frames");
-        memory_ = static_cast<std::uint8_t*>(memory);
-        segment_ = xcb_generate_id(connection_);
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_shm_attach_checked(connection_, segment_, std::uint32_t(segmentId_), 0));
-        // Gone once both sides let go.
-        shmctl(segmentId_, IPC_RMID, nullptr);
-        if (error) {
-            free(error);
-            segment_ = 0;
-            return fail("the X server cannot attach the frames' memory");
+        if (pixels_) {
+            if (auto reason = attachMemory()) return fail(*reason);
         }
         damage_ = xcb_generate_id(connection_);
-        error = xcb_request_check(
+        xcb_generic_error_t* error = xcb_request_check(
             connection_,
             xcb_damage_create_checked(connection_, damage_, root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES));
         if (error) {
@@ -102,6 +92,27 @@ public:
     }
 
 private:
+    // The shared memory the grabs land in; the reason when it cannot be had.
+    std::optional<std::string> attachMemory() {
+        const std::size_t bytes = std::size_t(area_.width) * std::size_t(area_.height) * 4;
+        segmentId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segmentId_ < 0) return "no shared memory for the frames";
+        void* memory = shmat(segmentId_, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) return "no shared memory for the frames";
+        memory_ = static_cast<std::uint8_t*>(memory);
+        segment_ = xcb_generate_id(connection_);
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_shm_attach_checked(connection_, segment_, std::uint32_t(segmentId_), 0));
+        // Gone once both sides let go.
+        shmctl(segmentId_, IPC_RMID, nullptr);
+        if (error) {
+            free(error);
+            segment_ = 0;
+            return "the X server cannot attach the frames' memory";
+        }
+        return std::nullopt;
+    }
+
     std::optional<std::string> fail(std::string reason) {
         release();
         return reason;
@@ -146,7 +157,13 @@ private:
             free(event);
         }
         CaptureFrame frame;
-        if (changed) {
+        if (changed && !pixels_) {
+            frame.status = CaptureFrame::Status::complete;
+            frame.width = area_.width;
+            frame.height = area_.height;
+            frame.offsetX = offsetX_;
+            frame.offsetY = offsetY_;
+        } else if (changed) {
             xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
                 connection_,
                 xcb_shm_get_image(connection_, root_, std::int16_t(area_.x), std::int16_t(area_.y),
@@ -188,6 +205,7 @@ private:
     xcb_shm_seg_t segment_ = 0;
     xcb_damage_damage_t damage_ = 0;
     bool first_ = true;
+    bool pixels_ = true;
     double origin_ = 0;
     double interval_ = 0;
     Output output_;

@@ -130,6 +130,32 @@ TEST(ScreenCaptureOnX, CompleteWhenDrawnIdleOtherwise) {
     xcb_disconnect(c);
 }
 
+// A capture that only counts changes tells of them the same way and copies nothing.
+TEST(ScreenCaptureOnX, WithoutPixelsTellsOfChangesOnly) {
+    testing::XvfbServer x(640, 480);
+    ASSERT_TRUE(x.ok()) << x.error();
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_window_t window = paint(c, 100, 100, 200, 100, 0xff8000);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    Recorder recorder;
+    auto capture = ScreenCapture::x11();
+    ScreenCapture::Request request;
+    request.area = {0, 0, 640, 480};
+    request.interval = 1.0 / 240;
+    request.pixels = false;
+    ASSERT_EQ(capture->start(request, recorder.output()), std::nullopt);
+    ASSERT_TRUE(recorder.waitFor([](const Seen& s) { return s.status == CaptureFrame::Status::idle; }));
+
+    recorder.forget();
+    recolour(c, window, 0x204060);
+    ASSERT_TRUE(recorder.waitFor([](const Seen& s) { return s.status == CaptureFrame::Status::complete; }));
+    for (const Seen& s : recorder.seen()) EXPECT_EQ(s.red, -1) << "no pixels handed out";
+    capture->stop();
+    xcb_disconnect(c);
+}
+
 TEST(ScreenCaptureOnX, AreaPartlyOffTheScreenIsCut) {
     testing::XvfbServer x(640, 480);
     ASSERT_TRUE(x.ok()) << x.error();

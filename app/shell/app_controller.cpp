@@ -115,6 +115,7 @@ AppController::AppController(Options options, Environment environment)
             c.startEffects();
         }));
     frameLoop_->setDelivery(delivery_.get());
+    screenFrames_ = std::make_unique<ScreenFrameCounter>();
     sources_ = std::make_unique<SourceSwitch>(
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,
         options_);
@@ -210,6 +211,11 @@ std::optional<int> AppController::launch() {
 
     QuitHotKey::install();
     watchdog().start();
+    if (options_.screenFps) {
+        // Counts on the stage screen of launch, wherever the stage goes later.
+        screenFrames_->start(*screen, Screens::shared().space());
+        frameLoop_->setScreenFrames(screenFrames_.get());
+    }
 
     if (options_.performance) EmulatedDesk::shared()->setPerformance(*options_.performance);
     applyLaunchDesktopIcons();

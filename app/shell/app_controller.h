@@ -28,6 +28,7 @@
 #include "app/stage/window_director.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
+#include "platform/capture/screen_frame_counter.h"
 #include "platform/layers/layer_tree.h"
 #include "platform/screens/screens.h"
 
@@ -376,6 +377,8 @@ private:
     bool effectsFailed_ = false;
     std::unique_ptr<FrameLoop> frameLoop_;
     std::unique_ptr<Watchdog> watchdog_;
+    // Counts the stage screen's frames; started only with `--screen-fps`.
+    std::unique_ptr<ScreenFrameCounter> screenFrames_;
     std::optional<WindowKind> chosenKind_;
     bool paused_ = false;
     std::shared_ptr<SignalSource> signalSource_;

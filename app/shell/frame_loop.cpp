@@ -8,6 +8,7 @@
 #include "app/shell/status_line.h"
 #include "app/stage/stage_map.h"
 #include "app/stage/window_director.h"
+#include "platform/capture/screen_frame_counter.h"
 #include "platform/clock/clock.h"
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
@@ -83,6 +84,9 @@ void FrameLoop::tick(double now) {
 
 void FrameLoop::report(const IntervalStats::Summary& summary) {
     const Telemetry::Second second = telemetry_.take(mediaTime());
+    std::optional<double> screenFps;
+    if (screenFrames_)
+        screenFps = static_cast<double>(screenFrames_->take()) / std::max(second.seconds, 0.001);
     AppModel& m = context_.model;
     WindowDirector& director = *context_.director;
     m.setCameraFps(second.fps);
@@ -132,6 +136,7 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         r.paused = m.paused();
         r.layers = stage.kind() == WindowKind::layers;
         r.layersLikeReal = stage.timing() == LayerTiming::likeReal;
+        r.screenFps = screenFps;
         m.hud().update(r);
     }
 
@@ -150,6 +155,8 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         line.echoMB = static_cast<double>(stage.birthBytes()) / 1048576.0;
         line.gpuMB = static_cast<double>(TextureSet::total()) / 1048576.0;
         line.sound = mode.sound;
+        line.screenFps = screenFps;
+        line.layers = stage.kind() == WindowKind::layers;
         Log::print(line.text());
     }
 

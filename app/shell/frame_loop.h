@@ -16,6 +16,8 @@
 
 namespace orvane {
 
+class ScreenFrameCounter;
+
 // The work of every delivered frame and display tick, and the report once a second: the
 // gauges of the model and the HUD, the status line, the benchmark's steps and load shedding.
 // What each of them does in the running mode is the mode runner's. Main thread only.
@@ -28,6 +30,8 @@ public:
 
     // The delivery whose dropped frames the report counts; set once it exists.
     void setDelivery(FrameDelivery* delivery) { delivery_ = delivery; }
+    // The counter whose frames the report turns into the screen rate; none without `--screen-fps`.
+    void setScreenFrames(ScreenFrameCounter* counter) { screenFrames_ = counter; }
 
     void handle(const FrameDelivery::Delivery& delivery);
     void tick(double now);
@@ -47,6 +51,7 @@ private:
     Runner runner_;
     DeveloperRuns& developer_;
     FrameDelivery* delivery_ = nullptr;
+    ScreenFrameCounter* screenFrames_ = nullptr;
     Telemetry telemetry_;
     IntervalStats stats_;
     std::unique_ptr<DisplayLink> displayLink_;

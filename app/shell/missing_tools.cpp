@@ -7,9 +7,6 @@ MissingTools MissingTools::of(const Options& o) {
     const auto refuse = [&m](bool asked, std::string_view name) {
         if (asked) m.refused.push_back(name);
     };
-    const auto skip = [&m](bool asked, std::string_view name) {
-        if (asked) m.skipped.push_back(name);
-    };
     // Launch-time runs of the control bar, HUD, settings window, take setup, desktop eras,
     // sticker card, screen picker, sound panels and tour.
     refuse(o.snapshotHUD.has_value(), "--snapshot-hud");
@@ -17,8 +14,6 @@ MissingTools MissingTools::of(const Options& o) {
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
     refuse(o.snapshotSound.has_value(), "--snapshot-sound");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
-    // The screen frame counter.
-    skip(o.screenFps, "--screen-fps");
     return m;
 }
 

@@ -357,8 +357,8 @@ TEST_F(AppRunTest, TheEraStyleIsNotTakenForQtsWidgetStyle) {
 
 // More windows than the swarm makes at once stall the main thread into the watchdog (the swarm
 // holds to its most, see its tests); a rate past the fastest tick only spins it. Both are
-// brought down with a log line and the run goes on; a switch whose tool is missing but that
-// only adds to a run is named once.
+// brought down with a log line and the run goes on. The screen's own rate, counted beside,
+// follows what the stage draws and never passes the counter's 240 checks a second.
 TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
     const Child child = spawn(scratch_, {"--count", "5000", "--fps", "9223372036854775807", "--screen-fps",
                                          "--log", "--source", "test"});
@@ -386,16 +386,30 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
     EXPECT_EQ(
         std::count(out.begin(), out.end(), "--fps 9223372036854775807 clamped to 240, the fastest tick"), 1)
         << all;
-    EXPECT_EQ(std::count(out.begin(), out.end(), "--screen-fps: not available in this build"), 1) << all;
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& l) { return l.starts_with("screen fps: counting on "); }),
+              1)
+        << all;
+    const std::regex screenPart(R"( screen=([0-9.]+)fps layers=[01]$)");
     int seen = 0;
+    int drawn = 0;
     for (const auto& l : out) {
         std::smatch m;
         if (!std::regex_search(l, m, statusLine)) continue;
         ++seen;
         // The timer's whole milliseconds give at most 250 ticks a second.
         EXPECT_LE(std::stod(m[1]), 255.0) << l;
+        std::smatch screen;
+        if (!std::regex_search(l, screen, screenPart)) {
+            ADD_FAILURE() << "no screen part: " << l;
+            continue;
+        }
+        // One count a check at most; a report period a hair short of a second may hold one more.
+        EXPECT_LE(std::stod(screen[1]), 242.0) << l;
+        drawn += std::stod(screen[1]) > 0 ? 1 : 0;
     }
     EXPECT_GE(seen, 4) << all;
+    EXPECT_GE(drawn, 1) << "the moving stage drew on the screen\n" << all;
 }
 
 // ---- Process entry, without a display server of the test's own

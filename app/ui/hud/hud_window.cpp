@@ -1,0 +1,104 @@
+#include "app/ui/hud/hud_window.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+#include "app/model/app_screen.h"
+#include "app/recording/take.h"
+#include "app/stage/window_level.h"
+#include "app/ui/hud/hud_view.h"
+#include "app/ui/kit/chrome.h"
+#include "app/ui/kit/glass.h"
+#include "app/ui/kit/kit_paint.h"
+
+namespace orvane::hud {
+
+namespace {
+
+constexpr double kMargin = 12;
+
+using Corner = HUDData::Corner;
+
+}  // namespace
+
+Rect hudFrame(Corner corner, const Rect& visible, Size size) {
+    const bool left = corner == Corner::topLeft || corner == Corner::bottomLeft;
+    const bool bottom = corner == Corner::bottomLeft || corner == Corner::bottomRight;
+    const double x = left ? visible.minX() + kMargin : visible.maxX() - kMargin - size.width;
+    const double y = bottom ? visible.minY() + kMargin : visible.maxY() - kMargin - size.height;
+    return Rect(x, y, size.width, size.height);
+}
+
+HUDGlass::HUDGlass(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HUDGlass::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Without a compositing manager the glass cannot let the desktop through: it shows opaque,
+    // as dark as it looks over a dark desktop.
+    const bool opaque = PlateWindow::opaque(this);
+    p.setPen(QPen(grey(1, 0.12), 1));
+    p.setBrush(opaque ? grey(0.08) : QColor::fromRgbF(0, 0, 0, 0.45));
+    p.drawPath(roundedPath(plate, radius_));
+}
+
+HUDWindow::Environment HUDWindow::standard() {
+    return {[] { return AppScreen::current(); }, [] { return Take::hidesChrome; }};
+}
+
+HUDWindow::HUDWindow(HUDData& data, Environment environment)
+    : data_(data), environment_(std::move(environment)) {
+    panel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    panel_->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    panel_->setAttribute(Qt::WA_TranslucentBackground);
+    panel_->setWindowTitle(QStringLiteral("Orvane HUD"));
+    forceScheme(*panel_, Scheme::dark);
+    surface_ = new HUDGlass(kRadius, panel_);
+    view_ = new HUDView(data_, surface_);
+    auto* inner = new QHBoxLayout(surface_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSizeConstraint(QLayout::SetFixedSize);
+    inner->addWidget(view_);
+    auto* outer = new QHBoxLayout(panel_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(surface_);
+    panel_->resize(200, 40);
+}
+
+HUDWindow::~HUDWindow() {
+    WindowStacking::forget(panel_);
+    delete panel_;
+}
+
+void HUDWindow::refresh() {
+    if (data_.level() == HUDData::Level::off || (environment_.hidesChrome && environment_.hidesChrome())) {
+        if (panel_->isVisible()) WindowStacking::hideWindow(panel_);
+        return;
+    }
+    const QSize fitting = view_->sizeHint();
+    if (fitting.width() <= 0) return;
+    const std::optional<ScreenInfo> screen = environment_.screen ? environment_.screen() : std::nullopt;
+    if (!screen) return;
+    const Rect frame = hudFrame(data_.corner(), screen->visibleFrame,
+                                Size{double(fitting.width()), double(fitting.height())});
+    const Rect qt = Screens::shared().space().toQt(frame);
+    const QRect geometry(int(std::lround(qt.minX())), int(std::lround(qt.minY())), fitting.width(),
+                         fitting.height());
+    if (panel_->geometry() != geometry) {
+        panel_->setFixedSize(geometry.size());
+        surface_->setFixedSize(geometry.size());
+        panel_->move(geometry.topLeft());
+        PlateWindow::fit(*panel_, QRect(QPoint(), geometry.size()), kRadius);
+        panel_->update();
+    }
+    if (!panel_->isVisible()) WindowStacking::showAtLevel(panel_, windowLevel(kLevel));
+}
+
+}  // namespace orvane::hud

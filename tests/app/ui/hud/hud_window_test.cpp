@@ -1,0 +1,125 @@
+#include "app/ui/hud/hud_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <memory>
+
+#include "app/ui/hud/hud_view.h"
+#include "platform/defaults/in_memory_defaults.h"
+#include "platform/screens/screens_fake.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane::hud {
+namespace {
+
+using Corner = HUDData::Corner;
+using Level = HUDData::Level;
+
+TEST(HUDFrame, TwelvePointsInsideTheChosenCorner) {
+    const Rect visible(0, 0, 1440, 875);
+    const Size size{240, 200};
+    EXPECT_EQ(hudFrame(Corner::topRight, visible, size), Rect(1188, 663, 240, 200));
+    EXPECT_EQ(hudFrame(Corner::bottomLeft, visible, size), Rect(12, 12, 240, 200));
+    EXPECT_EQ(hudFrame(Corner::topLeft, visible, size), Rect(12, 663, 240, 200));
+    EXPECT_EQ(hudFrame(Corner::bottomRight, Rect(100, 50, 800, 600), size), Rect(648, 62, 240, 200));
+}
+
+// A stage screen of 1440 × 900 points with a 25-point bar at the top, and a take that can hide
+// the chrome.
+class HUDWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::widgetApplication();
+        screens.layout.primary = Rect(0, 0, 1440, 900);
+        ScreenInfo info;
+        info.frame = Rect(0, 0, 1440, 900);
+        info.visibleFrame = Rect(0, 0, 1440, 875);
+        screens.screens = {info};
+        before = Screens::setShared(&screens);
+    }
+    void TearDown() override { Screens::setShared(before); }
+
+    HUDWindow::Environment environment() {
+        return {[this] { return hasScreen ? std::optional(screens.screens[0]) : std::nullopt; },
+                [this] { return hidesChrome; }};
+    }
+
+    FakeScreens screens;
+    Screens* before = nullptr;
+    bool hasScreen = true;
+    bool hidesChrome = false;
+    HUDData data{std::make_shared<InMemoryDefaults>(),
+                 HUDData::Probes{[] { return 0.0; }, [] { return 0.0; }, [] { return 0.0; },
+                                 [] { return HUDData::ThermalState::nominal; }}};
+};
+
+TEST_F(HUDWindowTest, ShowsInItsCornerAndFollowsTheLevel) {
+    HUDWindow window(data, environment());
+    QWidget& panel = window.panel();
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    window.refresh();
+    EXPECT_FALSE(panel.isVisible());
+
+    data.setLevel(Level::compact);
+    window.refresh();
+    ASSERT_TRUE(panel.isVisible());
+    const QSize compact = window.view().sizeHint();
+    EXPECT_EQ(compact.width(), 240);
+    // Qt's y runs down from the top of the screen: 25 points of bar, then 12 of margin.
+    EXPECT_EQ(panel.geometry(), QRect(1440 - 12 - 240, 25 + 12, 240, compact.height()));
+    EXPECT_EQ(window.surface().size(), compact);
+
+    data.setLevel(Level::detailed);
+    data.setCorner(Corner::bottomLeft);
+    window.refresh();
+    const QSize detailed = window.view().sizeHint();
+    EXPECT_EQ(panel.geometry(), QRect(12, 900 - 12 - detailed.height(), 260, detailed.height()));
+
+    // A take that hides the chrome puts it away at any level; the next refresh after it shows it.
+    hidesChrome = true;
+    window.refresh();
+    EXPECT_FALSE(panel.isVisible());
+    hidesChrome = false;
+    window.refresh();
+    EXPECT_TRUE(panel.isVisible());
+
+    data.toggle();
+    window.refresh();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(HUDWindowTest, NoScreenChangesNothing) {
+    HUDWindow window(data, environment());
+    hasScreen = false;
+    data.setLevel(Level::minimal);
+    window.refresh();
+    EXPECT_FALSE(window.panel().isVisible());
+    hasScreen = true;
+    window.refresh();
+    EXPECT_TRUE(window.panel().isVisible());
+    const QRect shown = window.panel().geometry();
+    hasScreen = false;
+    data.setLevel(Level::detailed);
+    window.refresh();
+    EXPECT_EQ(window.panel().geometry(), shown);
+}
+
+TEST_F(HUDWindowTest, TheSurfaceDrawsGlassAndFigures) {
+    HUDWindow window(data, environment());
+    data.setLevel(Level::compact);
+    window.refresh();
+    HUDGlass& glass = window.surface();
+    QImage image(glass.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    glass.render(&image);
+    // Rounded: the very corner is clear, the middle is glass.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() - 3)), 80);
+}
+
+}  // namespace
+}  // namespace orvane::hud

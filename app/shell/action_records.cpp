@@ -22,8 +22,8 @@ ControlBarActions AppController::barActions() {
     a.openSettings = [] { SettingsHook().open(); };
     a.openFineTuning = [this] { openFineTuning(); };
     a.closed = [this] { refreshStatusMenu(); };
-    // No performance display to redraw yet; the sound panel's window answers the model's toggle.
-    a.hudChanged = [] {};
+    a.hudChanged = [this] { refreshHUD(); };
+    // The sound panel's window answers the model's toggle.
     a.isSoundPanelVisible = [] { return false; };
     a.toggleSoundPanel = [this] { emit model_->onToggleSoundPanel(); };
     a.toggleRecord = [this] { toggleRecord(); };

@@ -35,6 +35,7 @@
 #include "app/stage/stage_config.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/hud/hud_window.h"
 #include "app/ui/panel/panel_window.h"
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
@@ -314,12 +315,16 @@ std::optional<int> AppController::launch() {
     // The stage follows display changes; a backdrop picture from outside joins the own wallpapers.
     watchScreenChanges();
     adoptBackgroundPicture();
+    makeHUD();
     launch.checkpoint("hud");
 
     LayersHotKey::install(weakly(this, [](AppController& c) { c.toggleLayers(); }));
     LayerTimingHotKey::install(weakly(this, [](AppController& c) { c.toggleLayerTiming(); }));
     if (options_.layerTiming) director_->stage().setTiming(*options_.layerTiming);
-    HUDHotKey::install(weakly(this, [](AppController& c) { c.model_->hud().toggle(); }));
+    HUDHotKey::install(weakly(this, [](AppController& c) {
+        c.model_->hud().toggle();
+        c.refreshHUD();
+    }));
     statusMenu_ = std::make_unique<StatusMenu>(statusMenuActions());
     launch.checkpoint("statusMenu");
     if (!options_.noPanel) controlBar_->show();
@@ -354,6 +359,7 @@ std::optional<int> AppController::launch() {
     frameLoop_->start();
     // The picture exports come last; each ends the process when its pictures are written.
     exports_ = std::make_unique<UiExports>(options_, *model_, controlBar_.get());
+    exports_->setHUDWindow(hudWindow_.get());
     exports_->start();
     // A source that shows no picture soon does not keep the effects waiting.
     MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));

@@ -54,6 +54,9 @@ class ScreenPicker;
 namespace panel {
 class PanelWindow;
 }
+namespace hud {
+class HUDWindow;
+}
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -94,6 +97,11 @@ public:
     // Makes the control bar with its record and fits it to `--bar-screen-width`; part of the
     // launch.
     void makeControlBar();
+    // Makes the performance display over the model's HUD data and keeps it in step with the
+    // data; part of the launch.
+    void makeHUD();
+    // Fits, places and shows or hides the performance display; nothing before it is made.
+    void refreshHUD();
     // The stage went to another screen: the preview, the glyph layer and the sound lab go along.
     void stageMoved(const ScreenInfo& stage);
     // Hands the look, as the running mode shows it, to the engines.
@@ -362,6 +370,7 @@ private:
     std::unique_ptr<UiExports> exports_;
     // Before the status menu, whose rows reach the bar: the menu goes first at the end.
     std::unique_ptr<ControlBar> controlBar_;
+    std::unique_ptr<hud::HUDWindow> hudWindow_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<panel::PanelWindow> panel_;

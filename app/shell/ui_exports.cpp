@@ -9,6 +9,8 @@
 #include "app/shell/picker_export.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_gallery.h"
+#include "app/ui/hud/hud_view.h"
+#include "app/ui/hud/hud_window.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/snapshot_writer.h"
 #include "app/ui/panel/control_panel.h"
@@ -16,6 +18,7 @@
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/background_pool.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/log/log.h"
 
@@ -43,6 +46,7 @@ fs::path UiExports::folderOf(const std::string& argument) {
 
 void UiExports::start() {
     if (options_.snapshotBar) snapshotBar(*options_.snapshotBar);
+    if (options_.snapshotHUD) snapshotHUD(*options_.snapshotHUD);
     if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
     if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
@@ -68,6 +72,58 @@ void UiExports::snapshotBar(const std::string& folder) {
     // The shell makes the bar before any export starts; without one every picture is missing.
     if (bar_ == nullptr) finish(*run);
     BarExport::start(*bar_, model_, run->writer, [this, run] { finish(*run); });
+}
+
+namespace {
+
+// The HUD's glass and figures as they show, at one pixel a point.
+QImage hudPicture(hud::HUDWindow& window) {
+    window.refresh();
+    // Sized to the figures even where the window could not be placed (no stage screen).
+    QWidget& surface = window.surface();
+    surface.setFixedSize(window.view().sizeHint());
+    QImage image(surface.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+}  // namespace
+
+void UiExports::snapshotHUD(const std::string& folder) {
+    Run* run = &newRun(folder);
+    using Level = HUDData::Level;
+    const std::pair<Level, const char*> levels[] = {
+        {Level::minimal, "minimal"}, {Level::compact, "compact"}, {Level::detailed, "detailed"}};
+    for (const auto& level : levels) run->writer.promise(level.second);
+    // The shell makes the display before any export starts; without one every picture is missing.
+    if (hud_ == nullptr) finish(*run);
+    HUDData& data = model_.hud();
+    // The levels shown for the pictures are never stored: the user's level stays as it was.
+    const bool persisted = HUDData::persists;
+    HUDData::persists = false;
+    const Level keptLevel = data.level();
+    const HUDData::Corner keptCorner = data.corner();
+    data.setLevel(Level::detailed);
+    for (int i = 0; i < 3; ++i) {
+        const auto [level, name] = levels[i];
+        MainQueue::postAfter(6.0 + 1.2 * i, [this, level] {
+            model_.hud().setLevel(level);
+            hud_->refresh();
+        });
+        MainQueue::postAfter(6.6 + 1.2 * i,
+                             [this, run, name] { run->writer.write(name, hudPicture(*hud_)); });
+    }
+    MainQueue::postAfter(9.9, [this, run, keptLevel, keptCorner, persisted] {
+        HUDData& hud = model_.hud();
+        hud.setLevel(keptLevel);
+        // Set again only when something moved it meanwhile: every assignment stores the corner.
+        if (hud.corner() != keptCorner) hud.setCorner(keptCorner);
+        HUDData::persists = persisted;
+        if (Log::enabled()) Log::print("hud snapshots in " + run->writer.folder().string());
+        finish(*run);
+    });
 }
 
 void UiExports::snapshotPicker(const std::string& folder) {

@@ -11,6 +11,9 @@ namespace orvane {
 
 class AppModel;
 class ControlBar;
+namespace hud {
+class HUDWindow;
+}
 
 // The picture exports of the command line: the control bar (`--snapshot-bar`, a timed script
 // of the bar's states), the screen picker's states (`--snapshot-picker`), the take-music design sample
@@ -30,6 +33,11 @@ public:
     void start();
 
     void snapshotBar(const std::string& folder);
+    // The performance display at each shown level, as its glass shows on screen ("minimal.png",
+    // "compact.png", "detailed.png"). The level and corner are never stored and are as they
+    // were at the end.
+    void setHUDWindow(hud::HUDWindow* window) { hud_ = window; }
+    void snapshotHUD(const std::string& folder);
     void snapshotLanguage(const std::string& folder);
     void snapshotRecord(const std::string& folder);
     void snapshotPicker(const std::string& folder);
@@ -47,6 +55,7 @@ private:
     const Options& options_;
     AppModel& model_;
     ControlBar* bar_;
+    hud::HUDWindow* hud_ = nullptr;
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

@@ -623,6 +623,7 @@ void AppController::applyOptimization(const OptimizationSettings::Snapshot& old,
     if (changed(Item::noGroupOpacity)) EmulatedDesk::shared()->applyGroupOpacity();
     if (changed(Item::noWidePass)) configure(model_->motion());
     if (changed(Item::pool60) && runner().showsWindows()) warmUpPool();
+    refreshHUD();
     if (Log::enabled()) Log::print(OptimizationSettings::logLine(now));
 }
 
@@ -640,6 +641,7 @@ void AppController::setWindowKind(WindowKind kind) {
     s.windowKind = kind;
     model_->setSettings(s);
     if (runner().showsWindows()) warmUpPool();
+    refreshHUD();
 }
 
 void AppController::toggleLayers() {
@@ -648,6 +650,7 @@ void AppController::toggleLayers() {
     if (stage.kind() == WindowKind::layers && stage.timing() == LayerTiming::exact) {
         stage.setTiming(LayerTiming::likeReal);
         if (Log::enabled()) Log::print("layers: on (emulated windows), like real");
+        refreshHUD();
         return;
     }
     const WindowKind next = stage.kind() == WindowKind::layers ? WindowKind::real : WindowKind::layers;
@@ -662,6 +665,7 @@ void AppController::toggleLayers() {
     if (Log::enabled())
         Log::print(next == WindowKind::real ? "layers: off (real windows)"
                                             : "layers: on (emulated windows), exact");
+    refreshHUD();
 }
 
 void AppController::toggleLayerTiming() {
@@ -671,6 +675,7 @@ void AppController::toggleLayerTiming() {
     if (Log::enabled())
         Log::print(stage.timing() == LayerTiming::exact ? "layer timing: exact"
                                                         : "layer timing: like real windows");
+    refreshHUD();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
@@ -270,9 +272,16 @@ void paintFrameGraph(QPainter& p, const QRectF& rect, const std::vector<double>&
     p.setPen(dashed);
     p.drawLine(QPointF(0, shape.referenceY), QPointF(rect.width(), shape.referenceY));
     if (!shape.line.empty()) {
-        p.setPen(QPen(shape.lineColour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(shape.line.data(), int(shape.line.size()));
+        // Filled as its outline, a band at a time: stroked whole, Qt hands the antialiased
+        // spans to worker threads and waits for them, which costs more than the line.
+        QPainterPath line;
+        line.addPolygon(QPolygonF(QList<QPointF>(shape.line.begin(), shape.line.end())));
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.2);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.setBrush(shape.lineColour);
+        fillInBands(p, stroker.createStroke(line));
         p.setPen(Qt::NoPen);
         p.setBrush(healthColour(Health::bad));
         for (const QPointF& d : shape.dots) p.drawEllipse(d, 1.5, 1.5);

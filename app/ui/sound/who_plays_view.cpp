@@ -1,0 +1,113 @@
+#include "app/ui/sound/who_plays_view.h"
+
+#include <algorithm>
+
+#include "app/model/app_model.h"
+
+namespace orvane::whoplays {
+
+namespace {
+
+const char* const kRolesHint =
+    "Роль — поведение окон, вид — их эффект. Вид принадлежит роли: он один на все её инструменты.";
+const char* const kLoudnessHint =
+    "Включи «Окна по ролям», чтобы роли управляли окнами; пока — только показывают, кто слышен.";
+
+const RoleLevel* reading(const SoundReactor::State& sound, InstrumentRole role) {
+    auto it = sound.roles.find(role);
+    return it == sound.roles.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::vector<Instrument> instrumentOrder(const RoleMap& roles) {
+    std::vector<Instrument> out;
+    out.reserve(kAllInstruments.size());
+    for (InstrumentRole role : kRoleOrder)
+        for (Instrument i : kAllInstruments)
+            if (roles.role(i) == role) out.push_back(i);
+    return out;
+}
+
+InstrumentLine instrumentLine(Instrument instrument, const SoundReactor::State& sound, const RoleMap& roles) {
+    InstrumentLine line{instrument, roles.role(instrument)};
+    auto score = sound.instruments.find(instrument);
+    line.heard = score != sound.instruments.end() && score->second >= kHeardScore;
+    const RoleLevel* role = reading(sound, line.role);
+    line.lit = line.heard && role && role->hit;
+    if (line.heard)
+        line.meter = std::min(score->second / kFullScore, 1.0) * (role ? role->level : sound.level);
+    line.look = roles.effect(line.role).value_or("");
+    line.lookEnabled = line.role != InstrumentRole::silent;
+    return line;
+}
+
+InstrumentRole stemRole(const StemSet& stems, const Stem& stem) {
+    return stems.role(stem.file).value_or(stem.role);
+}
+
+std::vector<RoleGroup> roleGroups(const StemSet& stems, const SoundReactor::State& sound,
+                                  const RoleMap& roles, const std::set<InstrumentRole>& open) {
+    std::vector<RoleGroup> out;
+    for (InstrumentRole role : kRoleOrder) {
+        RoleGroup group{role};
+        for (const Stem& stem : stems.stems)
+            if (stemRole(stems, stem) == role) group.tracks.push_back({stem.file, stem.name(), role});
+        if (group.tracks.empty()) continue;
+        const RoleLevel* r = reading(sound, role);
+        group.sounding = role != InstrumentRole::silent && r && r->present;
+        group.lit = group.sounding && r->hit;
+        group.meter = group.sounding ? r->level : 0;
+        group.look = roles.effect(role).value_or("");
+        group.lookEnabled = role != InstrumentRole::silent;
+        group.open = open.contains(role);
+        out.push_back(std::move(group));
+    }
+    return out;
+}
+
+Content content(const AppModel& model, const std::set<InstrumentRole>& open) {
+    const SoundSettings& settings = model.motion().sound;
+    Content c;
+    c.rolesOn = settings.triggers.contains("roles");
+    c.stems = !model.stems().stems.empty();
+    if (c.stems) {
+        c.groups = roleGroups(model.stems(), model.sound(), settings.roles, open);
+    } else {
+        for (Instrument i : instrumentOrder(settings.roles))
+            c.instruments.push_back(instrumentLine(i, model.sound(), settings.roles));
+    }
+    c.hint = c.rolesOn ? kRolesHint : kLoudnessHint;
+    return c;
+}
+
+double meterFillWidth(double level, double width) { return std::max(level * width, 2.0); }
+
+void setRolesTrigger(AppModel& model, bool on) {
+    MotionSettings motion = model.motion();
+    motion.sound.triggers = {on ? "roles" : "loudness"};
+    model.setMotion(std::move(motion));
+}
+
+void setInstrumentRole(AppModel& model, Instrument instrument, InstrumentRole role) {
+    MotionSettings motion = model.motion();
+    motion.sound.roles.roles[instrument] = role;
+    model.setMotion(std::move(motion));
+}
+
+void setRoleLook(AppModel& model, InstrumentRole role, const std::string& look) {
+    MotionSettings motion = model.motion();
+    if (look.empty())
+        motion.sound.roles.effects.erase(role);
+    else
+        motion.sound.roles.effects[role] = look;
+    model.setMotion(std::move(motion));
+}
+
+void setStemRole(AppModel& model, const std::string& file, InstrumentRole role) {
+    StemSet stems = model.stems();
+    stems.set(role, file);
+    model.setStems(std::move(stems));
+}
+
+}  // namespace orvane::whoplays

@@ -39,6 +39,7 @@
 #include "app/ui/panel/panel_window.h"
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
+#include "app/ui/sound/who_plays_window.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/background_pool.h"
@@ -294,6 +295,7 @@ std::optional<int> AppController::launch() {
     model_->setSource(sources_->initialSource());
     launch.checkpoint("source0");
     wireModel();
+    wireWhoPlays();
     if (qApp) qApp->installEventFilter(this);
     applyTheme(systemIsDark());
     if (options_.soundInput) {

@@ -35,6 +35,7 @@
 namespace orvane {
 
 class AboutWindow;
+class WhoPlaysWindow;
 class RecordProps;
 class RunningLook;
 class EffectPreview;
@@ -151,6 +152,10 @@ public:
     void showPanel();
     void openFineTuning();
     panel::PanelWindow* panelWindow() const { return panel_.get(); }
+    // The who-plays panel (who_plays_wiring.cpp): made at launch, shown and hidden on the
+    // model's who-plays request.
+    void wireWhoPlays();
+    WhoPlaysWindow* whoPlaysWindow() const { return whoPlays_.get(); }
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
@@ -374,6 +379,7 @@ private:
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<panel::PanelWindow> panel_;
+    std::unique_ptr<WhoPlaysWindow> whoPlays_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;

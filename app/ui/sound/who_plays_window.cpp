@@ -1,6 +1,7 @@
 #include "app/ui/sound/who_plays_window.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,7 +25,9 @@ public:
     std::function<void()> onClose;
     std::function<void()> onFrame;
 
-    PanelWindow() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    PanelWindow()
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
@@ -67,6 +70,7 @@ void WhoPlaysWindow::show() {
     AppScreen::bringOver(panel_.data());
     WindowStacking::showAtLevel(panel_, windowLevel(kLevel));
     defaults_->set(kVisibleKey, true);
+    storeFrame();
 }
 
 std::optional<QImage> WhoPlaysWindow::snapshot() const {
@@ -98,7 +102,9 @@ std::optional<Rect> WhoPlaysWindow::savedFrame(const UserDefaults& defaults,
 }
 
 Rect WhoPlaysWindow::firstFrame(Size size, const Rect& visibleFrame) {
-    return {visibleFrame.minX() + kFirstInset, visibleFrame.minY() + kFirstInset, size.width, size.height};
+    // Model points grow upwards: the top edge is the visible frame's maxY.
+    return {visibleFrame.minX() + kFirstInset, visibleFrame.maxY() - kFirstInset - size.height, size.width,
+            size.height};
 }
 
 void WhoPlaysWindow::make() {
@@ -127,7 +133,13 @@ void WhoPlaysWindow::make() {
     }
     // The window's content is the view's fitting size; only the place is taken from the frame.
     const Rect qt = AppScreen::toQt(frame);
-    window->move(int(qt.minX()), int(qt.minY()));
+    const QPoint corner(int(qt.minX()), int(qt.minY()));
+    window->move(corner);
+    // Before the window manager framed it, Qt places the content at the corner, leaving the title
+    // bar above it; once the frame is known the same move places the frame.
+    QTimer::singleShot(150, window, [window, corner] {
+        if (window->isVisible() && window->frameGeometry().topLeft() != corner) window->move(corner);
+    });
 }
 
 void WhoPlaysWindow::closed() {

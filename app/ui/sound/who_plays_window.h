@@ -44,7 +44,7 @@ public:
 
     // The stored frame, when it is whole and meets one of `screens`.
     static std::optional<Rect> savedFrame(const UserDefaults& defaults, const std::vector<Rect>& screens);
-    // The first place: the top-left corner 16 points inside the visible frame's.
+    // The first place: the top-left corner 16 points right of and below the visible frame's.
     static Rect firstFrame(Size size, const Rect& visibleFrame);
 
 private:

@@ -37,7 +37,8 @@ TEST(WhoPlaysWindowTest, TheSavedFrameIsUsedOnlyWhenWholeAndOnAScreen) {
         if (c.stored) defaults.set(WhoPlaysWindow::kFrameKey, *c.stored);
         EXPECT_EQ(WhoPlaysWindow::savedFrame(defaults, screens), c.frame) << c.name;
     }
-    EXPECT_EQ(WhoPlaysWindow::firstFrame({500, 580}, {0, 30, 1920, 1050}), Rect(16, 46, 500, 580));
+    EXPECT_EQ(WhoPlaysWindow::firstFrame({500, 580}, {0, 30, 1920, 1050}),
+              Rect(16, 1080 - 16 - 580, 500, 580));
 }
 
 TEST(WhoPlaysWindowTest, ToggleShowsHidesAndRemembersVisibilityKeepingTheWindow) {

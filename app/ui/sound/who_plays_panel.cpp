@@ -343,7 +343,12 @@ void WhoPlaysView::refresh() {
 }
 
 void WhoPlaysView::rebuild() {
-    for (auto* line : lines_) delete line;
+    // A picker's own choice can reshape the list while it is still signalling: old rows go later.
+    for (auto* line : lines_) {
+        listLayout_->removeWidget(line);
+        line->hide();
+        line->deleteLater();
+    }
     lines_.clear();
     using whoplays::LineWidget;
     auto toggle = [this](InstrumentRole role) { toggleGroup(role); };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -151,11 +153,39 @@ TEST_F(ModelFixture, StemGroupsFollowTheirRolesAndVanishWhenEmpty) {
     EXPECT_EQ(model->stems().role("vox.wav"), R::hit);
 }
 
+// The pickers on show; rows of an older shape may wait for deletion.
+int pickers(const QWidget& view) {
+    int n = 0;
+    for (auto* box : view.findChildren<QComboBox*>())
+        if (box->isVisibleTo(&view)) ++n;
+    return n;
+}
+
+TEST_F(ModelFixture, APickerThatReshapesTheListOutlivesItsOwnSignal) {
+    WhoPlaysView view(*model);
+    QComboBox* role = nullptr;
+    for (auto* box : view.findChildren<QComboBox*>())
+        if (box->currentData().toString() == "hit") {
+            role = box;
+            break;
+        }
+    ASSERT_NE(role, nullptr);
+    QPointer<QComboBox> alive(role);
+    const int silent = role->findData("silent");
+    role->setCurrentIndex(silent);
+    emit role->activated(silent);  // moves the instrument to the last group: the rows are remade
+    ASSERT_TRUE(alive);            // the combo box goes on signalling after this
+    EXPECT_EQ(view.shown().instruments.back().role, InstrumentRole::silent);
+    EXPECT_EQ(pickers(view), 30);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+}
+
 TEST_F(ModelFixture, TheViewFollowsTheModelAndOpensGroups) {
     WhoPlaysView view(*model);
     EXPECT_EQ(view.width(), WhoPlaysView::kWidth);
     const int instrumentsHeight = view.sizeHint().height();
-    EXPECT_EQ(view.findChildren<QComboBox*>().size(), 30);
+    EXPECT_EQ(pickers(view), 30);
 
     // One look change shows in the look picker of every instrument of the role.
     whoplays::setRoleLook(*model, R::bass, "cctv");
@@ -167,13 +197,13 @@ TEST_F(ModelFixture, TheViewFollowsTheModelAndOpensGroups) {
 
     model->setStems(StemSet({Stem("a.wav", R::bass), Stem("b.wav", R::bass)}));
     EXPECT_EQ(view.shown().groups.size(), 1u);
-    EXPECT_EQ(view.findChildren<QComboBox*>().size(), 1);
+    EXPECT_EQ(pickers(view), 1);
     EXPECT_LT(view.sizeHint().height(), instrumentsHeight);
     view.toggleGroup(R::bass);
     EXPECT_TRUE(view.shown().groups[0].open);
-    EXPECT_EQ(view.findChildren<QComboBox*>().size(), 3);  // the look and two track roles
+    EXPECT_EQ(pickers(view), 3);  // the look and two track roles
     view.toggleGroup(R::bass);
-    EXPECT_EQ(view.findChildren<QComboBox*>().size(), 1);
+    EXPECT_EQ(pickers(view), 1);
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ WhoPlaysWindow::WhoPlaysWindow(AppModel& model, std::shared_ptr<UserDefaults> de
 
 WhoPlaysWindow::~WhoPlaysWindow() {
     if (panel_) {
+        // Going away with the program is no close by the user: the stored state stays.
+        static_cast<PanelWindow*>(panel_.data())->onClose = nullptr;
         WindowStacking::forget(panel_);
         delete panel_.data();
     }

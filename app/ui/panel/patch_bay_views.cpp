@@ -1,5 +1,7 @@
 #include "app/ui/panel/patch_bay_views.h"
 
+#include "app/ui/panel/section_form.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,7 +32,6 @@ namespace {
 
 constexpr int kSliderSteps = 1000;
 // The form's caption size, and the bay's small buttons.
-constexpr double kCaptionSize = 11;
 constexpr double kSmallButtonSize = 12;
 
 QIcon symbolIcon(const char* name, const QColor& tint) {
@@ -46,7 +47,7 @@ void call(const F& f, A... args) {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setFont(kitFont(kCaptionSize));
+    l->setFont(kitFont(SectionForm::kCaptionSize));
     return l;
 }
 

@@ -29,8 +29,6 @@ namespace orvane::panel {
 
 namespace {
 
-constexpr double kTextSize = 13;
-constexpr double kCaptionSize = 11;
 constexpr int kValueBoxWidth = 52;
 
 struct Tones {
@@ -146,7 +144,7 @@ QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& butt
     };
     std::vector<int> need;
     if (row.kind == RowKind::segments && measure(need) > kRoom)
-        for (QAbstractButton* b : buttons) b->setFont(kitFont(kCaptionSize));
+        for (QAbstractButton* b : buttons) b->setFont(kitFont(SectionForm::kCaptionSize));
     const int total = measure(need);
     const int widest = need.empty() ? 0 : *std::max_element(need.begin(), need.end());
     if (total <= kRoom || n < 2) {
@@ -243,7 +241,7 @@ SectionForm::SectionForm(QWidget* parent) : QWidget(parent), wheelGuard_(new Whe
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(18);
     column->addStretch(1);
-    setFont(kitFont(kTextSize));
+    setFont(kitFont(SectionForm::kTextSize));
 }
 
 SectionForm::~SectionForm() {
@@ -322,7 +320,7 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    const QFont headline = kitFont(kTextSize, KitWeight::semibold);
+    const QFont headline = kitFont(SectionForm::kTextSize, KitWeight::semibold);
     if (section.headerSwitch) {
         view->headerSwitch = new QCheckBox(view->box);
         view->headerSwitch->setFont(headline);
@@ -356,7 +354,7 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
 
     view->footer = new QLabel(view->box);
     view->footer->setWordWrap(true);
-    view->footer->setFont(kitFont(kCaptionSize));
+    view->footer->setFont(kitFont(SectionForm::kCaptionSize));
     column->addWidget(view->footer);
     return view;
 }
@@ -397,7 +395,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         }
         case RowKind::hint: {
             v.title = titleLabel(v.box);
-            v.title->setFont(kitFont(kCaptionSize));
+            v.title->setFont(kitFont(SectionForm::kCaptionSize));
             column->addWidget(v.title);
             break;
         }
@@ -552,7 +550,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
     if (row.kind != RowKind::hint) {
         v.hint = new QLabel(v.box);
         v.hint->setWordWrap(true);
-        v.hint->setFont(kitFont(kCaptionSize));
+        v.hint->setFont(kitFont(SectionForm::kCaptionSize));
         column->addWidget(v.hint);
     }
     section.rows.push_back(std::move(v));
@@ -701,8 +699,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         }
         if (v.title)
             v.title->setFont(row.tone == Tone::headline
-                                 ? kitFont(kTextSize, KitWeight::semibold)
-                                 : kitFont(row.kind == RowKind::hint ? kCaptionSize : kTextSize));
+                                 ? kitFont(SectionForm::kTextSize, KitWeight::semibold)
+                                 : kitFont(row.kind == RowKind::hint ? SectionForm::kCaptionSize : SectionForm::kTextSize));
     }
 
     // The chosen segment stands out in the accent colour; the style alone barely marks it.

@@ -22,6 +22,9 @@ QPalette panelPalette(bool dark);
 class SectionForm : public QWidget {
 public:
     static constexpr int kWidth = 420;
+    // Font sizes of the panel's text and of its hints and small controls, in points.
+    static constexpr double kTextSize = 13;
+    static constexpr double kCaptionSize = 11;
     // Opacity of dimmed rows.
     static constexpr double kDimmed = 0.45;
     // Positions of a slider over its range.

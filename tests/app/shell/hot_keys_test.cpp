@@ -17,6 +17,7 @@
 #include "platform/hotkeys/hot_keys_xcb.h"
 #include "platform/log/log.h"
 #include "tests/support/display_server.h"
+#include "tests/support/key_presses.h"
 
 namespace orvane {
 namespace {
@@ -168,8 +169,6 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
 };
 
-constexpr std::uint32_t kControlL = 0xffe3;
-constexpr std::uint32_t kAltL = 0xffe9;
 constexpr std::uint32_t kCapsLock = 0xffe5;
 
 // Drains the main queue until `done` or a generous deadline; true when done.
@@ -204,7 +203,7 @@ TEST(XcbHotKeys, ControlAltQReachesTheQuitActionOnAPrivateXServer) {
         ASSERT_TRUE(keyboard.ok());
         ::testing::internal::CaptureStdout();
         keyboard.chord({HotKeyRegistrar::kKeyEscape});
-        keyboard.chord({kControlL, kAltL, HotKeyRegistrar::kKeyQ});
+        keyboard.chord({testing::kControlL, testing::kAltL, HotKeyRegistrar::kKeyQ});
         const bool fired = drainUntil(main, [&] { return status.has_value(); });
         const std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(fired);
@@ -217,7 +216,7 @@ TEST(XcbHotKeys, ControlAltQReachesTheQuitActionOnAPrivateXServer) {
         status.reset();
         ::testing::internal::CaptureStdout();
         keyboard.chord({kCapsLock});
-        keyboard.chord({kControlL, kAltL, HotKeyRegistrar::kKeyQ});
+        keyboard.chord({testing::kControlL, testing::kAltL, HotKeyRegistrar::kKeyQ});
         EXPECT_TRUE(drainUntil(main, [&] { return status.has_value(); }));
         keyboard.chord({kCapsLock});
         ::testing::internal::GetCapturedStdout();

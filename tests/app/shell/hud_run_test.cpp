@@ -23,8 +23,6 @@ using testing::XWindow;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr std::uint32_t kControlL = 0xffe3;
-constexpr std::uint32_t kAltL = 0xffe9;
 
 class HUDRunTest : public testing::RunningProgramOnXTest {
 protected:
@@ -60,10 +58,10 @@ TEST_F(HUDRunTest, StandsInItsCornerAndFollowsTheHotKey) {
     EXPECT_EQ(shown->y, 12);
     testing::screenshot("hud-compact");
 
-    ASSERT_TRUE(testing::pressKeys({kControlL, kAltL, 'f'}));
+    ASSERT_TRUE(testing::pressKeys({testing::kControlL, testing::kAltL, 'f'}));
     EXPECT_TRUE(poll([&] { return !hud() && stored("hudLevel") == "off"; }, 30))
         << stored("hudLevel").value_or("-");
-    ASSERT_TRUE(testing::pressKeys({kControlL, kAltL, 'f'}));
+    ASSERT_TRUE(testing::pressKeys({testing::kControlL, testing::kAltL, 'f'}));
     EXPECT_TRUE(poll([&] { return hud() && stored("hudLevel") == "compact"; }, 30));
     EXPECT_EQ(stop(), 0);
 }

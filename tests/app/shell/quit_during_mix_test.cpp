@@ -61,8 +61,7 @@ TEST_F(QuitDuringMix, EveryQuitBySignalOrHotKeyEndsWithStatusZero) {
         std::this_thread::sleep_for(std::chrono::milliseconds(quit.afterMs));
 
         if (quit.hotKey) {
-            constexpr std::uint32_t kControlL = 0xffe3, kAltL = 0xffe9;
-            ASSERT_TRUE(orvane::testing::pressKeys({kControlL, kAltL, 'q'}));
+            ASSERT_TRUE(orvane::testing::pressKeys({orvane::testing::kControlL, orvane::testing::kAltL, 'q'}));
         } else {
             ::kill(pid, SIGTERM);
         }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace orvane {
+
+class SoundScope;
+struct SoundPanelModel;
+
+// The sound-analysis panel's content: one painted column over a scope, repainted whenever the
+// scope changes. Read-only; it never writes the scope.
+class SoundPanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SoundPanelView(const SoundScope& scope, QWidget* parent = nullptr);
+    // Over values read afresh at every paint; the scope form reads the scope.
+    explicit SoundPanelView(std::function<SoundPanelModel()> model, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    // Follows the scope's height (the accuracy block and the footer come and go).
+    void refit();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::function<SoundPanelModel()> model_;
+};
+
+}  // namespace orvane

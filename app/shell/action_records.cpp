@@ -23,8 +23,7 @@ ControlBarActions AppController::barActions() {
     a.openFineTuning = [this] { openFineTuning(); };
     a.closed = [this] { refreshStatusMenu(); };
     a.hudChanged = [this] { refreshHUD(); };
-    // The sound panel's window answers the model's toggle.
-    a.isSoundPanelVisible = [] { return false; };
+    a.isSoundPanelVisible = [this] { return soundPanelVisible(); };
     a.toggleSoundPanel = [this] { emit model_->onToggleSoundPanel(); };
     a.toggleRecord = [this] { toggleRecord(); };
     a.openRecordings = [this] { openRecordings(); };

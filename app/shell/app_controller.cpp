@@ -1,4 +1,5 @@
 #include "app/shell/app_controller.h"
+#include "app/ui/sound/sound_panel_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -307,6 +308,7 @@ std::optional<int> AppController::launch() {
 
     // The lab's windows before the bar, which then stands above them.
     if (lab_ && model_->mode() == AppModel::Mode::lab) lab_->show();
+    showSoundPanelAtLaunch();
     if (preview_ && wantsPreviewWindow()) preview_->show();
     makeControlBar();
     launch.checkpoint("bar");
@@ -362,6 +364,7 @@ std::optional<int> AppController::launch() {
     // The picture exports come last; each ends the process when its pictures are written.
     exports_ = std::make_unique<UiExports>(options_, *model_, controlBar_.get());
     exports_->setHUDWindow(hudWindow_.get());
+    exports_->setSoundPanel(soundPanel_.get());
     exports_->start();
     // A source that shows no picture soon does not keep the effects waiting.
     MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));
@@ -500,6 +503,7 @@ void AppController::makeLabWindows(const ScreenInfo& stage) {
     context_.glyphLayer = glyphLayer_.get();
     lab_ = std::make_unique<SoundLabMode>(stage.visibleFrame);
     context_.lab = lab_.get();
+    makeSoundPanel();
 }
 
 void AppController::stageMoved(const ScreenInfo& stage) {
@@ -595,12 +599,14 @@ void AppController::switchMode(AppModel::Mode mode) {
         }
     }
     if (lab_) {
-        // The floating sound panel, once it exists, comes up with the lab.
-        if (mode == AppModel::Mode::lab && !paused_)
+        if (mode == AppModel::Mode::lab && !paused_) {
             lab_->show();
-        else
+            if (soundPanel_) soundPanel_->show();
+        } else {
             lab_->hide();
+        }
     }
+    if (soundPanel_ && mode != AppModel::Mode::lab) soundPanel_->scope().clearPlans();
     auto s = model_->settings();
     if (mode == AppModel::Mode::stress) {
         if (s.count == 0) {

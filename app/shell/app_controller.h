@@ -36,6 +36,7 @@ namespace orvane {
 
 class AboutWindow;
 class WhoPlaysWindow;
+class SoundPanelWindow;
 class RecordProps;
 class RunningLook;
 class EffectPreview;
@@ -95,6 +96,11 @@ public:
     // Makes the preview window, the glyph layer and the sound lab on the stage screen; part of
     // the launch.
     void makeLabWindows(const ScreenInfo& stage);
+    // The floating sound panel: made at launch over the listener, shown at launch and with the lab.
+    void makeSoundPanel();
+    void showSoundPanelAtLaunch();
+    void toggleSoundPanel();
+    bool soundPanelVisible() const;
     // Makes the control bar with its record and fits it to `--bar-screen-width`; part of the
     // launch.
     void makeControlBar();
@@ -384,6 +390,7 @@ private:
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;
     std::unique_ptr<SoundLabMode> lab_;
+    std::unique_ptr<SoundPanelWindow> soundPanel_;
     std::unique_ptr<ScreenLight> screenLight_;
     std::unique_ptr<WindowDirector> director_;
     std::shared_ptr<MotionPipeline> pipeline_;

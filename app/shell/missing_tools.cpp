@@ -7,11 +7,9 @@ MissingTools MissingTools::of(const Options& o) {
     const auto refuse = [&m](bool asked, std::string_view name) {
         if (asked) m.refused.push_back(name);
     };
-    // Launch-time runs of the control bar, settings window, take setup, desktop eras,
-    // sticker card, screen picker, sound panels and tour.
+    // Launch-time runs of the settings window, sticker card and tour.
     refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
-    refuse(o.snapshotSound.has_value(), "--snapshot-sound");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
     return m;
 }

@@ -17,6 +17,7 @@ namespace orvane {
 class EffectPreview;
 class GlyphLayer;
 class SoundLabMode;
+class SoundScope;
 class Swarm;
 class WindowDirector;
 
@@ -40,6 +41,8 @@ struct ModeContext {
     EffectPreview* preview = nullptr;
     GlyphLayer* glyphLayer = nullptr;
     SoundLabMode* lab = nullptr;
+    // The sound panel's model: the plans the windows were given and the source's name.
+    SoundScope* soundScope = nullptr;
     LoadGovernor stressGovernor{
         40, 150, {panel::ControlPanel::counts.begin(), panel::ControlPanel::counts.end()}};
     LoadGovernor windowsGovernor{

@@ -1,6 +1,7 @@
 #include "app/lab/sound_lab.h"
 #include "app/shell/mode_runner.h"
 #include "app/shell/status_line.h"
+#include "app/sound/sound_scope.h"
 #include "app/stage/window_director.h"
 #include "platform/clock/clock.h"
 
@@ -19,19 +20,22 @@ public:
         const SoundReactor::State state = context_.takeSound();
         context_.publishSound(state);
         const bool lab = m.mode() == AppModel::Mode::lab;
+        SoundConductor::Plan plan;
         if (lab && m.labScene() == SoundLab::Scene::sensors)
-            context_.director->plan(state);
+            plan = context_.director->plan(state);
         else if (lab && m.labScene() == SoundLab::Scene::dummy && context_.lab)
             // The mannequin stands in for the camera's tracking.
-            context_.director->show(d.frame, context_.lab->dummy(), frames, state);
+            plan = context_.director->show(d.frame, context_.lab->dummy(), frames, state);
         else
-            context_.director->show(d.frame, d.motion, frames, state);
+            plan = context_.director->show(d.frame, d.motion, frames, state);
         if (context_.lab) context_.lab->display(d.frame);
+        if (context_.soundScope) context_.soundScope->record(plan, context_.director->lastMotionBirths);
         context_.soundHits += state.onsets;
         const double now = mediaTime();
         if (now - context_.lastSoundShown > 1.0 / 15.0) {
             context_.lastSoundShown = now;
             m.setSound(state);
+            if (context_.soundScope) context_.soundScope->setSourceName(m.soundSourceName());
         }
     }
     void tick(double) override {

@@ -15,6 +15,7 @@
 #include "app/sound/stems_source.h"
 #include "app/sound/system_sound_source.h"
 #include "app/sound/video_sound.h"
+#include "app/ui/sound/sound_panel_window.h"
 #include "platform/audio/audio_system.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -70,6 +71,12 @@ void AppController::configureSound(const MotionSettings& r, bool blobScene) {
         std::lock_guard lock(listener_->lock());
         listener_->reactor().settings = reactor;
         listener_->analyzer().customRange = r.sound.customBand();
+    }
+    if (soundPanel_) {
+        SoundScope& scope = soundPanel_->scope();
+        scope.setThreshold(r.sound.threshold);
+        scope.setCustomRange(r.sound.triggers.contains("custom") ? std::optional(r.sound.customBand())
+                                                                 : std::nullopt);
     }
     updateClassifier();
 }
@@ -220,7 +227,8 @@ void AppController::startStems(const std::string& folder) {
         });
 }
 
-void AppController::stemsLoaded(std::shared_ptr<StemSource> source, const std::optional<std::string>& failure) {
+void AppController::stemsLoaded(std::shared_ptr<StemSource> source,
+                                const std::optional<std::string>& failure) {
     stemsLoading_.reset();
     const std::filesystem::path& folder = source->folder();
     if (failure) {
@@ -334,6 +342,7 @@ void AppController::startSignal() {
     listener_->reset();
     source->begin();
     signalSource_ = std::move(source);
+    if (soundPanel_) soundPanel_->scope().setSignal(signalSource_);
     model_->setSoundSourceName("Тестовый сигнал: " + std::string(signalTitle(kind)));
     if (Log::enabled())
         Log::print("sound: test signal " + std::string(toString(kind)) + " at " +
@@ -344,13 +353,14 @@ void AppController::endSignal() {
     if (!signalSource_) return;
     signalSource_->end();
     signalSource_.reset();
+    if (soundPanel_) soundPanel_->scope().setSignal({});
 }
 
 void AppController::updateClassifier() {
     const SoundSettings& sound = running(model_->motion()).sound;
-    // The sound panel joins the wish once it exists.
+    const bool panel = soundPanel_ && soundPanel_->visible();
     const bool wanted = hearsSound(model_->mode()) && (sound.triggers.contains("instrument") ||
-                                                       (sound.analysis >= 2 && sound.voiceToMouth));
+                                                       (sound.analysis >= 2 && sound.voiceToMouth) || panel);
     if (wanted && !classifierChosen_) {
         classifierChosen_ = true;
         chooseClassifier();

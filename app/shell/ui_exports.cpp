@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/model/app_model.h"
+#include "app/shell/about_window.h"
 #include "app/shell/bar_export.h"
 #include "app/shell/picker_export.h"
 #include "app/ui/cards/galleries.h"
@@ -15,6 +16,8 @@
 #include "app/ui/kit/snapshot_writer.h"
 #include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/section_form.h"
+#include "app/ui/sound/sound_panel_window.h"
+#include "app/ui/sound/who_plays_snapshot.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/background_pool.h"
@@ -51,6 +54,7 @@ void UiExports::start() {
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
     if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
     if (options_.snapshotPanel) snapshotPanel(*options_.snapshotPanel);
+    if (options_.snapshotSound) snapshotSound(*options_.snapshotSound);
 }
 
 UiExports::Run& UiExports::newRun(const std::string& folder) {
@@ -226,6 +230,25 @@ void UiExports::snapshotPanel(const std::string& folder) {
     // The pictures are written; the process ends once the event loop runs.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [this, run] { finish(*run); }, Qt::QueuedConnection);
+}
+
+void UiExports::snapshotSound(const std::string& folder) {
+    Run* run = &newRun(folder);
+    for (const char* name : {"sound-panel", "about", "who-plays"}) run->writer.promise(name);
+    if (soundPanel_) soundPanel_->show();
+    // Eight seconds fill the panel's ten-second traces most of the way.
+    MainQueue::postAfter(8, [this, run] {
+        if (soundPanel_) {
+            const QImage panel = soundPanel_->snapshot();
+            if (!panel.isNull() && run->writer.write("sound-panel", panel) && Log::enabled())
+                Log::print("sound panel snapshot in " + run->writer.file("sound-panel").string());
+        }
+        if (const auto about = AboutWindow::snapshot()) run->writer.write("about", *about);
+        const fs::path whoPlays = run->writer.file("who-plays");
+        if (writeWhoPlaysPicture(model_, whoPlays) && Log::enabled())
+            Log::print("who plays snapshot in " + whoPlays.string());
+        finish(*run);
+    });
 }
 
 }  // namespace orvane

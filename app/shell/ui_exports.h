@@ -14,6 +14,7 @@ class ControlBar;
 namespace hud {
 class HUDWindow;
 }
+class SoundPanelWindow;
 
 // The picture exports of the command line: the control bar (`--snapshot-bar`, a timed script
 // of the bar's states), the screen picker's states (`--snapshot-picker`), the take-music design sample
@@ -43,6 +44,11 @@ public:
     void snapshotPicker(const std::string& folder);
     // The fine-tuning panel of every mode, whole height, one picture a mode ("motion.png"…).
     void snapshotPanel(const std::string& folder);
+    // The sound panel shown for 8 s, then its picture, the About window's and the who-plays
+    // panel's ("sound-panel.png", "about.png", "who-plays.png").
+    void snapshotSound(const std::string& folder);
+    // The shell's sound panel, for the sound export; set before `start`.
+    void setSoundPanel(SoundPanelWindow* panel) { soundPanel_ = panel; }
 
     // The folder an argument names: a relative path is taken from the current directory.
     static std::filesystem::path folderOf(const std::string& argument);
@@ -56,6 +62,7 @@ private:
     AppModel& model_;
     ControlBar* bar_;
     hud::HUDWindow* hud_ = nullptr;
+    SoundPanelWindow* soundPanel_ = nullptr;
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

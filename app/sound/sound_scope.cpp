@@ -30,6 +30,13 @@ SoundScope::SoundScope() : SoundScope(systemClock()) {}
 
 SoundScope::SoundScope(const Clock& clock) : clock_(clock), bands_(kSpectrumBandCount, -120.0) {}
 
+void SoundScope::clearPlans() {
+    if (recorded_.empty() && plans_.empty()) return;
+    recorded_.clear();
+    plans_.clear();
+    notify();
+}
+
 void SoundScope::record(const SoundConductor::Plan& plan, int births) {
     recorded_.push_back({clock_.mediaTime(), plan.motionBudget, births, plan.scale, plan.respawn,
                          plan.lifetime, plan.burst, plan.voice, plan.drive, 0});

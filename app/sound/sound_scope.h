@@ -65,6 +65,8 @@ public:
     std::function<void()> changed;
 
     void record(const SoundConductor::Plan& plan, int births);
+    // Forgets the recorded plans and the plans shown.
+    void clearPlans();
     // Mirrors the listener (taking its lock) and scores the running test signal.
     void refresh(SoundListener& listener);
 

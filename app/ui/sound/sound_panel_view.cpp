@@ -162,7 +162,9 @@ void row(QPainter& p, const QRectF& r, const QString& label, const QString& valu
 void paintHeader(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     const SoundReactor::State& st = *m.state;
     const double first = line(13, KitWeight::semibold);
-    text(p, QRectF(r.left(), r.top(), r.width() - 80, first), m.sourceName, 13, foreground(),
+    const double room = r.width() - 80;
+    text(p, QRectF(r.left(), r.top(), room, first),
+         elidedText(kitFont(13, KitWeight::semibold), m.sourceName, Qt::ElideRight, room), 13, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
     const QString word = st.open ? uiText("звук") : uiText("тишина");
     const QColor tint = st.open ? QColor(Qt::white) : secondary();

@@ -224,7 +224,7 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
     const std::vector<std::string> foldered = {"--snapshot-settings", "--snapshot-stickers",
-                                               "--snapshot-sound", "--snapshot-onboarding"};
+                                               "--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
     for (const auto& arguments : cases) {

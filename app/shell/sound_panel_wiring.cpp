@@ -2,12 +2,16 @@
 
 #include "app/shell/app_controller.h"
 #include "app/ui/sound/sound_panel_window.h"
+#include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
 
 void AppController::makeSoundPanel() {
-    soundPanel_ = std::make_unique<SoundPanelWindow>(*listener_, UserDefaults::standard());
+    // The sound export shows the panel without storing that it was shown, nor where.
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
+    if (options_.snapshotSound) defaults = std::make_shared<InMemoryDefaults>(defaults->allValues());
+    soundPanel_ = std::make_unique<SoundPanelWindow>(*listener_, std::move(defaults));
     context_.soundScope = &soundPanel_->scope();
     // A shown panel lists the instruments, so it wants the classifier.
     soundPanel_->onVisibilityChange = [weak = QPointer<AppController>(this)] {

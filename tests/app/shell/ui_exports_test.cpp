@@ -192,6 +192,33 @@ TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
     }
 }
 
+// The sound export shows the panel for eight seconds and draws it with the test signal's
+// accuracy block, then the About window and the who-plays panel, at their widths; the panel's
+// showing is not stored. Until the who-plays picture exists the run names it as missing.
+TEST_F(UiExportsTest, SoundExportDrawsThePanelsWithoutStoringThePanel) {
+    ExportRun run;
+    const fs::path folder = run.work() / "sound";
+    const std::string settings = readAll(run.settingsFile());
+    const ExportRun::Ended ended = run.run({"--source", "test", "--mode", "sound", "--signal", "drums",
+                                            "--mute", "--snapshot-sound", folder.string(), "--log"});
+    ASSERT_TRUE(ended.status.has_value()) << ended.out << ended.err;
+    const QImage panel(QString::fromStdString((folder / "sound-panel.png").string()));
+    const QImage about(QString::fromStdString((folder / "about.png").string()));
+    EXPECT_EQ(panel.width(), 400);
+    EXPECT_EQ(about.width(), 440);
+    EXPECT_EQ(linesWith(ended.out, "sound panel snapshot in "),
+              std::vector<std::string>{"sound panel snapshot in " + (folder / "sound-panel.png").string()});
+    const QImage whoPlays(QString::fromStdString((folder / "who-plays.png").string()));
+    if (whoPlays.isNull()) {
+        EXPECT_EQ(*ended.status, 1);
+        EXPECT_NE(ended.err.find("who-plays.png"), std::string::npos) << ended.err;
+    } else {
+        EXPECT_EQ(*ended.status, 0) << ended.err;
+        EXPECT_EQ(whoPlays.width(), 500);
+    }
+    EXPECT_EQ(readAll(run.settingsFile()), settings);
+}
+
 // The control bar's export: the four status pictures at four pixels a point, then the bar's
 // states, all of one height, the flights each a different moment; the era caption is the one
 // picture it says it wrote, and its closing line comes last. A narrower screen narrows the bar.

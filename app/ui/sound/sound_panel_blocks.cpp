@@ -332,16 +332,13 @@ PlansText plansText(const SoundPanelModel& m) {
     return t;
 }
 
+double soundPanelLine(double points, KitWeight weight) { return lineHeight(kitFont(points, weight)); }
+
 namespace {
 
 constexpr double kGap = 10;
-constexpr double kPlot = 38;
 
-double line(double points, KitWeight weight = KitWeight::regular) {
-    return lineHeight(kitFont(points, weight));
-}
-
-double graphHeight() { return line(11) + 3 + kPlot; }
+double graphHeight() { return soundPanelLine(11) + 3 + kSoundPanelPlot; }
 
 }  // namespace
 
@@ -362,25 +359,25 @@ SoundPanelLayout soundPanelLayout(const SoundPanelModel& m) {
         layout.sections.push_back({section, index, y, height});
         y += height;
     };
-    add(SoundSection::header, line(13, KitWeight::semibold) + 4 + line(11));
+    add(SoundSection::header, soundPanelLine(13, KitWeight::semibold) + 4 + soundPanelLine(11));
     if (m.accuracy) {
         const std::size_t rows = accuracyText(*m.accuracy).rows.size();
         add(SoundSection::accuracy,
-            8 + line(12, KitWeight::semibold) + double(rows) * (4 + line(11)) + 4 + line(9) + 8);
+            8 + soundPanelLine(12, KitWeight::semibold) + double(rows) * (4 + soundPanelLine(11)) + 4 + soundPanelLine(9) + 8);
     }
-    add(SoundSection::spectrum, line(11) + 3 + 50 + 3 + 12);
-    add(SoundSection::zones, line(11) + 3 + 34 + 2 + line(9) + 2 + line(9));
+    add(SoundSection::spectrum, soundPanelLine(11) + 3 + 50 + 3 + 12);
+    add(SoundSection::zones, soundPanelLine(11) + 3 + 34 + 2 + soundPanelLine(9) + 2 + soundPanelLine(9));
     for (int i = 0; i < 6; ++i) add(SoundSection::trace, graphHeight(), i);
-    add(SoundSection::harmony, line(11) + 3 + 24 + 2 + line(8));
+    add(SoundSection::harmony, soundPanelLine(11) + 3 + 24 + 2 + soundPanelLine(8));
     const InstrumentsText instruments = instrumentsText(m);
-    double heard = line(11) + double(instruments.rows.size()) * (4 + line(11));
+    double heard = soundPanelLine(11) + double(instruments.rows.size()) * (4 + soundPanelLine(11));
     if (!instruments.footer.isEmpty()) heard += 4 + soundPanelFooterHeight(instruments.footer, width);
     add(SoundSection::instruments, heard);
-    add(SoundSection::tempo, line(11));
-    add(SoundSection::beat, line(11));
+    add(SoundSection::tempo, soundPanelLine(11));
+    add(SoundSection::beat, soundPanelLine(11));
     add(SoundSection::divider, 1);
     add(SoundSection::plans,
-        line(12, KitWeight::semibold) + 3 * (kGap + graphHeight()) + 2 * (kGap + line(11)));
+        soundPanelLine(12, KitWeight::semibold) + 3 * (kGap + graphHeight()) + 2 * (kGap + soundPanelLine(11)));
     layout.height = std::ceil(y + 2 * kSoundPanelInset);
     return layout;
 }

@@ -11,9 +11,14 @@
 
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_scope.h"
+#include "app/ui/kit/kit_paint.h"
 #include "core/sound/sound_reactor.h"
 
 namespace orvane {
+
+// The height of a plot in the panel's graphs, and of one line of text at a size, in points.
+inline constexpr double kSoundPanelPlot = 38;
+double soundPanelLine(double points, KitWeight weight = KitWeight::regular);
 
 // What the sound panel reads of its scope, in one place so that the texts and shapes below can
 // be worked out from hand-made values.

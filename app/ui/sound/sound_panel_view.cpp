@@ -17,14 +17,8 @@ namespace {
 
 using Sample = SoundListener::Sample;
 
-constexpr double kPlot = 38;
-
 QColor foreground() { return QColor::fromRgbF(1, 1, 1, 0.92f); }
 QColor secondary() { return QColor::fromRgbF(1, 1, 1, 0.55f); }
-
-double line(double points, KitWeight weight = KitWeight::regular) {
-    return lineHeight(kitFont(points, weight));
-}
 
 void text(QPainter& p, const QRectF& box, const QString& s, double points, const QColor& colour,
           int flags = Qt::AlignLeft | Qt::AlignVCenter, KitWeight weight = KitWeight::regular) {
@@ -138,7 +132,7 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
 
 // The block's header row; returns the plot's box.
 QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b) {
-    const double h = line(11);
+    const double h = soundPanelLine(11);
     const QRectF head(r.left(), r.top(), r.width(), h);
     text(p, head, b.title, 11, secondary());
     double x = r.left() + textWidth(kitFont(11), b.title) + 8;
@@ -151,7 +145,7 @@ QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b) {
         x += textWidth(kitFont(9), name) + 8;
     }
     text(p, head, b.value, 11, foreground(), Qt::AlignRight | Qt::AlignVCenter);
-    return {r.left(), r.top() + h + 3, r.width(), kPlot};
+    return {r.left(), r.top() + h + 3, r.width(), kSoundPanelPlot};
 }
 
 void row(QPainter& p, const QRectF& r, const QString& label, const QString& value) {
@@ -161,7 +155,7 @@ void row(QPainter& p, const QRectF& r, const QString& label, const QString& valu
 
 void paintHeader(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     const SoundReactor::State& st = *m.state;
-    const double first = line(13, KitWeight::semibold);
+    const double first = soundPanelLine(13, KitWeight::semibold);
     const double room = r.width() - 80;
     text(p, QRectF(r.left(), r.top(), room, first),
          elidedText(kitFont(13, KitWeight::semibold), m.sourceName, Qt::ElideRight, room), 13, foreground(),
@@ -172,7 +166,7 @@ void paintHeader(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     text(p, QRectF(r.right() - wordWidth, r.top(), wordWidth, first), word, 11, tint);
     Symbols::paint(p, QRectF(r.right() - wordWidth - 4 - 12, r.top() + (first - 12) / 2, 12, 12),
                    st.open ? "waveform" : "speaker.slash", tint);
-    text(p, QRectF(r.left(), r.top() + first + 4, r.width(), line(11)), headerDetail(st), 11, secondary());
+    text(p, QRectF(r.left(), r.top() + first + 4, r.width(), soundPanelLine(11)), headerDetail(st), 11, secondary());
 }
 
 void paintAccuracy(QPainter& p, const QRectF& r, const SoundScope::Accuracy& a) {
@@ -183,22 +177,22 @@ void paintAccuracy(QPainter& p, const QRectF& r, const SoundScope::Accuracy& a) 
     const QRectF in = r.adjusted(8, 8, -8, -8);
     const AccuracyText t = accuracyText(a);
     double y = in.top();
-    const double title = line(12, KitWeight::semibold);
+    const double title = soundPanelLine(12, KitWeight::semibold);
     text(p, QRectF(in.left(), y, in.width(), title), t.title, 12, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
     y += title;
     for (const auto& [label, value] : t.rows) {
         y += 4;
-        row(p, QRectF(in.left(), y, in.width(), line(11)), label, value);
-        y += line(11);
+        row(p, QRectF(in.left(), y, in.width(), soundPanelLine(11)), label, value);
+        y += soundPanelLine(11);
     }
     y += 4;
-    text(p, QRectF(in.left(), y, in.width(), line(9)),
+    text(p, QRectF(in.left(), y, in.width(), soundPanelLine(9)),
          uiText("Отметки сыгранных ударов — на графике «Удары», снизу."), 9, secondary());
 }
 
 void paintSpectrum(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
-    const double label = line(11);
+    const double label = soundPanelLine(11);
     text(p, QRectF(r.left(), r.top(), r.width(), label), uiText("Спектр"), 11, secondary());
     const QRectF canvas(r.left(), r.top() + label + 3, r.width(), 50);
     p.save();
@@ -235,7 +229,7 @@ std::vector<QRectF> zoneBoxes(const QRectF& r) {
 }
 
 void paintZones(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
-    const double label = line(11);
+    const double label = soundPanelLine(11);
     text(p, QRectF(r.left(), r.top(), r.width(), label), uiText("7 полос"), 11, secondary());
     const auto columns = zoneColumns(m);
     const auto boxes = zoneBoxes(QRectF(r.left(), r.top() + label + 3, r.width(), r.height() - label - 3));
@@ -249,14 +243,14 @@ void paintZones(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
         track(p, QRectF(b.left(), bar.bottom() - h, b.width(), h),
               c.hit ? SoundPalette::two() : SoundPalette::one());
         const double y = bar.bottom() + 2;
-        text(p, QRectF(b.left(), y, b.width(), line(9)), c.shortTitle, 9, secondary(), Qt::AlignCenter);
-        text(p, QRectF(b.left(), y + line(9) + 2, b.width(), line(9)), c.count, 9, foreground(),
+        text(p, QRectF(b.left(), y, b.width(), soundPanelLine(9)), c.shortTitle, 9, secondary(), Qt::AlignCenter);
+        text(p, QRectF(b.left(), y + soundPanelLine(9) + 2, b.width(), soundPanelLine(9)), c.count, 9, foreground(),
              Qt::AlignCenter);
     }
 }
 
 void paintHarmony(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
-    const double label = line(11);
+    const double label = soundPanelLine(11);
     row(p, QRectF(r.left(), r.top(), r.width(), label), uiText("Аккорд · тональность"), harmonyText(st));
     const auto columns = chromaColumns(st);
     const double w = (r.width() - 11 * 3) / 12;
@@ -268,14 +262,14 @@ void paintHarmony(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
         const double h = 24 * columns[i].fill;
         track(p, QRectF(x, top + 24 - h, w, h),
               columns[i].inChord ? SoundPalette::two() : SoundPalette::one());
-        text(p, QRectF(x - 4, top + 24 + 2, w + 8, line(8)), columns[i].name, 8, secondary(),
+        text(p, QRectF(x - 4, top + 24 + 2, w + 8, soundPanelLine(8)), columns[i].name, 8, secondary(),
              Qt::AlignCenter);
     }
 }
 
 void paintInstruments(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     const InstrumentsText t = instrumentsText(m);
-    const double h = line(11);
+    const double h = soundPanelLine(11);
     const QRectF head(r.left(), r.top(), r.width(), h);
     row(p, head, uiText("Что звучит"), t.empty);
     double y = head.bottom();
@@ -317,21 +311,21 @@ void paintBeat(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
 }
 
 void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
-    const double title = line(12, KitWeight::semibold);
+    const double title = soundPanelLine(12, KitWeight::semibold);
     text(p, QRectF(r.left(), r.top(), r.width(), title), uiText("Что звук говорит окнам"), 12, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
     double y = r.top() + title;
     const PlansText t = plansText(m);
     for (const auto& [block, graph] : t.graphs) {
         y += 10;
-        const QRectF plot = graphHeader(p, QRectF(r.left(), y, r.width(), line(11) + 3 + kPlot), block);
+        const QRectF plot = graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
         paintPlan(p, plot, graph, m);
         y = plot.bottom();
     }
     for (const auto& [label, value] : t.rows) {
         y += 10;
-        row(p, QRectF(r.left(), y, r.width(), line(11)), label, value);
-        y += line(11);
+        row(p, QRectF(r.left(), y, r.width(), soundPanelLine(11)), label, value);
+        y += soundPanelLine(11);
     }
 }
 
@@ -366,7 +360,7 @@ bool SoundPanelView::event(QEvent* event) {
             const QRectF r(kSoundPanelInset, kSoundPanelInset + place.top,
                            kSoundPanelWidth - 2 * kSoundPanelInset, place.height);
             const auto columns = zoneColumns(m);
-            const auto boxes = zoneBoxes(r.adjusted(0, line(11) + 3, 0, 0));
+            const auto boxes = zoneBoxes(r.adjusted(0, soundPanelLine(11) + 3, 0, 0));
             for (std::size_t i = 0; i < boxes.size(); ++i)
                 if (boxes[i].contains(help->pos())) {
                     QToolTip::showText(help->globalPos(), columns[i].help, this);

@@ -66,7 +66,7 @@ HUDItem graph(Kind kind, double width, double height) {
 
 HUDItem thermalRow(const HUDData::Reading& r) {
     const ThermalText t = thermalText(r.thermal);
-    return row(uiText("Нагрев Mac"), t.text, t.health);
+    return row(uiText("Нагрев компьютера"), t.text, t.health);
 }
 
 QString kindRowText(const HUDData::Reading& r) {
@@ -81,7 +81,7 @@ std::optional<HUDItem> notices(const HUDData::Reading& r) {
     if (r.paused) {
         item.spans = {{uiText("На паузе: камера выключена"), Tint::secondary}};
     } else if (r.windowCap) {
-        item.spans = {{uiText("Окон не больше ") + QString::number(*r.windowCap) + uiText(": Mac не успевал"),
+        item.spans = {{uiText("Окон не больше ") + QString::number(*r.windowCap) + uiText(": компьютер не успевал"),
                        Tint::health, Health::warn}};
     } else {
         return std::nullopt;

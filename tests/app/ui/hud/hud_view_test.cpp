@@ -147,11 +147,11 @@ TEST(HUDLayout, CompactRowsAndNotices) {
     QStringList labels;
     for (const HUDItem& item : layout.items)
         if (item.kind == Kind::row) labels << item.spans[0].text;
-    EXPECT_EQ(labels.join(','), "Камера,Окон,Вид окон,Задержка,Нагрев Mac");
+    EXPECT_EQ(labels.join(','), "Камера,Окон,Вид окон,Задержка,Нагрев компьютера");
     EXPECT_EQ(rowNamed(layout, "Камера")->spans[1].health, Health::warn);
     EXPECT_EQ(rowNamed(layout, "Задержка")->spans[1].health, Health::warn);
     EXPECT_EQ(layout.items.back().kind, Kind::notice);
-    EXPECT_EQ(texts(layout.items.back()), "Окон не больше 40: Mac не успевал");
+    EXPECT_EQ(texts(layout.items.back()), "Окон не больше 40: компьютер не успевал");
     EXPECT_EQ(layout.items.back().spans[0].health, Health::warn);
 
     // The pause notice wins over the cap; the screen row shows while the counter runs.
@@ -184,7 +184,7 @@ TEST(HUDLayout, DetailedSections) {
     EXPECT_EQ(texts(*rowNamed(layout, "Лица")), "Лица|2 · 9.0 мс");
     EXPECT_EQ(rowNamed(layout, "Лица")->spans[1].health, Health::warn);
     EXPECT_EQ(texts(*rowNamed(layout, "Память")), "Память|900 МБ");
-    EXPECT_EQ(texts(*rowNamed(layout, "Нагрев Mac")), "Нагрев Mac|горячо");
+    EXPECT_EQ(texts(*rowNamed(layout, "Нагрев компьютера")), "Нагрев компьютера|горячо");
     EXPECT_FALSE(hasSection(layout, "ЭФФЕКТЫ"));
     EXPECT_EQ(rowNamed(layout, "На экране"), nullptr);
     EXPECT_TRUE(hasSection(layout, "РАСПОЗНАВАНИЕ"));

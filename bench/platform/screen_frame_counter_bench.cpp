@@ -18,7 +18,7 @@
 
 #include "platform/capture/screen_capture.h"
 #include "platform/capture/screen_frame_counter.h"
-#include "tests/support/display_server.h"
+#include "tests/support/painted_screen.h"
 
 namespace orvane {
 namespace {
@@ -26,54 +26,11 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-class PaintedScreen {
-public:
-    static PaintedScreen& shared() {
-        static PaintedScreen screen;
-        return screen;
-    }
-    bool ok() const { return server_.ok() && ok_; }
-
-private:
-    PaintedScreen() : server_(kWidth, kHeight) {
-        if (!server_.ok()) return;
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {0x336699, 1};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 200, 200, 640, 360, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-        ok_ = true;
-        painter_ = std::thread([this] {
-            std::uint32_t colour = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (!stop_) {
-                colour = (colour + 0x010305) & 0xffffff;
-                xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &colour);
-                xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
-                xcb_flush(connection_);
-                next += std::chrono::microseconds(16667);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    }
-    ~PaintedScreen() {
-        stop_ = true;
-        if (painter_.joinable()) painter_.join();
-        if (connection_) xcb_disconnect(connection_);
-    }
-
-    testing::XvfbServer server_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t window_ = 0;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread painter_;
-};
+// The stage: a 640 x 360 window repainted 60 times a second on a private 1920 x 1080 screen.
+testing::PaintedScreen& paintedScreen() {
+    static testing::PaintedScreen screen(kWidth, kHeight, {200, 200, 640, 360, std::chrono::microseconds(16667)});
+    return screen;
+}
 
 double processSeconds() {
     timespec t{};
@@ -84,7 +41,7 @@ double processSeconds() {
 enum class Way { painterOnly, counter, grabs };
 
 void BM_ScreenFrames(benchmark::State& state, Way way) {
-    if (!PaintedScreen::shared().ok()) {
+    if (!paintedScreen().ok()) {
         state.SkipWithError("no virtual display (Xvfb) could be started");
         return;
     }

@@ -20,61 +20,19 @@
 
 #include "platform/capture/screen_capture.h"
 #include "platform/pixels/pixel_buffer_pool.h"
-#include "tests/support/display_server.h"
+#include "tests/support/painted_screen.h"
 
 namespace orvane {
 namespace {
 
 // One private 1920 x 1080 server for the whole run, and a client that keeps it drawing.
-class BusyScreen {
-public:
-    static BusyScreen& shared() {
-        static BusyScreen screen;
-        return screen;
-    }
-    bool ok() const { return server_.ok() && ok_; }
-
-private:
-    BusyScreen() : server_(1920, 1080) {
-        if (!server_.ok()) return;
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {0x336699, 1};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1920, 1080, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-        ok_ = true;
-        painter_ = std::thread([this] {
-            std::uint32_t colour = 0;
-            while (!stop_) {
-                colour = (colour + 0x010305) & 0xffffff;
-                xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &colour);
-                xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
-                // Waits for the server, so repaints never pile up ahead of the grabs.
-                free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-            }
-        });
-    }
-    ~BusyScreen() {
-        stop_ = true;
-        if (painter_.joinable()) painter_.join();
-        if (connection_) xcb_disconnect(connection_);
-    }
-
-    testing::XvfbServer server_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t window_ = 0;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread painter_;
-};
+testing::PaintedScreen& busyScreen() {
+    static testing::PaintedScreen screen(1920, 1080, {0, 0, 1920, 1080, {}});
+    return screen;
+}
 
 void BM_Capture(benchmark::State& state, int width, int height, bool copy) {
-    if (!BusyScreen::shared().ok()) {
+    if (!busyScreen().ok()) {
         state.SkipWithError("no virtual display (Xvfb) could be started");
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/panel/clap_section.h"
+#include "app/ui/panel/section_form.h"
 
 namespace orvane::panel {
 
@@ -87,14 +88,7 @@ protected:
     }
 
 private:
-    void tint() {
-        for (QPushButton* b : buttons_list_) {
-            const QString symbol = b->property("symbol").toString();
-            if (!symbol.isEmpty())
-                b->setIcon(QIcon(
-                    QPixmap::fromImage(Symbols::image(symbol, 32, palette().color(QPalette::ButtonText)))));
-        }
-    }
+    void tint() { tintSymbolButtons(buttons_list_, palette()); }
 
     void redrawStatus() {
         if (!line_.recording || !line_.status) return;

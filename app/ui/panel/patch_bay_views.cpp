@@ -437,14 +437,7 @@ protected:
     }
 
 private:
-    void tint() {
-        for (QPushButton* b : buttons_) {
-            const QString symbol = b->property("symbol").toString();
-            const QColor ink =
-                palette().color(b->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-            b->setIcon(symbol.isEmpty() ? QIcon() : symbolIcon(symbol.toLatin1().constData(), ink));
-        }
-    }
+    void tint() { tintSymbolButtons(buttons_, palette()); }
 
     QHBoxLayout* layout_;
     std::vector<QPushButton*> buttons_;

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 
 namespace orvane::panel {
@@ -169,6 +170,15 @@ QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& butt
 }
 
 }  // namespace
+
+void tintSymbolButtons(const std::vector<QPushButton*>& buttons, const QPalette& palette) {
+    for (QPushButton* b : buttons) {
+        const QString symbol = b->property("symbol").toString();
+        const QColor ink =
+            palette.color(b->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        b->setIcon(symbol.isEmpty() ? QIcon() : QIcon(QPixmap::fromImage(Symbols::image(symbol, 32, ink))));
+    }
+}
 
 QPalette panelPalette(bool dark) {
     const Tones t = tones(dark);

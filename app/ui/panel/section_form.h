@@ -2,6 +2,8 @@
 
 #include <QPalette>
 #include <QWidget>
+
+class QPushButton;
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@ namespace orvane::panel {
 
 // The panel's colours: a standard window palette, dark or light.
 QPalette panelPalette(bool dark);
+
+// Gives each button its symbol (the name in its "symbol" property) in the button text colour of
+// `palette`, dimmed for a disabled button; a button without one keeps no icon.
+void tintSymbolButtons(const std::vector<QPushButton*>& buttons, const QPalette& palette);
 
 // Draws form sections with standard Qt controls. A new set of sections updates the controls in
 // place; a section whose shape changed (rows added or removed, a row's kind, id, options or

@@ -22,6 +22,38 @@ std::string shortest(double value) {
     return ec == std::errc{} ? std::string(buf, end) : std::string{};
 }
 
+// A grid of check boxes over `cases`, each on while its key is in the set `field` of the look's
+// sound settings; an empty set first warns that no window will come.
+template <class Cases, class Key, class Set>
+void setGrid(std::vector<Row>& rows, AppModel& model, std::string id, const Cases& cases, int columns,
+             Set SoundSettings::*field, std::function<std::string(std::size_t)> title, Key (*key)(std::size_t),
+             const char* warning, const char* hint) {
+    const Set& chosen = model.motion().sound.*field;
+    if (chosen.empty()) rows.push_back(captionRow(id + "Warning", uiString(warning), Tone::orange));
+    Row grid;
+    grid.kind = RowKind::checkGrid;
+    grid.id = std::move(id);
+    grid.columns = columns;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        grid.options.push_back(title(i));
+        grid.checked.push_back(chosen.count(key(i)) > 0);
+    }
+    grid.setChecked = [&model, field, key, n = cases.size()](int index, bool on) {
+        if (index < 0 || static_cast<std::size_t>(index) >= n) return;
+        const Key k = key(static_cast<std::size_t>(index));
+        editLook(model, [&](MotionSettings& m) {
+            if (on)
+                (m.sound.*field).insert(k);
+            else
+                (m.sound.*field).erase(k);
+        });
+    };
+    rows.push_back(hinted(uiString(hint), std::move(grid)));
+}
+
+std::string instrumentKey(std::size_t i) { return std::string(toString(kAllInstruments[i])); }
+std::int64_t zoneKey(std::size_t i) { return rawValue(kAllSoundZones[i]); }
+
 }  // namespace
 
 std::string triggerTitle(SoundConductor::Trigger trigger) {
@@ -138,70 +170,21 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
         return sound.triggers.count(std::string(toString(t))) > 0;
     };
 
-    if (chosen(SoundConductor::Trigger::instrument)) {
-        if (sound.instruments.empty()) {
-            Row warning = hintRow("sound.instrumentsWarning",
-                                  uiString("Выбери хотя бы один инструмент — иначе окна не появятся."));
-            warning.tone = Tone::orange;
-            rows.push_back(std::move(warning));
-        }
-        Row grid;
-        grid.kind = RowKind::checkGrid;
-        grid.id = "sound.instruments";
-        grid.columns = 2;
-        for (auto i : kAllInstruments) {
-            grid.options.push_back(instrumentTitle(i));
-            grid.checked.push_back(sound.instruments.count(std::string(toString(i))) > 0);
-        }
-        grid.setChecked = [&model](int index, bool on) {
-            if (index < 0 || index >= static_cast<int>(kAllInstruments.size())) return;
-            const std::string name(toString(kAllInstruments[static_cast<size_t>(index)]));
-            editLook(model, [&](MotionSettings& m) {
-                if (on)
-                    m.sound.instruments.insert(name);
-                else
-                    m.sound.instruments.erase(name);
-            });
-        };
-        rows.push_back(hinted(
-            uiString("Окна идут, только пока звучит выбранное: его узнаёт распознаватель звуков YAMNet. "
-                 "Он слушает полсекунды, поэтому решает «звучит или нет» с задержкой ~0,5 с, а сами окна всё "
-                 "равно рождаются точно на ударах. Что он слышит сейчас — на звуковой панели."),
-            std::move(grid)));
-    }
+    if (chosen(SoundConductor::Trigger::instrument))
+        setGrid(rows, model, "sound.instruments", kAllInstruments, 2, &SoundSettings::instruments,
+                [](std::size_t i) { return instrumentTitle(kAllInstruments[i]); }, &instrumentKey,
+                "Выбери хотя бы один инструмент — иначе окна не появятся.",
+                "Окна идут, только пока звучит выбранное: его узнаёт распознаватель звуков YAMNet. Он слушает "
+                "полсекунды, поэтому решает «звучит или нет» с задержкой ~0,5 с, а сами окна всё равно рождаются "
+                "точно на ударах. Что он слышит сейчас — на звуковой панели.");
 
-    if (chosen(SoundConductor::Trigger::zones)) {
-        if (sound.zones.empty()) {
-            Row warning =
-                hintRow("sound.zonesWarning", uiString("Выбери хотя бы одну полосу — иначе окна не появятся."));
-            warning.tone = Tone::orange;
-            rows.push_back(std::move(warning));
-        }
-        Row grid;
-        grid.kind = RowKind::checkGrid;
-        grid.id = "sound.zones";
-        // Check box titles do not wrap, and two zone labels side by side are wider than the form.
-        grid.columns = 1;
-        for (auto z : kAllSoundZones) {
-            grid.options.push_back(zoneLabel(z));
-            grid.checked.push_back(sound.zones.count(rawValue(z)) > 0);
-        }
-        grid.setChecked = [&model](int index, bool on) {
-            if (index < 0 || index >= static_cast<int>(kAllSoundZones.size())) return;
-            const std::int64_t raw = rawValue(kAllSoundZones[static_cast<size_t>(index)]);
-            editLook(model, [&](MotionSettings& m) {
-                if (on)
-                    m.sound.zones.insert(raw);
-                else
-                    m.sound.zones.erase(raw);
-            });
-        };
-        rows.push_back(
-            hinted(uiString("Окна идут от громкости выбранных полос, всплеск — на удар в них. Суб-бас и бас "
-                        "— бочка и бас-гитара, середина — голос и гитары, присутствие и воздух — "
-                        "тарелки, хэты, «с» и «ш»."),
-                   std::move(grid)));
-    }
+    // Check box titles do not wrap, and two zone labels side by side are wider than the form.
+    if (chosen(SoundConductor::Trigger::zones))
+        setGrid(rows, model, "sound.zones", kAllSoundZones, 1, &SoundSettings::zones,
+                [](std::size_t i) { return zoneLabel(kAllSoundZones[i]); }, &zoneKey,
+                "Выбери хотя бы одну полосу — иначе окна не появятся.",
+                "Окна идут от громкости выбранных полос, всплеск — на удар в них. Суб-бас и бас — бочка и "
+                "бас-гитара, середина — голос и гитары, присутствие и воздух — тарелки, хэты, «с» и «ш».");
 
     if (chosen(SoundConductor::Trigger::custom)) {
         // The two ends are set independently; the sound settings make a valid band of them.

@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/collage/collage_library.h"
 #include "app/model/app_model.h"
+#include "app/sources/model_library.h"
 #include "app/ui/panel/section_form.h"
 #include "app/ui/panel/sections.h"
 
@@ -93,6 +95,14 @@ ControlPanel::ControlPanel(AppModel& model, PanelServices& services, QWidget* pa
     connect(&presets, &PresetStore::persistsChanged, this, later);
     connect(&presets, &PresetStore::temporaryChanged, this, later);
     connect(&presets, &PresetStore::selectedNameChanged, this, later);
+    if (services_.models) connect(services_.models, &ModelLibrary::statesChanged, this, later);
+    if (CollageLibrary* c = services_.collage) {
+        connect(c, &CollageLibrary::downloadsChanged, this, later);
+        connect(c, &CollageLibrary::messageChanged, this, later);
+        connect(c, &CollageLibrary::hasTokenChanged, this, later);
+        connect(c, &CollageLibrary::serviceChanged, this, later);
+        connect(c, &CollageLibrary::sourcesChanged, this, later);
+    }
 
     evaluate();
 }

@@ -1,4 +1,4 @@
-#include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/effect_groups.h"
 #include "app/ui/panel/sections.h"
 
 namespace orvane::panel {
@@ -23,19 +23,11 @@ std::unique_ptr<PanelSection> emptySection(AppModel& model, PanelServices& servi
     return std::make_unique<EmptySection>(model, services, std::move(id), std::move(header));
 }
 
-// The effect panel fills these.
-std::unique_ptr<PanelSection> makeEffectSection(AppModel& m, PanelServices& s) {
-    return emptySection(m, s, "effect", {});
-}
-std::unique_ptr<PanelSection> makeMixSection(AppModel& m, PanelServices& s) { return emptySection(m, s, "mix", {}); }
-std::unique_ptr<PanelSection> makeEffectSettingsSection(AppModel& m, PanelServices& s) {
-    return emptySection(m, s, "effectSettings", {});
-}
-std::unique_ptr<PanelSection> makeGlyphsSection(AppModel& m, PanelServices& s) {
-    return emptySection(m, s, "glyphs", {});
-}
-std::unique_ptr<PanelSection> makeCollageSection(AppModel& m, PanelServices& s) {
-    return emptySection(m, s, "collage", uiText("Коллаж").toStdString());
+std::vector<Row> rowsOf(std::vector<FormSection> sections) {
+    std::vector<Row> rows;
+    for (FormSection& s : sections)
+        for (Row& r : s.rows) rows.push_back(std::move(r));
+    return rows;
 }
 
 }  // namespace orvane::panel

@@ -50,7 +50,8 @@ std::string cFormat(std::string_view format, double value) {
         if (j < format.size() && format[j] == '.') {
             ++j;
             int p = 0;
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9') p = p * 10 + (format[j++] - '0');
+            while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+                p = p * 10 + (format[j++] - '0');
             precision = std::min(p, 17);
         }
         if (j < format.size() && (format[j] == 'd' || format[j] == 'i')) {
@@ -151,7 +152,8 @@ Row hinted(std::string hint, Row row) {
     return row;
 }
 
-Row trailPicker(std::string id, std::string title, int value, std::string hint, std::function<void(int)> set) {
+Row trailPicker(std::string id, std::string title, int value, std::string hint,
+                std::function<void(int)> set) {
     Row r;
     r.kind = RowKind::stepper;
     r.id = std::move(id);
@@ -169,8 +171,8 @@ Row trailPicker(std::string id, std::string title, int value, std::string hint, 
 }
 
 Row lifetimeNote(std::string id, double seconds) {
-    Row r = hintRow(std::move(id), uiText("Каждое окно живёт %1 с (окон × интервал).", {QString::fromStdString(
-                                                                                         cFormat("%.2f", seconds))})
+    Row r = hintRow(std::move(id), uiText("Каждое окно живёт %1 с (окон × интервал).",
+                                          {QString::fromStdString(cFormat("%.2f", seconds))})
                                        .toStdString());
     return r;
 }
@@ -206,6 +208,23 @@ Row hintRow(std::string id, std::string text) {
     r.title = std::move(text);
     r.tone = Tone::secondary;
     return r;
+}
+
+Row disclosureRow(std::string id, std::string title, bool open, std::function<void(bool)> setOpen) {
+    Row r;
+    r.kind = RowKind::disclosure;
+    r.id = std::move(id);
+    r.title = std::move(title);
+    r.on = open;
+    r.setOn = std::move(setOpen);
+    return r;
+}
+
+void appendIndented(std::vector<Row>& into, std::vector<Row> rows) {
+    for (Row& r : rows) {
+        ++r.indent;
+        into.push_back(std::move(r));
+    }
 }
 
 const Row* findRow(const std::vector<FormSection>& sections, std::string_view id) {

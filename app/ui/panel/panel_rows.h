@@ -16,6 +16,8 @@ class QWidget;
 namespace orvane {
 
 class AppModel;
+class CollageLibrary;
+class ModelLibrary;
 
 namespace panel {
 
@@ -32,6 +34,10 @@ enum class RowKind {
     textField,  // a line edit holding `text`, placeholder `placeholder`
     checkGrid,  // check boxes titled `options` in `columns` columns, filled row by row
     custom,     // a widget the section makes itself (meters, lamps, timelines)
+    // A collapsible group's label with its indicator: `title`, open while `on`; clicking calls
+    // `setOn` with the other state. The section emits the group's rows after it (with `indent`
+    // one deeper) only while it is open, so a closed group builds nothing.
+    disclosure,
 };
 
 enum class Tone { normal, secondary, orange, red, headline };
@@ -65,10 +71,10 @@ struct Row {
     // Drawn at opacity 0.45 (rows of a switched-off section, some dependent rows).
     bool dimmed = false;
 
-    std::function<void(double)> setValue;        // slider, stepper
-    std::function<void(bool)> setOn;             // toggle
-    std::function<void(int)> choose;             // segments, menu; buttons: the pressed index
-    std::function<void(int, bool)> setChecked;   // checkGrid
+    std::function<void(double)> setValue;             // slider, stepper
+    std::function<void(bool)> setOn;                  // toggle
+    std::function<void(int)> choose;                  // segments, menu; buttons: the pressed index
+    std::function<void(int, bool)> setChecked;        // checkGrid
     std::function<void(const std::string&)> setText;  // textField, on every edit
 
     // custom: `makeView` once when the row appears, `updateView` on every evaluation.
@@ -80,6 +86,7 @@ struct Row {
     bool dimmedTwice = false;
     std::vector<int> dividers;  // menu: a separator line before each of these options
     int valueBoxWidth = 0;      // slider: the value box's width in points; the form's own when 0
+    int indent = 0;             // nesting depth inside disclosure groups
 };
 
 // One group of the form: a header (plain text, or a switch titled with it), rows, a footer.
@@ -110,6 +117,10 @@ struct PanelServices {
     std::function<std::optional<std::filesystem::path>()> pickStemsFolder;
     // Shows a file selected in the file manager.
     std::function<void(const std::filesystem::path&)> reveal;
+    // The downloadable models and the collage's pictures and sticker packs; the panel re-evaluates
+    // when their states change. Null: the rows over them show nothing (tests of other sections).
+    ModelLibrary* models = nullptr;
+    CollageLibrary* collage = nullptr;
 };
 
 // One section of the panel: a row-model function over the model plus its own view state
@@ -177,6 +188,10 @@ Row kindToggles(std::string id, const std::vector<WindowLifecycle::Kind>& kinds,
                 const std::set<std::string>& selection, std::function<void(std::set<std::string>)> set);
 // A hint line.
 Row hintRow(std::string id, std::string text);
+// A collapsible group's label, open while `open`; `setOpen` gets the new state.
+Row disclosureRow(std::string id, std::string title, bool open, std::function<void(bool)> setOpen);
+// `rows` one level deeper inside a disclosure group, appended to `into`.
+void appendIndented(std::vector<Row>& into, std::vector<Row> rows);
 
 // The first row with `id` in `sections` (tests and the form's lookups), or null.
 const Row* findRow(const std::vector<FormSection>& sections, std::string_view id);

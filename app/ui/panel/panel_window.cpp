@@ -18,10 +18,16 @@
 namespace orvane::panel {
 
 PanelWindow::PanelWindow(AppModel& model,
-                         std::function<std::optional<std::filesystem::path>()> pickStemsFolder) {
+                         std::function<std::optional<std::filesystem::path>()> pickStemsFolder,
+                         ModelLibrary* models, CollageLibrary* collage) {
+    // The panel watches the libraries it is made with.
+    services_.models = models;
+    services_.collage = collage;
     panel_ = new ControlPanel(model, services_);
     QWidget* w = panel_;
     services_ = desktopPanelServices(w, std::move(pickStemsFolder));
+    services_.models = models;
+    services_.collage = collage;
     panel_->beforeDrop = [w] { closePanelDialogs(w); };
     w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |

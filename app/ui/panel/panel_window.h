@@ -13,6 +13,11 @@
 
 class QWidget;
 
+namespace orvane {
+class CollageLibrary;
+class ModelLibrary;
+}  // namespace orvane
+
 namespace orvane::panel {
 
 class ControlPanel;
@@ -30,7 +35,9 @@ public:
     static constexpr double kLeft = 40;
     static constexpr double kTop = 20;
 
-    PanelWindow(AppModel& model, std::function<std::optional<std::filesystem::path>()> pickStemsFolder);
+    // The panel's rows over the model and collage libraries follow their states; either may be null.
+    PanelWindow(AppModel& model, std::function<std::optional<std::filesystem::path>()> pickStemsFolder,
+                ModelLibrary* models = nullptr, CollageLibrary* collage = nullptr);
     ~PanelWindow();
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;

@@ -1,10 +1,12 @@
 #include "app/ui/panel/section_form.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -15,9 +17,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QAbstractScrollArea>
-#include <QCoreApplication>
-#include <QFontMetrics>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +31,8 @@ namespace orvane::panel {
 namespace {
 
 constexpr int kValueBoxWidth = 52;
+// Rows inside a disclosure group stand this far in, per level.
+constexpr int kIndent = 14;
 
 struct Tones {
     QColor text, secondary, orange, red;
@@ -221,6 +223,7 @@ struct SectionForm::RowView {
     QButtonGroup* group = nullptr;
     std::vector<QAbstractButton*> buttons;
     QWidget* custom = nullptr;
+    QToolButton* disclosure = nullptr;
     QGraphicsOpacityEffect* fade = nullptr;
     Tone tone = Tone::normal;
     bool toned = false;
@@ -375,7 +378,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
     v.box = new QWidget(parent);
     parent->layout()->addWidget(v.box);
     auto* column = new QVBoxLayout(v.box);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kIndent * std::max(0, row.indent), 0, 0, 0);
     column->setSpacing(4);
 
     const std::string sid = section.shape.id;
@@ -491,7 +494,8 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             guardWheel(v.combo, wheelGuard_);
             // Items carry their option's index: a divider takes a place in the box but is no option.
             for (std::size_t i = 0; i < row.options.size(); ++i) {
-                if (std::find(row.dividers.begin(), row.dividers.end(), static_cast<int>(i)) != row.dividers.end() &&
+                if (std::find(row.dividers.begin(), row.dividers.end(), static_cast<int>(i)) !=
+                        row.dividers.end() &&
                     v.combo->count() > 0)
                     v.combo->insertSeparator(v.combo->count());
                 v.combo->addItem(modelText(row.options[i]), static_cast<int>(i));
@@ -556,8 +560,23 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             }
             break;
         }
+        case RowKind::disclosure: {
+            v.disclosure = new QToolButton(v.box);
+            v.disclosure->setAutoRaise(true);
+            v.disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            v.disclosure->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            v.disclosure->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 2px 0; }"));
+            column->addWidget(v.disclosure);
+            connect(v.disclosure, &QToolButton::clicked, this, [now]() {
+                const Row* r = now();
+                if (!r || !r->setOn) return;
+                auto set = r->setOn;
+                set(!r->on);
+            });
+            break;
+        }
     }
-    if (row.kind != RowKind::hint) {
+    if (row.kind != RowKind::hint && row.kind != RowKind::disclosure) {
         v.hint = new QLabel(v.box);
         v.hint->setWordWrap(true);
         v.hint->setFont(kitFont(SectionForm::kCaptionSize));
@@ -602,7 +621,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                 v.slider->setValue(position);
             }
             v.value->setText(modelText(row.valueText));
-            if (const int w = row.valueBoxWidth > 0 ? row.valueBoxWidth : kValueBoxWidth; v.value->width() != w)
+            if (const int w = row.valueBoxWidth > 0 ? row.valueBoxWidth : kValueBoxWidth;
+                v.value->width() != w)
                 v.value->setFixedWidth(w);
             break;
         }
@@ -679,6 +699,11 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                 if (row.updateView) row.updateView(v.custom);
             }
             break;
+        case RowKind::disclosure:
+            if (v.disclosure->text() != title) v.disclosure->setText(title);
+            v.disclosure->setAccessibleName(title);
+            v.disclosure->setArrowType(row.on ? Qt::DownArrow : Qt::RightArrow);
+            break;
     }
     if (v.hint) {
         setText(v.hint, row.hint);
@@ -710,7 +735,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         if (v.title)
             v.title->setFont(row.tone == Tone::headline
                                  ? kitFont(SectionForm::kTextSize, KitWeight::semibold)
-                                 : kitFont(row.kind == RowKind::hint ? SectionForm::kCaptionSize : SectionForm::kTextSize));
+                                 : kitFont(row.kind == RowKind::hint ? SectionForm::kCaptionSize
+                                                                     : SectionForm::kTextSize));
     }
 
     // The chosen segment stands out in the accent colour; the style alone barely marks it.
@@ -720,7 +746,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                 QPalette accent = palette();
                 for (auto group : {QPalette::Active, QPalette::Inactive}) {
                     accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
-                    accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+                    accent.setColor(group, QPalette::ButtonText,
+                                    accent.color(group, QPalette::HighlightedText));
                 }
                 b->setPalette(accent);
             } else {
@@ -759,6 +786,7 @@ QWidget* SectionForm::control(std::string_view rowId) const {
     if (r->edit) return r->edit;
     if (!r->buttons.empty()) return r->buttons.front();
     if (r->custom) return r->custom;
+    if (r->disclosure) return r->disclosure;
     return r->title;
 }
 

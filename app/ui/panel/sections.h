@@ -18,7 +18,7 @@ std::unique_ptr<PanelSection> makeResetSection(AppModel& model, PanelServices& s
 std::unique_ptr<PanelSection> makeClapSection(AppModel& model, PanelServices& services);
 std::unique_ptr<PanelSection> makeStressSection(AppModel& model, PanelServices& services);
 
-// The effect panel's sections; empty until that panel is built.
+// The effect panel's sections.
 std::unique_ptr<PanelSection> makeEffectSection(AppModel& model, PanelServices& services);
 std::unique_ptr<PanelSection> makeMixSection(AppModel& model, PanelServices& services);
 std::unique_ptr<PanelSection> makeEffectSettingsSection(AppModel& model, PanelServices& services);

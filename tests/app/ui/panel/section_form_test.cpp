@@ -1,5 +1,6 @@
 #include "app/ui/panel/section_form.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -72,7 +73,9 @@ std::vector<FormSection> everyKind(const std::string& tag, std::vector<std::stri
     grid.checked = {false, true, false};
     grid.setChecked = [note](int i, bool on) { note("grid " + std::to_string(i) + (on ? " on" : " off")); };
     s.rows.push_back(grid);
-    s.rows.push_back(panel::hintRow("all.hint", "пояснение"));
+    s.rows.push_back(panel::disclosureRow("all.group", "Группа", false,
+                                          [note](bool open) { note(open ? "group open" : "group closed"); }));
+    panel::appendIndented(s.rows, {panel::hintRow("all.hint", "пояснение")});
     return {s};
 }
 
@@ -98,6 +101,9 @@ TEST_F(SectionFormTest, SameShapeUpdatesInPlaceAndANewRowRebuildsOnlyItsSection)
     QWidget* otherBox = form.sectionWidget("other");
     ASSERT_TRUE(slider && otherBox);
     EXPECT_EQ(slider->value(), SectionForm::kSliderSteps / 4);
+    // A group's rows stand in from its label.
+    EXPECT_GT(form.rowWidget("all.hint")->layout()->contentsMargins().left(),
+              form.rowWidget("all.group")->layout()->contentsMargins().left());
 
     // New values, same rows: the same widgets show them.
     auto again = everyKind("second", calls, 0.75);
@@ -149,11 +155,12 @@ TEST_F(SectionFormTest, EveryControlCallsTheSetterOfTheLatestRows) {
     ASSERT_EQ(grid.size(), 3u);
     EXPECT_TRUE(static_cast<QCheckBox*>(grid[1])->isChecked());
     static_cast<QCheckBox*>(grid[0])->click();
+    static_cast<QAbstractButton*>(form.control("all.group"))->click();
     static_cast<QCheckBox*>(form.headerSwitch("all"))->click();
 
     const std::vector<std::string> expected{
         "new slider 0.10", "new toggle on",  "new menu 2",    "new segments 1", "new buttons 2",
-        "new stepper 7",   "new field Тест", "new grid 0 on", "new header off",
+        "new stepper 7",   "new field Тест", "new grid 0 on", "new group open", "new header off",
     };
     EXPECT_EQ(calls, expected);
 }

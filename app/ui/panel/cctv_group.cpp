@@ -1,0 +1,7 @@
+#include "app/ui/panel/effect_groups.h"
+
+namespace orvane::panel {
+
+std::vector<Row> cctvRows(AppModel&, PanelServices&) { return {}; }
+
+}  // namespace orvane::panel

@@ -1,0 +1,10 @@
+#include "app/ui/panel/effect_groups.h"
+#include "app/ui/panel/sections.h"
+
+namespace orvane::panel {
+
+std::unique_ptr<PanelSection> makeMixSection(AppModel& m, PanelServices& s) {
+    return emptySection(m, s, "mix", {});
+}
+
+}  // namespace orvane::panel

@@ -1,6 +1,8 @@
+#include <QCoreApplication>
 #include <set>
 
 #include "app/ui/panel/effect_groups.h"
+#include "app/ui/panel/section_form.h"
 #include "tests/app/ui/panel/effect_rows_testing.h"
 #include "tests/app/ui/panel/panel_testing.h"
 
@@ -123,6 +125,40 @@ TEST_F(BlobGroupsTest, ThePatchBayStandsLastWhateverIsSetAbove) {
             EXPECT_EQ(all[6].id, "patchBay.b");
         }
     }
+}
+
+// Shown in the form with stored values off the sliders' ranges and steps (an edited preset),
+// the effect groups write nothing back: the look stays as stored and no change is signalled.
+TEST_F(BlobGroupsTest, ShowingTheGroupsWithValuesOffTheSlidersWritesNothing) {
+    panel::editLook(*model, [](MotionSettings& l) {
+        l.effects.blob.points = 80;
+        l.effects.blob.lineWidth = 0.1;
+        l.effects.blobScene.density = 2.5;
+        l.effects.nightVision.lag = 1.3;
+        l.effects.nightVision.gain = 1.234567;
+        l.effects.dither.dotSize = 3.4;
+        l.effects.dither.contrast = 7;
+    });
+    const MotionSettings stored = model->motion();
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::motionChanged, [&] { ++changes; });
+
+    panel::SectionForm form;
+    form.setAttribute(Qt::WA_DontShowOnScreen);
+    form.show();
+    auto show = [&] {
+        std::vector<panel::Row> rows;
+        panel::appendIndented(rows, panel::nightVisionRows(*model, services));
+        panel::appendIndented(rows, panel::ditherRows(*model, services));
+        panel::appendIndented(rows, blob());
+        panel::appendIndented(rows, scene());
+        form.setSections({panel::FormSection{"effects", "", {}, {}, {}, rows}});
+        QCoreApplication::processEvents();
+    };
+    show();
+    show();  // and updated in place
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(model->motion(), stored);
 }
 
 }  // namespace

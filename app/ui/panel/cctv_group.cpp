@@ -1,3 +1,5 @@
+#include <QMenu>
+#include <QPushButton>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -47,21 +49,53 @@ Row picker(AppModel& model, E CCTV::*field, RowKind kind, const char* id, const 
     });
 }
 
-// The reference looks as a menu of actions: it marks no item, so its selection stays empty and
-// the rows the look changed show what it set.
+// A push button titled "Стиль из референса" that drops down the reference looks. It is a menu
+// of actions, not a choice: it marks no item and keeps its title, and the rows a look changed
+// show what it set.
+class StyleMenuButton : public QPushButton {
+public:
+    explicit StyleMenuButton(const std::vector<std::string>& titles) {
+        setAutoDefault(false);
+        auto* menu = new QMenu(this);
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            connect(menu->addAction(QString::fromStdString(titles[i])), &QAction::triggered, this, [this, i] {
+                if (!choose_) return;
+                auto choose = choose_;
+                choose(static_cast<int>(i));
+            });
+        setMenu(menu);
+    }
+    void setChoose(std::function<void(int)> choose) { choose_ = std::move(choose); }
+
+private:
+    std::function<void(int)> choose_;
+};
+
 Row styleMenu(AppModel& model) {
-    std::vector<std::string> options;
-    for (CCTV::Style s : allCases<CCTV::Style>()) options.push_back(uiString(title(s)));
-    Row r = choiceRow(RowKind::menu, rowId("style"), uiString("Стиль из референса"), std::move(options), -1,
-                      [&model](int i) {
-                          const auto all = allCases<CCTV::Style>();
-                          if (i < 0 || i >= static_cast<int>(all.size())) return;
-                          // One assignment of the look, however many fields the style sets.
-                          edit(model, [&](CCTV& s) { s.apply(all[static_cast<std::size_t>(i)]); });
-                      });
-    return hinted(
-        uiString("Цвета, подписи и шрифт как на одном из референсов; дальше можно менять по отдельности."),
-        std::move(r));
+    Row r;
+    r.kind = RowKind::custom;
+    r.id = rowId("style");
+    r.customKind = "cctv.styleMenu";
+    r.hint =
+        uiString("Цвета, подписи и шрифт как на одном из референсов; дальше можно менять по отдельности.");
+    for (CCTV::Style s : allCases<CCTV::Style>()) r.options.push_back(uiString(title(s)));
+    r.choose = [&model](int i) {
+        const auto all = allCases<CCTV::Style>();
+        if (i < 0 || i >= static_cast<int>(all.size())) return;
+        // One assignment of the look, however many fields the style sets.
+        edit(model, [&](CCTV& s) { s.apply(all[static_cast<std::size_t>(i)]); });
+    };
+    const std::string label = uiString("Стиль из референса");
+    r.makeView = [label, titles = r.options] {
+        auto* button = new StyleMenuButton(titles);
+        button->setText(QString::fromStdString(label));
+        button->setAccessibleName(button->text());
+        return button;
+    };
+    r.updateView = [choose = r.choose](QWidget* view) {
+        static_cast<StyleMenuButton*>(view)->setChoose(choose);
+    };
+    return r;
 }
 
 }  // namespace cctv_group

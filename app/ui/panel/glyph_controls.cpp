@@ -87,7 +87,8 @@ public:
 
     // Lines of the wrapped text at the field's width, counted up to `most`.
     int lines(int most) const {
-        const double width = viewport()->width() - 2 * document()->documentMargin();
+        // The width without the scroll bar: it only shows past four lines.
+        const double width = contentsRect().width() - 2 * document()->documentMargin();
         int count = 0;
         for (QTextBlock b = document()->begin(); b.isValid() && count < most; b = b.next()) {
             if (width <= 0) {
@@ -115,7 +116,9 @@ protected:
 
 private:
     void fitHeight() {
-        const int shown = std::max(1, lines(4));
+        const int counted = lines(5);
+        setVerticalScrollBarPolicy(counted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const int shown = std::clamp(counted, 1, 4);
         const int margins = static_cast<int>(std::ceil(document()->documentMargin() * 2)) + frameWidth() * 2 +
                             contentsMargins().top() + contentsMargins().bottom();
         const int height = shown * fontMetrics().lineSpacing() + margins;

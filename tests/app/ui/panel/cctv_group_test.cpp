@@ -1,4 +1,6 @@
+#include <QMenu>
 #include <QObject>
+#include <QPushButton>
 #include <set>
 
 #include "app/sources/model_library.h"
@@ -89,9 +91,7 @@ TEST_F(CctvGroupTest, RowsStandInOrderWithTheirFormatsAndRanges) {
                                   "cctv.font",        "cctv.tags",    "cctv.crosses",   "cctv.header",
                                   "cctv.lineWidth",   "cctv.textSize"}));
     const auto& style = row(s, "cctv.style");
-    EXPECT_EQ(style.kind, panel::RowKind::menu);
-    EXPECT_EQ(style.title, "Стиль из референса");
-    EXPECT_EQ(style.selected, -1);
+    EXPECT_EQ(style.kind, panel::RowKind::custom);
     EXPECT_EQ(style.options.front(), "Сиреневый — поле, забор");
     EXPECT_EQ(style.options.back(), "Белый — красный портрет, джинсы");
     EXPECT_EQ(style.options.size(), 8u);
@@ -176,9 +176,8 @@ TEST_F(CctvGroupTest, AReferenceStyleSetsExactlyItsFieldsInOneChange) {
         EXPECT_EQ(cctv().encode(), want.encode()) << c.title;
         EXPECT_EQ(changes(), was + 1) << c.title;
 
-        // The menu marks nothing; the pickers show what the style set.
+        // The pickers show what the style set.
         const auto after = rows();
-        EXPECT_EQ(row(after, "cctv.style").selected, -1);
         EXPECT_EQ(row(after, "cctv.palette").selected, static_cast<int>(c.palette));
         EXPECT_EQ(row(after, "cctv.labels").selected, static_cast<int>(c.labels));
 
@@ -252,6 +251,19 @@ TEST_F(CctvGroupTest, ShowingTheRowsInTheFormWritesNothing) {
     form.setSections(rows());
     EXPECT_EQ(changes(), was);
     EXPECT_EQ(model->motion(), before);
+
+    // The style menu is a button that keeps its title; its items apply the looks.
+    auto* button = qobject_cast<QPushButton*>(form.control("cctv.style"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    const auto items = button->menu()->actions();
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_EQ(items[2]->text(), "Лососевый с синими блоками — очки");
+    items[2]->trigger();
+    EXPECT_EQ(cctv().palette, CCTV::Palette::salmon);
+    EXPECT_EQ(changes(), was + 1);
+    form.setSections(rows());
+    EXPECT_EQ(button->text(), "Стиль из референса");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Row styleMenu(AppModel& model) {
     r.customKind = "cctv.styleMenu";
     r.hint =
         uiString("Цвета, подписи и шрифт как на одном из референсов; дальше можно менять по отдельности.");
-    for (CCTV::Style s : allCases<CCTV::Style>()) r.options.push_back(uiString(title(s)));
+    for (CCTV::Style s : allCases<CCTV::Style>()) r.options.push_back(uiString(orvane::title(s)));
     r.choose = [&model](int i) {
         const auto all = allCases<CCTV::Style>();
         if (i < 0 || i >= static_cast<int>(all.size())) return;
@@ -98,10 +98,8 @@ Row styleMenu(AppModel& model) {
     return r;
 }
 
-}  // namespace cctv_group
-
-std::vector<Row> cctvRows(AppModel& model, PanelServices& services) {
-    using namespace cctv_group;
+// Inside the namespace, so its helpers are found before any others batched into the same unit.
+std::vector<Row> build(AppModel& model, PanelServices& services) {
     std::vector<Row> rows;
     rows.push_back(hintRow(
         rowId("about"), uiString("Система машинного зрения читает кадр: рамки вокруг человека, его частей и "
@@ -166,6 +164,12 @@ std::vector<Row> cctvRows(AppModel& model, PanelServices& services) {
     rows.push_back(number(model, &CCTV::textSize, "textSize", "Размер текста", "Подписи, коды и шапка.", 0.6,
                           2, "%.2f"));
     return rows;
+}
+
+}  // namespace cctv_group
+
+std::vector<Row> cctvRows(AppModel& model, PanelServices& services) {
+    return cctv_group::build(model, services);
 }
 
 }  // namespace orvane::panel

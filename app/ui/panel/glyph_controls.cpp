@@ -147,10 +147,8 @@ Row phraseRow(AppModel& model) {
     return r;
 }
 
-}  // namespace glyph_controls
-
-std::vector<Row> glyphControls(AppModel& model, PanelServices& services) {
-    using namespace glyph_controls;
+// Inside the namespace, so its helpers are found before any others batched into the same unit.
+std::vector<Row> build(AppModel& model, PanelServices& services) {
     using G = Glyphs;
     const Glyphs g = model.motion().effects.glyphs;
     std::vector<Row> rows;
@@ -191,7 +189,7 @@ std::vector<Row> glyphControls(AppModel& model, PanelServices& services) {
                           0.5, 0.98, "%.2f"));
 
     std::vector<Option<G::Ink>> inks;
-    for (G::Ink ink : allCases<G::Ink>()) inks.push_back({ink, uiString(title(ink))});
+    for (G::Ink ink : allCases<G::Ink>()) inks.push_back({ink, uiString(orvane::title(ink))});
     // The system theme decides "auto" here: the desktop's own light or dark setting.
     rows.push_back(hinted(
         uiString("Светлые — для тёмного фона, тёмные — для светлого: картинка переворачивается, плотные "
@@ -226,6 +224,12 @@ std::vector<Row> glyphControls(AppModel& model, PanelServices& services) {
     if (g.show == G::Show::depth || std::max(g.depthFade, g.depthSize) > 0)
         for (Row& r : modelRow(services, ModelLibrary::Model::depth)) rows.push_back(std::move(r));
     return rows;
+}
+
+}  // namespace glyph_controls
+
+std::vector<Row> glyphControls(AppModel& model, PanelServices& services) {
+    return glyph_controls::build(model, services);
 }
 
 }  // namespace orvane::panel

@@ -10,7 +10,7 @@ std::vector<Row> blobRows(AppModel& model, PanelServices&) {
     const EffectFieldRows<B> f(model, &EffectSettings::blob, "blob");
     // No row hides or disables another: with the lines off, the dashes and width keep their rows.
     return {
-        f.number(&B::points, "points", "Точек интереса",
+        f.slider(&B::points, "points", "Точек интереса",
                  "Сколько самых контрастных мелких пятен отслеживать — россыпь маленьких рамок.", 0, 60,
                  "%.0f"),
         f.toggle(&B::trackMotion, "trackMotion", "Движение и лица",
@@ -26,10 +26,10 @@ std::vector<Row> blobRows(AppModel& model, PanelServices&) {
         f.toggle(&B::dashed, "dashed", "Пунктир", nullptr),
         f.picker(&B::labels, RowKind::segments, "labels", "Подписи", nullptr,
                  {"Координаты", "Номера", "Нет"}),
-        f.number(&B::patches, "patches", "Инверсия внутри", "Какая доля рамок показывает внутри негатив.", 0,
+        f.slider(&B::patches, "patches", "Инверсия внутри", "Какая доля рамок показывает внутри негатив.", 0,
                  1, "%.2f"),
         f.picker(&B::grade, RowKind::segments, "grade", "Картинка", nullptr, {"Как есть", "Ч/Б", "Тепловая"}),
-        f.number(&B::lineWidth, "lineWidth", "Толщина линий", "Тоньше — ближе к референсам.", 0.5, 3, "%.1f"),
+        f.slider(&B::lineWidth, "lineWidth", "Толщина линий", "Тоньше — ближе к референсам.", 0.5, 3, "%.1f"),
     };
 }
 
@@ -47,7 +47,7 @@ std::vector<Row> blobSceneRows(AppModel& model, PanelServices&, std::vector<Row>
         f.toggle(&S::sceneOnDrops, "sceneOnDrops", "Сцены по дропам",
                  "На настоящем дропе — скачке громкости после нарастания, на сильной доле, не чаще раза в 32 "
                  "доли — сцена плавно перетекает в следующую за два такта. Вспышка на дропе есть всегда."),
-        f.number(
+        f.slider(
             &S::density, "density", "Объектов",
             "Сколько рамок живёт на полной громкости; в тихой музыке — треть. Каждый удар добавляет пачку "
             "примерно такого же размера на одну долю.",

@@ -8,14 +8,14 @@ std::vector<Row> ditherRows(AppModel& model, PanelServices&) {
     const EffectFieldRows<D> f(model, &EffectSettings::dither, "dither");
     // The dot size stays a continuous double; only its value box rounds.
     return {
-        f.number(&D::exposure, "exposure", "Автоэкспозиция",
+        f.slider(&D::exposure, "exposure", "Автоэкспозиция",
                  "Подтягивает тёмные и пересвеченные сцены к нормальной яркости, как камера. 0 — выключено.",
                  0, 1, "%.2f"),
         f.picker(&D::pattern, RowKind::segments, "pattern", "Узор",
                  "Каким рисунком точек передаются оттенки.", {"Сетка", "Растр", "Шум"}),
-        f.number(&D::dotSize, "dotSize", "Размер точки", "Крупнее — грубее и заметнее узор.", 1, 8, "%.0f"),
+        f.slider(&D::dotSize, "dotSize", "Размер точки", "Крупнее — грубее и заметнее узор.", 1, 8, "%.0f"),
         f.picker(&D::palette, RowKind::segments, "palette", "Палитра", nullptr, {"Ч/Б", "Янтарь", "Зелёная"}),
-        f.number(&D::contrast, "contrast", "Контраст", "Выше — меньше полутонов, резче силуэты.", 0.5, 3.0,
+        f.slider(&D::contrast, "contrast", "Контраст", "Выше — меньше полутонов, резче силуэты.", 0.5, 3.0,
                  "%.1f"),
     };
 }

@@ -21,13 +21,17 @@ public:
 
     const S& settings() const { return model_.motion().effects.*effect_; }
 
-    Row number(double S::*field, const char* id, const char* title, const char* hint, double low, double high,
+    // A hint line: the group's description.
+    Row description(const char* text) const { return hintRow(prefix_ + ".description", uiString(text)); }
+
+    // A continuous slider over [low, high].
+    Row slider(double S::*field, const char* id, const char* title, const char* hint, double low, double high,
                const char* format) const {
-        return slider(idOf(id), uiString(title), textOf(hint), settings().*field, low, high, format,
-                      writer(field));
+        return panel::slider(idOf(id), uiString(title), textOf(hint), settings().*field, low, high, format,
+                             writer(field));
     }
 
-    Row toggle(bool S::*field, const char* id, const char* title, const char* hint) const {
+    Row toggle(bool S::*field, const char* id, const char* title, const char* hint = nullptr) const {
         return hinted(textOf(hint), toggleRow(idOf(id), uiString(title), settings().*field, writer(field)));
     }
 

@@ -3,8 +3,6 @@
 namespace orvane {
 namespace {
 
-using State = ModelLibrary::State;
-
 class DepthGroupTest : public testing::EffectGroupTest {
 protected:
     DepthGroupTest() {
@@ -21,8 +19,8 @@ protected:
 TEST_F(DepthGroupTest, TheModelRowLeadsAndTheSettingsStayEnabled) {
     const std::vector<std::string> settings{"depth.contrast", "depth.smoothing", "depth.detail",
                                             "depth.edges", "depth.invert"};
-    for (const State& state :
-         {State::missing(), State::downloading(0.4), State::failed("нет сети"), State::installed()}) {
+    using S = ModelLibrary::State;
+    for (const S& state : {S::missing(), S::downloading(0.4), S::failed("нет сети"), S::installed()}) {
         library->setStates({{ModelLibrary::Model::depth, state}});
         std::vector<std::string> want;
         for (const panel::Row& r : panel::modelRow(services, ModelLibrary::Model::depth)) {

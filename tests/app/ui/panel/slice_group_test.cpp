@@ -1,3 +1,5 @@
+#include <QSlider>
+
 #include "tests/app/ui/panel/effect_group_testing.h"
 
 namespace orvane {
@@ -35,6 +37,19 @@ TEST_F(SliceGroupTest, StoredValuesShowAsTheyAre) {
                                                            {"slice.rate", "12", 12.4, 1, 30},
                                                            {"slice.blur", "0.50", 0.5, 0, 1.5},
                                                        });
+}
+
+// The knob of an off-track value sits at the end; the user's move writes a value on the track.
+TEST_F(SliceGroupTest, MovingAnOffTrackKnobWritesInsideTheTrack) {
+    storeLook([](MotionSettings& l) { l.effects.slice.dark = 0.8; });
+    panel::SectionForm form;
+    form.setSections(group(panel::sliceRows));
+    auto* knob = qobject_cast<QSlider*>(form.control("slice.dark"));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->value(), knob->maximum());
+    EXPECT_EQ(model->motion().effects.slice.dark, 0.8);
+    knob->setValue(knob->maximum() / 2);
+    EXPECT_DOUBLE_EQ(model->motion().effects.slice.dark, 0.25);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/model/app_model.h"
 #include "app/ui/panel/panel_rows.h"
@@ -26,7 +27,7 @@ public:
 
     // A continuous slider over [low, high].
     Row slider(double S::*field, const char* id, const char* title, const char* hint, double low, double high,
-               const char* format) const {
+               std::string_view format) const {
         return panel::slider(idOf(id), uiString(title), textOf(hint), settings().*field, low, high, format,
                              writer(field));
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/model/app_model.h"
+#include "app/ui/panel/effect_field_rows.h"
 #include "app/ui/panel/effect_groups.h"
 
 namespace orvane::panel {
@@ -19,35 +20,6 @@ void edit(AppModel& model, const std::function<void(CCTV&)>& change) {
 }
 
 std::string rowId(const char* name) { return std::string("cctv.") + name; }
-
-Row number(AppModel& model, double CCTV::*field, const char* id, const char* title, const char* hint,
-           double low, double high, const std::string& format) {
-    return slider(rowId(id), uiString(title), uiString(hint), model.motion().effects.cctv.*field, low, high,
-                  format, [&model, field](double v) { edit(model, [&](CCTV& s) { s.*field = v; }); });
-}
-
-Row toggle(AppModel& model, bool CCTV::*field, const char* id, const char* title) {
-    return toggleRow(rowId(id), uiString(title), model.motion().effects.cctv.*field,
-                     [&model, field](bool on) { edit(model, [&](CCTV& s) { s.*field = on; }); });
-}
-
-// A picker over every case of `E` in case order, `titles` one per case.
-template <class E>
-Row picker(AppModel& model, E CCTV::*field, RowKind kind, const char* id, const char* title,
-           std::initializer_list<const char*> titles) {
-    std::vector<std::string> options;
-    for (const char* t : titles) options.push_back(uiString(t));
-    const auto cases = allCases<E>();
-    const E value = model.motion().effects.cctv.*field;
-    int selected = -1;
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        if (cases[i] == value) selected = static_cast<int>(i);
-    return choiceRow(kind, rowId(id), uiString(title), std::move(options), selected, [&model, field](int i) {
-        const auto all = allCases<E>();
-        if (i < 0 || i >= static_cast<int>(all.size())) return;
-        edit(model, [&](CCTV& s) { s.*field = all[static_cast<std::size_t>(i)]; });
-    });
-}
 
 // A push button titled "Стиль из референса" that drops down the reference looks. It is a menu
 // of actions, not a choice: it marks no item and keeps its title, and the rows a look changed
@@ -100,69 +72,71 @@ Row styleMenu(AppModel& model) {
 
 // Inside the namespace, so its helpers are found before any others batched into the same unit.
 std::vector<Row> build(AppModel& model, PanelServices& services) {
+    const EffectFieldRows<CCTV> f(model, &EffectSettings::cctv, "cctv");
     std::vector<Row> rows;
     rows.push_back(hintRow(
         rowId("about"), uiString("Система машинного зрения читает кадр: рамки вокруг человека, его частей и "
                                  "предметов, а над ними — блоки «битой памяти» с кодами ошибок.")));
     rows.push_back(styleMenu(model));
     rows.push_back(
-        picker(model, &CCTV::palette, RowKind::menu, "palette", "Цвет",
-               {"Сиреневый", "Жёлтый", "Лососевый", "Розовый", "Салатовый", "Голубой", "Синий", "Белый"}));
+        f.picker(&CCTV::palette, RowKind::menu, "palette", "Цвет", nullptr,
+                 {"Сиреневый", "Жёлтый", "Лососевый", "Розовый", "Салатовый", "Голубой", "Синий", "Белый"}));
     rows.push_back(hinted(uiString("Часть блоков другим цветом, как синие блоки на лососевом референсе."),
-                          picker(model, &CCTV::second, RowKind::segments, "second", "Второй цвет",
-                                 {"Синий", "Белый", "Чёрный"})));
-    rows.push_back(number(model, &CCTV::secondShare, "secondShare", "Доля второго цвета",
-                          "0 — все блоки основного цвета.", 0, 1, "%.2f"));
+                          f.picker(&CCTV::second, RowKind::segments, "second", "Второй цвет", nullptr,
+                                   {"Синий", "Белый", "Чёрный"})));
+    rows.push_back(f.slider(&CCTV::secondShare, "secondShare", "Доля второго цвета",
+                            "0 — все блоки основного цвета.", 0, 1, "%.2f"));
 
     rows.push_back(
         hinted(uiString("Предметы с названиями (80 классов: чашка, растение, монитор…) ищет нейросеть "
                         "YOLOv3."),
-               toggle(model, &CCTV::objects, "objects", "Предметы")));
+               f.toggle(&CCTV::objects, "objects", "Предметы")));
     if (model.motion().effects.cctv.objects)
         for (Row& r : modelRow(services, ModelLibrary::Model::objects)) rows.push_back(std::move(r));
-    rows.push_back(toggle(model, &CCTV::face, "face", "Лицо: глаза, нос, рот"));
-    rows.push_back(toggle(model, &CCTV::body, "body", "Тело: торс, руки, ноги"));
-    rows.push_back(toggle(model, &CCTV::hands, "hands", "Кисти рук"));
+    rows.push_back(f.toggle(&CCTV::face, "face", "Лицо: глаза, нос, рот"));
+    rows.push_back(f.toggle(&CCTV::body, "body", "Тело: торс, руки, ноги"));
+    rows.push_back(f.toggle(&CCTV::hands, "hands", "Кисти рук"));
 
-    rows.push_back(number(model, &CCTV::amount, "amount", "Повреждения",
-                          "Сколько блоков битой памяти и насколько они плотные.", 0, 1, "%.2f"));
-    rows.push_back(number(model, &CCTV::blockSize, "blockSize", "Размер блока",
-                          "Крупные клетки блоков, в пикселях при 1080p; края мельче втрое.", 8, 48, "%.0f"));
-    rows.push_back(number(model, &CCTV::silhouettes, "silhouettes", "Силуэты",
-                          "Сколько тёмных или светлых форм картинки проступает сквозь блоки. 0 — сплошная "
-                          "заливка.",
-                          0, 1, "%.2f"));
-    rows.push_back(number(model, &CCTV::displaced, "displaced", "Блоки не на месте",
-                          "Доля клеток с куском картинки из другого места — данные прочитаны не по адресу.",
-                          0, 0.5, "%.2f"));
+    rows.push_back(f.slider(&CCTV::amount, "amount", "Повреждения",
+                            "Сколько блоков битой памяти и насколько они плотные.", 0, 1, "%.2f"));
+    rows.push_back(f.slider(&CCTV::blockSize, "blockSize", "Размер блока",
+                            "Крупные клетки блоков, в пикселях при 1080p; края мельче втрое.", 8, 48,
+                            "%.0f"));
+    rows.push_back(f.slider(&CCTV::silhouettes, "silhouettes", "Силуэты",
+                            "Сколько тёмных или светлых форм картинки проступает сквозь блоки. 0 — сплошная "
+                            "заливка.",
+                            0, 1, "%.2f"));
+    rows.push_back(f.slider(&CCTV::displaced, "displaced", "Блоки не на месте",
+                            "Доля клеток с куском картинки из другого места — данные прочитаны не по адресу.",
+                            0, 0.5, "%.2f"));
     // A format in seconds is a text of its own, looked up like the others.
-    rows.push_back(number(model, &CCTV::hold, "hold", "Удержание",
-                          "Сколько держится раскладка повреждений до скачка. В референсах 0,3–0,6 с.", 0.05,
-                          2, uiString("%.2f с")));
-    rows.push_back(number(model, &CCTV::empty, "empty", "Чистые кадры",
-                          "Шанс, что после скачка повреждений на мгновение нет.", 0, 0.8, "%.2f"));
+    rows.push_back(f.slider(&CCTV::hold, "hold", "Удержание",
+                            "Сколько держится раскладка повреждений до скачка. В референсах 0,3–0,6 с.", 0.05,
+                            2, uiString("%.2f с")));
+    rows.push_back(f.slider(&CCTV::empty, "empty", "Чистые кадры",
+                            "Шанс, что после скачка повреждений на мгновение нет.", 0, 0.8, "%.2f"));
     rows.push_back(
         hinted(uiString("Блоки едут вместе с тем, что повреждают. Выключено — стоят на месте до скачка."),
-               toggle(model, &CCTV::follow, "follow", "Блоки следуют за рамками")));
+               f.toggle(&CCTV::follow, "follow", "Блоки следуют за рамками")));
     rows.push_back(hinted(uiString("На скачке строки внутри блоков на пару кадров съезжают вбок."),
-                          toggle(model, &CCTV::jumpGlitch, "jumpGlitch", "Сбой при скачке")));
+                          f.toggle(&CCTV::jumpGlitch, "jumpGlitch", "Сбой при скачке")));
     rows.push_back(
         hinted(uiString("Часть сплошных блоков лежит поверх рамок и подписей и прячет их куски, как в "
                         "промте референса."),
-               toggle(model, &CCTV::obscure, "obscure", "Блоки поверх рамок")));
+               f.toggle(&CCTV::obscure, "obscure", "Блоки поверх рамок")));
 
-    rows.push_back(toggle(model, &CCTV::errorText, "errorText", "Коды ошибок"));
+    rows.push_back(f.toggle(&CCTV::errorText, "errorText", "Коды ошибок"));
+    rows.push_back(f.picker(&CCTV::labels, RowKind::segments, "labels", "Подписи", nullptr,
+                            {"subject_track", "HEAD [ID]"}));
+    rows.push_back(f.picker(&CCTV::font, RowKind::segments, "font", "Шрифт", nullptr, {"Моно", "Гротеск"}));
+    rows.push_back(f.slider(&CCTV::tags, "tags", "Плашки",
+                            "Доля подписей на цветной плашке, остальные — просто текстом.", 0, 1, "%.2f"));
+    rows.push_back(f.toggle(&CCTV::crosses, "crosses", "Красные кресты"));
+    rows.push_back(f.toggle(&CCTV::header, "header", "Шапка CCTV"));
     rows.push_back(
-        picker(model, &CCTV::labels, RowKind::segments, "labels", "Подписи", {"subject_track", "HEAD [ID]"}));
-    rows.push_back(picker(model, &CCTV::font, RowKind::segments, "font", "Шрифт", {"Моно", "Гротеск"}));
-    rows.push_back(number(model, &CCTV::tags, "tags", "Плашки",
-                          "Доля подписей на цветной плашке, остальные — просто текстом.", 0, 1, "%.2f"));
-    rows.push_back(toggle(model, &CCTV::crosses, "crosses", "Красные кресты"));
-    rows.push_back(toggle(model, &CCTV::header, "header", "Шапка CCTV"));
-    rows.push_back(number(model, &CCTV::lineWidth, "lineWidth", "Толщина линий", "В пикселях при 1080p.", 0.5,
-                          4, "%.1f"));
-    rows.push_back(number(model, &CCTV::textSize, "textSize", "Размер текста", "Подписи, коды и шапка.", 0.6,
-                          2, "%.2f"));
+        f.slider(&CCTV::lineWidth, "lineWidth", "Толщина линий", "В пикселях при 1080p.", 0.5, 4, "%.1f"));
+    rows.push_back(
+        f.slider(&CCTV::textSize, "textSize", "Размер текста", "Подписи, коды и шапка.", 0.6, 2, "%.2f"));
     return rows;
 }
 

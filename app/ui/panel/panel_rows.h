@@ -115,6 +115,11 @@ struct PanelServices {
         confirm;
     // A stems folder chosen in a folder dialog (prompt "Стемы"), or nothing when cancelled.
     std::function<std::optional<std::filesystem::path>()> pickStemsFolder;
+    // Asks for a folder in a folder dialog showing `message`, its accept button titled `prompt`;
+    // `done` gets the folder, or nothing when cancelled. Not modal to the app.
+    std::function<void(const std::string& message, const std::string& prompt,
+                       std::function<void(std::optional<std::filesystem::path>)> done)>
+        pickFolder;
     // Shows a file selected in the file manager.
     std::function<void(const std::filesystem::path&)> reveal;
     // The downloadable models and the collage's pictures and sticker packs; the panel re-evaluates

@@ -1,6 +1,7 @@
 #include "app/ui/panel/panel_services.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,6 +77,28 @@ PanelServices desktopPanelServices(QWidget* window,
         openOver(box, owner);
     };
     s.pickStemsFolder = std::move(pickStemsFolder);
+    s.pickFolder = [owner](const std::string& message, const std::string& prompt,
+                           std::function<void(std::optional<std::filesystem::path>)> done) {
+        auto* dialog = new QFileDialog(owner);
+        dialog->setProperty(kPanelDialog, true);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setLabelText(QFileDialog::Accept, modelText(prompt));
+        // The dialog has no message line: the message is its title.
+        dialog->setWindowTitle(modelText(message));
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            if (!done) return;
+            const QStringList chosen = dialog->selectedFiles();
+            if (result != QDialog::Accepted || chosen.isEmpty())
+                done(std::nullopt);
+            else
+                done(std::filesystem::path(chosen.front().toStdString()));
+        });
+        openOver(dialog, owner);
+    };
     // The file manager shows the file's folder; no shell is involved.
     s.reveal = [](const std::filesystem::path& file) {
         std::error_code ec;

@@ -16,7 +16,11 @@ using Download = CollageLibrary::Download;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-CollageStatusView::Line downloadLine(const Download& d) {
+}  // namespace collage_packs
+
+CollageStatusView::Line collageDownloadLine(const CollageLibrary::Download& d) {
+    using collage_packs::q;
+    using Download = CollageLibrary::Download;
     CollageStatusView::Line line;
     switch (d.state) {
         case Download::State::queued:
@@ -44,6 +48,8 @@ CollageStatusView::Line downloadLine(const Download& d) {
     }
     return line;
 }
+
+namespace collage_packs {
 
 // The masked token field; the token goes to the library's key store and is never shown again.
 Row tokenRow(CollageLibrary* library, CollageViewState& state) {
@@ -103,7 +109,7 @@ std::vector<Row> collagePackRows(CollageContext& context) {
 
     bool ended = false;
     for (const Download& d : library->downloads()) {
-        rows.push_back(collageStatusRow("collage.download." + d.id, downloadLine(d)));
+        rows.push_back(collageStatusRow("collage.download." + d.id, collageDownloadLine(d)));
         ended = ended || d.ended();
     }
     if (ended)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/collage/collage_library.h"
 #include "app/ui/panel/panel_rows.h"
 
 class QLabel;
@@ -76,6 +77,9 @@ private:
     QLabel* text_ = nullptr;
     QProgressBar* bar_ = nullptr;
 };
+
+// What a pack download's row says, in which tone, with which progress.
+CollageStatusView::Line collageDownloadLine(const CollageLibrary::Download& download);
 
 // A custom row over a status line.
 Row collageStatusRow(std::string id, CollageStatusView::Line line);

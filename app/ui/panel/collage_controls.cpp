@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "app/sources/model_library.h"
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/collage_views.h"
 #include "app/ui/panel/effect_groups.h"
 #include "app/ui/panel/sections.h"
 
@@ -52,7 +53,7 @@ std::vector<Row> mainRows(CollageContext& context) {
     };
     rows.push_back(
         hinted(uiString("Готовые наборы размеров и времени: можно начать с них и подкрутить ниже."),
-               std::move(styles)));
+               collageButtonsRow(std::move(styles))));
 
     rows.push_back(
         number(model, &Collage::size, "size", "Размер", "Насколько крупные картинки.", 0.01, 0.15, "%.3f"));

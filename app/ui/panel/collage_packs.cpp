@@ -113,8 +113,9 @@ std::vector<Row> collagePackRows(CollageContext& context) {
         ended = ended || d.ended();
     }
     if (ended)
-        rows.push_back(buttonRow("collage.clearFinished", uiString("Убрать готовые из списка"),
-                                 [library] { library->clearFinished(); }));
+        rows.push_back(
+            collageButtonsRow(buttonRow("collage.clearFinished", uiString("Убрать готовые из списка"),
+                                        [library] { library->clearFinished(); })));
 
     rows.push_back(disclosureRow("collage.ownBot", uiString("Свой бот и сервер стикеров"), state.ownBotOpen,
                                  [&state, invalidate = context.invalidate](bool open) {
@@ -127,8 +128,8 @@ std::vector<Row> collagePackRows(CollageContext& context) {
     if (library->hasToken()) {
         group.push_back(
             hintRow("collage.directFetch", uiString("Паки качаются напрямую из Telegram вашим ботом.")));
-        group.push_back(buttonRow("collage.removeToken", uiString("Удалить токен бота"),
-                                  [library] { library->removeToken(); }));
+        group.push_back(collageButtonsRow(buttonRow("collage.removeToken", uiString("Удалить токен бота"),
+                                                    [library] { library->removeToken(); })));
     } else if (library->canDownload()) {
         group.push_back(hintRow("collage.optionalToken",
                                 uiString("Необязательно: свой токен от @BotFather — паки пойдут напрямую из "

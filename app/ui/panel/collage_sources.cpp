@@ -52,12 +52,6 @@ QLabel* captionLabel(QWidget* owner) {
     return l;
 }
 
-void paint(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
 // One line cut in the middle when it is too long, whole in its tool tip.
 class MiddleElidedLabel final : public QLabel {
 public:
@@ -166,8 +160,8 @@ public:
             check_->setChecked(line_.on);
         }
         details_->setText(modelText(line_.details));
-        paint(details_, collageToneColour(this, Tone::secondary));
-        paint(failure_, collageToneColour(this, Tone::red));
+        setCollageTextColour(details_, collageToneColour(this, Tone::secondary));
+        setCollageTextColour(failure_, collageToneColour(this, Tone::red));
         remove_->setVisible(line_.pack);
         tintSymbolButtons({remove_}, palette());
         pollFailure();
@@ -413,7 +407,7 @@ std::vector<Row> collageSourcesRows(CollageContext& context) {
             if (fs::is_directory(path, ec)) services.reveal(path);
         }
     };
-    rows.push_back(std::move(buttons));
+    rows.push_back(collageButtonsRow(std::move(buttons)));
     return rows;
 }
 

@@ -20,12 +20,6 @@ namespace collage_views {
 
 bool darkPanel(const QWidget* w) { return w->palette().color(QPalette::Window).lightness() < 128; }
 
-void paintText(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
 QLabel* plainLabel(QWidget* owner) {
     auto* l = new QLabel(owner);
     // Titles and messages can come from a server: never rich text.
@@ -36,6 +30,14 @@ QLabel* plainLabel(QWidget* owner) {
 }
 
 }  // namespace collage_views
+
+void setCollageTextColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    // A wrapping label draws with the text role, a plain one with the window text role.
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::WindowText, QPalette::Text}) p.setColor(group, role, c);
+    w->setPalette(p);
+}
 
 QColor collageToneColour(const QWidget* widget, Tone tone) {
     const bool dark = collage_views::darkPanel(widget);
@@ -132,7 +134,7 @@ CollageStatusView::CollageStatusView() {
 void CollageStatusView::apply(const Line& line) {
     const QColor colour = collageToneColour(this, line.tone);
     setCollageSymbol(symbol_, line.symbol, colour);
-    collage_views::paintText(text_, colour);
+    setCollageTextColour(text_, colour);
     const QString text = modelText(line.text);
     if (text_->text() != text) text_->setText(text);
     bar_->setVisible(line.progress.has_value());
@@ -141,6 +143,66 @@ void CollageStatusView::apply(const Line& line) {
         bar_->setRange(0, std::max(line.progress->second, 1));
         bar_->setValue(std::clamp(line.progress->first, 0, std::max(line.progress->second, 1)));
     }
+}
+
+namespace collage_views {
+
+class ButtonsView final : public QWidget {
+public:
+    ButtonsView() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        title_ = new QLabel(this);
+        column->addWidget(title_);
+        line_ = new QHBoxLayout;
+        line_->setSpacing(6);
+        line_->addStretch(1);
+        column->addLayout(line_);
+    }
+
+    void apply(const std::string& title, const std::vector<std::string>& options,
+               std::function<void(int)> choose) {
+        choose_ = std::move(choose);
+        title_->setText(modelText(title));
+        title_->setVisible(!title.empty());
+        while (buttons_.size() < options.size()) {
+            auto* b = new QPushButton(this);
+            b->setAutoDefault(false);
+            b->setFont(kitFont(SectionForm::kCaptionSize));
+            const int at = static_cast<int>(buttons_.size());
+            connect(b, &QPushButton::clicked, this, [this, at] {
+                if (auto choose = choose_) choose(at);
+            });
+            line_->insertWidget(at, b);
+            buttons_.push_back(b);
+        }
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->setVisible(i < options.size());
+            if (i < options.size()) buttons_[i]->setText(modelText(options[i]));
+        }
+    }
+
+private:
+    QLabel* title_ = nullptr;
+    QHBoxLayout* line_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    std::function<void(int)> choose_;
+};
+
+}  // namespace collage_views
+
+Row collageButtonsRow(Row row) {
+    row.kind = RowKind::custom;
+    row.customKind = "collageButtons";
+    // The title stands in the view, above its buttons.
+    std::string title = std::move(row.title);
+    row.title.clear();
+    row.makeView = [] { return static_cast<QWidget*>(new collage_views::ButtonsView); };
+    row.updateView = [title, options = row.options, choose = row.choose](QWidget* w) {
+        static_cast<collage_views::ButtonsView*>(w)->apply(title, options, choose);
+    };
+    return row;
 }
 
 Row collageStatusRow(std::string id, CollageStatusView::Line line) {

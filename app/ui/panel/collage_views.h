@@ -20,6 +20,8 @@ namespace orvane::panel {
 
 // The form's tone colours for the light or dark panel the widget sits in.
 QColor collageToneColour(const QWidget* widget, Tone tone);
+// Text of a label in `c`.
+void setCollageTextColour(QWidget* widget, const QColor& c);
 // A symbol of the interface as a small picture in a label.
 void setCollageSymbol(QLabel* label, const char* symbol, const QColor& tint);
 
@@ -80,6 +82,11 @@ private:
 
 // What a pack download's row says, in which tone, with which progress.
 CollageStatusView::Line collageDownloadLine(const CollageLibrary::Download& download);
+
+// A row of small buttons titled `options` of `row` from the leading edge, with the row's title
+// above; a press calls the row's `choose` with the button's index. The form's own button rows
+// take the text size, in which the style names do not fit in one line.
+Row collageButtonsRow(Row row);
 
 // A custom row over a status line.
 Row collageStatusRow(std::string id, CollageStatusView::Line line);

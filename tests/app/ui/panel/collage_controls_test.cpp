@@ -123,7 +123,6 @@ TEST_F(CollageControlsTest, MainRowsInOrderWithTheStrengthOnlyWhileSizeFollowsDi
                                              "collage.quality", "collage.advanced"};
     EXPECT_EQ(ids(build()), closed);
     const auto rows = build();
-    EXPECT_EQ(row(rows, "collage.style").title, "Стиль");
     EXPECT_EQ(row(rows, "collage.hold").valueText, "0.35 с");
 
     look([](Collage& c) { c.autoSizeStrength = 0.3; });

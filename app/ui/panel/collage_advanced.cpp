@@ -57,8 +57,9 @@ std::vector<E> casesOf() {
 
 }  // namespace collage_advanced
 
-std::vector<Row> collageAdvancedRows(AppModel& model, bool depthInstalled) {
-    using namespace collage_advanced;
+namespace collage_advanced {
+
+std::vector<Row> rows(AppModel& model, bool depthInstalled) {
     const Collage& c = model.motion().effects.collage;
     const std::string seconds = uiString("%.2f с");
     std::vector<Row> rows;
@@ -160,6 +161,12 @@ std::vector<Row> collageAdvancedRows(AppModel& model, bool depthInstalled) {
                           "туториале.",
                           0, 2, "%.2f"));
     return rows;
+}
+
+}  // namespace collage_advanced
+
+std::vector<Row> collageAdvancedRows(AppModel& model, bool depthInstalled) {
+    return collage_advanced::rows(model, depthInstalled);
 }
 
 }  // namespace orvane::panel

@@ -71,8 +71,9 @@ Row tokenRow(CollageLibrary* library, CollageViewState& state) {
 
 }  // namespace collage_packs
 
-std::vector<Row> collagePackRows(CollageContext& context) {
-    using namespace collage_packs;
+namespace collage_packs {
+
+std::vector<Row> rows(CollageContext& context) {
     CollageLibrary* library = context.services.collage;
     if (!library) return {};
     CollageViewState& state = context.state;
@@ -153,5 +154,9 @@ std::vector<Row> collagePackRows(CollageContext& context) {
     appendIndented(rows, std::move(group));
     return rows;
 }
+
+}  // namespace collage_packs
+
+std::vector<Row> collagePackRows(CollageContext& context) { return collage_packs::rows(context); }
 
 }  // namespace orvane::panel

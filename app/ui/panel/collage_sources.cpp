@@ -336,8 +336,9 @@ std::vector<std::string> collageOnly(const std::vector<CollageLibrary::Source>& 
     return out;
 }
 
-std::vector<Row> collageSourcesRows(CollageContext& context) {
-    using namespace collage_sources;
+namespace collage_sources {
+
+std::vector<Row> rows(CollageContext& context) {
     CollageLibrary* library = context.services.collage;
     if (!library) return {};
     AppModel& model = context.model;
@@ -410,5 +411,9 @@ std::vector<Row> collageSourcesRows(CollageContext& context) {
     rows.push_back(collageButtonsRow(std::move(buttons)));
     return rows;
 }
+
+}  // namespace collage_sources
+
+std::vector<Row> collageSourcesRows(CollageContext& context) { return collage_sources::rows(context); }
 
 }  // namespace orvane::panel

@@ -1,7 +1,8 @@
 // What the control bar costs. One frame of the bar at full width: the pointer moves, the glow
 // steps and the whole bar is painted (under 2 ms). The hover glow while it moves, as a share of
-// a core, beside the same bar at rest (under 5 %). And the whole program with its idle bar
-// beside the same program with `--no-panel`, both at once on private X servers, each read from
+// a core: of the bar alone beside the same bar at rest, and of the whole program beside the same
+// program whose bar is not hovered, side by side (under 5 %). And the whole program with its idle
+// bar beside the same program with `--no-panel`, both at once on private X servers, each read from
 // /proc over the same 20 s (the bar adds under 1 % of a core).
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -35,11 +36,13 @@
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/control_bar_actions.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/defaults/json_file_defaults.h"
 #include "platform/screens/offscreen_application.h"
 #include "tests/app/model/scratch_model.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/x_application.h"
+#include "tests/support/x_desktop.h"
 
 extern char** environ;
 
@@ -214,9 +217,9 @@ void BM_HoverGlowCpu(benchmark::State& bench) {
 }
 BENCHMARK(BM_HoverGlowCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
-// utime + stime of a process, in seconds.
-std::optional<double> cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a process or thread from its stat file, in seconds.
+std::optional<double> statSeconds(const std::string& path) {
+    std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos) return std::nullopt;
@@ -228,6 +231,8 @@ std::optional<double> cpuSeconds(pid_t pid) {
     if (all.size() < 13) return std::nullopt;
     return (std::stod(all[11]) + std::stod(all[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+std::optional<double> cpuSeconds(pid_t pid) { return statSeconds("/proc/" + std::to_string(pid) + "/stat"); }
 
 void BM_IdleBarWholeProgram(benchmark::State& bench) {
     for (auto _ : bench) {
@@ -263,6 +268,146 @@ void BM_IdleBarWholeProgram(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_IdleBarWholeProgram)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+
+// The whole program on a private X server of its own, its bar at home, with a pointer moved by
+// the X server's test extension.
+struct ProgramOnX {
+    ProgramOnX() {
+        server = std::make_unique<testing::XvfbServer>();
+        if (!server->ok()) return;
+        std::filesystem::create_directories(scratch.dir / "config" / "Orvane");
+        {
+            JsonFileDefaults defaults(scratch.dir / "config" / "Orvane" / "defaults.json");
+            defaults.set("onboardingDone", true);
+            defaults.synchronize();
+        }
+        pid = testing::spawnOrvane(scratch, {"--source", "test"}, scratch.dir / "out.log");
+        pointer = xcb_connect(server->display().c_str(), nullptr);
+    }
+    ~ProgramOnX() {
+        if (pointer) xcb_disconnect(pointer);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    bool ok() const { return server->ok() && pid > 0 && pointer && !xcb_connection_has_error(pointer); }
+    // Waits for the bar to stand at home on this program's screen.
+    bool findBar() {
+        const char* before = std::getenv("DISPLAY");
+        const std::string previous = before ? before : "";
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        testing::poll([&] { return (bar = testing::controlBarAtHome(1920, 1080)).has_value(); }, 90);
+        ::setenv("DISPLAY", previous.c_str(), 1);
+        return bar.has_value();
+    }
+    // A picture of this program's screen into the folder named by ORVANE_SHOTS, when it is set.
+    void screenshot(const std::string& name) const {
+        const char* before = std::getenv("DISPLAY");
+        const std::string previous = before ? before : "";
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        testing::screenshot(name);
+        ::setenv("DISPLAY", previous.c_str(), 1);
+    }
+    void movePointer(int x, int y) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(pointer)).data->root;
+        xcb_test_fake_input(pointer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
+                            static_cast<int16_t>(y), 0);
+        xcb_flush(pointer);
+    }
+    // The process, and its threads that paint and read the X connection.
+    std::optional<double> seconds() const { return cpuSeconds(pid); }
+    std::optional<double> guiSeconds() const {
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+        std::optional<double> sum = statSeconds(task + std::to_string(pid) + "/stat");
+        for (const auto& thread : std::filesystem::directory_iterator(task)) {
+            std::ifstream comm(thread.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != "QXcbEventQueue") continue;
+            if (const auto s = statSeconds((thread.path() / "stat").string()); s && sum) *sum += *s;
+        }
+        return sum;
+    }
+
+    testing::ScratchFolder scratch;
+    std::unique_ptr<testing::XvfbServer> server;
+    pid_t pid = -1;
+    xcb_connection_t* pointer = nullptr;
+    std::optional<testing::XWindow> bar;
+};
+
+// The hover glow in the whole program: two programs side by side on their own X servers. In each
+// turn the pointer flies over one program's bar, on to a place three further on every 250 ms, and
+// as often over the other program's stage above its bar; the turns swap the roles, so each program
+// is as often hovered as not. The glow's share of a core is the hovered program's minus the
+// other's over the same 10 s, averaged over the turns; the same for the painting and X threads
+// alone, which the stage's workers do not blur.
+void BM_HoverGlowWholeProgram(benchmark::State& bench) {
+    for (auto _ : bench) {
+        ProgramOnX first;
+        ProgramOnX second;
+        if (!first.ok() || !second.ok()) {
+            bench.SkipWithError("could not start both programs");
+            return;
+        }
+        if (!first.findBar() || !second.findBar()) {
+            bench.SkipWithError("a bar did not show at home");
+            return;
+        }
+        // Past the launch.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        ProgramOnX* programs[] = {&first, &second};
+        constexpr int kPlaces = 10;
+        const auto fly = [&](int hovered, double seconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            for (int move = 0; std::chrono::steady_clock::now() < end; ++move) {
+                for (int i = 0; i < 2; ++i) {
+                    const testing::XWindow& bar = *programs[i]->bar;
+                    const int place = move * 3 % kPlaces;
+                    const int x = bar.x + bar.width * (2 * place + 1) / (2 * kPlaces);
+                    const int y = i == hovered ? bar.y + bar.height / 2 : bar.y - 200;
+                    programs[i]->movePointer(x, y);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        };
+        constexpr int kTurns = 4;
+        constexpr double kTurnSeconds = 10;
+        double hoveredSum = 0, otherSum = 0, guiHoveredSum = 0, guiOtherSum = 0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const int hovered = turn % 2;
+            // The glow of the turn before settles first.
+            fly(hovered, 1);
+            std::optional<double> before[2], guiBefore[2], after[2], guiAfter[2];
+            for (int i = 0; i < 2; ++i) {
+                before[i] = programs[i]->seconds();
+                guiBefore[i] = programs[i]->guiSeconds();
+            }
+            fly(hovered, kTurnSeconds);
+            if (turn < 2) programs[hovered]->screenshot("glow-hovered-" + std::to_string(turn));
+            for (int i = 0; i < 2; ++i) {
+                after[i] = programs[i]->seconds();
+                guiAfter[i] = programs[i]->guiSeconds();
+                if (!before[i] || !after[i] || !guiBefore[i] || !guiAfter[i]) {
+                    bench.SkipWithError("a program ended early");
+                    return;
+                }
+            }
+            const int other = 1 - hovered;
+            hoveredSum += *after[hovered] - *before[hovered];
+            otherSum += *after[other] - *before[other];
+            guiHoveredSum += *guiAfter[hovered] - *guiBefore[hovered];
+            guiOtherSum += *guiAfter[other] - *guiBefore[other];
+        }
+        const double span = kTurns * kTurnSeconds / 100;
+        bench.counters["hoveredPctCore"] = hoveredSum / span;
+        bench.counters["otherPctCore"] = otherSum / span;
+        bench.counters["glowPctCore"] = (hoveredSum - otherSum) / span;
+        bench.counters["glowGuiThreadsPctCore"] = (guiHoveredSum - guiOtherSum) / span;
+    }
+}
+BENCHMARK(BM_HoverGlowWholeProgram)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 }  // namespace orvane

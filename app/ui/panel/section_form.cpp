@@ -31,6 +31,13 @@ namespace orvane::panel {
 namespace {
 
 constexpr int kValueBoxWidth = 52;
+// Row texts may come from servers or files (titles, failures, folder names): never rich text.
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 // Rows inside a disclosure group stand this far in, per level.
 constexpr int kIndent = 14;
 
@@ -347,7 +354,7 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
             }
         });
     } else {
-        view->header = new QLabel(view->box);
+        view->header = plainLabel(view->box);
         view->header->setFont(headline);
         column->addWidget(view->header);
     }
@@ -365,7 +372,7 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
     view->group->setVisible(!section.rows.empty());
     column->addWidget(view->group);
 
-    view->footer = new QLabel(view->box);
+    view->footer = plainLabel(view->box);
     view->footer->setWordWrap(true);
     view->footer->setFont(kitFont(SectionForm::kCaptionSize));
     column->addWidget(view->footer);
@@ -389,7 +396,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
     auto now = [this, sid, index, rid]() { return current(sid, index, rid); };
 
     auto titleLabel = [&](QWidget* owner) {
-        auto* l = new QLabel(owner);
+        auto* l = plainLabel(owner);
         l->setWordWrap(true);
         return l;
     };
@@ -399,7 +406,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
             v.title = titleLabel(v.box);
-            v.value = new QLabel(v.box);
+            v.value = plainLabel(v.box);
             v.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(v.title, 1);
             line->addWidget(v.value);
@@ -415,12 +422,12 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         case RowKind::slider: {
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
-            v.title = new QLabel(v.box);
+            v.title = plainLabel(v.box);
             v.slider = new QSlider(Qt::Horizontal, v.box);
             v.slider->setRange(0, kSliderSteps);
             v.slider->setPageStep(kSliderSteps / 20);
             guardWheel(v.slider, wheelGuard_);
-            v.value = new QLabel(v.box);
+            v.value = plainLabel(v.box);
             v.value->setFixedWidth(kValueBoxWidth);
             v.value->setAlignment(Qt::AlignCenter);
             v.title->setBuddy(v.slider);
@@ -489,7 +496,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         case RowKind::menu: {
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
-            v.title = new QLabel(v.box);
+            v.title = plainLabel(v.box);
             v.combo = new QComboBox(v.box);
             guardWheel(v.combo, wheelGuard_);
             // Items carry their option's index: a divider takes a place in the box but is no option.
@@ -517,8 +524,8 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         case RowKind::stepper: {
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
-            v.title = new QLabel(v.box);
-            v.value = new QLabel(v.box);
+            v.title = plainLabel(v.box);
+            v.value = plainLabel(v.box);
             v.spin = new QSpinBox(v.box);
             v.spin->setKeyboardTracking(false);
             v.spin->setAlignment(Qt::AlignRight);
@@ -577,7 +584,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         }
     }
     if (row.kind != RowKind::hint && row.kind != RowKind::disclosure) {
-        v.hint = new QLabel(v.box);
+        v.hint = plainLabel(v.box);
         v.hint->setWordWrap(true);
         v.hint->setFont(kitFont(SectionForm::kCaptionSize));
         column->addWidget(v.hint);

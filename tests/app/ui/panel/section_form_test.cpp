@@ -201,6 +201,17 @@ TEST_F(SectionFormTest, DisabledAndDimmedRowsAndHints) {
     EXPECT_EQ(box->graphicsEffect(), nullptr);
 }
 
+TEST_F(SectionFormTest, TextsFromOutsideShowAsTheyAre) {
+    auto rows = everyKind("a", calls);
+    rows[0].header = "<b>Заголовок</b>";
+    rows[0].footer = "<i>сноска</i>";
+    rows[0].rows.back().title = "<a href='x'>пакет</a>";
+    form.setSections(rows);
+    const auto labels = form.findChildren<QLabel*>();
+    ASSERT_FALSE(labels.empty());
+    for (QLabel* l : labels) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
+
 TEST_F(SectionFormTest, AMenuDividerIsNoOptionAndTwiceDimmedRowsAreFainter) {
     auto rows = everyKind("a", calls);
     Row& menu = rows[0].rows[2];

@@ -198,25 +198,12 @@ TEST_F(CctvGroupTest, EachControlWritesOnlyItsField) {
     for (const auto& r : all[0].rows) {
         if (r.id == "cctv.about" || r.id == "cctv.style") continue;
         const Json before = cctv().encode();
-        switch (r.kind) {
-            case panel::RowKind::slider:
-                r.setValue(r.value == r.high ? r.low : r.high);
-                break;
-            case panel::RowKind::toggle:
-                r.setOn(!r.on);
-                break;
-            case panel::RowKind::segments:
-            case panel::RowKind::menu:
-                r.choose((r.selected + 1) % static_cast<int>(r.options.size()));
-                break;
-            default:
-                ADD_FAILURE() << r.id;
-                continue;
+        if (!testing::moveControl(r)) {
+            ADD_FAILURE() << r.id;
+            continue;
         }
         const Json after = cctv().encode();
-        std::set<std::string> changed;
-        for (auto it = after.begin(); it != after.end(); ++it)
-            if (before.at(it.key()) != it.value()) changed.insert(it.key());
+        const std::set<std::string> changed = testing::changedKeys(before, after);
         EXPECT_EQ(changed, (std::set<std::string>{r.id.substr(std::string("cctv.").size())})) << r.id;
     }
 }

@@ -38,29 +38,14 @@ protected:
             if (r.id.rfind(prefix, 0) != 0) continue;  // a hosted row (the model's)
             const std::string field = r.id.substr(prefix.size());
             const Json before = stored();
-            double written = 0;
-            switch (r.kind) {
-                case panel::RowKind::slider:
-                    written = r.value == r.high ? r.low : r.high;
-                    r.setValue(written);
-                    break;
-                case panel::RowKind::toggle:
-                    r.setOn(!r.on);
-                    break;
-                case panel::RowKind::segments:
-                case panel::RowKind::menu:
-                    r.choose((r.selected + 1) % static_cast<int>(r.options.size()));
-                    break;
-                case panel::RowKind::hint:
-                    continue;
-                default:
-                    ADD_FAILURE() << r.id;
-                    continue;
+            if (r.kind == panel::RowKind::hint) continue;
+            const double written = r.value == r.high ? r.low : r.high;
+            if (!moveControl(r)) {
+                ADD_FAILURE() << r.id;
+                continue;
             }
             const Json after = stored();
-            std::set<std::string> changed;
-            for (auto it = after.begin(); it != after.end(); ++it)
-                if (before.at(it.key()) != it.value()) changed.insert(it.key());
+            const std::set<std::string> changed = changedKeys(before, after);
             EXPECT_EQ(changed, std::set<std::string>{field}) << r.id;
             if (r.kind == panel::RowKind::slider) {
                 EXPECT_EQ(after.at(field).get<double>(), written) << r.id;

@@ -10,6 +10,7 @@
 #include "app/model/app_model.h"
 #include "app/ui/panel/panel_rows.h"
 #include "core/base/json.h"
+#include "tests/app/ui/panel/panel_testing.h"
 
 namespace orvane::testing {
 
@@ -28,20 +29,7 @@ inline std::multiset<std::string> editEachRow(AppModel& model, const std::vector
     std::multiset<std::string> edited;
     for (const panel::Row& r : rows) {
         const Json before = model.motion().encode();
-        switch (r.kind) {
-            case panel::RowKind::slider:
-                r.setValue(r.value == r.high ? r.low : r.high);
-                break;
-            case panel::RowKind::toggle:
-                r.setOn(!r.on);
-                break;
-            case panel::RowKind::segments:
-            case panel::RowKind::menu:
-                r.choose((r.selected + 1) % static_cast<int>(r.options.size()));
-                break;
-            default:
-                continue;
-        }
+        if (!moveControl(r)) continue;
         EXPECT_EQ(r.id.rfind(effect + ".", 0), 0u) << r.id;
         const std::string field = r.id.substr(effect.size() + 1);
         EXPECT_EQ(changedPaths(before, model.motion().encode()),

@@ -1,20 +1,49 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/model/app_model.h"
 #include "app/ui/panel/panel_rows.h"
+#include "core/base/json.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
 
 namespace orvane::testing {
+
+// Moves a slider, switch or picker away from what it shows, as a user would; false for a row
+// that is none of those.
+inline bool moveControl(const panel::Row& r) {
+    switch (r.kind) {
+        case panel::RowKind::slider:
+            r.setValue(r.value == r.high ? r.low : r.high);
+            return true;
+        case panel::RowKind::toggle:
+            r.setOn(!r.on);
+            return true;
+        case panel::RowKind::segments:
+        case panel::RowKind::menu:
+            r.choose((r.selected + 1) % static_cast<int>(r.options.size()));
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The keys of an encoded settings object whose values differ between `before` and `after`.
+inline std::set<std::string> changedKeys(const Json& before, const Json& after) {
+    std::set<std::string> changed;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()) || before.at(it.key()) != it.value()) changed.insert(it.key());
+    return changed;
+}
 
 // The panel's world: a model over in-memory defaults and a temporary preset folder, and
 // desktop services that answer from fields and record what they were asked.
@@ -30,7 +59,8 @@ protected:
             asked.push_back(ask);
             done(answer);
         };
-        services.confirm = [this](const std::string& title, const std::string&, std::function<void(bool)> done) {
+        services.confirm = [this](const std::string& title, const std::string&,
+                                  std::function<void(bool)> done) {
             confirmed.push_back(title);
             done(confirmAnswer);
         };
@@ -38,7 +68,9 @@ protected:
         services.reveal = [this](const std::filesystem::path& p) { revealed.push_back(p); };
     }
 
-    std::filesystem::path presetFolder() const { return std::filesystem::path(folder.path().toStdString()) / "Presets"; }
+    std::filesystem::path presetFolder() const {
+        return std::filesystem::path(folder.path().toStdString()) / "Presets";
+    }
 
     // Calls the setter of the row `id` of `sections`; fails the test when there is none.
     static const panel::Row& row(const std::vector<panel::FormSection>& sections, std::string_view id) {

@@ -58,25 +58,12 @@ TEST_F(SpecimenControlsTest, EveryFieldHasOneRowThatWritesOnlyIt) {
         for (const auto& r : all) {
             if (!seen.insert(r.id).second) continue;  // a shared row, already tried
             const Json before = specimen().encode();
-            switch (r.kind) {
-                case panel::RowKind::slider:
-                    r.setValue(r.value == r.high ? r.low : r.high);
-                    break;
-                case panel::RowKind::toggle:
-                    r.setOn(!r.on);
-                    break;
-                case panel::RowKind::segments:
-                case panel::RowKind::menu:
-                    r.choose((r.selected + 1) % static_cast<int>(r.options.size()));
-                    break;
-                default:
-                    ADD_FAILURE() << r.id;
-                    continue;
+            if (!testing::moveControl(r)) {
+                ADD_FAILURE() << r.id;
+                continue;
             }
             const Json after = specimen().encode();
-            std::set<std::string> changed;
-            for (auto it = after.begin(); it != after.end(); ++it)
-                if (before.at(it.key()) != it.value()) changed.insert(it.key());
+            const std::set<std::string> changed = testing::changedKeys(before, after);
             const std::string field = r.id.substr(std::string("specimen.").size());
             EXPECT_EQ(changed, std::set<std::string>{field}) << r.id;
             edited.insert(field);

@@ -59,6 +59,11 @@ const std::map<QString, const char*>& drawings() {
         {"arrow.right", "<path d='M4 12h15M13 6l6 6-6 6'/>"},
         {"arrow.left.and.right.righttriangle.left.righttriangle.right",
          "<path d='M7 12h10'/><path d='M2.5 12L7 7.5v9z'" FILL "/><path d='M21.5 12L17 7.5v9z'" FILL "/>"},
+        {"brain",
+         "<path d='M12 5.5a3 3 0 0 0-5.6-1.2A3 3 0 0 0 3.8 8.5a3.2 3.2 0 0 0 .4 5.6A3.2 3.2 0 0 0 8 19.2a2.8 2.8 "
+         "0 0 0 4 .3zM12 5.5a3 3 0 0 1 5.6-1.2 3 3 0 0 1 2.6 4.2 3.2 3.2 0 0 1-.4 5.6 3.2 3.2 0 0 1-3.8 5.1 2.8 "
+         "2.8 0 0 1-4-.3V5.5' stroke-linejoin='round'/><path d='M8.5 9.5c1 0 1.8.8 1.8 1.8M15.5 9.5c-1 0-1.8.8-1.8 "
+         "1.8M7.5 14.5c.8-.6 1.9-.6 2.7.1M16.5 14.5c-.8-.6-1.9-.6-2.7.1'/>"},
         {"camera.filters",
          "<circle cx='12' cy='8.5' r='5'/><circle cx='8.5' cy='14.5' r='5'/><circle cx='15.5' cy='14.5' "
          "r='5'/>"},

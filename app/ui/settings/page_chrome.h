@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/ui/panel/panel_rows.h"
+#include "app/ui/settings/settings_page.h"
+
+class QLabel;
+class QPushButton;
+
+namespace orvane::settings {
+
+// The coloured rounded tile with the page's symbol: corners of a quarter of its side, the
+// page's colour shaded from lighter to darker, the symbol in white at 0.55 of its side.
+class SettingsIcon : public QWidget {
+public:
+    SettingsIcon(SettingsPage page, int size, QWidget* parent = nullptr);
+    void setPage(SettingsPage page);
+    SettingsPage page() const { return page_; }
+    static constexpr double cornerRadius(double size) { return size * 0.25; }
+    static constexpr double symbolSize(double size) { return size * 0.55; }
+    // The tile as a picture of `size` points at `scale` pixels a point.
+    static QImage image(SettingsPage page, int size, double scale = 1);
+    static void paint(QPainter& painter, const QRectF& box, SettingsPage page);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SettingsPage page_;
+};
+
+// The first section of every page: the tile at 44 points beside the title and the summary.
+panel::FormSection pageHeader(SettingsPage page);
+
+// An orange warning row with the triangle before its text, which wraps and is never cut; the
+// button titled `button` calls `press` (none: no control on the row).
+panel::Row warningRow(std::string id, std::string text, std::optional<std::string> button = std::nullopt,
+                      std::function<void()> press = nullptr);
+
+// A section's explanatory text is its footer: the form draws it small and dimmed under the
+// section, across its width.
+
+}  // namespace orvane::settings

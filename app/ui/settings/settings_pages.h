@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/panel/panel_rows.h"
+#include "app/ui/settings/settings_actions.h"
+#include "app/ui/settings/settings_page.h"
+
+namespace orvane {
+class AppModel;
+class UserDefaults;
+}  // namespace orvane
+
+namespace orvane::settings {
+
+class SettingsState;
+
+// What a page keeps while it is shown; taken afresh each time it is shown.
+struct PageLocal {
+    // The general page: the language the picker shows (none: as the system) and the switch of
+    // the effects following the bar.
+    std::optional<std::string> language;
+    bool follows = true;
+};
+
+// Everything a page's rows read and call.
+struct PageContext {
+    AppModel& model;
+    const SettingsActions& actions;
+    SettingsState& state;
+    const SettingsLanguage& language;
+    UserDefaults& defaults;
+    PageLocal& local;
+    // The page's own state changed outside a model write: the rows are evaluated again.
+    std::function<void()> invalidate;
+};
+
+// The languages offered, each named in itself.
+struct OfferedLanguage {
+    const char* code;
+    const char* title;
+};
+inline constexpr OfferedLanguage kLanguages[] = {{"en", "English"}, {"ru", "Русский"}};
+
+// Whether the stored "stageFollowsBar" is on: true when nothing, or no Boolean, is stored.
+bool stageFollows(const UserDefaults& defaults);
+
+// What a page keeps while shown, as it starts when the page is shown.
+PageLocal freshLocal(SettingsPage page, const SettingsLanguage& language, const UserDefaults& defaults);
+
+// The page's sections, its header first. Pages still to come show their header alone.
+std::vector<panel::FormSection> pageSections(SettingsPage page, PageContext& context);
+std::vector<panel::FormSection> generalPage(PageContext& context);
+// The keys, advanced and about pages.
+std::vector<panel::FormSection> comingPage(SettingsPage page, PageContext& context);
+// Whether the page has its rows yet, beyond its header.
+bool pageBuilt(SettingsPage page);
+
+// The hot keys the keys page lists: title, keys.
+struct HotKeyLine {
+    const char* title;
+    const char* keys;
+};
+inline constexpr HotKeyLine kHotKeys[] = {{"Пауза", "Ctrl+Alt+P"},
+                                          {"Показатели на экране", "Ctrl+Alt+F"},
+                                          {"Запись", "Ctrl+Alt+R"},
+                                          {"Аварийный выход", "Ctrl+Alt+Q"}};
+
+}  // namespace orvane::settings

@@ -5,7 +5,6 @@
 #include "app/model/app_screen.h"
 #include "app/recording/take.h"
 #include "app/shell/app_controller.h"
-#include "app/shell/settings_hook.h"
 #include "app/stage/window_level.h"
 #include "app/ui/bar/bar_panel.h"
 #include "platform/log/log.h"
@@ -19,9 +18,12 @@ ControlBarActions AppController::barActions() {
         setPaused(p);
         refreshStatusMenu();
     };
-    a.openSettings = [] { SettingsHook().open(); };
+    a.openSettings = [this] { openSettings(); };
     a.openFineTuning = [this] { openFineTuning(); };
-    a.closed = [this] { refreshStatusMenu(); };
+    a.closed = [this] {
+        refreshStatusMenu();
+        setBarMirror(false);
+    };
     a.hudChanged = [this] { refreshHUD(); };
     a.isSoundPanelVisible = [this] { return soundPanelVisible(); };
     a.toggleSoundPanel = [this] { emit model_->onToggleSoundPanel(); };
@@ -57,7 +59,10 @@ StatusMenuActions AppController::statusMenuActions() {
     a.isPaused = [this] { return paused_; };
     a.setPaused = [this](bool p) { setPaused(p); };
     a.isBarVisible = [this] { return controlBar_ && controlBar_->isVisible(); };
-    a.setBarVisible = [this](bool visible) { setBarVisible(visible); };
+    a.setBarVisible = [this](bool visible) {
+        setBarVisible(visible);
+        setBarMirror(visible);
+    };
     a.resetBarPlace = [this] {
         if (controlBar_) controlBar_->resetPlace();
     };
@@ -69,8 +74,7 @@ StatusMenuActions AppController::statusMenuActions() {
     a.cancelCountdown = [this] {
         if (takeCounting()) toggleRecord();
     };
-    // The settings window comes with its own window: until then the settings say it is missing.
-    a.openSettings = [] { SettingsHook().open(); };
+    a.openSettings = [this] { openSettings(); };
     a.openTimeMachine = [this] { openTimeMachine(false); };
     return a;
 }
@@ -97,6 +101,7 @@ void AppController::followBar(const ScreenInfo& screen) {
 MainMenu::Actions AppController::menuActions() {
     MainMenu::Actions a;
     a.showAbout = [this] { showAbout(); };
+    a.openSettings = [this] { openSettings(); };
     a.quit = [] { QCoreApplication::quit(); };
     return a;
 }

@@ -1,4 +1,5 @@
 #include "app/shell/app_controller.h"
+#include "app/ui/settings/settings_window.h"
 #include "app/ui/sound/sound_panel_window.h"
 
 #include <QApplication>
@@ -333,6 +334,7 @@ std::optional<int> AppController::launch() {
     launch.checkpoint("statusMenu");
     if (!options_.noPanel) controlBar_->show();
     launch.checkpoint("barShow");
+    if (options_.settings) openSettings();
     stageFollowsBarAtLaunch();
 
     PauseHotKey::install(weakly(this, [](AppController& c) { c.setPaused(!c.paused_); }));
@@ -365,6 +367,7 @@ std::optional<int> AppController::launch() {
     exports_ = std::make_unique<UiExports>(options_, *model_, controlBar_.get());
     exports_->setHUDWindow(hudWindow_.get());
     exports_->setSoundPanel(soundPanel_.get());
+    exports_->setSettingsWindow([this]() -> settings::SettingsWindow& { return settingsWindow(); });
     exports_->start();
     // A source that shows no picture soon does not keep the effects waiting.
     MainQueue::postAfter(kEffectsStartAtLatest, weakly(this, [](AppController& c) { c.startEffects(); }));
@@ -642,14 +645,16 @@ WindowKind AppController::chosenKind() {
 
 void AppController::setWindowKind(WindowKind kind) {
     chosenKind_ = kind;
-    if (!director_ || kind == director_->stage().kind()) return;
-    removeAllWindows();
-    director_->stage().setKind(kind);
-    auto s = model_->settings();
-    s.windowKind = kind;
-    model_->setSettings(s);
-    if (runner().showsWindows()) warmUpPool();
-    refreshHUD();
+    if (director_ && kind != director_->stage().kind()) {
+        removeAllWindows();
+        director_->stage().setKind(kind);
+        auto s = model_->settings();
+        s.windowKind = kind;
+        model_->setSettings(s);
+        if (runner().showsWindows()) warmUpPool();
+        refreshHUD();
+    }
+    syncSettingsWindow();
 }
 
 void AppController::toggleLayers() {
@@ -659,6 +664,7 @@ void AppController::toggleLayers() {
         stage.setTiming(LayerTiming::likeReal);
         if (Log::enabled()) Log::print("layers: on (emulated windows), like real");
         refreshHUD();
+        syncSettingsWindow();
         return;
     }
     const WindowKind next = stage.kind() == WindowKind::layers ? WindowKind::real : WindowKind::layers;
@@ -674,6 +680,7 @@ void AppController::toggleLayers() {
         Log::print(next == WindowKind::real ? "layers: off (real windows)"
                                             : "layers: on (emulated windows), exact");
     refreshHUD();
+    syncSettingsWindow();
 }
 
 void AppController::toggleLayerTiming() {
@@ -684,6 +691,7 @@ void AppController::toggleLayerTiming() {
         Log::print(stage.timing() == LayerTiming::exact ? "layer timing: exact"
                                                         : "layer timing: like real windows");
     refreshHUD();
+    syncSettingsWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

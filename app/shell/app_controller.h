@@ -59,6 +59,10 @@ class PanelWindow;
 namespace hud {
 class HUDWindow;
 }
+namespace settings {
+class SettingsWindow;
+struct SettingsActions;
+}  // namespace settings
 
 // The composition root: owns every engine and window for the life of the process, runs the
 // launch, and keeps the engines in step with the model: the look, the mode, the window kind,
@@ -162,6 +166,17 @@ public:
     // model's who-plays request.
     void wireWhoPlays();
     WhoPlaysWindow* whoPlaysWindow() const { return whoPlays_.get(); }
+    // The settings window (settings_wiring.cpp): made on first use and kept; `openSettings`
+    // shows it on the page it showed last; `syncSettingsWindow` copies the stage's window kind
+    // and timing into its state.
+    settings::SettingsWindow& settingsWindow();
+    settings::SettingsActions settingsActions();
+    void openSettings();
+    void syncSettingsWindow();
+    // The settings' mirror of the bar, when the window's state exists.
+    void setBarMirror(bool visible);
+    // The first-run tour, asked for again from the settings.
+    void beginOnboarding();
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
@@ -386,6 +401,7 @@ private:
     std::unique_ptr<AboutWindow> about_;
     std::unique_ptr<panel::PanelWindow> panel_;
     std::unique_ptr<WhoPlaysWindow> whoPlays_;
+    std::unique_ptr<settings::SettingsWindow> settings_;
     std::unique_ptr<Swarm> swarm_;
     std::unique_ptr<EffectPreview> preview_;
     std::unique_ptr<GlyphLayer> glyphLayer_;

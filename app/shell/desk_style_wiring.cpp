@@ -229,6 +229,7 @@ void AppController::applyStyle() {
     showEraScene(*screen);
     if (runner().showsWindows()) warmUpPool();
     if (Log::enabled()) Log::print("style: " + std::string(toString(model_->style())));
+    syncSettingsWindow();
 }
 
 void AppController::switchStyle(DeskStyle::ID id) {

@@ -7,8 +7,7 @@ MissingTools MissingTools::of(const Options& o) {
     const auto refuse = [&m](bool asked, std::string_view name) {
         if (asked) m.refused.push_back(name);
     };
-    // Launch-time runs of the settings window, sticker card and tour.
-    refuse(o.snapshotSettings.has_value(), "--snapshot-settings");
+    // Launch-time runs of the sticker card and tour.
     refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
     return m;

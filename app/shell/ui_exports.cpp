@@ -16,6 +16,7 @@
 #include "app/ui/kit/snapshot_writer.h"
 #include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/section_form.h"
+#include "app/ui/settings/settings_window.h"
 #include "app/ui/sound/sound_panel_window.h"
 #include "app/ui/sound/who_plays_snapshot.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -55,6 +56,7 @@ void UiExports::start() {
     if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
     if (options_.snapshotPanel) snapshotPanel(*options_.snapshotPanel);
     if (options_.snapshotSound) snapshotSound(*options_.snapshotSound);
+    if (options_.snapshotSettings) snapshotSettings(*options_.snapshotSettings);
 }
 
 UiExports::Run& UiExports::newRun(const std::string& folder) {
@@ -249,6 +251,11 @@ void UiExports::snapshotSound(const std::string& folder) {
             Log::print("who plays snapshot in " + whoPlays.string());
         finish(*run);
     });
+}
+
+void UiExports::snapshotSettings(const std::string& folder) {
+    if (!settings_) return;
+    settings_().snapshot(folderOf(folder), [](int status) { Shutdown::shared().prepareAndExit(status); });
 }
 
 }  // namespace orvane

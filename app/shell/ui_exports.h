@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace hud {
 class HUDWindow;
 }
 class SoundPanelWindow;
+namespace settings {
+class SettingsWindow;
+}
 
 // The picture exports of the command line: the control bar (`--snapshot-bar`, a timed script
 // of the bar's states), the screen picker's states (`--snapshot-picker`), the take-music design sample
@@ -50,6 +54,11 @@ public:
     // The shell's sound panel, for the sound export; set before `start`.
     void setSoundPanel(SoundPanelWindow* panel) { soundPanel_ = panel; }
 
+    // Every settings page, small and tall, light and dark, and two searches (`--snapshot-settings`),
+    // from the shell's settings window, made when asked for; set before `start`.
+    void setSettingsWindow(std::function<settings::SettingsWindow&()> window) { settings_ = std::move(window); }
+    void snapshotSettings(const std::string& folder);
+
     // The folder an argument names: a relative path is taken from the current directory.
     static std::filesystem::path folderOf(const std::string& argument);
 
@@ -63,6 +72,7 @@ private:
     ControlBar* bar_;
     hud::HUDWindow* hud_ = nullptr;
     SoundPanelWindow* soundPanel_ = nullptr;
+    std::function<settings::SettingsWindow&()> settings_;
     std::vector<std::unique_ptr<Run>> runs_;
 };
 

@@ -96,8 +96,7 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     column->addWidget(list_, 1);
     nothing_ = new QLabel(uiText("Ничего не найдено"), side);
     nothing_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    column->addWidget(nothing_);
-    column->addStretch(0);
+    column->addWidget(nothing_, 1);
 
     scroll_ = new QScrollArea(splitter_);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -200,6 +199,8 @@ void SettingsView::fillSidebar() {
     }
     for (SettingsPage p : rows.second) add(p);
     filling_ = false;
+    // With nothing found the text stands right under the search field.
+    list_->setVisible(!rows.nothingFound());
     nothing_->setVisible(rows.nothingFound());
     selectCurrent();
 }

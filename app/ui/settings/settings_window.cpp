@@ -210,16 +210,22 @@ void SettingsWindow::nextShot(std::shared_ptr<SnapshotRun> run, std::size_t inde
     run->state->setPage(shot.page);
     run->state->setSearch(shot.search);
     view.resize(shot.width, shot.height);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (view.layout()) view.layout()->activate();
-    view.form().fit();
-    QImage image(shot.width, shot.height, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(1);
-    image.fill(view.palette().color(QPalette::Window));
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    run->writer.write(shot.name, image);
-    // One picture a turn of the event loop, so the program stays responsive.
-    MainQueue::post([this, run, index] { nextShot(run, index + 1); });
+    // The picture is taken on the next turn of the event loop, once the layouts have settled
+    // (the scroll area learns the form's height only then).
+    MainQueue::post([this, run, index] {
+        const Shot& shot = run->shots[index];
+        SettingsView& view = *run->view;
+        QCoreApplication::sendPostedEvents();
+        view.form().fit();
+        if (view.layout()) view.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        QImage image(shot.width, shot.height, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(view.palette().color(QPalette::Window));
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        run->writer.write(shot.name, image);
+        MainQueue::post([this, run, index] { nextShot(run, index + 1); });
+    });
 }
 
 }  // namespace orvane::settings

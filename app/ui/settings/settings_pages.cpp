@@ -1,7 +1,12 @@
 #include "app/ui/settings/settings_pages.h"
 
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+
 #include "app/model/app_model.h"
 #include "app/ui/bar/bar_panel.h"
+#include "app/ui/kit/ui_text.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_state.h"
 #include "platform/defaults/user_defaults.h"
@@ -49,6 +54,43 @@ Row languageRow(PageContext& c) {
     row.dividers = {1};
     row.hint = pending ? nextLanguageName(next) + uiString(" — после перезапуска.")
                        : uiString("Меняется после перезапуска Orvane.");
+    return row;
+}
+
+// A hot key's title with its keys on the trailing side, in a monospaced font and dimmed. It only
+// shows: nothing on it reacts to input.
+Row hotKeyRow(std::string title, std::string keys) {
+    Row row;
+    row.kind = RowKind::custom;
+    row.id = "keys." + keys;
+    row.customKind = "settings.hotKey";
+    row.text = title;
+    row.valueText = keys;
+    row.makeView = [] {
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLabel(line);
+        name->setObjectName("title");
+        auto* shortcut = new QLabel(line);
+        shortcut->setObjectName("keys");
+        shortcut->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        shortcut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(name, 1);
+        layout->addWidget(shortcut);
+        return line;
+    };
+    row.updateView = [title, keys](QWidget* line) {
+        auto* name = line->findChild<QLabel*>("title");
+        auto* shortcut = line->findChild<QLabel*>("keys");
+        name->setText(modelText(title));
+        shortcut->setText(modelText(keys));
+        QPalette dim = shortcut->palette();
+        dim.setColor(QPalette::WindowText,
+                     line->palette().color(QPalette::Active, QPalette::PlaceholderText));
+        shortcut->setPalette(dim);
+        line->setAccessibleName(modelText(title + " " + keys));
+    };
     return row;
 }
 
@@ -149,15 +191,7 @@ std::vector<FormSection> comingPage(SettingsPage page, PageContext& c) {
     if (page == SettingsPage::keys) {
         FormSection keys;
         keys.id = "keys";
-        for (const HotKeyLine& k : kHotKeys) {
-            Row row;
-            row.kind = RowKind::text;
-            row.id = std::string("keys.") + k.keys;
-            row.title = uiString(k.title);
-            row.valueText = k.keys;
-            row.monospacedDigits = true;
-            keys.rows.push_back(std::move(row));
-        }
+        for (const HotKeyLine& k : kHotKeys) keys.rows.push_back(hotKeyRow(uiString(k.title), k.keys));
         keys.footer = uiString("Переназначить — скоро.");
         sections.push_back(std::move(keys));
     } else if (page == SettingsPage::advanced) {

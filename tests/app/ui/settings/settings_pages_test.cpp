@@ -129,9 +129,8 @@ TEST_F(ComingPages, KeysOnlyDisplayAndPagesToComeShowTheirHeaderAlone) {
     ASSERT_EQ(keys.size(), 2u);
     std::vector<std::pair<std::string, std::string>> lines;
     for (const panel::Row& r : keys[1].rows) {
-        EXPECT_EQ(r.kind, panel::RowKind::text);
-        EXPECT_FALSE(r.setOn || r.choose || r.setValue || r.setText);
-        lines.emplace_back(r.title, r.valueText);
+        EXPECT_FALSE(r.setOn || r.choose || r.setValue || r.setText || r.setChecked);
+        lines.emplace_back(r.text, r.valueText);
     }
     EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{{"Пауза", "Ctrl+Alt+P"},
                                                                        {"Показатели на экране", "Ctrl+Alt+F"},

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QLayout>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -118,6 +120,7 @@ std::unique_ptr<SettingsView> SettingsWindow::make(bool remembers, SettingsState
     } else if (controls) {
         const Size now{static_cast<double>(view->width()), static_cast<double>(view->height())};
         view->move(toQRect(AppScreen::toQt(centred(now, controls->visibleFrame))).topLeft());
+        centres_ = true;
     }
     view->installEventFilter(this);
     return view;
@@ -150,6 +153,29 @@ void SettingsWindow::show(std::optional<SettingsPage> page) {
     w->raise();
     w->activateWindow();
     storeFrame();
+    if (centres_) {
+        centres_ = false;
+        centreFrame(20);
+    }
+}
+
+void SettingsWindow::centreFrame(int tries) {
+    QTimer::singleShot(50, this, [this, tries] {
+        SettingsView* w = window_.get();
+        if (!w || !w->isVisible()) return;
+        const QMargins margins = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+        // Not framed yet: the title bar's height is still unknown.
+        if (margins.isNull()) {
+            if (tries > 0) centreFrame(tries - 1);
+            return;
+        }
+        const auto controls = AppScreen::controls();
+        if (!controls) return;
+        const QSize frame = w->frameGeometry().size();
+        const Size size{static_cast<double>(frame.width()), static_cast<double>(frame.height())};
+        const QPoint corner = toQRect(AppScreen::toQt(centred(size, controls->visibleFrame))).topLeft();
+        if (w->frameGeometry().topLeft() != corner) w->move(corner);
+    });
 }
 
 int SettingsWindow::tallHeight(std::optional<double> visibleHeight) {

@@ -87,6 +87,8 @@ protected:
 private:
     struct SnapshotRun;
     void storeFrame();
+    // Centres the window's frame, title bar included, once the window manager has framed it.
+    void centreFrame(int tries);
     void nextShot(std::shared_ptr<SnapshotRun> run, std::size_t index);
 
     AppModel& model_;
@@ -95,6 +97,8 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<SettingsState> state_;
     std::unique_ptr<SettingsView> window_;
+    // The first show places the window in the middle of the screen of the controls.
+    bool centres_ = false;
 };
 
 }  // namespace orvane::settings

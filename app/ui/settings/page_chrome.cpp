@@ -74,7 +74,8 @@ public:
         mark_->setAlignment(Qt::AlignTop);
         text_ = new QLabel(this);
         text_->setWordWrap(true);
-        text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::MinimumExpanding);
+        // Wraps onto as many lines as it needs and may be narrowed.
+        text_->setMinimumWidth(1);
         setColour(text_, QPalette::WindowText, kOrange);
         button_ = new QPushButton(this);
         button_->setAutoDefault(false);
@@ -98,13 +99,6 @@ public:
             button_->setAccessibleName(b);
         }
         press_ = std::move(press);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int room = width - mark_->sizeHint().width() - 8 -
-                         (button_->isVisible() ? button_->sizeHint().width() + 8 : 0);
-        return std::max({text_->heightForWidth(std::max(1, room)), mark_->sizeHint().height(),
-                         button_->isVisible() ? button_->sizeHint().height() : 0});
     }
 
 private:

@@ -68,6 +68,7 @@ SourcesConfig sourcesConfig(const EnvironmentVariables& env) {
     c.maskRate = positiveRate(viewOf(env, "ORVANE_MASK_RATE"));
     c.smoothParts = !is(env, "ORVANE_SMOOTH", "off");
     c.home = textOf(env, "HOME");
+    c.modelsUrl = textOf(env, "ORVANE_MODELS_URL");
     return c;
 }
 

@@ -3,11 +3,13 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include "app/sources/model_download.h"
+#include "app/sources/sources_config.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/paths/paths.h"
 
@@ -142,7 +144,38 @@ ModelLibrary::Settings ModelLibrary::defaultSettings() {
     Settings settings;
     settings.folder = modelsFolder();
     settings.catalogue = catalogue();
+    if (const auto& base = SourcesConfig::current().modelsUrl) {
+        bool loopbackHttp = false;
+        if (auto moved = rebased(settings.catalogue, *base, &loopbackHttp)) {
+            settings.catalogue = std::move(*moved);
+            settings.allowLoopbackHttp = loopbackHttp;
+        } else {
+            // Refused, not half-used: the models come from their own hosts.
+            std::fprintf(
+                stderr, "ORVANE_MODELS_URL ignored: \"%s\" is neither https nor http to a loopback address\n",
+                base->c_str());
+        }
+    }
     return settings;
+}
+
+std::optional<ModelLibrary::Catalogue> ModelLibrary::rebased(const Catalogue& catalogue,
+                                                             std::string_view base, bool* loopbackHttp) {
+    std::string root(base);
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    const QUrl url(QString::fromStdString(root), QUrl::StrictMode);
+    if (!ModelDownload::isAllowedUrl(url, true) || url.hasQuery() || url.hasFragment()) return std::nullopt;
+    Catalogue moved = catalogue;
+    for (auto& [model, entry] : moved) {
+        const bool single = entry.files.size() == 1 && entry.files.front().path.empty();
+        for (File& file : entry.files) {
+            file.url = root + "/" + entry.installedName + (single ? "" : "/" + file.path);
+            // The catalogue's download hosts are the real hosts' own.
+            file.redirectHosts.clear();
+        }
+    }
+    if (loopbackHttp) *loopbackHttp = !ModelDownload::isAllowedUrl(url, false);
+    return moved;
 }
 
 std::optional<std::vector<fs::path>> ModelLibrary::installedFiles(Model model) {

@@ -97,8 +97,15 @@ public:
         // A transfer that moves no data for this long fails.
         std::chrono::milliseconds transferTimeout{30000};
     };
-    // The models folder under the data folder, the built-in catalogue, https only.
+    // The models folder under the data folder and the built-in catalogue, https only; with
+    // ORVANE_MODELS_URL the catalogue rebased on that address.
     static Settings defaultSettings();
+    // The catalogue with every file fetched from `base` instead of its own host:
+    // "<base>/<installed name>" for a one-file model, "<base>/<installed name>/<path>" for the
+    // files of a folder model; sizes and digests stay. None unless `base` is https, or plain
+    // http to a literal loopback address; `loopbackHttp` then tells which.
+    static std::optional<Catalogue> rebased(const Catalogue& catalogue, std::string_view base,
+                                            bool* loopbackHttp = nullptr);
 
     // The built-in catalogue.
     static const Catalogue& catalogue();
@@ -137,6 +144,7 @@ public:
     ModelLibrary(const ModelLibrary&) = delete;
     ModelLibrary& operator=(const ModelLibrary&) = delete;
 
+    const Settings& settings() const { return settings_; }
     const std::map<Model, State>& states() const { return states_; }
     // Observers are told only when the states really change.
     void setStates(std::map<Model, State> states);

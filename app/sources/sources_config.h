@@ -20,6 +20,9 @@ struct SourcesConfig {
     bool smoothParts = true;
     // HOME, for a video path that starts with "~".
     std::optional<std::string> home;
+    // ORVANE_MODELS_URL: where the models' files are fetched from instead of the catalogue's
+    // hosts (see `ModelLibrary::rebased`).
+    std::optional<std::string> modelsUrl;
 
     // The value installed at launch; the defaults before that.
     static const SourcesConfig& current();

@@ -1,7 +1,203 @@
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/symbols.h"
+#include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/effect_groups.h"
+#include "app/ui/panel/section_form.h"
 
 namespace orvane::panel {
 
-std::vector<Row> modelRow(PanelServices&, ModelLibrary::Model) { return {}; }
+namespace model_row {
+
+constexpr int kProgressSteps = 1000;
+
+QColor mixed(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() * share + b.redF() * (1 - share)),
+                            static_cast<float>(a.greenF() * share + b.greenF() * (1 - share)),
+                            static_cast<float>(a.blueF() * share + b.blueF() * (1 - share)));
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    return l;
+}
+
+// The model's title with its purpose under it, and at the end of the line the action of the
+// state: one button, or the installed mark and the remove button. Updated in place.
+class ModelLine : public QWidget {
+public:
+    ModelLine() {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        title_ = plainLabel(this);
+        title_->setFont(kitFont(SectionForm::kTextSize));
+        purpose_ = plainLabel(this);
+        purpose_->setFont(kitFont(SectionForm::kCaptionSize));
+        texts->addWidget(title_);
+        texts->addWidget(purpose_);
+        line->addLayout(texts, 1);
+        mark_ = new QLabel(this);
+        mark_->setToolTip(uiText("Установлена"));
+        mark_->setAccessibleName(uiText("Установлена"));
+        line->addWidget(mark_);
+        button_ = new QPushButton(this);
+        button_->setAutoDefault(false);
+        line->addWidget(button_);
+        connect(button_, &QPushButton::clicked, this, [this] {
+            auto press = press_;
+            if (press) press(0);
+        });
+    }
+
+    void show(const Row& r) {
+        press_ = r.choose;
+        setText(title_, modelText(r.text));
+        setText(purpose_, modelText(r.valueText));
+        const QString action = r.options.empty() ? QString() : modelText(r.options.front());
+        if (button_->text() != action) button_->setText(action);
+        button_->setAccessibleName(action);
+        button_->setVisible(!action.isEmpty());
+        mark_->setVisible(r.on);
+        const QColor text = palette().color(QPalette::WindowText);
+        const QColor ground = palette().color(QPalette::Window);
+        QPalette secondary = purpose_->palette();
+        secondary.setColor(QPalette::WindowText, mixed(text, ground, 0.6));
+        purpose_->setPalette(secondary);
+        if (r.on && mark_->pixmap().isNull())
+            mark_->setPixmap(QPixmap::fromImage(
+                Symbols::image(QStringLiteral("checkmark.circle.fill"), 18, QColor(52, 199, 89))));
+        // The remove button is destructive: red, as the form's red buttons.
+        QPalette buttonColours = QPalette();
+        if (r.tone == Tone::red)
+            for (auto group : {QPalette::Active, QPalette::Inactive})
+                buttonColours.setColor(group, QPalette::ButtonText, QColor(255, 69, 58));
+        button_->setPalette(buttonColours);
+    }
+
+private:
+    static void setText(QLabel* l, const QString& t) {
+        if (l->text() != t) l->setText(t);
+    }
+
+    QLabel* title_ = nullptr;
+    QLabel* purpose_ = nullptr;
+    QLabel* mark_ = nullptr;
+    QPushButton* button_ = nullptr;
+    std::function<void(int)> press_;
+};
+
+class ProgressLine : public QProgressBar {
+public:
+    ProgressLine() {
+        setRange(0, kProgressSteps);
+        setTextVisible(false);
+        setMaximumHeight(8);
+    }
+};
+
+}  // namespace model_row
+
+std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model) {
+    using namespace model_row;
+    using Kind = ModelLibrary::State::Kind;
+    ModelLibrary* library = services.models;
+    if (!library) return {};
+    const std::string name(toString(model));
+    const ModelLibrary::State state = library->state(model);
+
+    // The line's texts ride in the row: `text` the title, `valueText` the purpose, `options`
+    // the action's button, `on` the installed mark; `choose` presses the button.
+    Row line;
+    line.kind = RowKind::custom;
+    line.customKind = "modelLine";
+    line.id = "model." + name + ".line";
+    line.text = uiString("Модель «%1»", std::string(ModelLibrary::title(model)));
+    line.valueText = uiString(ModelLibrary::purpose(model));
+    switch (state.kind) {
+        case Kind::missing:
+        case Kind::failed: {
+            std::string title;
+            if (state.kind == Kind::failed) {
+                title = uiString("Повторить");
+            } else {
+                // The size of the files the library would fetch.
+                const auto& catalogue = library->settings().catalogue;
+                const auto found = catalogue.find(model);
+                const double megabytes = found == catalogue.end() ? 0 : found->second.megabytes();
+                title = uiString("Скачать · %1", uiString("%1 МБ", cFormat("%.0f", megabytes)));
+            }
+            line.options = {std::move(title)};
+            line.choose = [library, model](int) { library->download(model); };
+            break;
+        }
+        case Kind::downloading:
+            line.options = {uiString("Отмена")};
+            line.choose = [library, model](int) { library->cancel(model); };
+            break;
+        case Kind::installed:
+            line.on = true;
+            line.tone = Tone::red;
+            line.options = {uiString("Удалить")};
+            line.choose = [library, model](int) { library->remove(model); };
+            break;
+    }
+    Row shown = line;
+    // The tone colours the form's title and value labels, which this row leaves empty.
+    line.makeView = [] { return static_cast<QWidget*>(new ModelLine); };
+    line.updateView = [shown = std::move(shown)](QWidget* w) {
+        if (auto* v = dynamic_cast<ModelLine*>(w)) v->show(shown);
+    };
+
+    std::vector<Row> rows{std::move(line)};
+    if (state.kind == Kind::downloading) {
+        Row bar;
+        bar.kind = RowKind::custom;
+        bar.customKind = "modelProgress";
+        bar.id = "model." + name + ".progress";
+        bar.value = state.progress;
+        const int position =
+            std::isfinite(state.progress)
+                ? static_cast<int>(std::lround(std::clamp(state.progress, 0.0, 1.0) * kProgressSteps))
+                : 0;
+        bar.makeView = [] { return static_cast<QWidget*>(new ProgressLine); };
+        bar.updateView = [position](QWidget* w) {
+            if (auto* p = dynamic_cast<QProgressBar*>(w); p && p->value() != position) p->setValue(position);
+        };
+        rows.push_back(std::move(bar));
+    } else if (state.kind == Kind::failed) {
+        // The message may carry a server's words: a plain label of its own, never markup.
+        Row failed;
+        failed.kind = RowKind::custom;
+        failed.customKind = "modelFailure";
+        failed.id = "model." + name + ".failed";
+        failed.text = uiString("Не скачалась: %1", state.message);
+        failed.tone = Tone::red;
+        failed.makeView = [] {
+            QLabel* l = plainLabel(nullptr);
+            l->setFont(kitFont(SectionForm::kCaptionSize));
+            QPalette red = l->palette();
+            for (auto group : {QPalette::Active, QPalette::Inactive})
+                red.setColor(group, QPalette::WindowText, QColor(255, 69, 58));
+            l->setPalette(red);
+            return static_cast<QWidget*>(l);
+        };
+        failed.updateView = [text = modelText(failed.text)](QWidget* w) {
+            if (auto* l = dynamic_cast<QLabel*>(w); l && l->text() != text) l->setText(text);
+        };
+        rows.push_back(std::move(failed));
+    }
+    return rows;
+}
 
 }  // namespace orvane::panel

@@ -27,6 +27,7 @@ TEST(ConfigurationTest, NoVariablesGiveTheDefaults) {
     EXPECT_EQ(c.sources.cameraFps, std::nullopt);
     EXPECT_EQ(c.sources.sceneRate, std::nullopt);
     EXPECT_EQ(c.sources.home, "/home/ada");
+    EXPECT_EQ(c.sources.modelsUrl, std::nullopt);
     EXPECT_EQ(c.stage.fadeSteps, std::nullopt);
     EXPECT_EQ(c.stage.lagScale, 1.0);
     EXPECT_TRUE(c.stage.groupOpacity && c.stage.titleLines && c.stage.titleTint && c.stage.glassBlur);
@@ -51,6 +52,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
         {"ORVANE_SCENE_RATE", "0"},
         {"ORVANE_MASK_RATE", "12.5"},
         {"ORVANE_SMOOTH", "off"},
+        {"ORVANE_MODELS_URL", "http://127.0.0.1:8123/models"},
         {"ORVANE_FADE_STEPS", "1"},
         {"ORVANE_LAG_SCALE", "0.5"},
         {"ORVANE_LAYERS_GROUP", "0"},
@@ -78,6 +80,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
     EXPECT_EQ(c.sources.sceneRate, std::nullopt) << "a rate must be above 0";
     EXPECT_EQ(c.sources.maskRate, 12.5);
     EXPECT_FALSE(c.sources.smoothParts);
+    EXPECT_EQ(c.sources.modelsUrl, "http://127.0.0.1:8123/models");
     EXPECT_EQ(c.stage.fadeSteps, 2.0) << "at least two steps";
     EXPECT_EQ(c.stage.lagScale, 0.5);
     EXPECT_FALSE(c.stage.groupOpacity);

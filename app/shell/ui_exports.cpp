@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <system_error>
 
+#include "app/collage/collage_library.h"
 #include "app/model/app_model.h"
 #include "app/shell/about_window.h"
 #include "app/shell/bar_export.h"
 #include "app/shell/picker_export.h"
+#include "app/sources/model_library.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_gallery.h"
 #include "app/ui/hud/hud_view.h"
@@ -172,13 +174,26 @@ void UiExports::snapshotRecord(const std::string& folder) {
 
 namespace {
 
-// The panel's form at its whole height, on the window's colour, at one pixel a point.
-QImage panelPicture(AppModel& model, panel::PanelServices& services) {
+// Opens every closed group of the section `sectionId` (its labels, not the groups of the views
+// it hosts).
+void openGroups(panel::ControlPanel& view, std::string_view sectionId) {
+    const panel::FormSection* section = panel::findSection(view.sections(), sectionId);
+    if (!section) return;
+    const std::vector<panel::Row> rows = section->rows;
+    for (const panel::Row& r : rows)
+        if (r.kind == panel::RowKind::disclosure && r.indent == 0 && !r.on && r.setOn) r.setOn(true);
+    view.evaluate();
+}
+
+// The panel's form at its whole height, on the window's colour, at one pixel a point; with
+// `openSection`, every group of that section open.
+QImage panelPicture(AppModel& model, panel::PanelServices& services, std::string_view openSection = {}) {
     panel::ControlPanel view(model, services);
     view.setAttribute(Qt::WA_DontShowOnScreen, true);
     view.show();
     QApplication::sendPostedEvents();
     view.evaluate();
+    if (!openSection.empty()) openGroups(view, openSection);
     panel::SectionForm& form = view.form();
     form.fit();
     const QSize size = form.size().expandedTo(QSize(1, 1));
@@ -211,6 +226,7 @@ void UiExports::snapshotPanel(const std::string& folder) {
         {"lab", AppModel::Mode::lab, Layout::screen},
     };
     for (const Picture& p : pictures) run->writer.promise(p.name);
+    run->writer.promise("effect-groups");
     // The panel shows the user's look from a copy of the stored settings held in memory: what
     // a section writes while it is drawn, the settings file stays as it was.
     AppModel::Environment environment = run->writer.scratchModel();
@@ -228,6 +244,19 @@ void UiExports::snapshotPanel(const std::string& folder) {
         model.setMode(p.mode);
         run->writer.write(p.name, panelPicture(model, services));
         if (Log::enabled()) Log::print(std::string(p.name) + " snapshot in " + run->writer.folder().string());
+    }
+    // The motion mode's panel with every effect group open, each group's content as the
+    // panel window shows it (the model rows and the collage controls over the shared libraries).
+    {
+        MotionSettings look = model.motion();
+        look.effects.glyphs.layout = Layout::screen;
+        model.setMotion(std::move(look));
+        model.setMode(AppModel::Mode::motion);
+        panel::PanelServices shown;
+        shown.models = &ModelLibrary::shared();
+        shown.collage = &CollageLibrary::shared();
+        run->writer.write("effect-groups", panelPicture(model, shown, "effectSettings"));
+        if (Log::enabled()) Log::print("effect-groups snapshot in " + run->writer.folder().string());
     }
     // The pictures are written; the process ends once the event loop runs.
     QMetaObject::invokeMethod(

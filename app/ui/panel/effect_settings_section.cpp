@@ -108,8 +108,10 @@ private:
                     hintRow(id + ".caption", uiString("Не входят в приложение, чтобы оно было "
                                                       "лёгким. Скачиваются один раз, работают "
                                                       "без интернета."))};
+                // Every model of the catalogue the library fetches from.
                 for (ModelLibrary::Model model : ModelLibrary::allModels)
-                    for (Row& r : modelRow(s, model)) rows.push_back(std::move(r));
+                    if (s.models && s.models->settings().catalogue.contains(model))
+                        for (Row& r : modelRow(s, model)) rows.push_back(std::move(r));
                 return rows;
             }
             case Group::nightVision:

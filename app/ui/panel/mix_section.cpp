@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/model/app_model.h"
 #include "app/ui/kit/ui_text.h"
@@ -71,7 +72,6 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
         check_ = new QCheckBox(this);
-        check_->setFixedWidth(150);
         slider_ = new ChanceSlider;
         slider_->setParent(this);
         slider_->setRange(0, SectionForm::kSliderSteps);
@@ -96,6 +96,18 @@ public:
     }
 
     void show(const Row& r) {
+        // 150 points, or the longest kind title in the font the form gave: the sliders of all
+        // lines line up and no title is cut.
+        if (!measured_ || *measured_ != check_->font()) {
+            measured_ = check_->font();
+            int widest = 0;
+            for (EffectKind k : kAllEffectKinds) {
+                QCheckBox probe(modelText(std::string(title(k))));
+                probe.setFont(*measured_);
+                widest = std::max(widest, probe.sizeHint().width());
+            }
+            check_->setFixedWidth(std::max(150, widest));
+        }
         setOn_ = r.setOn;
         setValue_ = r.setValue;
         const QString t = modelText(r.title);
@@ -125,6 +137,7 @@ private:
     QLabel* percent_ = nullptr;
     std::function<void(bool)> setOn_;
     std::function<void(double)> setValue_;
+    std::optional<QFont> measured_;
 };
 
 // The title is the check box's: the form's own title line stays empty.

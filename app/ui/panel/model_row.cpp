@@ -18,12 +18,6 @@ namespace model_row {
 
 constexpr int kProgressSteps = 1000;
 
-QColor mixed(const QColor& a, const QColor& b, double share) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() * share + b.redF() * (1 - share)),
-                            static_cast<float>(a.greenF() * share + b.greenF() * (1 - share)),
-                            static_cast<float>(a.blueF() * share + b.blueF() * (1 - share)));
-}
-
 QLabel* plainLabel(QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
@@ -44,6 +38,8 @@ public:
         title_->setFont(kitFont(SectionForm::kTextSize));
         purpose_ = plainLabel(this);
         purpose_->setFont(kitFont(SectionForm::kCaptionSize));
+        // The form's palette carries its secondary colour there.
+        purpose_->setForegroundRole(QPalette::PlaceholderText);
         texts->addWidget(title_);
         texts->addWidget(purpose_);
         line->addLayout(texts, 1);
@@ -69,16 +65,11 @@ public:
         button_->setAccessibleName(action);
         button_->setVisible(!action.isEmpty());
         mark_->setVisible(r.on);
-        const QColor text = palette().color(QPalette::WindowText);
-        const QColor ground = palette().color(QPalette::Window);
-        QPalette secondary = purpose_->palette();
-        secondary.setColor(QPalette::WindowText, mixed(text, ground, 0.6));
-        purpose_->setPalette(secondary);
         if (r.on && mark_->pixmap().isNull())
             mark_->setPixmap(QPixmap::fromImage(
                 Symbols::image(QStringLiteral("checkmark.circle.fill"), 18, QColor(52, 199, 89))));
-        // The remove button is destructive: red, as the form's red buttons.
-        QPalette buttonColours = QPalette();
+        // The remove button is destructive: red.
+        QPalette buttonColours;
         if (r.tone == Tone::red)
             for (auto group : {QPalette::Active, QPalette::Inactive})
                 buttonColours.setColor(group, QPalette::ButtonText, QColor(255, 69, 58));
@@ -186,10 +177,7 @@ std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model) {
         failed.makeView = [] {
             QLabel* l = plainLabel(nullptr);
             l->setFont(kitFont(SectionForm::kCaptionSize));
-            QPalette red = l->palette();
-            for (auto group : {QPalette::Active, QPalette::Inactive})
-                red.setColor(group, QPalette::WindowText, QColor(255, 69, 58));
-            l->setPalette(red);
+            l->setStyleSheet(QStringLiteral("color: rgb(255, 69, 58);"));
             return static_cast<QWidget*>(l);
         };
         failed.updateView = [text = modelText(failed.text)](QWidget* w) {

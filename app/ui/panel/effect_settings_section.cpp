@@ -61,6 +61,9 @@ public:
     using PanelSection::PanelSection;
 
     std::vector<FormSection> build() override {
+        // Dropped here rather than at the click: the form's rows of the last evaluation, which
+        // may reach into it, are replaced by these.
+        if (!open_.contains(Group::blobScene)) patchBay_.reset();
         std::vector<Row> rows;
         std::set<std::string> ids;
         for (const GroupTitle& g : kGroups) {
@@ -89,7 +92,6 @@ private:
             open_.insert(group);
         else
             open_.erase(group);
-        if (group == Group::blobScene && !on) patchBay_.reset();
         invalidate();
     }
 

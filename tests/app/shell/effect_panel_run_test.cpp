@@ -2,12 +2,14 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <functional>
 
 #include "app/model/look_store.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/panel_window.h"
 #include "app/ui/panel/section_form.h"
+#include "core/base/json.h"
 #include "lab_shell_fixture.h"
 
 namespace orvane {
@@ -41,6 +43,45 @@ TEST_F(EffectPanelRun, ChoosingAnEffectInTheMenuStoresItForTheEffectEngine) {
     queue.drain();
     const MotionSettings saved = LookStore::load(*defaults);
     EXPECT_EQ(saved.effects.effect, "nightVision");
+}
+
+// Opening every effect group of the fine-tuning window, over a stored look whose numbers are off
+// every slider's steps, leaves the stored settings as they were.
+TEST_F(EffectPanelRun, OpeningEveryEffectGroupWritesNothing) {
+    model().setMode(AppMode::motion);
+    Json look = model().motion().encode();
+    std::function<void(Json&)> shift = [&](Json& j) {
+        if (j.is_number_float())
+            j = j.get<double>() + 0.0123457;
+        else if (j.is_object() || j.is_array())
+            for (auto& item : j) shift(item);
+    };
+    shift(look);
+    auto shifted = MotionSettings::decode(look);
+    ASSERT_TRUE(shifted.ok());
+    model().setMotion(*shifted);
+    clock.advance(1);
+    queue.drain();
+    const auto stored = defaults->allValues();
+
+    controller->barActions().openFineTuning();
+    panel::ControlPanel& panel = controller->panelWindow()->panel();
+    QCoreApplication::sendPostedEvents();
+    panel.evaluate();
+    const std::vector<panel::Row> rows = panel::findSection(panel.sections(), "effectSettings")->rows;
+    for (const panel::Row& r : rows)
+        if (r.kind == panel::RowKind::disclosure && !r.on) r.setOn(true);
+    QCoreApplication::sendPostedEvents();
+    panel.evaluate();
+    int open = 0;
+    for (const panel::Row& r : panel::findSection(panel.sections(), "effectSettings")->rows)
+        if (r.kind == panel::RowKind::disclosure && r.indent == 0 && r.on) ++open;
+    EXPECT_EQ(open, 15);
+    QCoreApplication::processEvents();
+    clock.advance(2);
+    queue.drain();
+    EXPECT_EQ(defaults->allValues(), stored);
+    EXPECT_EQ(model().motion(), *shifted);
 }
 
 }  // namespace effect_panel_run_test

@@ -114,6 +114,14 @@ TEST_F(EffectSettingsTest, AnOpenGroupShowsItsContentOneLevelIn) {
         EXPECT_EQ(contentOf(build(), id)[0]->kind, RowKind::hint) << "the caption first";
     }
 
+    // The blob scene's group ends with the patch bay, made while the group is open.
+    open("effectSettings.blobScene");
+    auto scene = contentOf(build(), "effectSettings.blobScene");
+    EXPECT_TRUE(
+        std::any_of(scene.begin(), scene.end(), [](const Row* r) { return r->id == "patchBay.title"; }));
+    row(build(), "effectSettings.blobScene").setOn(false);
+    EXPECT_EQ(panel::findRow(build(), "patchBay.title"), nullptr);
+
     // The depth model's row in two open groups keeps its ids apart.
     open("effectSettings.depth");
     s = build();

@@ -1,3 +1,5 @@
+#include <QObject>
+
 #include "app/model/app_model.h"
 #include "app/ui/panel/effect_groups.h"
 #include "app/ui/panel/sections.h"
@@ -9,7 +11,16 @@ namespace effect_section {
 // The one effect that restyles the picture and, where windows are shown, how it is laid on.
 class EffectSection : public PanelSection {
 public:
-    using PanelSection::PanelSection;
+    EffectSection(AppModel& model, PanelServices& services)
+        : PanelSection(model, services), engine_(model.effectMs().has_value()) {
+        // The effect time changes every frame; only its coming or going changes the notice.
+        QObject::connect(&model, &AppModel::effectMsChanged, &context_,
+                         [this](const std::optional<double>& ms) {
+                             if (ms.has_value() == engine_) return;
+                             engine_ = ms.has_value();
+                             invalidate();
+                         });
+    }
 
     std::vector<FormSection> build() override {
         AppModel& m = model_;
@@ -57,6 +68,10 @@ public:
 
         return {FormSection{"effect", uiString("Эффект"), {}, {}, {}, std::move(rows)}};
     }
+
+private:
+    bool engine_;
+    QObject context_;
 };
 
 }  // namespace effect_section

@@ -100,5 +100,19 @@ TEST_F(EffectSectionTest, ScopeInWindowModesAndTheNoticeWithoutAnEngine) {
     EXPECT_EQ(row(build(), "effect.scope").selected, 1);
 }
 
+// The engine's coming or going shows at once; its time changing every frame does not evaluate.
+TEST_F(EffectSectionTest, OnlyTheEnginesComingOrGoingAsksForAnotherLook) {
+    model->setEffectMs(2.0);
+    build();
+    int asked = 0;
+    section_->setInvalidate([&] { ++asked; });
+    model->setEffectMs(3.0);
+    model->setEffectMs(4.5);
+    EXPECT_EQ(asked, 0);
+    model->setEffectMs(std::nullopt);
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(panel::findRow(section_->build(), "effect.noEngine"), nullptr);
+}
+
 }  // namespace effect_section_test
 }  // namespace orvane

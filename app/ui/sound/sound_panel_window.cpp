@@ -11,6 +11,7 @@
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/sound/quit_watch.h"
 #include "app/ui/sound/sound_panel_view.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
@@ -59,7 +60,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        if (!closing) owner_.closedByUser();
+        if (!closing && !quitting()) owner_.closedByUser();
     }
     void moveEvent(QMoveEvent*) override {
         if (isVisible()) owner_.storeFrame();
@@ -88,6 +89,7 @@ Rect SoundPanelWindow::firstFrame(const Rect& visible, Size size) {
 }
 
 void SoundPanelWindow::makePanel() {
+    watchQuit();
     panel_ = new Panel(*this, scope_);
     Panel* panel = panel_;
     scope_.changed = [panel = QPointer<Panel>(panel)] {

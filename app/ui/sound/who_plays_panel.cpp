@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "app/model/app_model.h"
 #include "app/model/effect_kind.h"
@@ -48,8 +50,15 @@ void paintMeter(QPainter& p, const QRectF& track, double level) {
     p.fillPath(capsulePath(fill), g);
 }
 
-void paintLitBackground(QPainter& p, const QRectF& rect, bool lit) {
-    if (lit) p.fillPath(roundedPath(rect, 7), grey(1, 0.07));
+// `strength` 0…1: the background eases in and out.
+void paintLitBackground(QPainter& p, const QRectF& rect, double strength) {
+    if (strength > 0) p.fillPath(roundedPath(rect, 7), grey(1, 0.07 * strength));
+}
+
+// Seconds on the steady clock the rows' easing runs on.
+double clockNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 QComboBox* rolePicker(int width, const QString& help) {
@@ -120,6 +129,13 @@ public:
     TrackLine track{};
 
     LineWidget(Kind k, AppModel& model, std::function<void(InstrumentRole)> toggle) : kind(k) {
+        tick_.setInterval(16);
+        tick_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+            update();
+            front_->update();
+            if (!moving(clockNow())) tick_.stop();
+        });
         auto* row = new QHBoxLayout(this);
         row->setSpacing(int(kSpacing));
         front_ = new RowFront;
@@ -164,8 +180,17 @@ public:
         });
     }
 
+    // Goes on from where `old`, a row of the list before it was remade, stood.
+    void carryOn(const LineWidget& old) {
+        lit_ = old.lit_;
+        meter_ = old.meter_;
+        turn_ = old.turn_;
+        placed_ = true;
+    }
+
     void show(const InstrumentLine& line) {
         instrument = line;
+        follow(line.lit, line.meter, 0);
         select(role_, roleValue(line.role));
         role_->setToolTip(QString::fromStdString(roleHint(line.role)));
         select(look_, QString::fromStdString(line.look));
@@ -175,6 +200,7 @@ public:
     }
     void show(const RoleGroup& g) {
         group = g;
+        follow(g.lit, g.meter, g.open);
         select(look_, QString::fromStdString(g.look));
         look_->setEnabled(g.lookEnabled);
         update();
@@ -192,10 +218,30 @@ protected:
         if (kind == Kind::track) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintLitBackground(p, rect(), kind == Kind::instrument ? instrument.lit : group.lit);
+        paintLitBackground(p, rect(), lit_.at(clockNow()));
     }
 
 private:
+    bool moving(double now) const { return lit_.moving(now) || meter_.moving(now) || turn_.moving(now); }
+
+    // New values ease in while the panel shows; a row's first values and those of a hidden panel
+    // (the picture export) are drawn at once.
+    void follow(double lit, double meter, double turn) {
+        if (!placed_ || !window()->isVisible()) {
+            lit_.jump(lit);
+            meter_.jump(meter);
+            turn_.jump(turn);
+            placed_ = true;
+            tick_.stop();
+            return;
+        }
+        const double now = clockNow();
+        lit_.head(lit, now);
+        meter_.head(meter, now);
+        turn_.head(turn, now);
+        if (moving(now) && !tick_.isActive()) tick_.start();
+    }
+
     void paintInstrument(QPainter& p) {
         const double mid = front_->height() / 2.0;
         paintDot(p, {kDot / 2, mid}, instrument.heard);
@@ -206,13 +252,13 @@ private:
                      elidedText(p.font(), QString::fromStdString(instrumentTitle(instrument.instrument)),
                                 Qt::ElideRight, 100));
         paintMeter(p, {title.right() + kSpacing, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight},
-                   instrument.meter);
+                   meter_.at(clockNow()));
     }
     void paintHeader(QPainter& p) {
         const double mid = front_->height() / 2.0;
         p.save();
         p.translate(5, mid);
-        if (group.open) p.rotate(90);
+        p.rotate(90 * turn_.at(clockNow()));
         p.setPen(QPen(grey(1, 0.55), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(-1.5, -3.5), QPointF(2, 0), QPointF(-1.5, 3.5)});
         p.restore();
@@ -229,13 +275,18 @@ private:
         drawTextLine(p, {x, 0, 82, front_->height()}, Qt::AlignLeft | Qt::AlignVCenter,
                      uiText("дорожек: %1", {QString::number(group.tracks.size())}));
         x += 82;
-        paintMeter(p, {x, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight}, group.meter);
+        paintMeter(p, {x, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight}, meter_.at(clockNow()));
     }
 
     RowFront* front_;
     QLabel* name_ = nullptr;
     QComboBox* role_ = nullptr;
     QComboBox* look_ = nullptr;
+    Eased lit_ = Eased::light();
+    Eased meter_ = Eased::meter();
+    Eased turn_ = Eased::light();  // the chevron: 0 closed, 1 open
+    bool placed_ = false;
+    QTimer tick_;
 };
 
 namespace {
@@ -344,7 +395,8 @@ void WhoPlaysView::refresh() {
 
 void WhoPlaysView::rebuild() {
     // A picker's own choice can reshape the list while it is still signalling: old rows go later.
-    for (auto* line : lines_) {
+    const std::vector<whoplays::LineWidget*> old = std::move(lines_);
+    for (auto* line : old) {
         listLayout_->removeWidget(line);
         line->hide();
         line->deleteLater();
@@ -358,9 +410,26 @@ void WhoPlaysView::rebuild() {
         lines_.push_back(line);
         return line;
     };
-    for (const auto& line : content_.instruments) add(LineWidget::Kind::instrument)->show(line);
+    // A row that was there before eases on from where it stood (a group's chevron turns).
+    const auto before = [&](LineWidget::Kind kind, const auto& same) -> const LineWidget* {
+        for (const auto* line : old)
+            if (line->kind == kind && same(*line)) return line;
+        return nullptr;
+    };
+    for (const auto& value : content_.instruments) {
+        auto* line = add(LineWidget::Kind::instrument);
+        if (const auto* was = before(LineWidget::Kind::instrument, [&](const LineWidget& w) {
+                return w.instrument.instrument == value.instrument;
+            }))
+            line->carryOn(*was);
+        line->show(value);
+    }
     for (const auto& g : content_.groups) {
-        add(LineWidget::Kind::header)->show(g);
+        auto* line = add(LineWidget::Kind::header);
+        if (const auto* was =
+                before(LineWidget::Kind::header, [&](const LineWidget& w) { return w.group.role == g.role; }))
+            line->carryOn(*was);
+        line->show(g);
         if (g.open)
             for (const auto& t : g.tracks) add(LineWidget::Kind::track)->show(t);
     }

@@ -1,5 +1,7 @@
 #include "app/ui/sound/who_plays_view.h"
 
+#include <QEasingCurve>
+#include <QPointF>
 #include <algorithm>
 
 #include "app/model/app_model.h"
@@ -82,6 +84,31 @@ Content content(const AppModel& model, const std::set<InstrumentRole>& open) {
 }
 
 double meterFillWidth(double level, double width) { return std::max(level * width, 2.0); }
+
+void Eased::jump(double value) {
+    from_ = to_ = value;
+    start_ = -1e9;
+}
+
+void Eased::head(double target, double now) {
+    if (target == to_) return;
+    from_ = at(now);
+    to_ = target;
+    start_ = now;
+}
+
+double Eased::at(double now) const {
+    if (!moving(now)) return to_;
+    const double t = std::clamp((now - start_) / seconds_, 0.0, 1.0);
+    // The ease-out is the cubic Bézier (0, 0), (0.58, 1), (1, 1).
+    static const QEasingCurve easeOut = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    const double share = curve_ == Curve::linear ? t : easeOut.valueForProgress(t);
+    return from_ + (to_ - from_) * share;
+}
 
 void setRolesTrigger(AppModel& model, bool on) {
     MotionSettings motion = model.motion();

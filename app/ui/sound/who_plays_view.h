@@ -86,6 +86,33 @@ Content content(const AppModel& model, const std::set<InstrumentRole>& open);
 // The meter's fill width: a silent meter still shows a 2-point sliver.
 double meterFillWidth(double level, double width);
 
+// A drawn value that moves to its target over a fixed time instead of jumping: the lit
+// background's strength and the chevron's turn ease out over 0.15 s, the meter moves linearly
+// over 0.06 s. Times are seconds on any steady clock.
+class Eased {
+public:
+    enum class Curve { easeOut, linear };
+    static Eased light() { return Eased(0.15, Curve::easeOut); }
+    static Eased meter() { return Eased(0.06, Curve::linear); }
+
+    Eased(double seconds, Curve curve) : seconds_(seconds), curve_(curve) {}
+
+    // Stands at `value` at once (a row's first showing, a hidden panel).
+    void jump(double value);
+    // Moves from where it stands at `now` to `target`; a target it already heads for changes nothing.
+    void head(double target, double now);
+    double at(double now) const;
+    bool moving(double now) const { return now < start_ + seconds_ && from_ != to_; }
+    double target() const { return to_; }
+
+private:
+    double seconds_;
+    Curve curve_;
+    double from_ = 0;
+    double to_ = 0;
+    double start_ = -1e9;
+};
+
 // The writes of the panel's controls, each through the model's setters.
 // On: exactly {"roles"}; off: exactly {"loudness"}.
 void setRolesTrigger(AppModel& model, bool on);

@@ -9,6 +9,7 @@
 #include "app/stage/window_level.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/sound/quit_watch.h"
 #include "app/ui/sound/who_plays_panel.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/screens/screens.h"
@@ -35,7 +36,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->accept();
-        if (onClose) onClose();
+        if (onClose && !quitting()) onClose();
     }
     void moveEvent(QMoveEvent*) override {
         if (onFrame && isVisible()) onFrame();
@@ -110,6 +111,7 @@ Rect WhoPlaysWindow::firstFrame(Size size, const Rect& visibleFrame) {
 }
 
 void WhoPlaysWindow::make() {
+    watchQuit();
     auto* window = new PanelWindow;
     window->setWindowTitle(uiText("Кто играет"));
     auto* view = new WhoPlaysView(model_);

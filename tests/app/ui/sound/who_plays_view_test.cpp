@@ -84,6 +84,41 @@ TEST(WhoPlaysRowTest, HeardThresholdMeterLevelAndLight) {
     EXPECT_DOUBLE_EQ(whoplays::meterFillWidth(0.5, 84), 42);
 }
 
+// The lit background and the chevron ease out over 0.15 s, the meter moves linearly over 0.06 s;
+// a change while moving starts from where the value stands.
+TEST(WhoPlaysEasingTest, ValuesMoveOverTheirTimeInsteadOfJumping) {
+    using whoplays::Eased;
+    Eased light = Eased::light();
+    light.jump(0);
+    EXPECT_FALSE(light.moving(10));
+    light.head(1, 10);
+    struct Case {
+        double at;
+        double low, high;
+    };
+    // Ease-out: ahead of a straight line early on, at the target from 0.15 s on.
+    for (const Case& c : {Case{10, 0, 0}, Case{10.03, 0.25, 0.4}, Case{10.075, 0.6, 0.8}, Case{10.15, 1, 1},
+                          Case{11, 1, 1}}) {
+        EXPECT_GE(light.at(c.at), c.low) << c.at;
+        EXPECT_LE(light.at(c.at), c.high) << c.at;
+    }
+    EXPECT_TRUE(light.moving(10.1));
+    EXPECT_FALSE(light.moving(10.15));
+
+    Eased meter = Eased::meter();
+    meter.jump(0.2);
+    meter.head(0.8, 5);
+    EXPECT_NEAR(meter.at(5.03), 0.5, 1e-9);
+    meter.head(0.8, 5.03);  // the same target: the move goes on unchanged
+    EXPECT_NEAR(meter.at(5.045), 0.65, 1e-9);
+    meter.head(0.2, 5.045);  // turns back from where it stands
+    EXPECT_NEAR(meter.at(5.045), 0.65, 1e-9);
+    EXPECT_NEAR(meter.at(5.075), 0.425, 1e-9);
+    EXPECT_EQ(meter.at(5.2), 0.2);
+    meter.jump(0.7);
+    EXPECT_EQ(meter.at(5.05), 0.7);
+}
+
 TEST_F(ModelFixture, TheRolesSwitchLeavesExactlyOneTriggerAndChangesTheHint) {
     MotionSettings motion = model->motion();
     motion.sound.triggers = {"loudness", "instruments", "zones"};

@@ -31,7 +31,9 @@ void track(QPainter& p, const QRectF& r, const QColor& colour) {
     if (r.width() <= 0 || r.height() <= 0) return;
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawPath(roundedPath(r, std::min({2.0, r.width() / 2, r.height() / 2})));
+    // The same shape as the kit's rounded path, without building a path for each of the bars.
+    const double radius = std::min({2.0, r.width() / 2, r.height() / 2});
+    p.drawRoundedRect(r, radius, radius);
 }
 
 QPen strokePen(const QColor& colour, double width, Qt::PenCapStyle cap = Qt::FlatCap,
@@ -44,6 +46,44 @@ QPen strokePen(const QColor& colour, double width, Qt::PenCapStyle cap = Qt::Fla
 void dashed(QPen& pen, double on, double off) {
     // Qt's dash lengths are in pen widths.
     pen.setDashPattern({on / pen.widthF(), off / pen.widthF()});
+}
+
+// A plot's line through `points`, 1.5 points wide. Drawn as its segments: the raster engine
+// draws a flat-capped solid segment straight into coverage, while the one stroke of a polyline
+// with joins first builds and then fills an outline of joins and arcs, several times slower for
+// the plots' 470 points. At one point per pixel and less the joins' difference does not show.
+// A dashed line is cut into its dashes here (3 on, 2 off, running on along the line as a
+// stroke's pattern does): the engine would start its pattern afresh at every segment.
+void plotLine(QPainter& p, const QPolygonF& points, const QColor& colour, bool dashedLine) {
+    if (points.size() < 2) return;
+    p.setPen(strokePen(colour, 1.5, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    std::vector<QLineF> segments;
+    segments.reserve(std::size_t(points.size()));
+    constexpr double kOn = 3, kOff = 2;
+    bool on = true;
+    double left = kOn;  // of the current dash or gap
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QLineF whole(points[i - 1], points[i]);
+        const double length = whole.length();
+        if (length <= 0) continue;
+        if (!dashedLine) {
+            segments.push_back(whole);
+            continue;
+        }
+        double at = 0;
+        while (at < length) {
+            const double step = std::min(left, length - at);
+            if (on) segments.emplace_back(whole.pointAt(at / length), whole.pointAt((at + step) / length));
+            at += step;
+            left -= step;
+            if (left <= 0) {
+                on = !on;
+                left = on ? kOn : kOff;
+            }
+        }
+    }
+    p.drawLines(segments.data(), int(segments.size()));
 }
 
 void baseline(QPainter& p, const QRectF& r) {
@@ -94,11 +134,7 @@ void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPa
             p.setBrush(withOpacity(l.colour, 0.25));
             p.drawPolygon(area);
         }
-        QPen pen = strokePen(l.colour, 1.5, Qt::FlatCap, Qt::RoundJoin);
-        if (l.dashed) dashed(pen, 3, 2);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(poly);
+        plotLine(p, poly, l.colour, l.dashed);
     }
     for (const TraceDots& d : g.dots) {
         p.setPen(Qt::NoPen);
@@ -124,8 +160,7 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
         QPolygonF poly;
         for (const auto& plan : m.plans) poly << QPointF(axes.x(plan.time), axes.y(g.value(plan)));
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(strokePen(g.colour, 1.5, Qt::FlatCap, Qt::RoundJoin));
-        p.drawPolyline(poly);
+        plotLine(p, poly, g.colour, false);
     }
     p.restore();
 }
@@ -166,7 +201,8 @@ void paintHeader(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     text(p, QRectF(r.right() - wordWidth, r.top(), wordWidth, first), word, 11, tint);
     Symbols::paint(p, QRectF(r.right() - wordWidth - 4 - 12, r.top() + (first - 12) / 2, 12, 12),
                    st.open ? "waveform" : "speaker.slash", tint);
-    text(p, QRectF(r.left(), r.top() + first + 4, r.width(), soundPanelLine(11)), headerDetail(st), 11, secondary());
+    text(p, QRectF(r.left(), r.top() + first + 4, r.width(), soundPanelLine(11)), headerDetail(st), 11,
+         secondary());
 }
 
 void paintAccuracy(QPainter& p, const QRectF& r, const SoundScope::Accuracy& a) {
@@ -206,9 +242,7 @@ void paintSpectrum(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     }
     p.setPen(Qt::NoPen);
     p.setBrush(SoundPalette::one());
-    for (const QRectF& bar : spectrumBars(m.bands, canvas.size()))
-        if (bar.height() > 0 && bar.width() > 0)
-            p.drawPath(roundedPath(bar, std::min({2.0, bar.height() / 2, bar.width() / 2})));
+    for (const QRectF& bar : spectrumBars(m.bands, canvas.size())) track(p, bar, SoundPalette::one());
     p.restore();
     const double strip = canvas.bottom() + 3;
     const std::tuple<const char*, double, double> labels[] = {
@@ -243,9 +277,10 @@ void paintZones(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
         track(p, QRectF(b.left(), bar.bottom() - h, b.width(), h),
               c.hit ? SoundPalette::two() : SoundPalette::one());
         const double y = bar.bottom() + 2;
-        text(p, QRectF(b.left(), y, b.width(), soundPanelLine(9)), c.shortTitle, 9, secondary(), Qt::AlignCenter);
-        text(p, QRectF(b.left(), y + soundPanelLine(9) + 2, b.width(), soundPanelLine(9)), c.count, 9, foreground(),
+        text(p, QRectF(b.left(), y, b.width(), soundPanelLine(9)), c.shortTitle, 9, secondary(),
              Qt::AlignCenter);
+        text(p, QRectF(b.left(), y + soundPanelLine(9) + 2, b.width(), soundPanelLine(9)), c.count, 9,
+             foreground(), Qt::AlignCenter);
     }
 }
 
@@ -318,7 +353,8 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     const PlansText t = plansText(m);
     for (const auto& [block, graph] : t.graphs) {
         y += 10;
-        const QRectF plot = graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
+        const QRectF plot =
+            graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
         paintPlan(p, plot, graph, m);
         y = plot.bottom();
     }

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -90,6 +92,22 @@ std::optional<int> waitForExit(pid_t pid, double seconds) {
     ::waitpid(pid, nullptr, 0);
     return std::nullopt;
 }
+
+std::optional<double> statSeconds(const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Fields from the state on: utime and stime are the 12th and 13th.
+    std::vector<std::string> all;
+    while (fields >> field) all.push_back(field);
+    if (all.size() < 13) return std::nullopt;
+    return (std::stod(all[11]) + std::stod(all[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<double> cpuSeconds(pid_t pid) { return statSeconds("/proc/" + std::to_string(pid) + "/stat"); }
 
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -50,6 +50,11 @@ std::optional<int> exitStatus(pid_t pid);
 // The exit status once the process ended within `seconds`; else it is killed and none.
 std::optional<int> waitForExit(pid_t pid, double seconds);
 
+// The processor time a process used so far (user and system), in seconds; none once it is gone.
+std::optional<double> cpuSeconds(pid_t pid);
+// The same from a stat file of /proc (a process's or one thread's).
+std::optional<double> statSeconds(const std::string& path);
+
 // A file's whole text; empty when it cannot be read.
 std::string readAll(const std::filesystem::path& file);
 

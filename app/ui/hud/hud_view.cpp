@@ -81,8 +81,9 @@ std::optional<HUDItem> notices(const HUDData::Reading& r) {
     if (r.paused) {
         item.spans = {{uiText("На паузе: камера выключена"), Tint::secondary}};
     } else if (r.windowCap) {
-        item.spans = {{uiText("Окон не больше ") + QString::number(*r.windowCap) + uiText(": компьютер не успевал"),
-                       Tint::health, Health::warn}};
+        item.spans = {
+            {uiText("Окон не больше ") + QString::number(*r.windowCap) + uiText(": компьютер не успевал"),
+             Tint::health, Health::warn}};
     } else {
         return std::nullopt;
     }
@@ -272,16 +273,7 @@ void paintFrameGraph(QPainter& p, const QRectF& rect, const std::vector<double>&
     p.setPen(dashed);
     p.drawLine(QPointF(0, shape.referenceY), QPointF(rect.width(), shape.referenceY));
     if (!shape.line.empty()) {
-        // Filled as its outline, a band at a time: stroked whole, Qt hands the antialiased
-        // spans to worker threads and waits for them, which costs more than the line.
-        QPainterPath line;
-        line.addPolygon(QPolygonF(QList<QPointF>(shape.line.begin(), shape.line.end())));
-        QPainterPathStroker stroker;
-        stroker.setWidth(1.2);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        p.setBrush(shape.lineColour);
-        fillInBands(p, stroker.createStroke(line));
+        drawGraphLine(p, shape.line, shape.lineColour, 1.2);
         p.setPen(Qt::NoPen);
         p.setBrush(healthColour(Health::bad));
         for (const QPointF& d : shape.dots) p.drawEllipse(d, 1.5, 1.5);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 
@@ -270,6 +271,71 @@ void fillInBands(QPainter& painter, const QPainterPath& path) {
         painter.restore();
     }
     painter.setPen(pen);
+}
+
+namespace {
+
+// Whether `middle` lies within `tolerance` of the straight line from `from` to `to`, between them.
+bool onTheWay(QPointF from, QPointF middle, QPointF to, double tolerance) {
+    const QPointF along = to - from;
+    const double length = std::hypot(along.x(), along.y());
+    if (length <= 0) return false;
+    const QPointF off = middle - from;
+    const double across = std::abs(along.x() * off.y() - along.y() * off.x()) / length;
+    const double at = (along.x() * off.x() + along.y() * off.y()) / length;
+    return across <= tolerance && at >= 0 && at <= length;
+}
+
+}  // namespace
+
+void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QColor& colour, double width,
+                   std::optional<std::pair<double, double>> dash) {
+    if (points.size() < 2) return;
+    constexpr double kTolerance = 0.05;
+    // A run of points no longer than this is checked whole for every point it grows by.
+    constexpr std::size_t kLongestRun = 16;
+    // The corners of the line: a point goes when every point since the last corner stays on the
+    // way from that corner to the next point.
+    std::vector<QPointF> corners{points.front()};
+    std::size_t since = 0;  // the last corner's index in `points`
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        bool straight = i - since < kLongestRun;
+        for (std::size_t j = since + 1; j <= i && straight; ++j)
+            straight = onTheWay(points[since], points[j], points[i + 1], kTolerance);
+        if (straight) continue;
+        corners.push_back(points[i]);
+        since = i;
+    }
+    corners.push_back(points.back());
+
+    QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    std::vector<QLineF> segments;
+    segments.reserve(corners.size());
+    bool on = true;
+    double left = dash ? dash->first : 0;  // of the current dash or gap
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        const QLineF whole(corners[i - 1], corners[i]);
+        const double length = whole.length();
+        if (length <= 0) continue;
+        if (!dash) {
+            segments.push_back(whole);
+            continue;
+        }
+        double at = 0;
+        while (at < length) {
+            const double step = std::min(left, length - at);
+            if (on) segments.emplace_back(whole.pointAt(at / length), whole.pointAt((at + step) / length));
+            at += step;
+            left -= step;
+            if (left <= 0) {
+                on = !on;
+                left = on ? dash->first : dash->second;
+            }
+        }
+    }
+    painter.drawLines(segments.data(), int(segments.size()));
 }
 
 }  // namespace orvane

@@ -6,6 +6,9 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <optional>
+#include <span>
+#include <utility>
 
 class QPainter;
 
@@ -38,6 +41,15 @@ QPainterPath capsulePath(const QRectF& rect);
 // many spans (a rounded shape's antialiased edges) to worker threads and waits for them, which costs
 // more than the fill itself for the small shapes that move every frame; a band stays on this thread.
 void fillInBands(QPainter& painter, const QPainterPath& path);
+
+// A graph's line through `points`, `width` wide in `colour`, dashed `dash` (on, off) when given,
+// the pattern running on along the line. Drawn as flat-capped segments, which the raster engine
+// draws straight into coverage: one stroke with joins builds and fills an outline of joins and
+// arcs, several times slower for the hundreds of points of a graph. Points that lie within a
+// twentieth of a pixel of the straight line on are left out. At about one point per pixel the
+// joins' difference does not show. Antialiasing is the painter's.
+void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QColor& colour, double width,
+                   std::optional<std::pair<double, double>> dash = std::nullopt);
 
 // A soft shadow of `shape`, `radius` points wide, moved by `offset`, drawn under it.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,

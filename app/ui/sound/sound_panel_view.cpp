@@ -48,44 +48,6 @@ void dashed(QPen& pen, double on, double off) {
     pen.setDashPattern({on / pen.widthF(), off / pen.widthF()});
 }
 
-// A plot's line through `points`, 1.5 points wide. Drawn as its segments: the raster engine
-// draws a flat-capped solid segment straight into coverage, while the one stroke of a polyline
-// with joins first builds and then fills an outline of joins and arcs, several times slower for
-// the plots' 470 points. At one point per pixel and less the joins' difference does not show.
-// A dashed line is cut into its dashes here (3 on, 2 off, running on along the line as a
-// stroke's pattern does): the engine would start its pattern afresh at every segment.
-void plotLine(QPainter& p, const QPolygonF& points, const QColor& colour, bool dashedLine) {
-    if (points.size() < 2) return;
-    p.setPen(strokePen(colour, 1.5, Qt::FlatCap));
-    p.setBrush(Qt::NoBrush);
-    std::vector<QLineF> segments;
-    segments.reserve(std::size_t(points.size()));
-    constexpr double kOn = 3, kOff = 2;
-    bool on = true;
-    double left = kOn;  // of the current dash or gap
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QLineF whole(points[i - 1], points[i]);
-        const double length = whole.length();
-        if (length <= 0) continue;
-        if (!dashedLine) {
-            segments.push_back(whole);
-            continue;
-        }
-        double at = 0;
-        while (at < length) {
-            const double step = std::min(left, length - at);
-            if (on) segments.emplace_back(whole.pointAt(at / length), whole.pointAt((at + step) / length));
-            at += step;
-            left -= step;
-            if (left <= 0) {
-                on = !on;
-                left = on ? kOn : kOff;
-            }
-        }
-    }
-    p.drawLines(segments.data(), int(segments.size()));
-}
-
 void baseline(QPainter& p, const QRectF& r) {
     p.setPen(strokePen(QColor::fromRgbF(1, 1, 1, 0.1f), 1));
     p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()));
@@ -130,11 +92,15 @@ void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPa
         if (l.filled) {
             QPolygonF area = poly;
             area << QPointF(poly.back().x(), box.height()) << QPointF(poly.front().x(), box.height());
-            p.setPen(Qt::NoPen);
+            QPainterPath under;
+            under.addPolygon(area);
+            under.closeSubpath();
             p.setBrush(withOpacity(l.colour, 0.25));
-            p.drawPolygon(area);
+            // The area's many antialiased spans would go to Qt's worker threads, and the wait
+            // for them costs more than the fill.
+            fillInBands(p, under);
         }
-        plotLine(p, poly, l.colour, l.dashed);
+        drawGraphLine(p, poly, l.colour, 1.5, l.dashed ? std::optional(std::pair(3.0, 2.0)) : std::nullopt);
     }
     for (const TraceDots& d : g.dots) {
         p.setPen(Qt::NoPen);
@@ -160,7 +126,7 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
         QPolygonF poly;
         for (const auto& plan : m.plans) poly << QPointF(axes.x(plan.time), axes.y(g.value(plan)));
         p.setRenderHint(QPainter::Antialiasing);
-        plotLine(p, poly, g.colour, false);
+        drawGraphLine(p, poly, g.colour, 1.5);
     }
     p.restore();
 }
@@ -209,7 +175,7 @@ void paintAccuracy(QPainter& p, const QRectF& r, const SoundScope::Accuracy& a) 
     p.setPen(Qt::NoPen);
     p.setBrush(SoundPalette::grid());
     p.setRenderHint(QPainter::Antialiasing);
-    p.drawPath(roundedPath(r, 8));
+    fillInBands(p, roundedPath(r, 8));
     const QRectF in = r.adjusted(8, 8, -8, -8);
     const AccuracyText t = accuracyText(a);
     double y = in.top();

@@ -217,23 +217,6 @@ void BM_HoverGlowCpu(benchmark::State& bench) {
 }
 BENCHMARK(BM_HoverGlowCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
-// utime + stime of a process or thread from its stat file, in seconds.
-std::optional<double> statSeconds(const std::string& path) {
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Fields from the state on: utime and stime are the 12th and 13th.
-    std::vector<std::string> all;
-    while (fields >> field) all.push_back(field);
-    if (all.size() < 13) return std::nullopt;
-    return (std::stod(all[11]) + std::stod(all[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::optional<double> cpuSeconds(pid_t pid) { return statSeconds("/proc/" + std::to_string(pid) + "/stat"); }
-
 void BM_IdleBarWholeProgram(benchmark::State& bench) {
     for (auto _ : bench) {
         // One X server each: the program keeps one instance a display.
@@ -249,9 +232,9 @@ void BM_IdleBarWholeProgram(benchmark::State& bench) {
         }
         // Past the launch, then the same 20 s for both.
         std::this_thread::sleep_for(std::chrono::seconds(8));
-        const auto barBefore = cpuSeconds(barPid), plainBefore = cpuSeconds(plainPid);
+        const auto barBefore = testing::cpuSeconds(barPid), plainBefore = testing::cpuSeconds(plainPid);
         std::this_thread::sleep_for(std::chrono::seconds(20));
-        const auto barAfter = cpuSeconds(barPid), plainAfter = cpuSeconds(plainPid);
+        const auto barAfter = testing::cpuSeconds(barPid), plainAfter = testing::cpuSeconds(plainPid);
         for (pid_t pid : {barPid, plainPid}) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -316,16 +299,16 @@ struct ProgramOnX {
         xcb_flush(pointer);
     }
     // The process, and its threads that paint and read the X connection.
-    std::optional<double> seconds() const { return cpuSeconds(pid); }
+    std::optional<double> seconds() const { return testing::cpuSeconds(pid); }
     std::optional<double> guiSeconds() const {
         const std::string task = "/proc/" + std::to_string(pid) + "/task/";
-        std::optional<double> sum = statSeconds(task + std::to_string(pid) + "/stat");
+        std::optional<double> sum = testing::statSeconds(task + std::to_string(pid) + "/stat");
         for (const auto& thread : std::filesystem::directory_iterator(task)) {
             std::ifstream comm(thread.path() / "comm");
             std::string name;
             std::getline(comm, name);
             if (name != "QXcbEventQueue") continue;
-            if (const auto s = statSeconds((thread.path() / "stat").string()); s && sum) *sum += *s;
+            if (const auto s = testing::statSeconds((thread.path() / "stat").string()); s && sum) *sum += *s;
         }
         return sum;
     }

@@ -1,5 +1,5 @@
-// One refresh of the sound panel with every block (accuracy, ten seconds of samples at 94 hops a
-// second, instruments, plans), painted at one pixel per point: under 3 ms. Side by side: the same
+// One refresh of the sound panel with every block (accuracy, ten seconds of busy samples at 94
+// hops a second, instruments, plans), painted at one pixel per point: under 3 ms. Side by side: the same
 // panel before the first refresh, the floor of a paint.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,12 @@
 
 namespace orvane {
 namespace {
+
+// A repeatable value in -1…1 for sample `i` of trace `k`.
+double noise(int i, int k) {
+    const unsigned h = (unsigned(i) * 2654435761u) ^ (unsigned(k) * 40503u);
+    return double((h >> 8) % 2001) / 1000.0 - 1;
+}
 
 struct Full {
     std::vector<SoundListener::Sample> samples;
@@ -29,8 +35,15 @@ struct Full {
             s.time = 90 + i / 94.0;
             s.level = 0.5 + 0.4 * std::sin(i / 20.0);
             s.open = (i / 100) % 2;
-            s.bass = s.voice = s.high = 0.4;
-            s.flux = i % 47 == 0 ? 0.8 : 0.1;
+            // Every trace as busy as a live drum signal's: no line is straight for long.
+            s.bass = 0.4 + 0.3 * noise(i, 1);
+            s.voice = 0.3 + 0.2 * noise(i, 2);
+            s.high = 0.5 + 0.3 * noise(i, 3);
+            s.flux = i % 47 == 0 ? 0.8 : 0.1 + 0.05 * noise(i, 4);
+            s.fluxThreshold = 0.2 + 0.05 * noise(i, 5);
+            s.trend = 0.5 * noise(i, 6);
+            s.brightness = 0.5 + 0.3 * noise(i, 7);
+            s.noisiness = 0.4 + 0.3 * noise(i, 8);
             s.onset = i % 47 == 0;
             s.pitch = i % 3 ? 220 : 0;
             if (s.onset) s.zoneHits = {SoundZone::bass, SoundZone::mid};
@@ -50,8 +63,9 @@ struct Full {
         for (int i = 0; i < 600; ++i) {
             SoundScope::Plan p;
             p.time = 90 + i / 60.0;
-            p.drive = 0.5;
+            p.drive = 0.5 + 0.4 * noise(i, 9);
             p.rate = i % 12;
+            p.scale = 1.2 + 0.5 * noise(i, 10);
             plans.push_back(p);
         }
     }

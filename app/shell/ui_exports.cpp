@@ -235,8 +235,11 @@ void UiExports::snapshotPanel(const std::string& folder) {
     AppModel& model = *run->model;
     model.setPersists(false);
     model.setDarkTheme(model_.darkTheme());
-    // Nothing is asked while drawing.
+    // Nothing is asked while drawing; the model rows and the collage controls show the shared
+    // libraries, as the panel window does.
     panel::PanelServices services;
+    services.models = &ModelLibrary::shared();
+    services.collage = &CollageLibrary::shared();
     for (const Picture& p : pictures) {
         MotionSettings look = model.motion();
         look.effects.glyphs.layout = p.layout;
@@ -245,17 +248,13 @@ void UiExports::snapshotPanel(const std::string& folder) {
         run->writer.write(p.name, panelPicture(model, services));
         if (Log::enabled()) Log::print(std::string(p.name) + " snapshot in " + run->writer.folder().string());
     }
-    // The motion mode's panel with every effect group open, each group's content as the
-    // panel window shows it (the model rows and the collage controls over the shared libraries).
+    // The motion mode's panel with every effect group open.
     {
         MotionSettings look = model.motion();
         look.effects.glyphs.layout = Layout::screen;
         model.setMotion(std::move(look));
         model.setMode(AppModel::Mode::motion);
-        panel::PanelServices shown;
-        shown.models = &ModelLibrary::shared();
-        shown.collage = &CollageLibrary::shared();
-        run->writer.write("effect-groups", panelPicture(model, shown, "effectSettings"));
+        run->writer.write("effect-groups", panelPicture(model, services, "effectSettings"));
         if (Log::enabled()) Log::print("effect-groups snapshot in " + run->writer.folder().string());
     }
     // The pictures are written; the process ends once the event loop runs.

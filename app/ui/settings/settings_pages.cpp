@@ -130,9 +130,18 @@ std::vector<FormSection> pageSections(SettingsPage page, PageContext& context) {
         case SettingsPage::advanced:
         case SettingsPage::about:
             return comingPage(page, context);
-        default:
-            return {pageHeader(page)};
+        case SettingsPage::camera:
+            return cameraPage(context);
+        case SettingsPage::recording:
+            return recordingPage(context);
+        case SettingsPage::performance:
+            return performancePage(context);
+        case SettingsPage::models:
+            return modelsPage(context);
+        case SettingsPage::sound:
+            return soundPage(context);
     }
+    return {pageHeader(page)};
 }
 
 std::vector<FormSection> generalPage(PageContext& c) {

@@ -57,6 +57,12 @@ std::vector<panel::FormSection> pageSections(SettingsPage page, PageContext& con
 std::vector<panel::FormSection> generalPage(PageContext& context);
 // The keys, advanced and about pages.
 std::vector<panel::FormSection> comingPage(SettingsPage page, PageContext& context);
+// The other pages, one file each; each starts with its header.
+std::vector<panel::FormSection> cameraPage(PageContext& context);
+std::vector<panel::FormSection> recordingPage(PageContext& context);
+std::vector<panel::FormSection> performancePage(PageContext& context);
+std::vector<panel::FormSection> modelsPage(PageContext& context);
+std::vector<panel::FormSection> soundPage(PageContext& context);
 // Whether the page has its rows yet, beyond its header.
 bool pageBuilt(SettingsPage page);
 

@@ -5,8 +5,10 @@
 #include "app/recording/take.h"
 #include "app/shell/app_controller.h"
 #include "app/shell/app_language.h"
+#include "app/sound/stems_source.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/settings/settings_window.h"
+#include "platform/audio/audio_system.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
 
@@ -38,6 +40,15 @@ settings::SettingsActions AppController::settingsActions() {
     a.restartSource = [this] {
         if (!paused_) sources_->start(model_->source());
     };
+    // Here the microphone is allowed when the sound server answers and refused when it refuses.
+    a.microphoneAccess = [] {
+        const std::shared_ptr<AudioSystem> audio = AudioSystem::system();
+        if (!audio) return settings::MicrophoneAccess::notDetermined;
+        if (audio->accessRefused()) return settings::MicrophoneAccess::denied;
+        return audio->connected() ? settings::MicrophoneAccess::authorized
+                                  : settings::MicrophoneAccess::notDetermined;
+    };
+    a.pickStemsFolder = [] { return StemSource::pickFolder(); };
     return a;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,9 @@
 #include "platform/screens/screens.h"
 
 namespace orvane::settings {
+
+// Whether this program may record from a microphone.
+enum class MicrophoneAccess { notDetermined, restricted, denied, authorized };
 
 // What the settings pages ask of the shell, filled once when the settings window is made.
 // The pages call them; the view never does. A closure left empty does nothing (and a query
@@ -28,6 +32,10 @@ struct SettingsActions {
     std::function<LayerTiming()> layerTiming;
     std::function<void(LayerTiming)> setLayerTiming;
     std::function<void()> restartSource;
+    // The sound page: the microphone's authorisation (not determined when empty), and a stems
+    // folder chosen in a folder dialog (none: cancelled).
+    std::function<MicrophoneAccess()> microphoneAccess;
+    std::function<std::optional<std::filesystem::path>()> pickStemsFolder;
 };
 
 // The interface language as the general page shows and changes it; the shell fills it.

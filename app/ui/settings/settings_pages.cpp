@@ -116,6 +116,7 @@ bool pageBuilt(SettingsPage page) {
         case SettingsPage::keys:
         case SettingsPage::advanced:
         case SettingsPage::about:
+        case SettingsPage::sound:
             return true;
         default:
             return false;

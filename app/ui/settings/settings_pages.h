@@ -25,6 +25,9 @@ struct PageLocal {
     // the effects following the bar.
     std::optional<std::string> language;
     bool follows = true;
+    // The sound page: the microphone's authorisation, read when the page is first evaluated and
+    // again when the application becomes active (none: to be read).
+    std::optional<MicrophoneAccess> microphoneAccess;
 };
 
 // Everything a page's rows read and call.

@@ -1,6 +1,7 @@
 #include "app/ui/settings/settings_view.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -131,6 +132,23 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     connect(&model_, &AppModel::countdownChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::sourceChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::darkThemeChanged, this, [this] { applyTheme(); });
+    // The sound page.
+    connect(&model_, &AppModel::soundInputChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::microphonesChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::videoSoundAudibleChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::soundSourceNameChanged, this, [this] { refresh(); });
+    // The sound comes many times a second; the page shows only whether its gate is open.
+    connect(&model_, &AppModel::soundChanged, this, [this, open = model_.sound().open]() mutable {
+        if (open == model_.sound().open) return;
+        open = model_.sound().open;
+        if (state_.page() == SettingsPage::sound) refresh();
+    });
+    // A permission granted elsewhere shows when the user comes back.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive) return;
+        local_.microphoneAccess.reset();
+        refresh();
+    });
 
     search_->setText(state_.search());
     fillSidebar();

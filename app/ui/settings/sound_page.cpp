@@ -59,13 +59,16 @@ public:
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         title_ = new QLabel(this);
-        title_->setWordWrap(true);
         symbol_ = new QLabel(this);
+        // A long value wraps under itself rather than squeezing the title.
         value_ = new QLabel(this);
+        value_->setMinimumWidth(1);
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         button_ = new QPushButton(this);
         button_->setAutoDefault(false);
-        line->addWidget(title_, 1);
+        line_ = line;
+        line->addWidget(title_);
+        line->addStretch();
         line->addWidget(symbol_);
         line->addWidget(value_);
         line->addWidget(button_);
@@ -86,6 +89,10 @@ public:
         tone.setColor(QPalette::WindowText, v.secondary ? secondary : text);
         value_->setPalette(tone);
         QString value = modelText(v.value);
+        // A folder's name stays on one line, cut in the middle, its symbol before it.
+        value_->setWordWrap(!v.folder);
+        line_->setStretch(1, v.folder ? 1 : 0);
+        line_->setStretch(3, v.folder ? 0 : 1);
         if (v.folder) value = value_->fontMetrics().elidedText(value, Qt::ElideMiddle, kFolderWidth);
         if (value_->text() != value) value_->setText(value);
         value_->setVisible(!v.value.empty());
@@ -104,6 +111,7 @@ public:
     }
 
 private:
+    QHBoxLayout* line_;
     QLabel* title_;
     QLabel* symbol_;
     QLabel* value_;
@@ -280,10 +288,11 @@ FormSection accessSection(PageContext& c) {
 
 Row toolRow(std::string id, std::string title, std::string hint, std::string button,
             std::function<void()> press) {
-    Row row = panel::buttonRow(std::move(id), std::move(button), std::move(press));
-    row.title = std::move(title);
-    row.hint = std::move(hint);
-    return row;
+    ValueLine line;
+    line.title = std::move(title);
+    line.button = std::move(button);
+    line.press = std::move(press);
+    return valueRow(std::move(id), std::move(line), std::move(hint));
 }
 
 FormSection toolsSection(PageContext& c) {

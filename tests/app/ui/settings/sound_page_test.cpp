@@ -261,9 +261,9 @@ TEST_F(SoundPage, ToolsOpenThePanelsAndFineTuning) {
     auto sections = sound();
     const auto& tools = panel::findSection(sections, "sound.tools")->rows;
     ASSERT_EQ(tools.size(), 3u);
-    EXPECT_EQ(tools[0].title, "Звуковая панель");
-    EXPECT_EQ(tools[1].title, "Кто играет");
-    EXPECT_EQ(tools[2].title, "Отклик окон на звук");
+    EXPECT_EQ(tools[0].text, "Звуковая панель");
+    EXPECT_EQ(tools[1].text, "Кто играет");
+    EXPECT_EQ(tools[2].text, "Отклик окон на звук");
     EXPECT_EQ(tools[2].options, std::vector<std::string>{"Тонкая настройка…"});
     for (const auto& r : tools) r.choose(0);
     EXPECT_EQ(panels, 1);

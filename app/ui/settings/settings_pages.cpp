@@ -9,6 +9,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_state.h"
+#include "platform/camera/camera_access.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane::settings {
@@ -107,12 +108,17 @@ PageLocal freshLocal(SettingsPage page, const SettingsLanguage& language, const 
         if (language.chosen) local.language = language.chosen();
         local.follows = stageFollows(defaults);
     }
+    if (page == SettingsPage::camera) {
+        local.videos = SourceChoice::recentVideos(defaults);
+        local.cameraDenied = cameraAccessDenied();
+    }
     return local;
 }
 
 bool pageBuilt(SettingsPage page) {
     switch (page) {
         case SettingsPage::general:
+        case SettingsPage::camera:
         case SettingsPage::keys:
         case SettingsPage::advanced:
         case SettingsPage::about:

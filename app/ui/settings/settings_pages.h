@@ -28,6 +28,10 @@ struct PageLocal {
     // The sound page: the microphone's authorisation, read when the page is first evaluated and
     // again when the application becomes active (none: to be read).
     std::optional<MicrophoneAccess> microphoneAccess;
+    // The camera page: the recent videos as read when shown, and whether the system refuses
+    // this user its cameras.
+    std::vector<std::string> videos;
+    bool cameraDenied = false;
 };
 
 // Everything a page's rows read and call.

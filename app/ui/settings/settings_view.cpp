@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -131,6 +132,19 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     connect(&model_, &AppModel::modeChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::countdownChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::sourceChanged, this, [this] { refresh(); });
+    // The camera page's rows.
+    connect(&model_, &AppModel::sourceNameChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::camerasChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::mirrorChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::fitChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::cameraResolutionChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::windowThemeChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::errorChanged, this, [this] { refresh(); });
+    // Queued, so the screen list already shows the change.
+    for (auto change : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                        &QGuiApplication::primaryScreenChanged})
+        connect(
+            qGuiApp, change, this, [this] { refresh(); }, Qt::QueuedConnection);
     connect(&model_, &AppModel::darkThemeChanged, this, [this] { applyTheme(); });
     // The sound page.
     connect(&model_, &AppModel::soundInputChanged, this, [this] { refresh(); });

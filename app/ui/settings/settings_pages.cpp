@@ -112,6 +112,7 @@ PageLocal freshLocal(SettingsPage page, const SettingsLanguage& language, const 
         local.videos = SourceChoice::recentVideos(defaults);
         local.cameraDenied = cameraAccessDenied();
     }
+    if (page == SettingsPage::performance) local.thermal = HUDData::Probes::system().thermal();
     return local;
 }
 
@@ -123,6 +124,7 @@ bool pageBuilt(SettingsPage page) {
         case SettingsPage::advanced:
         case SettingsPage::about:
         case SettingsPage::sound:
+        case SettingsPage::performance:
             return true;
         default:
             return false;

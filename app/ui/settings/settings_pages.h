@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "app/model/hud_data.h"
 #include "app/ui/panel/panel_rows.h"
 #include "app/ui/settings/settings_actions.h"
 #include "app/ui/settings/settings_page.h"
 
+class QObject;
+
 namespace orvane {
 class AppModel;
+class OptimizationSettings;
 class UserDefaults;
+struct Machine;
 }  // namespace orvane
 
 namespace orvane::settings {
@@ -32,6 +37,10 @@ struct PageLocal {
     // this user its cameras.
     std::vector<std::string> videos;
     bool cameraDenied = false;
+    // The performance page: the heat read when it was shown, and its subscriptions to what it
+    // shows beyond the view's own signals, dropped with the page.
+    HUDData::ThermalState thermal = HUDData::ThermalState::nominal;
+    std::shared_ptr<QObject> watch;
 };
 
 // Everything a page's rows read and call.
@@ -44,6 +53,9 @@ struct PageContext {
     PageLocal& local;
     // The page's own state changed outside a model write: the rows are evaluated again.
     std::function<void()> invalidate;
+    // The optimisation switches and this computer's facts: the process's own when null.
+    OptimizationSettings* optimization = nullptr;
+    const Machine* machine = nullptr;
 };
 
 // The languages offered, each named in itself.

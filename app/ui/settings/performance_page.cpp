@@ -115,9 +115,7 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
         row.enabled = enabled && (!recording || duringTake);
         items.rows.push_back(std::move(row));
     }
-    items.footer = stacked(
-        uiString("Работает, пока включена «Оптимизация». Цифры — замер на M4 Max; на M1 Air уточняются."),
-        recording);
+    items.footer = stacked(uiString("Работает, пока включена «Оптимизация»."), recording);
     sections.push_back(std::move(items));
 
     FormSection windows;
@@ -151,7 +149,7 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
                                      "Ctrl+Alt+T" + uiString(" переключает.");
     timing.enabled = layersInUse && !recording;
     windows.rows.push_back(std::move(timing));
-    windows.footer = stacked(uiString("Вид macOS 15 и 27 у лёгких окон проверяется позже."), recording);
+    windows.footer = recording ? uiString("Идёт запись — изменения со следующего дубля.") : std::string();
     sections.push_back(std::move(windows));
 
     FormSection hud;

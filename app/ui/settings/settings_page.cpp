@@ -58,7 +58,6 @@ std::vector<QString> pageTerms(SettingsPage page) {
                     uiText("Зеркало"),
                     uiText("Кадр на экране"),
                     uiText("Разрешение"),
-                    uiText("Эффекты камеры macOS"),
                     uiText("Тема окон"),
                     uiText("Экран эффектов"),
                     uiText("Недавние видео")};

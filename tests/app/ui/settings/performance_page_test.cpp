@@ -131,9 +131,9 @@ TEST_F(PerformancePage, ATakeOrItsCountdownHoldsWhatTheTakeStartedWith) {
         EXPECT_TRUE(row(all, "performance.optimization").enabled);
         EXPECT_TRUE(row(all, "performance.hudLevel").enabled);
         EXPECT_TRUE(row(all, "performance.hudCorner").enabled);
-        for (const char* id : {"performance.items", "performance.windows"})
-            EXPECT_NE(panel::findSection(all, id)->footer.find("\n" + kRecordingNote), std::string::npos)
-                << id;
+        EXPECT_NE(panel::findSection(all, "performance.items")->footer.find("\n" + kRecordingNote),
+                  std::string::npos);
+        EXPECT_EQ(panel::findSection(all, "performance.windows")->footer, kRecordingNote);
     }
     model->setRecording(false);
     EXPECT_EQ(footer("performance.windows").find(kRecordingNote), std::string::npos);

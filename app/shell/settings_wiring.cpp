@@ -49,6 +49,7 @@ settings::SettingsActions AppController::settingsActions() {
                                   : settings::MicrophoneAccess::notDetermined;
     };
     a.pickStemsFolder = [] { return StemSource::pickFolder(); };
+    a.audio = [] { return AudioSystem::system(); };
     return a;
 }
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -40,6 +39,7 @@
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
 #include "app/ui/picker/screen_picker.h"
+#include "app/ui/settings/recording_page.h"
 #include "core/base/numeric.h"
 #include "platform/capture/window_order.h"
 #include "platform/clock/clock.h"
@@ -562,15 +562,9 @@ void AppController::explainTransparency() {
     UserDefaults& defaults = *UserDefaults::standard();
     if (defaults.getBool(kTransparencyExplainedKey).value_or(false) || options_.recordSeconds) return;
     defaults.set(kTransparencyExplainedKey, true);
-    QMessageBox alert;
-    alert.setText("Фон в этом файле прозрачный");
-    alert.setInformativeText(
-        "QuickTime и просмотр в файловом менеджере не умеют показывать прозрачность и рисуют под ней "
-        "чёрное. Положи файл в Final Cut, Premiere, DaVinci или After Effects поверх своего видео — окна "
-        "лягут без фона. Для CapCut и телефона лучше «Свой фон» хромакеем.");
-    alert.addButton("Понятно", QMessageBox::AcceptRole);
-    alert.activateWindow();
-    alert.exec();
+    const auto alert = settings::transparencyAlert();
+    alert->activateWindow();
+    alert->exec();
 }
 
 }  // namespace orvane

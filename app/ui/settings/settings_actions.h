@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/model/window_kind.h"
 #include "app/stage/layer_timing.h"
 #include "platform/screens/screens.h"
+
+namespace orvane {
+class AudioSystem;
+}
 
 namespace orvane::settings {
 
@@ -36,6 +41,9 @@ struct SettingsActions {
     // folder chosen in a folder dialog (none: cancelled).
     std::function<MicrophoneAccess()> microphoneAccess;
     std::function<std::optional<std::filesystem::path>()> pickStemsFolder;
+    // The sound server the pages read the microphones and the microphone access from; none:
+    // no server answers.
+    std::function<std::shared_ptr<AudioSystem>()> audio;
 };
 
 // The interface language as the general page shows and changes it; the shell fills it.

@@ -70,7 +70,7 @@ std::vector<QString> pageTerms(SettingsPage page) {
                     uiText("Звук"),
                     uiText("Микрофон"),
                     uiText("Отсчёт"),
-                    uiText("Dock в записи"),
+                    uiText("Панель задач в записи"),
                     uiText("Настройка перед записью")};
         case SettingsPage::performance:
             return {uiText("Оптимизация"),

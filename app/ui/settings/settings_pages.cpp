@@ -120,6 +120,7 @@ bool pageBuilt(SettingsPage page) {
     switch (page) {
         case SettingsPage::general:
         case SettingsPage::camera:
+        case SettingsPage::recording:
         case SettingsPage::keys:
         case SettingsPage::advanced:
         case SettingsPage::about:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/model/hud_data.h"
+#include "app/sound/mic_devices.h"
 #include "app/ui/panel/panel_rows.h"
 #include "app/ui/settings/settings_actions.h"
 #include "app/ui/settings/settings_page.h"
@@ -41,6 +42,9 @@ struct PageLocal {
     // shows beyond the view's own signals, dropped with the page.
     HUDData::ThermalState thermal = HUDData::ThermalState::nominal;
     std::shared_ptr<QObject> watch;
+    // The recording page: the microphones it offers, read from the system when it is first
+    // drawn after being shown.
+    std::optional<std::vector<MicDevices::Device>> microphones;
 };
 
 // Everything a page's rows read and call.

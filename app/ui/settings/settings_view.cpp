@@ -131,6 +131,7 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     connect(&model_, &AppModel::recordingChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::modeChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::countdownChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::recordSettingsChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::sourceChanged, this, [this] { refresh(); });
     // The camera page's rows.
     connect(&model_, &AppModel::sourceNameChanged, this, [this] { refresh(); });

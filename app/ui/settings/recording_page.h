@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/record_settings.h"
+#include "app/sound/mic_devices.h"
+
+class QWidget;
+
+namespace orvane::settings {
+
+// Whether this program may record from a microphone. Here the server either answers (allowed),
+// refuses this client (denied) or is not there yet (asked again at the take).
+enum class MicrophoneAccess { notDetermined, restricted, denied, authorized };
+
+// The microphone row's second line: why it is off, that access is still to be asked, or the
+// input the system would use; empty when there is nothing to say.
+std::string microphoneHint(const RecordSettings& settings, MicrophoneAccess access,
+                           const std::vector<MicDevices::Device>& microphones,
+                           const std::optional<std::string>& defaultName);
+
+// A chosen folder that can no longer be used: the takes go to the default folder instead. The
+// orange line's text, or none while the chosen folder (or no choice) is in force.
+std::optional<std::string> unavailableFolderText(const RecordSettings& settings);
+
+// The note that explains transparent take files, not yet shown.
+std::unique_ptr<QMessageBox> transparencyAlert(QWidget* parent = nullptr);
+// Shows the note as a sheet over the active window, or on its own when none is active.
+void showTransparencyAlert();
+
+}  // namespace orvane::settings

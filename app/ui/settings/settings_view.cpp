@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -212,6 +213,13 @@ void SettingsView::pageShown() {
     refresh();
     scroll_->verticalScrollBar()->setValue(0);
     selectCurrent();
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    local_ = freshLocal(state_.page(), language_, *defaults_);
+    refresh();
 }
 
 void SettingsView::fillSidebar() {

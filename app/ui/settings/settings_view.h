@@ -65,6 +65,10 @@ public:
     // The pages listed in the sidebar now, in order.
     std::vector<SettingsPage> listedPages() const;
 
+protected:
+    // Coming on screen again reads afresh what the page keeps while shown (the microphones).
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyTheme();
     void pageShown();

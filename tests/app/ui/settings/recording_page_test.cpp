@@ -1,8 +1,10 @@
+#include "app/ui/panel/section_form.h"
 #include "app/ui/settings/recording_page.h"
 
 #include <QPushButton>
 #include <filesystem>
 
+#include "app/ui/settings/settings_view.h"
 #include "platform/audio/audio_system_fake.h"
 #include "tests/app/ui/settings/settings_testing.h"
 
@@ -227,6 +229,20 @@ TEST_F(RecordingPageTest, MicrophonesAreReadWhenThePageIsShownNotWhileItStays) {
     EXPECT_EQ(row(shown(), "recording.microphone").kind, panel::RowKind::text);
     showPage(SettingsPage::recording);
     EXPECT_EQ(row(shown(), "recording.microphone").kind, panel::RowKind::menu);
+}
+
+TEST_F(RecordingPageTest, TheWindowShownAgainReadsTheMicrophonesAgain) {
+    addMicrophone("a", "Mic A");
+    state.setPage(SettingsPage::recording);
+    settings::SettingsView view{*model, actions, language, state, defaults};
+    const auto kind = [&view] { return row(view.form().sections(), "recording.microphone").kind; };
+    view.show();
+    EXPECT_EQ(kind(), panel::RowKind::text);
+    addMicrophone("b", "Mic B");
+    EXPECT_EQ(kind(), panel::RowKind::text);
+    view.hide();
+    view.show();
+    EXPECT_EQ(kind(), panel::RowKind::menu);
 }
 
 TEST_F(RecordingPageTest, AnUnusableFolderIsNamedAndTheDefaultOneShown) {

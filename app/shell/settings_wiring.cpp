@@ -7,6 +7,7 @@
 #include "app/shell/app_language.h"
 #include "app/sound/stems_source.h"
 #include "app/ui/bar/bar_panel.h"
+#include "app/ui/settings/recording_page.h"
 #include "app/ui/settings/settings_window.h"
 #include "platform/audio/audio_system.h"
 #include "platform/defaults/user_defaults.h"
@@ -41,13 +42,7 @@ settings::SettingsActions AppController::settingsActions() {
         if (!paused_) sources_->start(model_->source());
     };
     // Here the microphone is allowed when the sound server answers and refused when it refuses.
-    a.microphoneAccess = [] {
-        const std::shared_ptr<AudioSystem> audio = AudioSystem::system();
-        if (!audio) return settings::MicrophoneAccess::notDetermined;
-        if (audio->accessRefused()) return settings::MicrophoneAccess::denied;
-        return audio->connected() ? settings::MicrophoneAccess::authorized
-                                  : settings::MicrophoneAccess::notDetermined;
-    };
+    a.microphoneAccess = [] { return settings::microphoneAccessOf(AudioSystem::system().get()); };
     a.pickStemsFolder = [] { return StemSource::pickFolder(); };
     a.audio = [] { return AudioSystem::system(); };
     return a;

@@ -52,12 +52,6 @@ std::shared_ptr<AudioSystem> audioOf(const SettingsActions& actions) {
     return actions.audio ? actions.audio() : nullptr;
 }
 
-MicrophoneAccess accessOf(const AudioSystem* audio) {
-    if (audio && audio->accessRefused()) return MicrophoneAccess::denied;
-    if (audio && audio->connected()) return MicrophoneAccess::authorized;
-    return MicrophoneAccess::notDetermined;
-}
-
 // The folder symbol and the folder's short title with its full path as the tooltip, then the
 // two buttons. The buttons ask the model; the shell answers.
 class FolderView : public QWidget {
@@ -274,7 +268,7 @@ FormSection takeSection(PageContext& c) {
     if (!c.local.microphones)
         c.local.microphones = audio ? MicDevices::devicesOf(audio->sources()) : std::vector<Device>{};
     const std::vector<Device>& microphones = *c.local.microphones;
-    const MicrophoneAccess access = accessOf(audio.get());
+    const MicrophoneAccess access = microphoneAccessOf(audio.get());
     std::optional<std::string> defaultName;
     if (audio) defaultName = MicDevices(audio).defaultName();
     take.rows.push_back(
@@ -367,6 +361,12 @@ std::vector<panel::FormSection> recordingPage(PageContext& c) {
     sections.push_back(recording_page::filesSection(c.model));
     sections.push_back(recording_page::takeSection(c));
     return sections;
+}
+
+MicrophoneAccess microphoneAccessOf(const AudioSystem* audio) {
+    if (audio && audio->accessRefused()) return MicrophoneAccess::denied;
+    if (audio && audio->connected()) return MicrophoneAccess::authorized;
+    return MicrophoneAccess::notDetermined;
 }
 
 }  // namespace orvane::settings

@@ -8,14 +8,15 @@
 
 #include "app/model/record_settings.h"
 #include "app/sound/mic_devices.h"
+#include "app/ui/settings/settings_actions.h"
 
 class QWidget;
 
 namespace orvane::settings {
 
-// Whether this program may record from a microphone. Here the server either answers (allowed),
-// refuses this client (denied) or is not there yet (asked again at the take).
-enum class MicrophoneAccess { notDetermined, restricted, denied, authorized };
+// The sound server either answers (allowed), refuses this client (denied) or is not there yet
+// (asked again at the take).
+MicrophoneAccess microphoneAccessOf(const AudioSystem* audio);
 
 // The microphone row's second line: why it is off, that access is still to be asked, or the
 // input the system would use; empty when there is nothing to say.

@@ -1,11 +1,15 @@
 // The settings window: made on first use with the record of what its pages ask of the
 // controller, opened by the menu, the bar, the status menu and `--settings`, and kept in step
 // with the stage's window kind and timing.
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "app/model/app_screen.h"
 #include "app/recording/take.h"
 #include "app/shell/app_controller.h"
 #include "app/shell/app_language.h"
 #include "app/sound/stems_source.h"
+#include "app/sources/model_library.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/settings/recording_page.h"
 #include "app/ui/settings/settings_window.h"
@@ -45,6 +49,13 @@ settings::SettingsActions AppController::settingsActions() {
     a.microphoneAccess = [] { return settings::microphoneAccessOf(AudioSystem::system().get()); };
     a.pickStemsFolder = [] { return StemSource::pickFolder(); };
     a.audio = [] { return AudioSystem::system(); };
+    a.models = &ModelLibrary::shared();
+    // The file manager shows the folder; no shell is involved.
+    a.revealFolder = [](const std::filesystem::path& folder) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) return;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
     return a;
 }
 

@@ -32,9 +32,15 @@ std::vector<Row> glyphControls(AppModel& model, PanelServices& services);
 // section and the "Collage Trail" group.
 std::unique_ptr<PanelSection> makeCollageControls(AppModel& model, PanelServices& services);
 
+// How a model row words itself: in an effect's group the title names the model and the
+// download button carries the size; in the settings' list of models the title is the model's
+// own and the size follows the purpose.
+enum class ModelWording { effect, list };
+
 // One downloadable model with its state and the action that fits it; ids start with
 // "model.<name>.". Nothing when the services carry no model library.
-std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model);
+std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model,
+                          ModelWording wording = ModelWording::effect);
 
 // The rows of `sections` in order, their headers and footers left out: a hosted view inside a group.
 std::vector<Row> rowsOf(std::vector<FormSection> sections);

@@ -99,7 +99,7 @@ public:
 
 }  // namespace model_row
 
-std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model) {
+std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model, ModelWording wording) {
     using namespace model_row;
     using Kind = ModelLibrary::State::Kind;
     ModelLibrary* library = services.models;
@@ -113,8 +113,16 @@ std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model) {
     line.kind = RowKind::custom;
     line.customKind = "modelLine";
     line.id = "model." + name + ".line";
-    line.text = uiString("Модель «%1»", std::string(ModelLibrary::title(model)));
+    // The size of the files the library would fetch.
+    const auto& catalogue = library->settings().catalogue;
+    const auto found = catalogue.find(model);
+    const std::string size =
+        uiString("%1 МБ", cFormat("%.0f", found == catalogue.end() ? 0 : found->second.megabytes()));
+    const bool list = wording == ModelWording::list;
+    line.text = list ? uiString(ModelLibrary::title(model))
+                     : uiString("Модель «%1»", std::string(ModelLibrary::title(model)));
     line.valueText = uiString(ModelLibrary::purpose(model));
+    if (list) line.valueText += " · " + size;
     switch (state.kind) {
         case Kind::missing:
         case Kind::failed: {
@@ -122,11 +130,7 @@ std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model) {
             if (state.kind == Kind::failed) {
                 title = uiString("Повторить");
             } else {
-                // The size of the files the library would fetch.
-                const auto& catalogue = library->settings().catalogue;
-                const auto found = catalogue.find(model);
-                const double megabytes = found == catalogue.end() ? 0 : found->second.megabytes();
-                title = uiString("Скачать · %1", uiString("%1 МБ", cFormat("%.0f", megabytes)));
+                title = list ? uiString("Скачать") : uiString("Скачать · %1", size);
             }
             line.options = {std::move(title)};
             line.choose = [library, model](int) { library->download(model); };

@@ -12,6 +12,7 @@
 
 namespace orvane {
 class AudioSystem;
+class ModelLibrary;
 }
 
 namespace orvane::settings {
@@ -44,6 +45,11 @@ struct SettingsActions {
     // The sound server the pages read the microphones and the microphone access from; none:
     // no server answers.
     std::function<std::shared_ptr<AudioSystem>()> audio;
+    // The downloadable models the models page lists and drives; the view evaluates its page
+    // again when their states change. Null: the page lists none.
+    ModelLibrary* models = nullptr;
+    // Shows a folder in the file manager.
+    std::function<void(const std::filesystem::path&)> revealFolder;
 };
 
 // The interface language as the general page shows and changes it; the shell fills it.

@@ -126,6 +126,7 @@ bool pageBuilt(SettingsPage page) {
         case SettingsPage::about:
         case SettingsPage::sound:
         case SettingsPage::performance:
+        case SettingsPage::models:
             return true;
         default:
             return false;

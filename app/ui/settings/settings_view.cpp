@@ -15,6 +15,7 @@
 #include <array>
 
 #include "app/model/app_model.h"
+#include "app/sources/model_library.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
@@ -165,6 +166,7 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
         local_.microphoneAccess.reset();
         refresh();
     });
+    if (actions_.models) connect(actions_.models, &ModelLibrary::statesChanged, this, [this] { refresh(); });
 
     search_->setText(state_.search());
     fillSidebar();

@@ -131,23 +131,25 @@ private:
     QLabel* missing_ = nullptr;
 };
 
-// The models folder's line: the title (with its note while there is no folder), the folder's
-// name with its full path as the tooltip, and the button that shows it in the file manager.
+// The models folder's line: the title, the folder's name with its full path as the tooltip,
+// and the button that shows it in the file manager.
 class FolderLine : public QWidget {
 public:
     FolderLine() {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        texts_ = addTexts(this, line);
-        texts_.title->setText(uiText("Папка моделей"));
+        // The note while there is no folder is the row's hint, under the whole line.
+        auto* title = label(this, SectionForm::kTextSize);
+        title->setText(uiText("Папка моделей"));
+        line->addWidget(title, 1, Qt::AlignVCenter);
         icon_ = new QLabel(this);
         line->addWidget(icon_, 0, Qt::AlignVCenter);
         name_ = label(this, SectionForm::kTextSize);
         name_->setForegroundRole(QPalette::PlaceholderText);
         name_->setMaximumWidth(160);
         line->addWidget(name_, 0, Qt::AlignVCenter);
-        reveal_ = new QPushButton(uiText("Показать в файловом менеджере"), this);
+        reveal_ = new QPushButton(uiText("Открыть папку"), this);
         reveal_->setAutoDefault(false);
         line->addWidget(reveal_, 0, Qt::AlignVCenter);
         connect(reveal_, &QPushButton::clicked, this, [this] {
@@ -158,8 +160,6 @@ public:
 
     void show(const Row& r) {
         press_ = r.choose;
-        setText(texts_.subtitle, modelText(r.hint));
-        texts_.subtitle->setVisible(!r.hint.empty());
         const QString path = modelText(r.valueText);
         const QString name = modelText(r.text);
         name_->setToolTip(path);
@@ -178,7 +178,6 @@ private:
         icon_->setProperty("tint", tint);
     }
 
-    Texts texts_{};
     QLabel* icon_ = nullptr;
     QLabel* name_ = nullptr;
     QPushButton* reveal_ = nullptr;
@@ -216,7 +215,7 @@ Row folderRow(const fs::path& folder, bool exists, const std::function<void(cons
     row.valueText = folder.string();
     row.on = exists;
     if (!exists) row.hint = uiString("Появится после первого скачивания.");
-    row.options = {uiString("Показать в файловом менеджере")};
+    row.options = {uiString("Открыть папку")};
     row.choose = [folder, reveal](int) {
         std::error_code ec;
         if (reveal && fs::exists(fs::symlink_status(folder, ec))) reveal(folder);

@@ -1,6 +1,8 @@
 // One refresh of the sound panel with every block (accuracy, ten seconds of busy samples at 94
 // hops a second, instruments, plans), painted at one pixel per point: under 3 ms. Side by side: the same
-// panel before the first refresh, the floor of a paint.
+// panel before the first refresh, the floor of a paint, and the panel as it runs live, where every
+// refresh moves the ten seconds on by three samples (and the plans of that time), so that nothing a
+// paint could keep from the last one is measured as free.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -28,9 +30,12 @@ struct Full {
     std::vector<SoundListener::Label> classes = {{"Drum", 0.6}, {"Music", 0.4}};
     std::vector<SoundScope::Plan> plans;
     bool filled = true;
+    // How far on the live panel is: refreshes since the start.
+    int refresh = 0;
+    static constexpr int kRefreshes = 3000;
 
     Full() {
-        for (int i = 0; i < 940; ++i) {
+        for (int i = 0; i < 940 + 3 * kRefreshes; ++i) {
             SoundListener::Sample s;
             s.time = 90 + i / 94.0;
             s.level = 0.5 + 0.4 * std::sin(i / 20.0);
@@ -59,8 +64,8 @@ struct Full {
         accuracy.hits.found = 19;
         accuracy.hits.latencies = {0.01, 0.02, 0.015};
         accuracy.seconds = 10;
-        for (int i = 0; i < 20; ++i) accuracy.played.push_back(90 + i * 0.5);
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 20 + 2 * kRefreshes / 30; ++i) accuracy.played.push_back(90 + i * 0.5);
+        for (int i = 0; i < 600 + 2 * kRefreshes; ++i) {
             SoundScope::Plan p;
             p.time = 90 + i / 60.0;
             p.drive = 0.5 + 0.4 * noise(i, 9);
@@ -72,15 +77,17 @@ struct Full {
 
     SoundPanelModel model() const {
         SoundPanelModel m;
-        m.now = 100;
+        const int on = refresh % kRefreshes;
+        m.now = 100 + on * 3 / 94.0;
         m.bands = bands;
         m.state = &state;
         m.sourceName = "Тестовый сигнал";
         if (!filled) return m;
-        m.samples = samples;
+        m.samples = std::span(samples).subspan(std::size_t(on) * 3, 940);
         m.accuracy = &accuracy;
         m.classes = classes;
-        m.plans = plans;
+        // Plans come 60 a second: as many as the same time holds.
+        m.plans = std::span(plans).subspan(std::size_t(std::lround(on * 3 * 60 / 94.0)), 600);
         return m;
     }
 };
@@ -88,18 +95,22 @@ struct Full {
 void BM_SoundPanelRefresh(benchmark::State& bench) {
     offscreenApplication();
     Full full;
-    full.filled = bench.range(0) == 1;
+    full.filled = bench.range(0) >= 1;
+    const bool live = bench.range(0) == 2;
     SoundPanelView view([&full] { return full.model(); });
     view.refit();
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : bench) {
+        if (live) ++full.refresh;
         image.fill(Qt::black);
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         benchmark::DoNotOptimize(image.bits());
     }
-    bench.SetLabel(full.filled ? "all blocks, 10 s of samples" : "before the first refresh");
+    bench.SetLabel(live          ? "all blocks, live: the data moves on every refresh"
+                   : full.filled ? "all blocks, 10 s of samples"
+                                 : "before the first refresh");
 }
-BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvane

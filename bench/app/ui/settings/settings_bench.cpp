@@ -67,9 +67,7 @@ void BM_OpenOnPage(benchmark::State& bench) {
     bench.SetLabel(std::string(settings::rawValue(page)));
 }
 BENCHMARK(BM_OpenOnPage)
-    ->Arg(static_cast<int>(SettingsPage::general))
-    ->Arg(static_cast<int>(SettingsPage::advanced))
-    ->Arg(static_cast<int>(SettingsPage::models))
+    ->DenseRange(0, static_cast<int>(settings::kAllPages.size()) - 1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SwitchPage(benchmark::State& bench) {

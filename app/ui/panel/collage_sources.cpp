@@ -18,6 +18,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/collage_controls.h"
 #include "app/ui/panel/collage_views.h"
+#include "app/ui/panel/elided_label.h"
 #include "app/ui/panel/section_form.h"
 
 namespace orvane::panel {
@@ -51,31 +52,6 @@ QLabel* captionLabel(QWidget* owner) {
     l->setFont(kitFont(SectionForm::kCaptionSize));
     return l;
 }
-
-// One line cut in the middle when it is too long, whole in its tool tip.
-class MiddleElidedLabel final : public QLabel {
-public:
-    void setFullText(const QString& text) {
-        if (text == full_) return;
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width()))); }
-    QString full_;
-};
 
 // One picture set: its switch with title and count, the loader's failure and loading state
 // (polled, since the loader is not observable), "Только этот" and, for a pack, the bin.
@@ -203,7 +179,7 @@ public:
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         symbol_ = new QLabel(this);
-        name_ = new MiddleElidedLabel;
+        name_ = new ElidedLabel(Qt::ElideMiddle);
         name_->setParent(this);
         name_->setTextFormat(Qt::PlainText);
         name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -228,7 +204,7 @@ public:
 
 private:
     QLabel* symbol_ = nullptr;
-    MiddleElidedLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     QPushButton* back_ = nullptr;
     std::function<void()> back_action_;
 };

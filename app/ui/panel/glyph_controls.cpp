@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/model/app_model.h"
+#include "app/ui/panel/effect_field_rows.h"
 #include "app/ui/panel/effect_groups.h"
 
 namespace orvane::panel {
@@ -23,12 +24,6 @@ void edit(AppModel& model, const std::function<void(Glyphs&)>& change) {
 }
 
 std::string rowId(const char* name) { return std::string("glyphs.") + name; }
-
-Row number(AppModel& model, double Glyphs::*field, const char* id, const char* title, const char* hint,
-           double low, double high, const char* format) {
-    return slider(rowId(id), uiString(title), uiString(hint), model.motion().effects.glyphs.*field, low, high,
-                  format, [&model, field](double v) { edit(model, [&](Glyphs& s) { s.*field = v; }); });
-}
 
 template <class E>
 struct Option {
@@ -151,6 +146,7 @@ Row phraseRow(AppModel& model) {
 std::vector<Row> build(AppModel& model, PanelServices& services) {
     using G = Glyphs;
     const Glyphs g = model.motion().effects.glyphs;
+    const EffectFieldRows<Glyphs> f(model, &EffectSettings::glyphs, "glyphs");
     std::vector<Row> rows;
     rows.push_back(picker<G::Show>(model, &G::show, RowKind::menu, "show", "Где показывать",
                                    {{G::Show::everything, uiString("Всё")},
@@ -166,27 +162,27 @@ std::vector<Row> build(AppModel& model, PanelServices& services) {
                                           {G::Characters::phrase, uiString("Своя фраза")}}));
     if (g.characters == G::Characters::phrase) {
         rows.push_back(phraseRow(model));
-        rows.push_back(number(model, &G::flow, "flow", "Течение фразы",
-                              "Фраза бежит по сетке, как бегущая строка: букв в секунду. 0 — стоит.", 0, 30,
-                              "%.0f"));
+        rows.push_back(f.slider(&G::flow, "flow", "Течение фразы",
+                                "Фраза бежит по сетке, как бегущая строка: букв в секунду. 0 — стоит.", 0, 30,
+                                "%.0f"));
     }
-    rows.push_back(number(model, &G::cellSize, "cellSize", "Размер символа",
-                          "Высота символа в пикселях при 1080p.", 8, 40, "%.0f"));
-    rows.push_back(number(model, &G::spacing, "spacing", "Интервал",
-                          "Ширина клетки к высоте: меньше — буквы плотнее друг к другу.", 0.45, 1, "%.2f"));
-    rows.push_back(number(model, &G::contrast, "contrast", "Контраст",
-                          "Как резко светлое переходит в плотные символы, тёмное — в редкие.", 0.5, 3,
-                          "%.2f"));
+    rows.push_back(f.slider(&G::cellSize, "cellSize", "Размер символа",
+                            "Высота символа в пикселях при 1080p.", 8, 40, "%.0f"));
+    rows.push_back(f.slider(&G::spacing, "spacing", "Интервал",
+                            "Ширина клетки к высоте: меньше — буквы плотнее друг к другу.", 0.45, 1, "%.2f"));
+    rows.push_back(f.slider(&G::contrast, "contrast", "Контраст",
+                            "Как резко светлое переходит в плотные символы, тёмное — в редкие.", 0.5, 3,
+                            "%.2f"));
     rows.push_back(
-        number(model, &G::edges, "edges", "Штрихи по краям",
-               "На резких краях — | / - \\ по направлению края: контуры читаются лучше. 0 — выключено.", 0, 1,
-               "%.2f"));
-    rows.push_back(number(model, &G::shuffle, "shuffle", "Перебор в движении",
-                          "Где движется, символы мелькают случайными; в покое оседают.", 0, 1, "%.2f"));
-    rows.push_back(number(model, &G::sensitivity, "sensitivity", "Чувствительность",
-                          "Насколько малое движение считается движением.", 0.2, 3, "%.2f"));
-    rows.push_back(number(model, &G::trail, "trail", "След движения", "Как долго держится то, что двигалось.",
-                          0.5, 0.98, "%.2f"));
+        f.slider(&G::edges, "edges", "Штрихи по краям",
+                 "На резких краях — | / - \\ по направлению края: контуры читаются лучше. 0 — выключено.", 0,
+                 1, "%.2f"));
+    rows.push_back(f.slider(&G::shuffle, "shuffle", "Перебор в движении",
+                            "Где движется, символы мелькают случайными; в покое оседают.", 0, 1, "%.2f"));
+    rows.push_back(f.slider(&G::sensitivity, "sensitivity", "Чувствительность",
+                            "Насколько малое движение считается движением.", 0.2, 3, "%.2f"));
+    rows.push_back(f.slider(&G::trail, "trail", "След движения", "Как долго держится то, что двигалось.", 0.5,
+                            0.98, "%.2f"));
 
     std::vector<Option<G::Ink>> inks;
     for (G::Ink ink : allCases<G::Ink>()) inks.push_back({ink, uiString(orvane::title(ink))});
@@ -205,22 +201,22 @@ std::vector<Row> build(AppModel& model, PanelServices& services) {
                                         {G::Tint::white, uiString("Белый")},
                                         {G::Tint::amber, uiString("Янтарный")},
                                         {G::Tint::cyan, uiString("Голубой")}}));
-    rows.push_back(number(model, &G::saturation, "saturation", "Насыщенность",
-                          "Насколько сочные цвета камеры у символов. 1 — как в камере.", 0, 3, "%.2f"));
+    rows.push_back(f.slider(&G::saturation, "saturation", "Насыщенность",
+                            "Насколько сочные цвета камеры у символов. 1 — как в камере.", 0, 3, "%.2f"));
     rows.push_back(
-        number(model, &G::lift, "lift", "Подсветка тёмных",
-               "Светлые символы: тёмные цвета светлее, чтобы читались на тёмном рабочем столе. Тёмные "
-               "символы: светлые цвета гуще. 0 — как есть.",
-               0, 1, "%.2f"));
+        f.slider(&G::lift, "lift", "Подсветка тёмных",
+                 "Светлые символы: тёмные цвета светлее, чтобы читались на тёмном рабочем столе. Тёмные "
+                 "символы: светлые цвета гуще. 0 — как есть.",
+                 0, 1, "%.2f"));
     rows.push_back(
-        number(model, &G::shadow, "shadow", "Тень или ореол",
-               "Светлые символы: тёмная тень, чтобы читались и на светлых окнах. Тёмные: светлый ореол "
-               "для тёмных окон. 0 — без тени.",
-               0, 1, "%.2f"));
-    rows.push_back(number(model, &G::depthFade, "depthFade", "Дальнее тусклее",
-                          "Нужна модель «Глубина». 0 — выключено.", 0, 1, "%.2f"));
-    rows.push_back(number(model, &G::depthSize, "depthSize", "Дальнее мельче",
-                          "Нужна модель глубины. 0 — все символы одного размера.", 0, 1, "%.2f"));
+        f.slider(&G::shadow, "shadow", "Тень или ореол",
+                 "Светлые символы: тёмная тень, чтобы читались и на светлых окнах. Тёмные: светлый ореол "
+                 "для тёмных окон. 0 — без тени.",
+                 0, 1, "%.2f"));
+    rows.push_back(f.slider(&G::depthFade, "depthFade", "Дальнее тусклее",
+                            "Нужна модель «Глубина». 0 — выключено.", 0, 1, "%.2f"));
+    rows.push_back(f.slider(&G::depthSize, "depthSize", "Дальнее мельче",
+                            "Нужна модель глубины. 0 — все символы одного размера.", 0, 1, "%.2f"));
     if (g.show == G::Show::depth || std::max(g.depthFade, g.depthSize) > 0)
         for (Row& r : modelRow(services, ModelLibrary::Model::depth)) rows.push_back(std::move(r));
     return rows;

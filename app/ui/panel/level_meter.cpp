@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/elided_label.h"
 
 namespace orvane::panel {
 
@@ -33,35 +34,6 @@ QColor tintColour(LevelMeterReading::Tint tint) {
     }
     return {};
 }
-
-// A source name can be longer than the form is wide: it is cut with an ellipsis, whole in its
-// tool tip, so the meter never widens the form.
-class ElidedLabel : public QLabel {
-public:
-    void setFullText(const QString& text) {
-        if (text == full_) return;
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        elide();
-    }
-
-private:
-    void elide() {
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()));
-        if (shown != text()) setText(shown);
-    }
-    QString full_;
-};
 
 // Built once when the row appears; every refresh of the sound only sets values.
 class LevelMeterView : public QWidget {

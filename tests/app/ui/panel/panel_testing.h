@@ -18,6 +18,17 @@
 
 namespace orvane::testing {
 
+// The row `id` of `sections`; fails the test when there is none.
+inline const panel::Row& rowOf(const std::vector<panel::FormSection>& sections, std::string_view id) {
+    const panel::Row* r = panel::findRow(sections, id);
+    if (!r) {
+        ADD_FAILURE() << "no row " << id;
+        static panel::Row none;
+        return none;
+    }
+    return *r;
+}
+
 // Moves a slider, switch or picker away from what it shows, as a user would; false for a row
 // that is none of those.
 inline bool moveControl(const panel::Row& r) {
@@ -72,15 +83,8 @@ protected:
         return std::filesystem::path(folder.path().toStdString()) / "Presets";
     }
 
-    // Calls the setter of the row `id` of `sections`; fails the test when there is none.
     static const panel::Row& row(const std::vector<panel::FormSection>& sections, std::string_view id) {
-        const panel::Row* r = panel::findRow(sections, id);
-        if (!r) {
-            ADD_FAILURE() << "no row " << id;
-            static panel::Row none;
-            return none;
-        }
-        return *r;
+        return rowOf(sections, id);
     }
 
     bool app_ = (widgetApplication(), true);

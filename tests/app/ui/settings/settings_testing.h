@@ -16,6 +16,7 @@
 #include "app/ui/settings/settings_state.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
+#include "tests/app/ui/panel/panel_testing.h"
 
 namespace orvane::testing {
 
@@ -53,13 +54,7 @@ protected:
     void showPage(settings::SettingsPage p) { local = settings::freshLocal(p, language, *defaults); }
 
     static const panel::Row& row(const std::vector<panel::FormSection>& sections, std::string_view id) {
-        const panel::Row* r = panel::findRow(sections, id);
-        if (!r) {
-            ADD_FAILURE() << "no row " << id;
-            static panel::Row none;
-            return none;
-        }
-        return *r;
+        return rowOf(sections, id);
     }
 
     bool app_ = (widgetApplication(), true);

@@ -116,7 +116,8 @@ TEST_F(EffectSettingsTest, AnOpenGroupShowsItsContentOneLevelIn) {
 
     // The blob scene's group ends with the patch bay, made while the group is open.
     open("effectSettings.blobScene");
-    auto scene = contentOf(build(), "effectSettings.blobScene");
+    s = build();
+    auto scene = contentOf(s, "effectSettings.blobScene");
     EXPECT_TRUE(
         std::any_of(scene.begin(), scene.end(), [](const Row* r) { return r->id == "patchBay.title"; }));
     row(build(), "effectSettings.blobScene").setOn(false);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QRectF>
+#include <QSizeF>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/sources/frame.h"
 
@@ -32,6 +35,25 @@ public:
     bool frozen() const;
     void setFrozen(bool frozen);
     bool isOff() const;
+
+    // What the tiles are now, in slot order: frames in view coordinates and, with a picture, the
+    // pixels of the picture each one shows. For tests and the benchmark.
+    struct TileShown {
+        QRectF frame;
+        QRectF source;
+    };
+    std::vector<TileShown> tilesShown() const;
+    bool hasPicture() const;
+    QSizeF imageSize() const;
+    // One step of the renewal at `now` (seconds of the interface's clock): every tile older than
+    // its life is replaced in its slot. The timer calls it every 0.12 s.
+    void renewAt(double now);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     struct Impl;

@@ -277,8 +277,8 @@ QSizeF MosaicView::imageSize() const { return impl_->imageSize; }
 std::vector<MosaicView::TileShown> MosaicView::tilesShown() const {
     std::vector<TileShown> shown;
     for (const auto& t : impl_->tiles) {
-        shown.push_back(
-            {t.frame, hasPicture() ? mosaic::sourcePixels(impl_->imageSize, size(), t.frame) : QRectF()});
+        shown.push_back({t.frame, QPointF(t.dx.target(), t.dy.target()),
+                         hasPicture() ? mosaic::sourcePixels(impl_->imageSize, size(), t.frame) : QRectF()});
     }
     return shown;
 }

@@ -36,10 +36,12 @@ public:
     void setFrozen(bool frozen);
     bool isOff() const;
 
-    // What the tiles are now, in slot order: frames in view coordinates and, with a picture, the
-    // pixels of the picture each one shows. For tests and the benchmark.
+    // What the tiles are now, in slot order: frames in view coordinates, where the spread sends
+    // each, and, with a picture, the pixels of the picture each one shows. For tests and the
+    // benchmark.
     struct TileShown {
         QRectF frame;
+        QPointF moved;
         QRectF source;
     };
     std::vector<TileShown> tilesShown() const;

@@ -492,6 +492,11 @@ void OnboardingView::refresh(bool stepChanged) {
         // fades out. Reduced motion: a plain fade.
         if (m.leaving) m.leaving->deleteLater();
         m.leaving = m.page;
+        if (m.leaving) {
+            // The old page only fades: nothing on it answers any more.
+            m.leaving->setObjectName(QStringLiteral("leaving"));
+            m.leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         if (m.leaving && !m.leaving->graphicsEffect())
             m.leaving->setGraphicsEffect(new QGraphicsOpacityEffect);
         page->setGraphicsEffect(new QGraphicsOpacityEffect);

@@ -57,12 +57,14 @@ inline Frame testFrame(int width = 1280, int height = 720) {
     }));
 }
 
-// Widgets of type T under `root` that are shown with it.
+// Widgets of type T under `root` that are shown with it, leaving out a page that fades away.
 template <class T>
 std::vector<T*> shown(QWidget& root) {
     std::vector<T*> out;
     for (T* w : root.findChildren<T*>()) {
-        if (w->isVisibleTo(&root)) out.push_back(w);
+        bool leaving = false;
+        for (QWidget* p = w; p && p != &root; p = p->parentWidget()) leaving |= p->objectName() == "leaving";
+        if (w->isVisibleTo(&root) && !leaving) out.push_back(w);
     }
     return out;
 }

@@ -1,0 +1,217 @@
+#include "app/ui/tour/mosaic_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "app/ui/tour/mosaic_geometry.h"
+#include "tests/app/ui/tour/tour_testing.h"
+#include "tests/support/offscreen_gui.h"
+
+namespace orvane {
+namespace {
+
+void expectRect(const QRectF& got, const QRectF& want, const char* what) {
+    EXPECT_NEAR(got.x(), want.x(), 1e-9) << what;
+    EXPECT_NEAR(got.y(), want.y(), 1e-9) << what;
+    EXPECT_NEAR(got.width(), want.width(), 1e-9) << what;
+    EXPECT_NEAR(got.height(), want.height(), 1e-9) << what;
+}
+
+TEST(MosaicGeometryTest, ATileShowsThePartOfTheAspectFilledPictureUnderIt) {
+    struct Case {
+        const char* what;
+        QSizeF image, view;
+        QRectF tile, want;
+    };
+    const double wide = (720.0 / 330) / (1280.0 / 720);  // share of the height a wide picture shows
+    const Case cases[] = {
+        // A picture less wide than the view: full width, a centred band of its height.
+        {"whole view, 16:9 picture",
+         {1280, 720},
+         {720, 330},
+         {0, 0, 720, 330},
+         {0, (1 - 1 / wide) * 0.5, 1, 1 / wide}},
+        {"tile in the middle",
+         {1280, 720},
+         {720, 330},
+         {360, 165, 72, 33},
+         {0.5, (1 - 1 / wide) * 0.5 + 0.5 / wide, 0.1, 0.1 / wide}},
+        // A picture wider than the view: full height, a centred band of its width.
+        {"square view",
+         {1280, 720},
+         {400, 400},
+         {0, 0, 400, 400},
+         {(1 - 720.0 / 1280) * 0.5, 0, 720.0 / 1280, 1}},
+        {"same aspect", {1440, 660}, {720, 330}, {72, 33, 36, 33}, {0.1, 0.1, 0.05, 0.1}},
+        // Heights of 1 or less count as 1.
+        {"flat picture", {100, 0.5}, {100, 100}, {0, 0, 100, 100}, {(1 - 0.01) * 0.5, 0, 0.01, 1}},
+        {"flat view", {100, 100}, {50, 0}, {0, 0, 50, 1}, {0, (1 - 1 / 50.0) * 0.5, 1, 1 / 50.0}},
+    };
+    for (const Case& c : cases) expectRect(mosaic::sourceRect(c.image, c.view, c.tile), c.want, c.what);
+    // In pixels: a tile over the whole view takes the picture's centred crop at the view's aspect.
+    const QRectF px = mosaic::sourcePixels({1280, 720}, {720, 330}, {0, 0, 720, 330});
+    EXPECT_NEAR(px.width() / px.height(), 720.0 / 330, 1e-9);
+    EXPECT_NEAR(px.center().y(), 360, 1e-9);
+}
+
+TEST(MosaicGeometryTest, SpreadPushesOutwardAlongAnEllipseAndScatterFliesFurther) {
+    const QPointF c(360, 165);
+    const QPointF far = mosaic::spreadOffset(c, c + QPointF(30, 40));
+    EXPECT_NEAR(far.x(), 40 * 0.6, 1e-9);
+    EXPECT_NEAR(far.y(), 28 * 0.8, 1e-9);
+    // Within a point of the centre the distance counts as 1; at the centre nothing moves.
+    const QPointF near = mosaic::spreadOffset(c, c + QPointF(0.5, 0));
+    EXPECT_NEAR(near.x(), 20, 1e-9);
+    EXPECT_EQ(mosaic::spreadOffset(c, c), QPointF(0, 0));
+    EXPECT_EQ(mosaic::scatterTarget(c, c + QPointF(10, -5)), c + QPointF(26, -13));
+}
+
+class MosaicViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        offscreenApplication();
+        ReducedMotion::setForTesting(false);
+    }
+    void TearDown() override { ReducedMotion::setForTesting(std::nullopt); }
+
+    // Shown, as in its window: a hidden view hears of its size only when shown.
+    static void place(MosaicView& m) {
+        m.resize(720, 330);
+        m.QWidget::show();
+    }
+
+    static std::vector<QRectF> frames(const MosaicView& m) {
+        std::vector<QRectF> out;
+        for (const auto& t : m.tilesShown()) out.push_back(t.frame);
+        return out;
+    }
+};
+
+TEST_F(MosaicViewTest, FortyTwoTilesOnceTheViewHasAWidthEachInsideTheEllipseAtItsSizes) {
+    MosaicView m;
+    m.regather();
+    EXPECT_TRUE(m.tilesShown().empty());
+    m.resize(0, 330);
+    EXPECT_TRUE(m.tilesShown().empty());
+    m.resize(720, 330);
+    m.QWidget::show();
+    const auto tiles = m.tilesShown();
+    ASSERT_EQ(tiles.size(), 42u);
+    for (const auto& t : tiles) {
+        EXPECT_GE(t.frame.width(), 50);
+        EXPECT_LE(t.frame.width(), 140);
+        const double k = t.frame.height() / t.frame.width();
+        EXPECT_GE(k, 0.55 - 1e-9);
+        EXPECT_LE(k, 0.9 + 1e-9);
+        const double ex = (t.frame.center().x() - 360) / (0.3 * 720);
+        const double ey = (t.frame.center().y() - 165) / (0.42 * 330);
+        EXPECT_LE(ex * ex + ey * ey, 1 + 1e-9);
+    }
+    // A later resize keeps the set.
+    m.resize(700, 300);
+    EXPECT_EQ(frames(m), [&] {
+        std::vector<QRectF> f;
+        for (const auto& t : tiles) f.push_back(t.frame);
+        return f;
+    }());
+}
+
+TEST_F(MosaicViewTest, EveryTileDrawsItsPartOfTheNewestFrameAndAnEmptyFrameKeepsTheSize) {
+    MosaicView m;
+    place(m);
+    EXPECT_EQ(m.imageSize(), QSizeF(1920, 1080));
+    m.show(testing::testFrame(1280, 720));
+    ASSERT_TRUE(m.hasPicture());
+    EXPECT_EQ(m.imageSize(), QSizeF(1280, 720));
+    for (const auto& t : m.tilesShown())
+        EXPECT_EQ(t.source, mosaic::sourcePixels({1280, 720}, {720, 330}, t.frame));
+    m.show(Frame());
+    EXPECT_FALSE(m.hasPicture());
+    EXPECT_EQ(m.imageSize(), QSizeF(1280, 720));
+
+    // Painted: a solid picture shows through the middle of the topmost tiles.
+    const Frame red(testing::picture(64, 36, [](int, int) {
+        return std::array<std::uint8_t, 3>{230, 20, 20};
+    }));
+    m.show(red);
+    testing::runEventsUntil([] { return false; }, 300);
+    QImage image(720, 330, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    m.render(&image);
+    int redTiles = 0;
+    for (const auto& t : m.tilesShown()) {
+        const QColor c = image.pixelColor(t.frame.center().toPoint());
+        if (c.red() > 150 && c.green() < 80) ++redTiles;
+    }
+    EXPECT_GT(redTiles, 5);
+}
+
+TEST_F(MosaicViewTest, OffDropsTheTilesAndThePictureAndOnlyTheSwitchBackBuildsThemAgain) {
+    MosaicView m;
+    place(m);
+    m.show(testing::testFrame());
+    m.showOff(true);
+    EXPECT_TRUE(m.isOff());
+    EXPECT_TRUE(m.tilesShown().empty());
+    EXPECT_FALSE(m.hasPicture());
+    m.showOff(true);
+    m.show(testing::testFrame());
+    m.resize(720, 331);
+    m.renewAt(motionNow() + 100);
+    EXPECT_TRUE(m.tilesShown().empty());
+    EXPECT_FALSE(m.hasPicture());
+    m.showOff(false);
+    const auto set = frames(m);
+    EXPECT_EQ(set.size(), 42u);
+    m.showOff(false);
+    EXPECT_EQ(frames(m), set);
+}
+
+TEST_F(MosaicViewTest, FrozenTilesKeepTheirPlacesAndPictureUntilReleased) {
+    MosaicView m;
+    place(m);
+    const Frame first = testing::testFrame(1280, 720);
+    m.show(first);
+    const auto before = frames(m);
+    m.setFrozen(true);
+    m.show(testing::testFrame(640, 480));
+    EXPECT_EQ(m.imageSize(), QSizeF(1280, 720));
+    m.renewAt(motionNow() + 100);
+    EXPECT_EQ(frames(m), before);
+    m.setFrozen(false);
+    m.renewAt(motionNow() + 100);
+    const auto after = frames(m);
+    ASSERT_EQ(after.size(), 42u);
+    int same = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) same += after[i] == before[i];
+    EXPECT_EQ(same, 0);
+    // A tile is renewed only once its age passes its life: at once again, none is old enough.
+    m.renewAt(motionNow());
+    EXPECT_EQ(frames(m), after);
+}
+
+TEST_F(MosaicViewTest, SpreadAndRegatherMoveTilesUnlessMotionIsReduced) {
+    MosaicView m;
+    place(m);
+    const QPointF centre(360, 165);
+    m.spread(true);
+    for (const auto& t : m.tilesShown()) EXPECT_EQ(t.moved, mosaic::spreadOffset(centre, t.frame.center()));
+    m.spread(false);
+    for (const auto& t : m.tilesShown()) EXPECT_EQ(t.moved, QPointF());
+    const auto before = frames(m);
+    m.regather();
+    EXPECT_NE(frames(m), before);
+
+    ReducedMotion::setForTesting(true);
+    const auto still = frames(m);
+    m.spread(true);
+    m.regather();
+    m.scatter();
+    EXPECT_EQ(frames(m), still);
+    for (const auto& t : m.tilesShown()) EXPECT_EQ(t.moved, QPointF());
+}
+
+}  // namespace
+}  // namespace orvane

@@ -86,7 +86,8 @@ void OnboardingWindow::show(OnboardingActions actions) {
     if (area.isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
     }
-    if (!area.isEmpty()) view->move(area.center().x() - kWidth / 2, area.center().y() - kHeight / 2);
+    if (!area.isEmpty())
+        view->move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
     m.fadeTimer.stop();
     m.opacity.reset(1);
     view->setWindowOpacity(1);

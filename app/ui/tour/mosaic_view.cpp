@@ -62,6 +62,15 @@ void drawShadow(QPainter& p, const QRectF& tile) {
 
 double easeIn(double t) { return t * t; }
 
+// Rows per draw: more would be handed to the raster engine's worker threads (see paintPicture).
+constexpr int kBandRows = 60;
+
+void blit(QPainter& p, QPoint at, const QImage& image) {
+    for (int row = 0; row < image.height(); row += kBandRows)
+        p.drawImage(at + QPoint(0, row), image,
+                    QRect(0, row, image.width(), std::min(kBandRows, image.height() - row)));
+}
+
 }  // namespace
 
 struct MosaicView::Impl {
@@ -81,6 +90,9 @@ struct MosaicView::Impl {
         double fadeFor = 0;
         bool scattering = false;
         QPointF scatterBy;
+        // Drawn once at birth: the shadow under the picture, and the title strip, dots and
+        // outline over it.
+        QImage under, over;
     };
 
     MosaicView* view = nullptr;
@@ -111,7 +123,41 @@ struct MosaicView::Impl {
         t.z = nextZ++;
         t.born = now - age;
         t.life = draw(1.2, 3.2);
+        bake(t);
         return t;
+    }
+
+    static void bake(Tile& t) {
+        const double m = std::ceil(kShadowRadius) + 1;
+        const QSizeF size = t.frame.size();
+        t.under = QImage(static_cast<int>(std::ceil(size.width() + 2 * m)),
+                         static_cast<int>(std::ceil(size.height() + 2 * m + kShadowDrop)),
+                         QImage::Format_ARGB32_Premultiplied);
+        t.under.fill(Qt::transparent);
+        {
+            QPainter p(&t.under);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setOpacity(0.55);
+            drawShadow(p, QRectF(QPointF(m, m), size));
+        }
+        t.over = QImage(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())),
+                        QImage::Format_ARGB32_Premultiplied);
+        t.over.fill(Qt::transparent);
+        QPainter p(&t.over);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(QPointF(), size);
+        QPainterPath rounded;
+        rounded.addRoundedRect(r, mosaic::kCorner, mosaic::kCorner);
+        p.save();
+        p.setClipPath(rounded);
+        p.fillRect(QRectF(0, 0, r.width(), mosaic::kTitleStrip), grey(0.14, 0.9));
+        p.restore();
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.45));
+        for (double x : {5.0, 12.0, 19.0}) p.drawEllipse(QRectF(x, 2.5, 4, 4));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(grey(1, 0.25), 0.5));
+        p.drawPath(rounded);
     }
 
     void retire(Tile tile, double now, double duration) {
@@ -155,32 +201,54 @@ struct MosaicView::Impl {
                 makeTile(now, staggered ? 0 : draw(0, 2), staggered && !still ? i * kStagger : 0));
     }
 
+    // The picture's part `source` into `r`, with rounded corners. Drawn in bands of rows: a draw of
+    // many rows goes to the raster engine's worker threads and waits for them, which costs more
+    // than the tile itself; only the rows of the corners are clipped to the rounded shape.
+    void paintPicture(QPainter& p, const QRectF& r, const QPainterPath& rounded, const QRectF& source) const {
+        const double k = std::min(mosaic::kCorner, r.height() / 2);
+        const double sy = source.height() / r.height();
+        const auto band = [&](double top, double bottom) {
+            const QRectF target(r.left(), top, r.width(), bottom - top);
+            const QRectF from(source.left(), source.top() + (top - r.top()) * sy, source.width(),
+                              (bottom - top) * sy);
+            p.drawImage(target, picture, from);
+        };
+        for (const auto& [top, bottom] :
+             {std::pair{r.top(), r.top() + k}, std::pair{r.bottom() - k, r.bottom()}}) {
+            p.save();
+            p.setClipRect(QRectF(r.left(), top, r.width(), bottom - top));
+            p.setClipPath(rounded, Qt::IntersectClip);
+            band(top, bottom);
+            p.restore();
+        }
+        // Whole rows without antialiasing: the plain scaled-image fill, the cheapest there is.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (double top = r.top() + k; top < r.bottom() - k; top += kBandRows)
+            band(top, std::min(top + kBandRows, r.bottom() - k));
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+
     void paintTile(QPainter& p, const Tile& t, double now) {
         QPointF by;
         const double o = opacity(t, now, &by);
         if (o <= 0) return;
-        const QRectF r = t.frame.translated(by);
-        p.setOpacity(o * 0.55);
-        drawShadow(p, r);
+        // Whole pixels, so the baked parts are plain blits.
+        const QPointF at = t.frame.topLeft() + by;
+        const QPoint origin(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+        const QRectF r(origin, t.frame.size().toSize());
+        const int m = static_cast<int>(std::ceil(kShadowRadius)) + 1;
         p.setOpacity(o);
+        blit(p, origin - QPoint(m, m), t.under);
         QPainterPath rounded;
         rounded.addRoundedRect(r, mosaic::kCorner, mosaic::kCorner);
-        p.save();
-        p.setClipPath(rounded);
         if (picture.isNull()) {
-            p.fillRect(r, t.fill);
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.fill);
+            fillInBands(p, rounded);
         } else {
-            p.drawImage(r, picture, mosaic::sourcePixels(imageSize, view->size(), t.frame));
+            paintPicture(p, r, rounded, mosaic::sourcePixels(imageSize, view->size(), t.frame));
         }
-        const QRectF strip(r.left(), r.top(), r.width(), mosaic::kTitleStrip);
-        p.fillRect(strip, grey(0.14, 0.9));
-        p.restore();
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey(0.45));
-        for (double x : {5.0, 12.0, 19.0}) p.drawEllipse(QRectF(r.left() + x, r.top() + 2.5, 4, 4));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(grey(1, 0.25), 0.5));
-        p.drawPath(rounded);
+        blit(p, origin, t.over);
     }
 };
 

@@ -356,7 +356,7 @@ void MosaicView::renewAt(double now) {
     if (m.frozen || m.off) return;
     bool renewed = false;
     for (auto& t : m.tiles) {
-        if (t.fadeAt >= 0 || now - t.born <= t.life) continue;
+        if (now - t.born <= t.life) continue;
         m.retire(std::move(t), now, 0.25);
         t = m.makeTile(now, 0, 0);
         renewed = true;

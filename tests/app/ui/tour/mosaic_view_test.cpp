@@ -192,7 +192,7 @@ TEST_F(MosaicViewTest, FrozenTilesKeepTheirPlacesAndPictureUntilReleased) {
     EXPECT_EQ(frames(m), after);
 }
 
-TEST_F(MosaicViewTest, SpreadAndRegatherMoveTilesUnlessMotionIsReduced) {
+TEST_F(MosaicViewTest, SpreadRegatherAndScatterMoveTilesUnlessMotionIsReduced) {
     MosaicView m;
     place(m);
     const QPointF centre(360, 165);
@@ -203,6 +203,14 @@ TEST_F(MosaicViewTest, SpreadAndRegatherMoveTilesUnlessMotionIsReduced) {
     const auto before = frames(m);
     m.regather();
     EXPECT_NE(frames(m), before);
+
+    // Scattered tiles are not lost: the next showing's renewal replaces them like any others.
+    const auto scattered = frames(m);
+    m.scatter();
+    m.renewAt(motionNow() + 100);
+    const auto renewed = frames(m);
+    ASSERT_EQ(renewed.size(), 42u);
+    for (std::size_t i = 0; i < renewed.size(); ++i) EXPECT_NE(renewed[i], scattered[i]);
 
     ReducedMotion::setForTesting(true);
     const auto still = frames(m);

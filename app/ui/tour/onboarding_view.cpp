@@ -178,7 +178,7 @@ private:
         p.setFont(hint);
         p.setPen(grey(1, 0.55 * mix(0.8, 1)));
         drawTextLine(p, QRectF(zone.left(), y, zone.width(), lineHeight(hint)), Qt::AlignCenter,
-                     uiText("MP4, MOV, с iPhone — любое"));
+                     uiText("MP4, MOV, с телефона — любое"));
         p.restore();
     }
 

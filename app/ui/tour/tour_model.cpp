@@ -66,7 +66,7 @@ Page page(const OnboardingState& s) {
             } else {
                 p.title = uiText("Подойдёт и видео");
                 p.paragraphs = {
-                    uiText("Перетащи любой ролик — эффект сработает и на нём. Вертикальные с iPhone тоже.")};
+                    uiText("Перетащи любой ролик — эффект сработает и на нём. Вертикальные с телефона тоже.")};
             }
             break;
         case Step::controls:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "app/sound/signal_source.h"
@@ -47,8 +48,34 @@ void SoundScope::record(const SoundConductor::Plan& plan, int births) {
 
 void SoundScope::refresh(SoundListener& listener) {
     now_ = clock_.mediaTime();
-    SoundListener::Snapshot snap = listener.snapshot(now_ - kWindow);
-    samples_ = std::move(snap.samples);
+    const double since = now_ - kWindow;
+    const std::span<const SoundListener::Sample> shown = samples();
+    std::optional<SoundListener::Snapshot> newer;
+    if (!shown.empty()) {
+        // The history from the newest sample shown on: it goes on unbroken when that sample is
+        // still its first.
+        newer = listener.snapshot(shown.back().time);
+        if (!newer->samples.empty() && newer->samples.front() == shown.back())
+            std::move(newer->samples.begin() + 1, newer->samples.end(), std::back_inserter(samples_));
+        else
+            newer.reset();
+    }
+    if (!newer) {
+        firstIndex_ += std::int64_t(shown.size()) + 1;
+        newer = listener.snapshot(since);
+        samples_ = std::move(newer->samples);
+        first_ = 0;
+    }
+    SoundListener::Snapshot& snap = *newer;
+    while (first_ < samples_.size() && samples_[first_].time < since) {
+        ++first_;
+        ++firstIndex_;
+    }
+    // The samples that left the window go in batches.
+    if (first_ >= 256 && first_ * 2 >= samples_.size()) {
+        samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(first_));
+        first_ = 0;
+    }
     bands_ = std::move(snap.bands);
     state_ = std::move(snap.state);
     classes_ = std::move(snap.classes);
@@ -79,7 +106,7 @@ SoundScope::Accuracy SoundScope::score(const SignalSource& source) const {
     const double to = now_ - kSettle;
 
     std::vector<const SoundListener::Sample*> window;
-    for (const SoundListener::Sample& s : samples_)
+    for (const SoundListener::Sample& s : samples())
         if (from <= s.time && s.time < to) window.push_back(&s);
     const auto timesWhere = [&](bool SoundListener::Sample::*flag) {
         std::vector<double> times;

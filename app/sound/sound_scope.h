@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,15 @@ public:
     void record(const SoundConductor::Plan& plan, int births);
     // Forgets the recorded plans and the plans shown.
     void clearPlans();
-    // Mirrors the listener (taking its lock) and scores the running test signal.
+    // Mirrors the listener (taking its lock) and scores the running test signal. Only the
+    // samples heard since the last refresh are copied while the history runs on unbroken.
     void refresh(SoundListener& listener);
 
-    const std::vector<SoundListener::Sample>& samples() const { return samples_; }
+    // The samples of the last ten seconds, oldest first.
+    std::span<const SoundListener::Sample> samples() const { return std::span(samples_).subspan(first_); }
+    // How many samples came before `samples()[0]` since the scope began; a sample keeps its
+    // index while it is shown, and a break in the history (a new source) skips indices.
+    std::int64_t firstIndex() const { return firstIndex_; }
     const std::vector<double>& bands() const { return bands_; }
     const SoundReactor::State& state() const { return state_; }
     const std::vector<SoundListener::Label>& classes() const { return classes_; }
@@ -95,7 +102,9 @@ private:
     void notify();
 
     const Clock& clock_;
-    std::vector<SoundListener::Sample> samples_;
+    std::vector<SoundListener::Sample> samples_;  // shown from `first_` on
+    std::size_t first_ = 0;
+    std::int64_t firstIndex_ = 0;
     std::vector<double> bands_;
     SoundReactor::State state_;
     std::vector<SoundListener::Label> classes_;

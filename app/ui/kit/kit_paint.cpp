@@ -289,7 +289,7 @@ bool onTheWay(QPointF from, QPointF middle, QPointF to, double tolerance) {
 }  // namespace
 
 void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QColor& colour, double width,
-                   std::optional<std::pair<double, double>> dash) {
+                   std::optional<std::pair<double, double>> dash, double dashFrom) {
     if (points.size() < 2) return;
     constexpr double kTolerance = 0.05;
     // A run of points no longer than this is checked whole for every point it grows by.
@@ -315,6 +315,11 @@ void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QCo
     segments.reserve(corners.size());
     bool on = true;
     double left = dash ? dash->first : 0;  // of the current dash or gap
+    if (dash && dash->first + dash->second > 0) {
+        const double into = std::fmod(std::max(dashFrom, 0.0), dash->first + dash->second);
+        on = into < dash->first;
+        left = on ? dash->first - into : dash->first + dash->second - into;
+    }
     for (std::size_t i = 1; i < corners.size(); ++i) {
         const QLineF whole(corners[i - 1], corners[i]);
         const double length = whole.length();

@@ -47,9 +47,10 @@ void fillInBands(QPainter& painter, const QPainterPath& path);
 // draws straight into coverage: one stroke with joins builds and fills an outline of joins and
 // arcs, several times slower for the hundreds of points of a graph. Points that lie within a
 // twentieth of a pixel of the straight line on are left out. At about one point per pixel the
-// joins' difference does not show. Antialiasing is the painter's.
+// joins' difference does not show. Antialiasing is the painter's. `dashFrom` is how far into the
+// pattern the first point lies, for a line drawn on from where an earlier piece of it ended.
 void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QColor& colour, double width,
-                   std::optional<std::pair<double, double>> dash = std::nullopt);
+                   std::optional<std::pair<double, double>> dash = std::nullopt, double dashFrom = 0);
 
 // A soft shadow of `shape`, `radius` points wide, moved by `offset`, drawn under it.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,

@@ -28,6 +28,7 @@ double recall(const SoundScore::Hits& hits) {
 SoundPanelModel SoundPanelModel::of(const SoundScope& scope) {
     SoundPanelModel m;
     m.samples = scope.samples();
+    m.firstIndex = scope.firstIndex();
     m.bands = scope.bands();
     m.state = &scope.state();
     m.now = scope.now();
@@ -176,10 +177,12 @@ std::vector<std::pair<double, double>> shadedSpans(
     return spans;
 }
 
-std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples) {
+std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples,
+                                                      std::int64_t firstIndex) {
     std::vector<const SoundListener::Sample*> points;
     points.reserve(samples.size() / 2 + 1);
-    for (std::size_t i = 0; i < samples.size(); i += 2) points.push_back(&samples[i]);
+    for (std::size_t i = std::size_t(firstIndex & 1); i < samples.size(); i += 2)
+        points.push_back(&samples[i]);
     return points;
 }
 
@@ -362,8 +365,8 @@ SoundPanelLayout soundPanelLayout(const SoundPanelModel& m) {
     add(SoundSection::header, soundPanelLine(13, KitWeight::semibold) + 4 + soundPanelLine(11));
     if (m.accuracy) {
         const std::size_t rows = accuracyText(*m.accuracy).rows.size();
-        add(SoundSection::accuracy,
-            8 + soundPanelLine(12, KitWeight::semibold) + double(rows) * (4 + soundPanelLine(11)) + 4 + soundPanelLine(9) + 8);
+        add(SoundSection::accuracy, 8 + soundPanelLine(12, KitWeight::semibold) +
+                                        double(rows) * (4 + soundPanelLine(11)) + 4 + soundPanelLine(9) + 8);
     }
     add(SoundSection::spectrum, soundPanelLine(11) + 3 + 50 + 3 + 12);
     add(SoundSection::zones, soundPanelLine(11) + 3 + 34 + 2 + soundPanelLine(9) + 2 + soundPanelLine(9));
@@ -376,8 +379,8 @@ SoundPanelLayout soundPanelLayout(const SoundPanelModel& m) {
     add(SoundSection::tempo, soundPanelLine(11));
     add(SoundSection::beat, soundPanelLine(11));
     add(SoundSection::divider, 1);
-    add(SoundSection::plans,
-        soundPanelLine(12, KitWeight::semibold) + 3 * (kGap + graphHeight()) + 2 * (kGap + soundPanelLine(11)));
+    add(SoundSection::plans, soundPanelLine(12, KitWeight::semibold) + 3 * (kGap + graphHeight()) +
+                                 2 * (kGap + soundPanelLine(11)));
     layout.height = std::ceil(y + 2 * kSoundPanelInset);
     return layout;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -24,6 +25,9 @@ double soundPanelLine(double points, KitWeight weight = KitWeight::regular);
 // be worked out from hand-made values.
 struct SoundPanelModel {
     std::span<const SoundListener::Sample> samples;
+    // The index of `samples[0]` in the whole history: a sample at the same index and time is the
+    // same sample, which lets the plots keep what they drew of it.
+    std::int64_t firstIndex = 0;
     std::span<const double> bands;
     const SoundReactor::State* state = nullptr;
     double now = 0;
@@ -122,8 +126,10 @@ struct PlotAxes {
 std::vector<std::pair<double, double>> shadedSpans(
     std::span<const SoundListener::Sample> samples,
     const std::function<bool(const SoundListener::Sample&)>& shade);
-// Lines and dots go through every second sample, starting with the first.
-std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples);
+// Lines and dots go through every second sample: those of even index in the whole history
+// (`firstIndex` is the index of `samples[0]`), so that a point stays as the window moves on.
+std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples,
+                                                      std::int64_t firstIndex = 0);
 
 // The six blocks "Громкость" … "Тон", in order, with their plots.
 std::vector<std::pair<GraphBlock, TraceGraph>> traceBlocks(const SoundPanelModel& model);

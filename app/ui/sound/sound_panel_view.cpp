@@ -4,6 +4,10 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
 
 #include "app/sound/sound_scope.h"
 #include "app/ui/kit/kit_paint.h"
@@ -60,38 +64,176 @@ void referenceLine(QPainter& p, const QRectF& r, double y) {
     p.drawLine(QPointF(r.left(), r.top() + y), QPointF(r.right(), r.top() + y));
 }
 
-void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPanelModel& m) {
-    p.save();
-    p.setClipRect(r.adjusted(0, -1, 0, 1));
-    p.translate(r.topLeft());
-    const QRectF box(QPointF(0, 0), r.size());
-    const PlotAxes axes{m.now, g.lower, g.upper, r.size()};
-    baseline(p, box);
+constexpr double kWhole = -std::numeric_limits<double>::infinity();
+
+// One plot's moving part, kept as a picture from paint to paint. The recorded data never
+// changes, so a refresh moves the picture on by whole device pixels (at most half a pixel from
+// where the time puts it) and draws again only the columns from where the new data begins.
+// The picture lies on the device's pixel grid, so drawing it copies it unchanged.
+class PlotCache {
+public:
+    // Paints the plot's moving part from time `from` on (everything at kWhole) with the plot's
+    // clip and the plot's top left at the origin; false when it cannot draw only a part.
+    using Draw = std::function<bool(QPainter&, const PlotAxes&, double from)>;
+
+    // Draws the picture of the plot `box` in `p`; `keepBefore` is the time before which what it
+    // drew last time still holds (none: draw it all).
+    void paint(QPainter& p, const QRectF& box, double now, double lower, double upper,
+               std::optional<double> keepBefore, const Draw& draw) {
+        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        const QRectF clip = box.adjusted(0, -1, 0, 1);
+        const QRect device = QRectF(clip.topLeft() * dpr, clip.size() * dpr).toAlignedRect();
+        const double pixel = SoundScope::kWindow / (box.width() * dpr);  // seconds a device pixel
+        const bool same =
+            !image_.isNull() && dpr == dpr_ && box == box_ && lower == lower_ && upper == upper_;
+        bool whole = !same || !keepBefore || !(pixel > 0);
+        if (!whole) {
+            const double steps = std::round((now - SoundScope::kWindow - origin_) / pixel);
+            whole = !(steps >= 0 && steps < image_.width());
+            if (!whole) {
+                shiftLeft(int(steps));
+                origin_ += steps * pixel;
+                const double left = box.left() * dpr - device.left();  // the plot's x = 0 in the picture
+                // Lines and dots reach about two pixels round their points.
+                const int margin = 3 * int(std::ceil(dpr));
+                const int column =
+                    std::max(0, int(std::floor(left + (*keepBefore - origin_) / pixel)) - margin);
+                if (column < image_.width()) {
+                    clearFrom(column);
+                    const double from = origin_ + (column - left - 2 * margin) * pixel;
+                    const QRectF redraw(QPointF(device.left() + column, device.top()) / dpr,
+                                        QPointF(device.right() + 1, device.bottom() + 1) / dpr);
+                    whole = !render(device, clip & redraw, box, from, draw);
+                }
+            }
+        }
+        if (whole) {
+            image_ = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+            image_.setDevicePixelRatio(dpr);
+            image_.fill(Qt::transparent);
+            dpr_ = dpr;
+            box_ = box;
+            lower_ = lower;
+            upper_ = upper;
+            origin_ = now - SoundScope::kWindow;
+            render(device, clip, box, kWhole, draw);
+        }
+        p.drawImage(QPointF(device.topLeft()) / dpr, image_);
+    }
+
+    double origin() const { return origin_; }
+
+private:
+    bool render(const QRect& device, const QRectF& clip, const QRectF& box, double from, const Draw& draw) {
+        QPainter q(&image_);
+        q.translate(-QPointF(device.topLeft()) / dpr_);
+        q.setClipRect(clip);
+        q.translate(box.topLeft());
+        return draw(q, PlotAxes{origin_ + SoundScope::kWindow, lower_, upper_, box.size()}, from);
+    }
+
+    void shiftLeft(int steps) {
+        if (steps <= 0) return;
+        const int width = image_.width();
+        for (int y = 0; y < image_.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image_.scanLine(y));
+            std::memmove(row, row + steps, sizeof(quint32) * std::size_t(width - steps));
+        }
+        clearFrom(width - steps);
+    }
+
+    void clearFrom(int column) {
+        const int width = image_.width();
+        for (int y = 0; y < image_.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image_.scanLine(y));
+            std::fill(row + column, row + width, 0u);
+        }
+    }
+
+    QImage image_;
+    double dpr_ = 0;
+    QRectF box_;
+    double lower_ = 0;
+    double upper_ = 0;
+    double origin_ = 0;  // the time at the plot's x = 0
+};
+
+// What a trace plot drew last, to tell whether it still holds.
+struct TraceMemo {
+    PlotCache cache;
+    std::int64_t lastIndex = -1;  // of the newest sample drawn
+    Sample last;
+    std::vector<double> marks;
+    // Of each dashed line, where each of its points last drawn lies in the pattern.
+    std::vector<std::vector<std::pair<std::int64_t, double>>> dashes;
+};
+
+struct PlanMemo {
+    PlotCache cache;
+    std::optional<SoundScope::Plan> last;  // the newest plan drawn
+};
+
+std::vector<double> marksIn(const std::vector<double>& marks, double from, double to) {
+    std::vector<double> in;
+    for (const double t : marks)
+        if (from <= t && t < to) in.push_back(t);
+    return in;
+}
+
+// Where the drawn picture of the trace stops holding: the newest point drawn, when the same
+// samples go on and the marks before it stayed.
+std::optional<double> traceKeeps(const TraceMemo& memo, const TraceGraph& g, const SoundPanelModel& m) {
+    const std::int64_t at = memo.lastIndex - m.firstIndex;
+    if (memo.lastIndex < 0 || at < 0 || at >= std::int64_t(m.samples.size())) return std::nullopt;
+    if (!(m.samples[std::size_t(at)] == memo.last)) return std::nullopt;
+    const std::int64_t point = at - ((memo.lastIndex & 1) ? 1 : 0);  // the newest point drawn
+    if (point < 0) return std::nullopt;
+    const double keep = m.samples[std::size_t(point)].time;
+    const double shown = m.now - SoundScope::kWindow - 1;
+    if (marksIn(memo.marks, shown, keep) != marksIn(g.marks, shown, keep)) return std::nullopt;
+    return keep;
+}
+
+// Dash lengths of the dashed trace lines.
+constexpr std::pair<double, double> kTraceDash{3.0, 2.0};
+
+bool drawTrace(QPainter& p, const PlotAxes& axes, double from, const TraceGraph& g, const SoundPanelModel& m,
+               TraceMemo& memo) {
+    const double height = axes.size.height();
     if (g.shade) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(1, 1, 1, 0.07f));
-        for (const auto& [from, to] : shadedSpans(m.samples, g.shade))
-            p.drawRect(QRectF(axes.x(from), 0, axes.x(to) - axes.x(from), box.height()));
+        for (const auto& [start, end] : shadedSpans(m.samples, g.shade))
+            if (end >= from) p.drawRect(QRectF(axes.x(start), 0, axes.x(end) - axes.x(start), height));
     }
-    if (g.reference) referenceLine(p, box, axes.y(*g.reference));
+    // The samples from `from` on, and the one before for the lines that come in from the left.
+    const auto begin = std::lower_bound(m.samples.begin(), m.samples.end(), from,
+                                        [](const Sample& s, double t) { return s.time < t; });
+    const std::span<const Sample> newer(begin, m.samples.end());
     if (g.ticks) {
         p.setPen(strokePen(QColor::fromRgbF(1, 1, 1, 0.6f), 1));
-        for (const Sample& s : m.samples)
-            if (g.ticks(s)) p.drawLine(QPointF(axes.x(s.time), 0), QPointF(axes.x(s.time), box.height()));
+        for (const Sample& s : newer)
+            if (g.ticks(s)) p.drawLine(QPointF(axes.x(s.time), 0), QPointF(axes.x(s.time), height));
     }
     p.setPen(strokePen(SoundPalette::three(), 2));
     for (const double t : g.marks)
-        p.drawLine(QPointF(axes.x(t), box.height() - 6), QPointF(axes.x(t), box.height()));
-    const auto points = tracePoints(m.samples);
+        if (t >= from) p.drawLine(QPointF(axes.x(t), height - 6), QPointF(axes.x(t), height));
+    std::size_t start = std::size_t(begin - m.samples.begin());
+    start = start >= 2 ? start - 2 : 0;
+    const std::int64_t startIndex = m.firstIndex + std::int64_t(start);
+    const auto points = tracePoints(m.samples.subspan(start), startIndex);
+    const auto indexOf = [&](const Sample* s) { return m.firstIndex + (s - m.samples.data()); };
     p.setRenderHint(QPainter::Antialiasing);
-    for (const TraceLine& l : g.lines) {
+    std::vector<std::vector<std::pair<std::int64_t, double>>> dashes(g.lines.size());
+    for (std::size_t k = 0; k < g.lines.size(); ++k) {
+        const TraceLine& l = g.lines[k];
         if (points.empty()) continue;
         QPolygonF poly;
         poly.reserve(qsizetype(points.size()));
         for (const Sample* s : points) poly << QPointF(axes.x(s->time), axes.y(l.value(*s)));
         if (l.filled) {
             QPolygonF area = poly;
-            area << QPointF(poly.back().x(), box.height()) << QPointF(poly.front().x(), box.height());
+            area << QPointF(poly.back().x(), height) << QPointF(poly.front().x(), height);
             QPainterPath under;
             under.addPolygon(area);
             under.closeSubpath();
@@ -100,7 +242,26 @@ void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPa
             // for them costs more than the fill.
             fillInBands(p, under);
         }
-        drawGraphLine(p, poly, l.colour, 1.5, l.dashed ? std::optional(std::pair(3.0, 2.0)) : std::nullopt);
+        double into = 0;
+        if (l.dashed) {
+            // The pattern goes on from where the picture has the first point.
+            if (from != kWhole) {
+                const std::int64_t first = indexOf(points.front());
+                if (k >= memo.dashes.size()) return false;
+                const auto& was = memo.dashes[k];
+                const auto found =
+                    std::find_if(was.begin(), was.end(), [&](const auto& d) { return d.first == first; });
+                if (found == was.end()) return false;
+                into = found->second;
+            }
+            double along = into;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                if (i > 0) along += QLineF(poly[qsizetype(i - 1)], poly[qsizetype(i)]).length();
+                dashes[k].emplace_back(indexOf(points[i]),
+                                       std::fmod(along, kTraceDash.first + kTraceDash.second));
+            }
+        }
+        drawGraphLine(p, poly, l.colour, 1.5, l.dashed ? std::optional(kTraceDash) : std::nullopt, into);
     }
     for (const TraceDots& d : g.dots) {
         p.setPen(Qt::NoPen);
@@ -108,10 +269,39 @@ void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPa
         for (const Sample* s : points)
             if (const auto v = d.value(*s)) p.drawEllipse(QPointF(axes.x(s->time), axes.y(*v)), 1.5, 1.5);
     }
-    p.restore();
+    memo.dashes = std::move(dashes);
+    return true;
 }
 
-void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPanelModel& m) {
+void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPanelModel& m,
+                TraceMemo& memo) {
+    p.save();
+    p.setClipRect(r.adjusted(0, -1, 0, 1));
+    p.translate(r.topLeft());
+    const QRectF box(QPointF(0, 0), r.size());
+    const PlotAxes axes{m.now, g.lower, g.upper, r.size()};
+    // The still lines under the picture: white on white, so the order does not show.
+    baseline(p, box);
+    if (g.reference) referenceLine(p, box, axes.y(*g.reference));
+    p.restore();
+    memo.cache.paint(
+        p, r, m.now, g.lower, g.upper, traceKeeps(memo, g, m),
+        [&](QPainter& q, const PlotAxes& at, double from) { return drawTrace(q, at, from, g, m, memo); });
+    memo.lastIndex = m.samples.empty() ? -1 : m.firstIndex + std::int64_t(m.samples.size()) - 1;
+    if (!m.samples.empty()) memo.last = m.samples.back();
+    memo.marks = g.marks;
+}
+
+std::optional<double> planKeeps(const PlanMemo& memo, const SoundPanelModel& m) {
+    if (!memo.last) return std::nullopt;
+    for (auto it = m.plans.rbegin(); it != m.plans.rend(); ++it) {
+        if (it->time < memo.last->time) break;
+        if (*it == *memo.last) return it->time;
+    }
+    return std::nullopt;
+}
+
+void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPanelModel& m, PlanMemo& memo) {
     p.save();
     p.setClipRect(r.adjusted(0, -1, 0, 1));
     p.translate(r.topLeft());
@@ -119,16 +309,30 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
     const PlotAxes axes{m.now, g.lower, g.upper, r.size()};
     baseline(p, box);
     if (g.reference) referenceLine(p, box, axes.y(*g.reference));
-    p.setPen(strokePen(QColor::fromRgbF(1, 1, 1, 0.35f), 1));
-    for (const auto& plan : m.plans)
-        if (plan.burst) p.drawLine(QPointF(axes.x(plan.time), 0), QPointF(axes.x(plan.time), box.height()));
-    if (!m.plans.empty()) {
-        QPolygonF poly;
-        for (const auto& plan : m.plans) poly << QPointF(axes.x(plan.time), axes.y(g.value(plan)));
-        p.setRenderHint(QPainter::Antialiasing);
-        drawGraphLine(p, poly, g.colour, 1.5);
-    }
     p.restore();
+    memo.cache.paint(
+        p, r, m.now, g.lower, g.upper, planKeeps(memo, m), [&](QPainter& q, const PlotAxes& at, double from) {
+            const double height = at.size.height();
+            const auto begin =
+                std::lower_bound(m.plans.begin(), m.plans.end(), from,
+                                 [](const SoundScope::Plan& plan, double t) { return plan.time < t; });
+            q.setPen(strokePen(QColor::fromRgbF(1, 1, 1, 0.35f), 1));
+            for (auto it = begin; it != m.plans.end(); ++it)
+                if (it->burst) q.drawLine(QPointF(at.x(it->time), 0), QPointF(at.x(it->time), height));
+            const auto first = begin == m.plans.begin() ? begin : begin - 1;
+            if (first != m.plans.end()) {
+                QPolygonF poly;
+                for (auto it = first; it != m.plans.end(); ++it)
+                    poly << QPointF(at.x(it->time), at.y(g.value(*it)));
+                q.setRenderHint(QPainter::Antialiasing);
+                drawGraphLine(q, poly, g.colour, 1.5);
+            }
+            return true;
+        });
+    if (m.plans.empty())
+        memo.last.reset();
+    else
+        memo.last = m.plans.back();
 }
 
 // The block's header row; returns the plot's box.
@@ -311,17 +515,18 @@ void paintBeat(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
          Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
+void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::array<PlanMemo, 3>& memos) {
     const double title = soundPanelLine(12, KitWeight::semibold);
     text(p, QRectF(r.left(), r.top(), r.width(), title), uiText("Что звук говорит окнам"), 12, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
     double y = r.top() + title;
     const PlansText t = plansText(m);
-    for (const auto& [block, graph] : t.graphs) {
+    for (std::size_t i = 0; i < t.graphs.size() && i < memos.size(); ++i) {
+        const auto& [block, graph] = t.graphs[i];
         y += 10;
         const QRectF plot =
             graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
-        paintPlan(p, plot, graph, m);
+        paintPlan(p, plot, graph, m, memos[i]);
         y = plot.bottom();
     }
     for (const auto& [label, value] : t.rows) {
@@ -333,11 +538,18 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
 
 }  // namespace
 
+struct SoundPanelView::Plots {
+    std::array<TraceMemo, 6> traces;
+    std::array<PlanMemo, 3> plans;
+};
+
+SoundPanelView::~SoundPanelView() = default;
+
 SoundPanelView::SoundPanelView(const SoundScope& scope, QWidget* parent)
     : SoundPanelView([&scope] { return SoundPanelModel::of(scope); }, parent) {}
 
 SoundPanelView::SoundPanelView(std::function<SoundPanelModel()> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+    : QWidget(parent), model_(std::move(model)), plots_(std::make_unique<Plots>()) {
     setFixedSize(sizeHint());
 }
 
@@ -400,7 +612,8 @@ void SoundPanelView::paintEvent(QPaintEvent*) {
                 break;
             case SoundSection::trace: {
                 const auto& [block, graph] = traces[std::size_t(place.index)];
-                paintTrace(p, graphHeader(p, r, block), graph, m);
+                paintTrace(p, graphHeader(p, r, block), graph, m,
+                           plots_->traces[std::size_t(place.index) % 6]);
                 break;
             }
             case SoundSection::harmony:
@@ -419,7 +632,7 @@ void SoundPanelView::paintEvent(QPaintEvent*) {
                 p.fillRect(r, SoundPalette::grid());
                 break;
             case SoundSection::plans:
-                paintPlans(p, r, m);
+                paintPlans(p, r, m, plots_->plans);
                 break;
         }
         p.restore();

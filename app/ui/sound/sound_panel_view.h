@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace orvane {
 
@@ -17,6 +18,7 @@ public:
     explicit SoundPanelView(const SoundScope& scope, QWidget* parent = nullptr);
     // Over values read afresh at every paint; the scope form reads the scope.
     explicit SoundPanelView(std::function<SoundPanelModel()> model, QWidget* parent = nullptr);
+    ~SoundPanelView() override;
 
     QSize sizeHint() const override;
     // Follows the scope's height (the accuracy block and the footer come and go).
@@ -28,6 +30,9 @@ protected:
 
 private:
     std::function<SoundPanelModel()> model_;
+    // The plots' pictures, kept from paint to paint.
+    struct Plots;
+    std::unique_ptr<Plots> plots_;
 };
 
 }  // namespace orvane

@@ -84,6 +84,7 @@ struct Full {
         m.sourceName = "Тестовый сигнал";
         if (!filled) return m;
         m.samples = std::span(samples).subspan(std::size_t(on) * 3, 940);
+        m.firstIndex = on * 3;
         m.accuracy = &accuracy;
         m.classes = classes;
         // Plans come 60 a second: as many as the same time holds.

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <functional>
+
+#include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/sound/sound_panel_blocks.h"
+#include "app/ui/sound/sound_panel_view.h"
+#include "tests/app/light/widget_application.h"
+
+namespace orvane {
+namespace {
+
+using Sample = SoundListener::Sample;
+
+// The plots keep their pictures from paint to paint and draw only what the new data changes:
+// whatever they kept must look as a panel that draws it all at once.
+
+// Seconds a pixel of the 376-pixel plots: two samples (one point) a pixel.
+constexpr double kPixel = SoundScope::kWindow / (kSoundPanelWidth - 2 * kSoundPanelInset);
+
+double noise(int i, int k) {
+    const unsigned h = (unsigned(i) * 2654435761u) ^ (unsigned(k) * 40503u);
+    return double((h >> 8) % 2001) / 1000.0 - 1;
+}
+
+std::vector<Sample> history(int count, int seed) {
+    std::vector<Sample> samples;
+    for (int i = 0; i < count; ++i) {
+        Sample s;
+        // A quarter pixel off the grid, so that no sample sits on the window's edge.
+        s.time = 50 + (i + 0.5) * kPixel / 2;
+        s.level = 0.5 + 0.4 * std::sin(i / (20.0 + seed));
+        s.open = (i / 90) % 2;
+        s.bass = 0.4 + 0.3 * noise(i, 1 + seed);
+        s.voice = 0.3 + 0.2 * noise(i, 2 + seed);
+        s.high = 0.5 + 0.3 * noise(i, 3 + seed);
+        s.flux = i % 47 == 0 ? 0.8 : 0.1 + 0.05 * noise(i, 4 + seed);
+        // Flat, so that where the dashes fall depends only on where the line began.
+        s.fluxThreshold = 0.3;
+        s.trend = 0.5 * noise(i, 6 + seed);
+        s.brightness = 0.5 + 0.3 * noise(i, 7 + seed);
+        s.noisiness = 0.4 + 0.3 * noise(i, 8 + seed);
+        s.onset = i % 47 == 0;
+        s.pitch = i % 3 ? 220 + 100 * noise(i, 9 + seed) : 0;
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+struct Live {
+    std::vector<Sample> samples = history(3000, 0);
+    std::int64_t base = 0;  // the history's index of samples[0]
+    int pixels = 400;       // how far on, from the history's start
+    SoundReactor::State state;
+    SoundScope::Accuracy accuracy;
+    std::vector<SoundScope::Plan> plans;
+
+    Live() {
+        state.open = true;
+        for (int i = 0; i < 80; ++i) accuracy.played.push_back(50 + i * 0.5);
+        for (int i = 0; i < 1500; ++i) {
+            SoundScope::Plan p;
+            p.time = 50 + (i + 0.3) / 60.0;  // off the pixel grid too
+            p.drive = 0.5 + 0.4 * noise(i, 20);
+            p.rate = i % 12;
+            p.scale = 1.2 + 0.5 * noise(i, 21);
+            p.burst = i % 50 == 0;
+            plans.push_back(p);
+        }
+    }
+
+    double now() const { return 50 + pixels * kPixel; }
+
+    SoundPanelModel model() const {
+        SoundPanelModel m;
+        m.now = now();
+        const auto from = std::lower_bound(samples.begin(), samples.end(), m.now - SoundScope::kWindow,
+                                           [](const Sample& s, double t) { return s.time < t; });
+        const auto to = std::upper_bound(samples.begin(), samples.end(), m.now,
+                                         [](double t, const Sample& s) { return t < s.time; });
+        m.samples = std::span(from, to);
+        m.firstIndex = base + (from - samples.begin());
+        m.state = &state;
+        m.sourceName = "Тестовый сигнал: барабаны";
+        m.accuracy = &accuracy;
+        const auto plan = std::lower_bound(plans.begin(), plans.end(), m.now - SoundScope::kWindow,
+                                           [](const SoundScope::Plan& p, double t) { return p.time < t; });
+        const auto planEnd = std::upper_bound(plans.begin(), plans.end(), m.now,
+                                              [](double t, const SoundScope::Plan& p) { return t < p.time; });
+        m.plans = std::span(plan, planEnd);
+        m.threshold = 0.3;
+        return m;
+    }
+};
+
+QImage picture(SoundPanelView& view) {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Pixels that differ by more than antialiasing does, leaving out the plots' first pixels, where a
+// kept picture has the line come in from the left and a whole one starts it at the first point.
+// (A line's straight runs may be cut at other points, which moves its edges by a twentieth of a
+// pixel; a dash drawn a pixel off, or a picture at the old scale, differs by far more.)
+int differing(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = int(kSoundPanelInset) + 2; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            if (most > 48) ++count;
+        }
+    return count;
+}
+
+TEST(SoundPanelPlots, keptPicturesLookAsTheWholeDrawing) {
+    testing::widgetApplication();
+    const struct {
+        const char* what;
+        std::function<void(Live&)> change;
+    } cases[] = {
+        {"the window moves on by half a second at once", [](Live& l) { l.pixels += 20; }},
+        {"the window moves on by more than it shows", [](Live& l) { l.pixels += 400; }},
+        {"nothing new", [](Live&) {}},
+        // Past the first peak of "Удары": its top grows with the new sample.
+        {"the scale changes",
+         [](Live& l) {
+             l.pixels += 5;
+             for (Sample& s : l.samples)
+                 if (s.time > l.now() - kPixel && s.time <= l.now()) s.flux = 2;
+         }},
+        {"a new source",
+         [](Live& l) {
+             l.samples = history(3000, 5);
+             l.base += 100000;
+         }},
+        {"a new source at the same indices", [](Live& l) { l.samples = history(3000, 7); }},
+        {"the plans are cleared", [](Live& l) { l.plans.clear(); }},
+    };
+    Live live;
+    SoundPanelView kept([&live] { return live.model(); });
+    kept.refit();
+    picture(kept);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A run of ordinary refreshes, the change, and refreshes on. A dashed line's pattern begins
+        // where a whole drawing begins it: every whole drawing here lies whole patterns of five
+        // pixels from the last one.
+        for (const int pixels : {1, 3, 2, 4, 5}) {
+            live.pixels += pixels;
+            picture(kept);
+        }
+        c.change(live);
+        kept.refit();
+        picture(kept);
+        for (int i = 0; i < 4; ++i)
+            for (const int pixels : {2, 3, 1, 4, 5}) {
+                live.pixels += pixels;
+                picture(kept);
+            }
+        kept.refit();
+        const QImage drawn = picture(kept);
+        SoundPanelView whole([&live] { return live.model(); });
+        whole.refit();
+        const QImage fresh = picture(whole);
+        EXPECT_LE(differing(drawn, fresh), 8);
+    }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -121,8 +121,6 @@ public:
         p.drawImage(QPointF(device.topLeft()) / dpr, image_);
     }
 
-    double origin() const { return origin_; }
-
 private:
     bool render(const QRect& device, const QRectF& clip, const QRectF& box, double from, const Draw& draw) {
         QPainter q(&image_);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,6 +134,56 @@ TEST_F(ScopeTest, ScoresTheMetronomeHeardByTheListener) {
     EXPECT_FALSE(a.pitch);
     EXPECT_FALSE(a.trend);
     EXPECT_FALSE(scope.samples().empty());
+}
+
+// The scope copies only what the listener heard since its last refresh: it must still show just
+// what the listener holds for the last ten seconds, each sample under the index it came with,
+// and after a new source nothing of the old one, under indices not used before.
+TEST_F(ScopeTest, MirrorsTheListenerFromRefreshToRefresh) {
+    std::vector<float> chunk(2048);
+    double time = 0;
+    const auto hear = [&](double seconds) {
+        for (const double end = time + seconds; time < end;) {
+            time += 2048 / 48000.0;
+            for (std::size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = float(0.3 * std::sin(double(i) * 0.07 + time * 5));
+            clock.setMediaTime(time);
+            listener.feed(chunk, 1, 48000);
+        }
+    };
+    const auto mirrors = [&] {
+        const auto expected = listener.snapshot(time - SoundScope::kWindow).samples;
+        const auto shown = scope.samples();
+        return std::equal(shown.begin(), shown.end(), expected.begin(), expected.end());
+    };
+    std::map<std::int64_t, double> timeOf;  // of every index shown
+    const auto indicesHold = [&] {
+        bool held = true;
+        for (std::size_t i = 0; i < scope.samples().size(); ++i) {
+            const auto [at, fresh] =
+                timeOf.emplace(scope.firstIndex() + std::int64_t(i), scope.samples()[i].time);
+            held = held && (fresh || at->second == scope.samples()[i].time);
+        }
+        return held;
+    };
+    for (const double seconds : {0.5, 0.03, 0.0, 4.0, 7.0, 0.2}) {  // past the ten seconds shown
+        hear(seconds);
+        refreshAt(time);
+        EXPECT_TRUE(mirrors()) << seconds;
+        EXPECT_TRUE(indicesHold()) << seconds;
+    }
+    EXPECT_GE(scope.samples().front().time, time - SoundScope::kWindow);
+
+    const std::int64_t used = scope.firstIndex() + std::int64_t(scope.samples().size());
+    listener.reset();
+    hear(1);
+    refreshAt(time);
+    EXPECT_TRUE(mirrors());
+    EXPECT_GE(scope.firstIndex(), used);
+    hear(0.5);
+    refreshAt(time);
+    EXPECT_TRUE(mirrors());
+    EXPECT_TRUE(indicesHold());
 }
 
 }  // namespace

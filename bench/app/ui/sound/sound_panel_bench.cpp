@@ -1,13 +1,15 @@
 // One refresh of the sound panel with every block (accuracy, ten seconds of busy samples at 94
-// hops a second, instruments, plans), painted at one pixel per point: under 3 ms. Side by side: the same
-// panel before the first refresh, the floor of a paint, and the panel as it runs live, where every
-// refresh moves the ten seconds on by three samples (and the plans of that time), so that nothing a
-// paint could keep from the last one is measured as free.
+// hops a second, instruments, plans), painted at one pixel per point: under 3 ms. The panel as it
+// runs live is the figure: every refresh moves the ten seconds on by three samples (and the plans
+// of that time), and the plots draw only what the new data changes. Side by side: the same data
+// painted again unchanged, every plot drawn whole (a change of scale or source does that once),
+// and the panel before the first refresh, the floor of a paint.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 #include "app/ui/sound/sound_panel_blocks.h"
 #include "app/ui/sound/sound_panel_view.h"
@@ -98,20 +100,29 @@ void BM_SoundPanelRefresh(benchmark::State& bench) {
     Full full;
     full.filled = bench.range(0) >= 1;
     const bool live = bench.range(0) == 2;
-    SoundPanelView view([&full] { return full.model(); });
-    view.refit();
-    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const bool whole = bench.range(0) == 3;
+    auto view = std::make_unique<SoundPanelView>([&full] { return full.model(); });
+    view->refit();
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : bench) {
-        if (live) ++full.refresh;
+        if (live || whole) ++full.refresh;
+        if (whole) {
+            // A new view keeps no picture of its plots: every plot is drawn whole, as after a change
+            // of scale or source.
+            bench.PauseTiming();
+            view = std::make_unique<SoundPanelView>([&full] { return full.model(); });
+            bench.ResumeTiming();
+        }
         image.fill(Qt::black);
-        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         benchmark::DoNotOptimize(image.bits());
     }
-    bench.SetLabel(live          ? "all blocks, live: the data moves on every refresh"
+    bench.SetLabel(whole         ? "all blocks, every plot drawn whole"
+                   : live        ? "all blocks, live: the data moves on every refresh"
                    : full.filled ? "all blocks, 10 s of samples"
                                  : "before the first refresh");
 }
-BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvane

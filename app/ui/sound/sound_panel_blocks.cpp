@@ -23,6 +23,13 @@ double recall(const SoundScore::Hits& hits) {
     return hits.played < 1 ? 100.0 : double(hits.found) / hits.played * 100;
 }
 
+// The samples of the last second, oldest first.
+std::span<const SoundListener::Sample> lastSecond(const SoundPanelModel& m) {
+    const auto from = std::upper_bound(m.samples.begin(), m.samples.end(), m.now - 1,
+                                       [](double t, const SoundListener::Sample& s) { return t < s.time; });
+    return {from, m.samples.end()};
+}
+
 }  // namespace
 
 SoundPanelModel SoundPanelModel::of(const SoundScope& scope) {
@@ -126,7 +133,7 @@ std::vector<ZoneColumn> zoneColumns(const SoundPanelModel& m) {
         const auto level = m.state->zones.find(zone);
         c.fill = std::min(level == m.state->zones.end() ? 0.0 : level->second, 1.0);
         int count = 0;
-        for (const auto& s : m.samples) {
+        for (const auto& s : lastSecond(m)) {
             if (!s.zoneHits.contains(zone)) continue;
             if (s.time > m.now - 0.15) c.hit = true;
             if (s.time > m.now - 1) ++count;
@@ -141,8 +148,8 @@ std::vector<ZoneColumn> zoneColumns(const SoundPanelModel& m) {
 }
 
 int onsetsInLastSecond(const SoundPanelModel& m) {
-    return int(std::count_if(m.samples.begin(), m.samples.end(),
-                             [&](const auto& s) { return s.onset && s.time > m.now - 1; }));
+    const auto recent = lastSecond(m);
+    return int(std::count_if(recent.begin(), recent.end(), [](const auto& s) { return s.onset; }));
 }
 
 double fluxTop(std::span<const SoundListener::Sample> samples) {

@@ -454,6 +454,7 @@ void AppController::makeControlBar() {
     controlBar_ = std::make_unique<ControlBar>(*model_, barActions());
     controlBar_->setScreenWidth(options_.barScreenWidth);
     controlBar_->fit(false);
+    wireStickerPicker();
 }
 
 void AppController::stageFollowsBarAtLaunch() {

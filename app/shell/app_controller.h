@@ -346,6 +346,8 @@ private:
     void applyStyle();
     // Sticker packs (sticker_wiring.cpp): queues every `--telegram-pack` link at launch.
     void queueTelegramPacks();
+    // The bar's stickers control opens the sticker picker.
+    void wireStickerPicker();
     void switchMode(AppModel::Mode mode);
     void applyOptimization(const OptimizationSettings::Snapshot& old,
                            const OptimizationSettings::Snapshot& now);

@@ -7,8 +7,7 @@ MissingTools MissingTools::of(const Options& o) {
     const auto refuse = [&m](bool asked, std::string_view name) {
         if (asked) m.refused.push_back(name);
     };
-    // Launch-time runs of the sticker card and tour.
-    refuse(o.snapshotStickers.has_value(), "--snapshot-stickers");
+    // Launch-time run of the tour.
     refuse(o.snapshotOnboarding.has_value(), "--snapshot-onboarding");
     return m;
 }

@@ -11,6 +11,7 @@
 #include "app/shell/picker_export.h"
 #include "app/sources/model_library.h"
 #include "app/ui/cards/galleries.h"
+#include "app/ui/cards/sticker_picker.h"
 #include "app/ui/cards/style_gallery.h"
 #include "app/ui/hud/hud_view.h"
 #include "app/ui/hud/hud_window.h"
@@ -55,6 +56,7 @@ void UiExports::start() {
     if (options_.snapshotHUD) snapshotHUD(*options_.snapshotHUD);
     if (options_.snapshotLanguage) snapshotLanguage(*options_.snapshotLanguage);
     if (options_.snapshotRecord) snapshotRecord(*options_.snapshotRecord);
+    if (options_.snapshotStickers) snapshotStickers(*options_.snapshotStickers);
     if (options_.snapshotPicker) snapshotPicker(*options_.snapshotPicker);
     if (options_.snapshotPanel) snapshotPanel(*options_.snapshotPanel);
     if (options_.snapshotSound) snapshotSound(*options_.snapshotSound);
@@ -170,6 +172,18 @@ void UiExports::snapshotRecord(const std::string& folder) {
             });
         });
     });
+}
+
+void UiExports::snapshotStickers(const std::string& folder) {
+    Run* run = &newRun(folder);
+    run->writer.promise("stickers");
+    // On the application's model, with a close that does nothing; the picker writes no setting
+    // unless it is clicked.
+    auto picker = std::make_unique<StickerPicker>(model_, [] {});
+    const StickerPicker* drawn = picker.get();
+    snapshotLater(
+        std::move(picker), "stickers", run->writer, 4, [this, run] { finish(*run); },
+        [drawn] { return drawn->pilesReady(); });
 }
 
 namespace {

@@ -24,8 +24,8 @@ class SettingsWindow;
 // of the bar's states), the screen picker's states (`--snapshot-picker`), the take-music design sample
 // (`--snapshot-language`) and the take cards
 // (`--snapshot-record`: setup, light, sound and style cards, each started when the one before
-// is written). An export ends the process once its last picture is written: status 0, or 1 when
-// a promised picture is missing. Main thread only.
+// is written) and the sticker picker (`--snapshot-stickers`). An export ends the process once its last
+// picture is written: status 0, or 1 when a promised picture is missing. Main thread only.
 class UiExports {
 public:
     // The bar export works on the application's model and its bar.
@@ -45,6 +45,8 @@ public:
     void snapshotHUD(const std::string& folder);
     void snapshotLanguage(const std::string& folder);
     void snapshotRecord(const std::string& folder);
+    // The sticker picker as it opens from the bar ("stickers.png", 430 wide).
+    void snapshotStickers(const std::string& folder);
     void snapshotPicker(const std::string& folder);
     // The fine-tuning panel of every mode, whole height, one picture a mode ("motion.png"…).
     void snapshotPanel(const std::string& folder);
@@ -56,7 +58,9 @@ public:
 
     // Every settings page, small and tall, light and dark, and two searches (`--snapshot-settings`),
     // from the shell's settings window, made when asked for; set before `start`.
-    void setSettingsWindow(std::function<settings::SettingsWindow&()> window) { settings_ = std::move(window); }
+    void setSettingsWindow(std::function<settings::SettingsWindow&()> window) {
+        settings_ = std::move(window);
+    }
     void snapshotSettings(const std::string& folder);
 
     // The folder an argument names: a relative path is taken from the current directory.

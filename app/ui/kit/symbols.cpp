@@ -162,6 +162,8 @@ const std::map<QString, const char*>& drawings() {
         {"music.note.list",
          "<path d='M3 6h10M3 10.5h10M3 15h6M17.5 16.5V5l3.5 1'/><circle cx='15.5' cy='16.5' r='2.2'" FILL
          "/>"},
+        {"paperplane",
+         "<path d='M21 3L3 10.5l7 2.5 2.5 7z' stroke-linejoin='round'/><path d='M21 3L10 13'/>"},
         {"person.2.wave.2",
          "<circle cx='9' cy='9' r='3'/><path d='M3.5 19c.6-3 2.8-4.8 5.5-4.8s4.9 1.8 5.5 4.8'/><path "
          "d='M15.5 6.5a3.5 3.5 0 0 1 0 5M18 4.5a6.5 6.5 0 0 1 0 9'/>"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/collage/collage_library.h"
+#include "app/ui/cards/collage_sets.h"
 #include "app/ui/panel/panel_rows.h"
 
 namespace orvane::panel {
@@ -59,11 +60,8 @@ std::vector<Row> collagePackRows(CollageContext& context);
 
 // A set's count line: "3 стикера, из них анимированных 2".
 std::string collageSetDetails(const CollageLibrary::Source& source);
-// `hidden` with the set `id` switched on or off: no duplicates, in ascending order.
-std::vector<std::string> collageSwitched(const std::vector<std::string>& hidden, const std::string& id,
-                                         bool on);
-// Every listed set but `id` switched off, in ascending order.
-std::vector<std::string> collageOnly(const std::vector<CollageLibrary::Source>& sources,
-                                     const std::string& id);
+// The hidden-list rules are shared with the sticker picker.
+using orvane::collageOnly;
+using orvane::collageSwitched;
 
 }  // namespace orvane::panel

@@ -83,7 +83,8 @@ std::vector<Row> rows(CollageContext& context) {
     if (library->canDownload()) {
         CollageLineView::Config link;
         link.text = state.link;
-        link.placeholder = uiString("Ссылка на стикерпак: %1", "t.me/addstickers/…");
+        link.placeholder =
+            uiString("Ссылка на стикерпак: %1", std::string(stickerLinkHost) + "/addstickers/…");
         link.accessibleName = uiString("Ссылка на стикерпак");
         link.button = uiString("Добавить");
         // Return hands over an empty field too: the library says what a link looks like.

@@ -14,6 +14,7 @@
 
 #include "app/collage/collage_images.h"
 #include "app/model/app_model.h"
+#include "app/ui/cards/collage_sets.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/collage_controls.h"
@@ -28,7 +29,7 @@ namespace collage_sources {
 namespace fs = std::filesystem;
 using Source = CollageLibrary::Source;
 
-bool isPack(const std::string& id) { return id.rfind(std::string(CollageSources::packs) + "/", 0) == 0; }
+bool isPack(const std::string& id) { return isStickerPack(id); }
 
 // A path as the user reads it: the home folder as "~".
 std::string homeTilde(const fs::path& path) {
@@ -272,44 +273,11 @@ Row folderRow(AppModel& model, const std::string& folder) {
 }  // namespace collage_sources
 
 std::string collageSetDetails(const CollageLibrary::Source& source) {
-    const int n = source.pictures;
-    const bool pack = collage_sources::isPack(source.id);
-    const int mod100 = ((n % 100) + 100) % 100;
-    const int mod10 = mod100 % 10;
-    int form = 2;
-    if (mod100 < 11 || mod100 > 14) {
-        if (mod10 == 1)
-            form = 0;
-        else if (mod10 >= 2 && mod10 <= 4)
-            form = 1;
-    }
-    static const char* const stickers[] = {"стикер", "стикера", "стикеров"};
-    static const char* const pictures[] = {"картинка", "картинки", "картинок"};
-    const std::string base = std::to_string(n) + " " + (pack ? stickers : pictures)[form];
+    const std::string base = collageCountText(source);
     if (source.animated < 1) return base;
     return uiText("%1, из них анимированных %2",
                   {QString::fromStdString(base), QString::number(source.animated)})
         .toStdString();
-}
-
-std::vector<std::string> collageSwitched(const std::vector<std::string>& hidden, const std::string& id,
-                                         bool on) {
-    std::vector<std::string> out;
-    for (const std::string& h : hidden)
-        if (h != id) out.push_back(h);
-    if (!on) out.push_back(id);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> collageOnly(const std::vector<CollageLibrary::Source>& sources,
-                                     const std::string& id) {
-    std::vector<std::string> out;
-    for (const auto& s : sources)
-        if (s.id != id) out.push_back(s.id);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 namespace collage_sources {

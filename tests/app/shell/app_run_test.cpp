@@ -223,7 +223,7 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
 // Developer runs whose tools are not in this build say so and fail before anything starts,
 // instead of ending with status 0 having made nothing.
 TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
-    const std::vector<std::string> foldered = {"--snapshot-stickers", "--snapshot-onboarding"};
+    const std::vector<std::string> foldered = {"--snapshot-onboarding"};
     std::vector<std::vector<std::string>> cases;
     for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
     for (const auto& arguments : cases) {

@@ -146,6 +146,7 @@ TEST_F(UiExportsTest, ExportsWriteTheirPicturesAndLeaveTheUsersFilesAlone) {
          true,
          {"setup-cards", "light-cards", "sound-cards", "style-cards"}},
         {"language", {"--snapshot-language"}, false, false, {"language"}},
+        {"stickers", {"--snapshot-stickers"}, false, true, {"stickers"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,6 +144,8 @@ bool BarPopover::toggle(const QRectF& rect, QWidget* view, bool dark) {
     const QRect anchor(view->mapToGlobal(local.topLeft()), local.size());
     QScreen* screen = view->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
+    anchor_ = anchor;
+    available_ = available;
     window_->setGeometry(popoverFrame(anchor, window_->size(), available));
     window_->show();
     return true;
@@ -170,11 +172,12 @@ void BarPopover::didClose() {
 }
 
 void BarPopover::fitToCard(QSize size) {
-    if (size.width() <= 0 || size.height() <= 0 || size == window_->size()) return;
-    const QPoint centre = window_->geometry().center();
-    window_->resize(size);
-    // A card that grows stays centred under its control.
-    if (isShown()) window_->move(centre.x() - size.width() / 2, window_->y());
+    if (size.width() <= 0 || size.height() <= 0) return;
+    // The window's own layout may have resized it already; it is placed again either way.
+    if (size != window_->size()) window_->resize(size);
+    // A card that changes size stays centred on its control, and one that opened above its
+    // control keeps its bottom edge there: it never comes down over the control.
+    if (isShown() && !anchor_.isNull()) window_->move(popoverFrame(anchor_, size, available_).topLeft());
 }
 
 }  // namespace orvane

@@ -81,6 +81,9 @@ private:
 
     std::function<double()> clock_;
     double closedAt_;
+    // Where the shown popover was placed from; a card that changes size is placed again by them.
+    QRect anchor_;
+    QRect available_;
     std::unique_ptr<Window> window_;
     CardHostingView* hosting_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "app/model/app_model.h"
@@ -81,6 +82,25 @@ TEST_F(BarPopoverTest, AClickRightAfterACloseDoesNotReopenIt) {
     card.close();
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(closes, 3);
+}
+
+// A card that opened above its control, for want of room under it, grows upwards: it never
+// comes down over the control.
+TEST_F(BarPopoverTest, ACardOpenedAboveItsControlGrowsUpwards) {
+    const QRect screen = anchor.screen()->availableGeometry();
+    anchor.move(screen.left(), screen.bottom() - 59);
+    auto popover = make();
+    const QRectF control(300, 6, 36, 48);
+    ASSERT_TRUE(popover->toggle(control, &anchor, true));
+    const int controlTop = anchor.mapToGlobal(QPoint(0, 6)).y();
+    EXPECT_EQ(popover->window()->geometry().bottom(), controlTop - 7);
+    card.label->setFixedSize(260, 300);
+    EXPECT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents();
+        return popover->window()->size() == QSize(260, 300) &&
+               popover->window()->geometry().bottom() == controlTop - 7;
+    })) << popover->window()->geometry().bottom();
+    EXPECT_EQ(popover->window()->x() + 130, anchor.mapToGlobal(QPoint(318, 0)).x());
 }
 
 TEST_F(BarPopoverTest, TheWindowFollowsTheCardsSizeButNeverAnEmptyOne) {

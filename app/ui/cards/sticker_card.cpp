@@ -83,14 +83,6 @@ StickerPileSpot stickerPileSpot(int k, int m, double fan) {
 StickerCard::StickerCard(StickerCardRow row, Actions actions, QWidget* parent)
     : KitControl(parent), row_(std::move(row)), actions_(std::move(actions)) {
     track(fan_);
-    only_ = new StickerPill(uiText("Только этот"), {}, this);
-    bin_ = new StickerPill({}, QStringLiteral("trash"), this);
-    connect(only_, &KitControl::clicked, this, [this] {
-        if (actions_.only) actions_.only();
-    });
-    connect(bin_, &KitControl::clicked, this, [this] {
-        if (actions_.remove) actions_.remove();
-    });
     setAttribute(Qt::WA_Hover);
     applyRow();
 }
@@ -106,11 +98,7 @@ void StickerCard::applyRow() {
     setToolTip(row_.tooltip());
     setAccessible(*this, row_.title, QAccessible::CheckBox);
     setAccessibleChecked(*this, row_.on);
-    setAccessible(*only_, uiText("Только этот"), QAccessible::Button);
-    setAccessible(*bin_, uiText("Удалить"), QAccessible::Button);
-    only_->setVisible(hovered());
-    bin_->setVisible(hovered() && row_.removable);
-    placePills();
+    showPills();
     update();
 }
 
@@ -139,6 +127,7 @@ void StickerCard::resizeEvent(QResizeEvent* e) {
 }
 
 void StickerCard::placePills() {
+    if (!only_) return;
     // Bottom-trailing corner of the pile, 6 points in.
     const double pileBottom = kPad + kHeight - kPileInset;
     double right = width() - kPad - 6;
@@ -153,9 +142,28 @@ void StickerCard::placePills() {
 
 void StickerCard::stateChanged() {
     animate(fan_, hovered() ? 1 : 0, fade(0.15));
+    showPills();
+    update();
+}
+
+void StickerCard::showPills() {
+    // Made on the first hover: a large library opens without two buttons a card.
+    if (!only_ && hovered()) {
+        only_ = new StickerPill(uiText("Только этот"), {}, this);
+        bin_ = new StickerPill({}, QStringLiteral("trash"), this);
+        setAccessible(*only_, uiText("Только этот"), QAccessible::Button);
+        setAccessible(*bin_, uiText("Удалить"), QAccessible::Button);
+        connect(only_, &KitControl::clicked, this, [this] {
+            if (actions_.only) actions_.only();
+        });
+        connect(bin_, &KitControl::clicked, this, [this] {
+            if (actions_.remove) actions_.remove();
+        });
+    }
+    if (!only_) return;
     only_->setVisible(hovered());
     bin_->setVisible(hovered() && row_.removable);
-    update();
+    placePills();
 }
 
 void StickerCard::activate() {
@@ -282,10 +290,7 @@ void StickerCard::paintEvent(QPaintEvent*) {
         Symbols::paint(p, markBox.adjusted(4, 4, -4, -4), QStringLiteral("checkmark"), Qt::white,
                        Symbols::Weight::semibold);
     } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgbF(1, 1, 1, 0.85));
-        p.drawEllipse(markBox.adjusted(1.5, 1.5, -1.5, -1.5));
-        Symbols::paint(p, markBox, QStringLiteral("circle"), Chrome::inkAt(scheme, 0.5));
+        Symbols::paint(p, markBox, QStringLiteral("circle"), Qt::white);
     }
 }
 

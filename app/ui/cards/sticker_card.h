@@ -64,7 +64,7 @@ public:
     void setPile(std::vector<QImage> pile);
     const StickerCardRow& row() const { return row_; }
     const std::vector<QImage>& pile() const { return pile_; }
-    // The pills over the pile; the bin only for removable sets.
+    // The pills over the pile, made on the first hover; the bin shows only for removable sets.
     StickerPill* onlyPill() const { return only_; }
     StickerPill* binPill() const { return bin_; }
     // The context menu as it opens, for tests.
@@ -82,6 +82,7 @@ protected:
 
 private:
     void placePills();
+    void showPills();
     void applyRow();
 
     StickerCardRow row_;

@@ -17,6 +17,7 @@
 
 #include "app/collage/collage_images.h"
 #include "app/model/app_model.h"
+#include "app/stage/window_level.h"
 #include "app/ui/cards/collage_sets.h"
 #include "app/ui/cards/sticker_thumbs.h"
 #include "app/ui/kit/accessible.h"
@@ -155,6 +156,17 @@ protected:
     }
 };
 
+// Opens a file dialog above the stage and the bar: the bar's card is a popup that a dialog
+// closes, so the dialog stands on its own at the modal panels' level until it is answered.
+void openDialog(QFileDialog* dialog) {
+    dialog->open();
+    WindowStacking::showAtLevel(dialog, WindowLevel::modalPanel);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { WindowStacking::forget(dialog); });
+    QObject::connect(dialog, &QObject::destroyed, [dialog] { WindowStacking::forget(dialog); });
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -275,7 +287,7 @@ StickerPickerServices StickerPickerServices::standard() {
                                      chosen.emplace_back(f.toStdString());
                              done(std::move(chosen));
                          });
-        dialog->open();
+        openDialog(dialog);
     };
     s.chooseFolder = [](QWidget* owner, std::function<void(std::optional<fs::path>)> done) {
         auto* dialog = new QFileDialog(owner ? owner->window() : nullptr);
@@ -292,7 +304,7 @@ StickerPickerServices StickerPickerServices::standard() {
                              else
                                  done(std::nullopt);
                          });
-        dialog->open();
+        openDialog(dialog);
     };
     s.reveal = [](const fs::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
@@ -498,7 +510,15 @@ void StickerPicker::showEvent(QShowEvent* e) {
     // Sets added or removed elsewhere show up each time the picker opens.
     if (e->spontaneous()) return;
     services_.library->refresh();
+    pollFailures();
+    if (!rows_.folderPanel) failures_->start();
     askVisiblePiles();
+}
+
+void StickerPicker::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // The failure note is read only while it can be seen.
+    if (!e->spontaneous()) failures_->stop();
 }
 
 StickerPickerInput StickerPicker::input() const {

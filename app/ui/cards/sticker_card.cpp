@@ -20,7 +20,6 @@ namespace orvane {
 namespace {
 
 // The selection colour of the picker's cards.
-const QColor kAccent(10, 132, 255);
 
 constexpr double kPad = 8;
 constexpr double kPileInset = 52;  // card height minus pile height
@@ -271,7 +270,7 @@ void StickerCard::paintEvent(QPaintEvent*) {
     // Frame.
     if (row_.on) {
         const QRectF inside = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.setPen(QPen(withOpacity(kAccent, 0.9), 1.5));
+        p.setPen(QPen(withOpacity(Chrome::accent, 0.9), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedPath(inside, 14 - 0.75));
     } else {
@@ -285,7 +284,7 @@ void StickerCard::paintEvent(QPaintEvent*) {
     const QRectF markBox(width() - 13 - mark, 13, mark, mark);
     if (row_.on) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
+        p.setBrush(Chrome::accent);
         p.drawEllipse(markBox.adjusted(1, 1, -1, -1));
         Symbols::paint(p, markBox.adjusted(4, 4, -4, -4), QStringLiteral("checkmark"), Qt::white,
                        Symbols::Weight::semibold);

@@ -219,7 +219,7 @@ void StickerDownloadRow::paintEvent(QPaintEvent*) {
             p.drawEllipse(ring);
             const double share =
                 std::clamp(static_cast<double>(line_.done) / std::max(line_.total, 1), 0.0, 1.0);
-            p.setPen(QPen(QColor(10, 132, 255), 2.5, Qt::SolidLine, Qt::FlatCap));
+            p.setPen(QPen(Chrome::accent, 2.5, Qt::SolidLine, Qt::FlatCap));
             p.drawArc(ring, 90 * 16, -static_cast<int>(share * 360 * 16));
             break;
         }

@@ -34,7 +34,6 @@ using Source = CollageLibrary::Source;
 
 namespace {
 
-const QColor kAccent(10, 132, 255);
 constexpr double kMargin = 16;
 constexpr int kCardHeight = 150;
 constexpr int kRowPitch = 160;
@@ -83,7 +82,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setFont(kitFont(points_));
-        p.setPen(hovered() ? kAccent.lighter(120) : kAccent);
+        p.setPen(hovered() ? Chrome::accent.lighter(120) : Chrome::accent);
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 
@@ -139,8 +138,8 @@ protected:
         const QPainterPath shape = roundedPath(r, 16);
         // Opaque enough to read over the cards.
         p.fillPath(shape, QColor::fromRgbF(0.17, 0.17, 0.17, 0.92));
-        p.fillPath(shape, withOpacity(kAccent, 0.08));
-        p.setPen(QPen(kAccent, 2));
+        p.fillPath(shape, withOpacity(Chrome::accent, 0.08));
+        p.setPen(QPen(Chrome::accent, 2));
         p.drawPath(shape);
         const QString text = uiText("Отпусти — добавлю в «Мои картинки»");
         const QFont f = kitFont(13, KitWeight::semibold);
@@ -148,10 +147,10 @@ protected:
         const double w = icon + 6 + textWidth(f, text);
         const double x = (width() - w) / 2;
         const double y = height() / 2.0;
-        Symbols::paint(p, QRectF(x, y - icon / 2, icon, icon), QStringLiteral("photo.badge.plus"), kAccent,
+        Symbols::paint(p, QRectF(x, y - icon / 2, icon, icon), QStringLiteral("photo.badge.plus"), Chrome::accent,
                        Symbols::Weight::semibold);
         p.setFont(f);
-        p.setPen(kAccent);
+        p.setPen(Chrome::accent);
         p.drawText(QRectF(x + icon + 6, y - 10, w, 20), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 };
@@ -448,7 +447,7 @@ StickerPicker::StickerPicker(AppModel& model, std::function<void()> close, Stick
     folderRow->setContentsMargins(12, 12, 12, 12);
     folderRow->setSpacing(12);
     folderRow->addWidget(
-        new SymbolView(QStringLiteral("folder.fill"), 28, KitLabel::Tone::fixed(kAccent), folderBox));
+        new SymbolView(QStringLiteral("folder.fill"), 28, KitLabel::Tone::fixed(Chrome::accent), folderBox));
     auto* folderText = new QVBoxLayout;
     folderText->setSpacing(2);
     folderName_ = new KitLabel({}, 13, KitWeight::semibold, KitLabel::Tone::ink(),

@@ -61,6 +61,8 @@ struct Chrome {
     // The cap behind a key name.
     static const ChromeToken keyCap;
     static const ChromeToken warningOnGlass;
+    // The system accent on the dark cards: selections, progress, what is on.
+    static inline const QColor accent{10, 132, 255};
 
     // Ink at `opacity` (0...1) in `scheme`.
     static QColor inkAt(Scheme scheme, double opacity);

@@ -29,7 +29,6 @@ namespace orvane {
 namespace {
 
 // The system's accent: its blue.
-const QColor kAccent = QColor(0x0A, 0x84, 0xFF);
 
 constexpr double kPillHeight = 32;
 constexpr double kPillX = 16;
@@ -361,9 +360,9 @@ void PickerScreen::paintStageCard(QPainter& p, double now) const {
         const QPainterPath ring = roundedPath(edge.adjusted(2, 2, -2, -2), 12);
         QPainterPathStroker stroker;
         stroker.setWidth(4);
-        paintShadow(p, stroker.createStroke(ring), withOpacity(kAccent, 0.8), 12, {0, 0});
+        paintShadow(p, stroker.createStroke(ring), withOpacity(Chrome::accent, 0.8), 12, {0, 0});
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kAccent, 4));
+        p.setPen(QPen(Chrome::accent, 4));
         p.drawPath(ring);
         p.restore();
     }

@@ -21,7 +21,6 @@
 #include "app/shell/app_info.h"
 #include "app/shell/configuration.h"
 #include "app/shell/migration.h"
-#include "app/shell/missing_tools.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
 #include "app/shell/single_instance.h"
@@ -183,13 +182,6 @@ int main(int argc, char** argv) {
     }
     if (options.log) Log::enable();
     for (const auto& line : options.clampToLimits()) Log::print(line);
-
-    const MissingTools missing = MissingTools::of(options);
-    for (const std::string_view name : missing.refused)
-        std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
-    if (!missing.refused.empty()) return 1;
-    for (const std::string_view name : missing.skipped)
-        std::fprintf(stderr, "%s\n", MissingTools::message(name).c_str());
 
     // The sound benches are offline runs: they need no display and end the process here.
     if (const auto status = runSoundBenches(options, environment)) return *status;

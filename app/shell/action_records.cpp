@@ -25,6 +25,7 @@ ControlBarActions AppController::barActions() {
         setBarMirror(false);
     };
     a.hudChanged = [this] { refreshHUD(); };
+    a.showWelcome = [this] { beginOnboarding(); };
     a.isSoundPanelVisible = [this] { return soundPanelVisible(); };
     a.toggleSoundPanel = [this] { emit model_->onToggleSoundPanel(); };
     a.toggleRecord = [this] { toggleRecord(); };
@@ -50,7 +51,6 @@ ControlBarActions AppController::barActions() {
     a.style.chooseIcons = [this] { chooseDesktopIcons(); };
     a.style.resetIcons = [this] { resetDesktopIcons(); };
     a.style.openTimeMachine = [this] { openTimeMachine(false); };
-    // The tour comes with its own window; until then the bar's control for it does nothing.
     return a;
 }
 

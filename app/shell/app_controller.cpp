@@ -25,7 +25,6 @@
 #include "app/recording/dock_hider.h"
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
-#include "app/shell/missing_tools.h"
 #include "app/shell/running_look.h"
 #include "app/shell/ui_exports.h"
 #include "app/sound/stems_source.h"
@@ -42,6 +41,7 @@
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
 #include "app/ui/sound/who_plays_window.h"
+#include "app/ui/tour/onboarding_window.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/background_pool.h"
@@ -76,6 +76,7 @@ AppController::AppController(Options options) : AppController(std::move(options)
 
 AppController::AppController(Options options, Environment environment)
     : options_(std::move(options)),
+      tourDefaults_(environment.model.defaults ? environment.model.defaults : UserDefaults::standard()),
       timeMachine_(
           std::make_unique<TimeMachine>(environment.model.clock ? *environment.model.clock : systemClock())),
       model_(std::make_unique<AppModel>(std::move(environment.model))),
@@ -124,6 +125,7 @@ AppController::AppController(Options options, Environment environment)
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,
         options_);
     sources_->setVideoSoundMaker([this] { return makeVideoSound(); });
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) tour();
 }
 
 AppController::~AppController() {
@@ -172,12 +174,6 @@ ModeRunner& AppController::runner() {
 
 std::optional<int> AppController::launch() {
     Launch& launch = Launch::shared();
-
-    // Developer runs whose tools this build lacks never start (process entry says which).
-    if (!MissingTools::of(options_).refused.empty()) {
-        Shutdown::shared().prepare();
-        return 1;
-    }
 
     queueTelegramPacks();
     if (options_.screen) AppScreen::setChoice(*options_.screen);
@@ -337,7 +333,12 @@ std::optional<int> AppController::launch() {
     if (options_.settings) openSettings();
     stageFollowsBarAtLaunch();
 
-    PauseHotKey::install(weakly(this, [](AppController& c) { c.setPaused(!c.paused_); }));
+    PauseHotKey::install(weakly(this, [](AppController& c) { c.pauseHotKeyPressed(); }));
+    // Back from wherever the user changed the cameras' permissions.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) cameraAccessMayHaveChanged();
+        });
 
     applyLaunchStyle();
     if (const auto end = developer_.start(*screen)) return end;
@@ -347,7 +348,14 @@ std::optional<int> AppController::launch() {
     scheduleTimeMachine();
     scheduleSetupRuns();
 
-    sources_->start(model_->source());
+    if (options_.snapshotOnboarding) {
+        // Nothing the export shows is stored, not even the neutral look of the tour's opening.
+        model_->setPersists(false);
+    }
+    if (options_.onboarding || options_.snapshotOnboarding || tourOpensAtLaunch()) beginOnboarding();
+    if (options_.snapshotOnboarding) snapshotOnboarding(*options_.snapshotOnboarding);
+    // The tour's example clip already plays.
+    if (!demoSource()) sources_->start(model_->source());
     updateSound();
     launch.checkpoint("source");
 
@@ -517,14 +525,18 @@ void AppController::stageMoved(const ScreenInfo& stage) {
     applyLight(stage);
 }
 
-bool AppController::wantsPreviewWindow() const { return model_->mode() == AppModel::Mode::preview; }
+bool AppController::wantsPreviewWindow() const {
+    return model_->mode() == AppModel::Mode::preview && !onboardingActive_;
+}
 
 void AppController::applyGlyphLayer() {
     if (!glyphLayer_) return;
     const AppModel::Mode mode = model_->mode();
     const bool onScreen = mode == AppModel::Mode::glyphs &&
                           model_->motion().effects.glyphs.layout == GlyphSettings::Layout::screen;
-    const bool wanted = !paused_ && (onScreen || mode == AppModel::Mode::collage);
+    // The collage's cutout waits for the end of the tour.
+    const bool collage = mode == AppModel::Mode::collage && !onboardingActive_;
+    const bool wanted = !paused_ && (onScreen || collage);
     if (wanted && !glyphLayer_->isVisible()) {
         removeAllWindows();
         glyphLayer_->show();

@@ -28,6 +28,7 @@
 #include "app/stage/window_director.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
+#include "app/ui/tour/onboarding_state.h"
 #include "platform/capture/screen_frame_counter.h"
 #include "platform/layers/layer_tree.h"
 #include "platform/screens/screens.h"
@@ -53,6 +54,7 @@ class ControlBar;
 class UiExports;
 class TimeMachine;
 class ScreenPicker;
+class OnboardingWindow;
 namespace panel {
 class PanelWindow;
 }
@@ -175,8 +177,46 @@ public:
     void syncSettingsWindow();
     // The settings' mirror of the bar, when the window's state exists.
     void setBarMirror(bool visible);
-    // The first-run tour, asked for again from the settings.
+
+    // The first-run tour (onboarding.cpp). It opens at launch, from the bar and from the
+    // settings; while it runs, a neutral look and the example clip (or the live picture, or a
+    // video of the user's) play in preview mode and the frames go to its mosaic; its end gives
+    // back the user's look unless a look was chosen and starts the live program in motion mode.
+    // Opening it while its window shows does nothing.
     void beginOnboarding();
+    void endOnboarding();
+    bool onboardingActive() const { return onboardingActive_; }
+    OnboardingWindow& onboarding() { return tour(); }
+    // There is no system prompt here: asking probes the cameras again.
+    void askCamera();
+    // The application became active: the user may have changed the cameras' permissions.
+    void cameraAccessMayHaveChanged();
+    // The tour's camera switch: off pauses and empties the mosaic.
+    void setOnboardingCamera(bool on);
+    // The model's own source replaces the substitute, in preview mode; with `regather` the
+    // mosaic's tiles are rebuilt a moment later.
+    void startOnboardingPicture(bool regather);
+    // A dropped or chosen file shown instead of the camera; false (and a shake) when it is not
+    // an existing video file.
+    bool useWelcomeVideo(const std::string& path);
+    void leaveWelcomeVideo();
+    // The model's source needs no permission, or the camera is allowed.
+    bool cameraReady() const;
+    // What the shell starts instead of the model's source while the tour shows a substitute.
+    const std::optional<SourceChoice>& demoSource() const;
+    // Whether the tour opens at launch by itself (no switch that asks for another run or look).
+    bool tourOpensAtLaunch() const;
+    // The example clip beside the program (or in its data folder when installed); none when it
+    // is missing.
+    static std::optional<std::filesystem::path> welcomeClip();
+    static constexpr const char* kWelcomeClipName = "welcome.mov";
+    // `--snapshot-onboarding`: the tour walked through its pages into nine pictures, then the
+    // process ends (onboarding_export.cpp).
+    void snapshotOnboarding(const std::string& folder);
+    // The glyph look the tour offers, over the user's glyph settings.
+    static GlyphSettings tourGlyphs(GlyphSettings glyphs);
+    // Control+Alt+P: the tour's pause lesson while it runs, else pause or resume.
+    void pauseHotKeyPressed();
 
     const Options& options() const { return options_; }
     AppModel& model() { return *model_; }
@@ -385,6 +425,8 @@ private:
     void stopSoundForQuit();
 
     Options options_;
+    // Where the tour reads and writes "onboardingDone" and "timeMachineOffered": the model's store.
+    std::shared_ptr<UserDefaults> tourDefaults_;
     // Made on the environment's clock before the model takes the environment over.
     std::unique_ptr<TimeMachine> timeMachine_;
     std::unique_ptr<AppModel> model_;
@@ -436,6 +478,23 @@ private:
     bool wasListeningForBlob_ = false;
     // Loads classifiers; after the listener, so it finishes before the listener goes.
     std::unique_ptr<SerialQueue> classifierQueue_;
+    // The first-run tour's window, state and mosaic, made with the controller; what the tour
+    // put aside to give back at its end.
+    OnboardingActions onboardingActions();
+    void chooseLook(const OnboardingState::Look& look);
+    void nextOnboardingStep();
+    void previousOnboardingStep();
+    // Escape and the last page's button: stored as done, then the window fades and the tour ends.
+    void leaveOnboarding();
+    void pickWelcomeVideo();
+    void setEffect(const std::string& effect);
+    // Made with the controller when the application exists (tests without one make it on use).
+    OnboardingWindow& tour();
+    std::unique_ptr<OnboardingWindow> onboarding_;
+    bool onboardingActive_ = false;
+    std::optional<GlyphSettings> glyphsBeforeWelcome_;
+    std::optional<std::string> effectBeforeWelcome_;
+    std::optional<SourceChoice> sourceBeforeWelcomeVideo_;
     // The frame delivery and the source go first, in that order: frames handed over after
     // the delivery is gone are dropped.
     std::unique_ptr<FrameDelivery> delivery_;

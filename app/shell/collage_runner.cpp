@@ -10,6 +10,8 @@ public:
     using ModeRunner::ModeRunner;
 
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
+        // The tour shows its own picture.
+        if (context_.tourMosaic) return;
         showOnGlyphLayer(d, frames, EffectKind::collage);
     }
     void tick(double) override {}

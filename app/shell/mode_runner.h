@@ -16,6 +16,7 @@ namespace orvane {
 
 class EffectPreview;
 class GlyphLayer;
+class MosaicView;
 class SoundLabMode;
 class SoundScope;
 class Swarm;
@@ -41,6 +42,9 @@ struct ModeContext {
     EffectPreview* preview = nullptr;
     GlyphLayer* glyphLayer = nullptr;
     SoundLabMode* lab = nullptr;
+    // The first-run tour's mosaic while the tour runs: it takes the preview's pictures and the
+    // collage shows nothing; none otherwise.
+    MosaicView* tourMosaic = nullptr;
     // The sound panel's model: the plans the windows were given and the source's name.
     SoundScope* soundScope = nullptr;
     LoadGovernor stressGovernor{

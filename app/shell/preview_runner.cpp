@@ -1,5 +1,6 @@
 #include "app/lab/effect_preview.h"
 #include "app/shell/mode_runner.h"
+#include "app/ui/tour/mosaic_view.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -11,16 +12,18 @@ class PreviewRunner final : public ModeRunner {
 public:
     using ModeRunner::ModeRunner;
 
-    // The chosen effect's picture when this frame has one, else the camera's.
+    // The chosen effect's picture when this frame has one, else the camera's; to the tour's
+    // mosaic while the tour runs, else to the preview window.
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
-        if (!context_.preview) return;
+        if (!context_.preview && !context_.tourMosaic) return;
+        const Frame* picture = &d.frame;
         if (const auto kind = parseChoice<EffectKind>(context_.model.motion().effects.effect)) {
-            if (const auto it = frames.find(*kind); it != frames.end()) {
-                context_.preview->setPicture(it->second);
-                return;
-            }
+            if (const auto it = frames.find(*kind); it != frames.end()) picture = &it->second;
         }
-        context_.preview->setPicture(d.frame);
+        if (context_.tourMosaic)
+            context_.tourMosaic->show(*picture);
+        else
+            context_.preview->setPicture(*picture);
     }
     void tick(double) override {
         const bool blob = listensForBlob();

@@ -15,7 +15,6 @@
 #include "app/ui/settings/settings_window.h"
 #include "platform/audio/audio_system.h"
 #include "platform/defaults/user_defaults.h"
-#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -84,11 +83,6 @@ void AppController::syncSettingsWindow() {
 
 void AppController::setBarMirror(bool visible) {
     if (settings_) settings_->state().setBarVisible(visible);
-}
-
-void AppController::beginOnboarding() {
-    // The first-run tour comes with its own window; until then the request only says so.
-    if (Log::enabled()) Log::print("first-run tour is not available in this build");
 }
 
 }  // namespace orvane

@@ -51,8 +51,10 @@ void SourceSwitch::fail(const std::string& text) {
     if (Log::enabled()) Log::print("source error: " + text);
 }
 
-void SourceSwitch::start(const SourceChoice& choice) {
+void SourceSwitch::start(const SourceChoice& asked) {
     if (paused_) return;
+    // The first-run tour's substitute wins while it is set.
+    const SourceChoice choice = demo_.value_or(asked);
     if (source_) source_->stop();
     source_.reset();
     videoSound_.reset();

@@ -28,8 +28,13 @@ public:
 
     // The command line's source, else the stored one, else the first camera.
     SourceChoice initialSource();
-    // Replaces the running source; nothing while paused.
+    // Replaces the running source; nothing while paused. While a substitute is set, it is
+    // started instead of `choice`.
     void start(const SourceChoice& choice);
+    // What the first-run tour shows in place of the chosen source (its example clip or a video
+    // of the user's); none gives the choice back. Takes effect at the next `start`.
+    void setDemoSource(std::optional<SourceChoice> demo) { demo_ = std::move(demo); }
+    const std::optional<SourceChoice>& demoSource() const { return demo_; }
     // Asked at every start of a video file for the sound it plays; none leaves the video silent.
     using VideoSoundMaker = std::function<std::shared_ptr<VideoFileSource::Sound>()>;
     void setVideoSoundMaker(VideoSoundMaker make) { makeVideoSound_ = std::move(make); }
@@ -64,6 +69,7 @@ private:
     VideoSoundMaker makeVideoSound_;
     std::shared_ptr<VideoFileSource::Sound> videoSound_;
     std::optional<std::string> lostCameraID_;
+    std::optional<SourceChoice> demo_;
     // Counts every start and pause, so a delayed restart knows whether its source still runs.
     std::int64_t serial_ = 0;
     bool paused_ = false;

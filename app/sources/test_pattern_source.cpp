@@ -226,6 +226,13 @@ bool TestPatternSource::draw(PixelBuffer& buffer, std::int64_t frameIndex, bool 
     return drawOver(buffer, &base, frameIndex, frameNumbersInCells);
 }
 
+TestPatternSource::Drawer::Drawer(bool frameNumbersInCells)
+    : frameNumbersInCells_(frameNumbersInCells), base_(makeBase(frameNumbersInCells)) {}
+
+bool TestPatternSource::Drawer::draw(PixelBuffer& buffer, std::int64_t frameIndex) {
+    return drawOver(buffer, &base_, frameIndex, frameNumbersInCells_);
+}
+
 double TestPatternSource::discX(std::int64_t frameIndex) {
     const double t = static_cast<double>(frameIndex) / 30.0;
     return 960.0 + 1920.0 * 0.35 * std::cos(t);

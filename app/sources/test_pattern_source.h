@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,16 @@ public:
     // for any other size. Text needs the process's QGuiApplication; without one the picture is
     // drawn without its texts.
     static bool draw(PixelBuffer& buffer, std::int64_t frameIndex, bool frameNumbersInCells);
+    // Draws pictures the same way one after another, the still part of the picture made once.
+    class Drawer {
+    public:
+        explicit Drawer(bool frameNumbersInCells);
+        bool draw(PixelBuffer& buffer, std::int64_t frameIndex);
+
+    private:
+        bool frameNumbersInCells_;
+        QImage base_;
+    };
 
     // Where the disc's centre is in the picture numbered `frameIndex`.
     static double discX(std::int64_t frameIndex);

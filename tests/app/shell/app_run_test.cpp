@@ -220,25 +220,6 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
     EXPECT_EQ(m[1], "50");
 }
 
-// Developer runs whose tools are not in this build say so and fail before anything starts,
-// instead of ending with status 0 having made nothing.
-TEST_F(AppRunTest, DeveloperRunsWithoutTheirToolsAreRefused) {
-    const std::vector<std::string> foldered = {"--snapshot-onboarding"};
-    std::vector<std::vector<std::string>> cases;
-    for (const auto& name : foldered) cases.push_back({name, (scratch_.dir / "made").string()});
-    for (const auto& arguments : cases) {
-        fs::remove_all(scratch_.dir / "made");
-        auto all = arguments;
-        all.insert(all.end(), {"--log", "--source", "test"});
-        const Ended run =
-            runToEnd(scratch_, all, {{"DISPLAY", server_->display()}, {"QT_QPA_PLATFORM", "xcb"}}, 30);
-        ASSERT_TRUE(run.status.has_value()) << arguments[0] << " still runs\n" << run.err;
-        EXPECT_EQ(*run.status, 1) << arguments[0] << "\n" << run.out << run.err;
-        EXPECT_EQ(run.err, arguments[0] + ": not available in this build\n") << arguments[0];
-        EXPECT_FALSE(fs::exists(scratch_.dir / "made")) << arguments[0];
-    }
-}
-
 // The sound benches are offline runs: they need no display, print to standard output and end.
 TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
     fs::create_directories(scratch_.dir / "empty");

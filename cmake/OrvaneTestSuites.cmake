@@ -28,6 +28,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     TakeLookTest
     TestServers
     TimeMachineRun
+    TourRun
     UiExportsTest
 )
 

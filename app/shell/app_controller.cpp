@@ -125,6 +125,8 @@ AppController::AppController(Options options, Environment environment)
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,
         options_);
     sources_->setVideoSoundMaker([this] { return makeVideoSound(); });
+    cameraAccess_ = environment.cameraAccess ? environment.cameraAccess : currentCameraAccess;
+    welcomeClip_ = environment.welcomeClip ? environment.welcomeClip : welcomeClipBesideProgram;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) tour();
 }
 
@@ -352,7 +354,7 @@ std::optional<int> AppController::launch() {
         // Nothing the export shows is stored, not even the neutral look of the tour's opening.
         model_->setPersists(false);
     }
-    if (options_.onboarding || options_.snapshotOnboarding || tourOpensAtLaunch()) beginOnboarding();
+    if (tourAtLaunch(options_, tourDefaults_->getBool("onboardingDone").value_or(false))) beginOnboarding();
     if (options_.snapshotOnboarding) snapshotOnboarding(*options_.snapshotOnboarding);
     // The tour's example clip already plays.
     if (!demoSource()) sources_->start(model_->source());

@@ -81,6 +81,10 @@ public:
         std::filesystem::path clapFolder;
         // Where the built-in wallpapers are drawn; their cache folder when empty.
         std::filesystem::path wallpaperFolder;
+        // What the tour hears about camera access; the devices' answer when unset.
+        std::function<CameraAccess()> cameraAccess;
+        // The tour's example clip; the one beside the program when unset.
+        std::function<std::optional<std::filesystem::path>()> welcomeClip;
 
         static Environment standard();
     };
@@ -204,15 +208,18 @@ public:
     bool cameraReady() const;
     // What the shell starts instead of the model's source while the tour shows a substitute.
     const std::optional<SourceChoice>& demoSource() const;
-    // Whether the tour opens at launch by itself (no switch that asks for another run or look).
-    bool tourOpensAtLaunch() const;
+    // Whether the launch opens the tour: asked for, or a first run with no switch that asks for
+    // another run, mode, source or look.
+    static bool tourAtLaunch(const Options& options, bool onboardingDone);
     // The example clip beside the program (or in its data folder when installed); none when it
     // is missing.
-    static std::optional<std::filesystem::path> welcomeClip();
+    static std::optional<std::filesystem::path> welcomeClipBesideProgram();
     static constexpr const char* kWelcomeClipName = "welcome.mov";
     // `--snapshot-onboarding`: the tour walked through its pages into nine pictures, then the
     // process ends (onboarding_export.cpp).
     void snapshotOnboarding(const std::string& folder);
+    // The record the tour's views reach the controller through, as each opening hands it over.
+    OnboardingActions onboardingActions();
     // The glyph look the tour offers, over the user's glyph settings.
     static GlyphSettings tourGlyphs(GlyphSettings glyphs);
     // Control+Alt+P: the tour's pause lesson while it runs, else pause or resume.
@@ -480,7 +487,6 @@ private:
     std::unique_ptr<SerialQueue> classifierQueue_;
     // The first-run tour's window, state and mosaic, made with the controller; what the tour
     // put aside to give back at its end.
-    OnboardingActions onboardingActions();
     void chooseLook(const OnboardingState::Look& look);
     void nextOnboardingStep();
     void previousOnboardingStep();
@@ -495,6 +501,8 @@ private:
     std::optional<GlyphSettings> glyphsBeforeWelcome_;
     std::optional<std::string> effectBeforeWelcome_;
     std::optional<SourceChoice> sourceBeforeWelcomeVideo_;
+    std::function<CameraAccess()> cameraAccess_;
+    std::function<std::optional<std::filesystem::path>()> welcomeClip_;
     // The frame delivery and the source go first, in that order: frames handed over after
     // the delivery is gone are dropped.
     std::unique_ptr<FrameDelivery> delivery_;

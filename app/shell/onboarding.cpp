@@ -75,7 +75,7 @@ OnboardingWindow& AppController::tour() {
 
 const std::optional<SourceChoice>& AppController::demoSource() const { return sources_->demoSource(); }
 
-std::optional<fs::path> AppController::welcomeClip() {
+std::optional<fs::path> AppController::welcomeClipBesideProgram() {
     if (!QCoreApplication::instance()) return std::nullopt;
     const fs::path program = QCoreApplication::applicationDirPath().toStdString();
     // Beside the program in the build folder; in the data folder of an installed program.
@@ -87,10 +87,10 @@ std::optional<fs::path> AppController::welcomeClip() {
     return std::nullopt;
 }
 
-bool AppController::tourOpensAtLaunch() const {
-    const Options& o = options_;
-    if (tourDefaults_->getBool(kDoneKey).value_or(false)) return false;
-    // Any of these asks for another run or another look than the one the tour introduces.
+bool AppController::tourAtLaunch(const Options& o, bool onboardingDone) {
+    if (o.onboarding || o.snapshotOnboarding) return true;
+    if (onboardingDone) return false;
+    // Each of these asks for another run or another look than the one the tour introduces.
     return !o.benchSeconds && o.mode == AppModel::Mode::motion && !o.noPanel && !o.preset && !o.effect &&
            !o.defaults && !o.ink && !o.mix && !o.sourceGiven;
 }
@@ -118,7 +118,7 @@ void AppController::beginOnboarding() {
     state.setVideoName(std::nullopt);
     sourceBeforeWelcomeVideo_.reset();
     window.mosaic().showOff(false);
-    state.setCamera(state.readCameraAccess());
+    state.setCamera(cameraAccess_());
     window.mosaic().setFrozen(false);
     // A first run keeps a glyph look chosen in it; a later run gives the user's glyphs back.
     if (tourDefaults_->getBool(kDoneKey).value_or(false))
@@ -138,7 +138,7 @@ void AppController::beginOnboarding() {
         setBarMirror(false);
     }
     setPaused(true);
-    if (const auto clip = welcomeClip()) {
+    if (const auto clip = welcomeClip_()) {
         sources_->setDemoSource(SourceChoice::video(clip->string()));
         state.setDemo(true);
         model_->setMode(AppModel::Mode::preview);
@@ -241,7 +241,7 @@ void AppController::askCamera() {
     MainQueue::post([weak = QPointer<AppController>(this)] {
         if (!weak) return;
         OnboardingState& s = weak->tour().state();
-        s.setCamera(s.readCameraAccess());
+        s.setCamera(weak->cameraAccess_());
         if (s.camera() == CameraAccess::authorized) weak->startOnboardingPicture(true);
     });
 }
@@ -249,7 +249,7 @@ void AppController::askCamera() {
 void AppController::cameraAccessMayHaveChanged() {
     if (!onboardingActive_) return;
     OnboardingState& state = tour().state();
-    const CameraAccess now = state.readCameraAccess();
+    const CameraAccess now = cameraAccess_();
     if (now == state.camera()) return;
     state.setCamera(now);
     if (now == CameraAccess::authorized && state.step() == OnboardingState::Step::camera)
@@ -367,7 +367,7 @@ void AppController::endOnboarding() {
     state.setDemo(false);
     model_->setMode(AppModel::Mode::motion);
 
-    state.setCamera(state.readCameraAccess());
+    state.setCamera(cameraAccess_());
     window.mosaic().setFrozen(false);
     state.setCameraOn(true);
     window.mosaic().showOff(false);

@@ -53,6 +53,7 @@ protected:
         AppController::Environment environment;
         environment.model = modelEnvironment(defaults, queue, clock);
         environment.cameras = std::make_shared<FakeCameraLayer>();
+        adjust(environment);
         controller = std::make_unique<AppController>(Options{}, std::move(environment));
         controller->wireModel();
         controller->makeLabWindows(stage);
@@ -67,6 +68,8 @@ protected:
     }
 
     AppModel& model() { return controller->model(); }
+    // A test's own changes to what the controller is built on.
+    virtual void adjust(AppController::Environment&) {}
 
     std::unique_ptr<QApplication> app;
     FakeClock clock;

@@ -1,0 +1,188 @@
+// The first-run tour in the running program on a private X screen, with openbox or none: when
+// the launch opens it, and how Escape ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/look_store.h"
+#include "platform/defaults/json_file_defaults.h"
+#include "tests/support/app_process.h"
+#include "tests/support/key_presses.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::poll;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr std::uint32_t kEscape = 0xff1b;
+
+class TourRun : public testing::ProgramOnXTest, public ::testing::WithParamInterface<bool> {
+protected:
+    TourRun() : ProgramOnXTest(kWidth, kHeight) {}
+
+    void SetUp() override {
+        ProgramOnXTest::SetUp();
+        if (IsSkipped()) return;
+        if (GetParam()) {
+            openbox_ = std::make_unique<testing::WindowManagerProcess>();
+            if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+        }
+    }
+    void TearDown() override { stop(); }
+
+    // A fresh home, as on a first run; `done` stores the tour as seen and `effect` a look.
+    void freshHome(bool done, std::optional<std::string> effect = std::nullopt) {
+        stop();
+        scratch_ = std::make_unique<testing::ScratchFolder>();
+        if (!done && !effect) return;
+        fs::create_directories(defaultsFile().parent_path());
+        JsonFileDefaults defaults(defaultsFile());
+        if (done) defaults.set("onboardingDone", true);
+        if (effect) {
+            MotionSettings look;
+            look.effects.effect = *effect;
+            LookStore::save(look, defaults);
+        }
+        defaults.synchronize();
+    }
+    void start(std::vector<std::string> arguments) {
+        arguments.push_back("--log");
+        output_ = scratch_->dir / "out.log";
+        pid_ = testing::spawnOrvane(*scratch_, arguments, output_);
+        ASSERT_GT(pid_, 0);
+    }
+    std::optional<int> stop() {
+        if (pid_ <= 0) return std::nullopt;
+        ::kill(pid_, SIGTERM);
+        const auto status = testing::waitForExit(pid_, 30);
+        pid_ = -1;
+        return status;
+    }
+
+    fs::path defaultsFile() const { return scratch_->dir / "config" / "Orvane" / "defaults.json"; }
+    std::string out() const { return testing::readAll(output_); }
+    bool logged(const std::string& text) const { return out().find(text) != std::string::npos; }
+    bool waitFor(const std::string& text, double seconds = 90) {
+        return poll([&] { return logged(text); }, seconds);
+    }
+    // The status lines once the log holds `after`.
+    std::string statusAfter(const std::string& after) const {
+        const std::string log = out();
+        const auto at = log.find(after);
+        return at == std::string::npos ? std::string() : log.substr(at + after.size());
+    }
+    std::optional<bool> storedDone() const {
+        return JsonFileDefaults(defaultsFile()).getBool("onboardingDone");
+    }
+    std::string storedEffect() const {
+        JsonFileDefaults stored(defaultsFile());
+        return LookStore::load(stored).effects.effect;
+    }
+    // The tour's 720 × 560 window, viewable, in a window manager's frame or not.
+    static bool tourShown() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool shown = false;
+        for (const testing::XWindow& w : testing::windowTree()) {
+            if (shown || xcb_connection_has_error(c)) break;
+            if (w.width != 720 || w.height != 560 || w.line.find("\"orvane\"") == std::string::npos) continue;
+            const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+            shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+        }
+        xcb_disconnect(c);
+        return shown;
+    }
+    static bool barShown() { return testing::controlBarAtHome(kWidth, kHeight).has_value(); }
+
+    std::unique_ptr<testing::ScratchFolder> scratch_ = std::make_unique<testing::ScratchFolder>();
+    std::unique_ptr<testing::WindowManagerProcess> openbox_;
+    fs::path output_;
+    pid_t pid_ = -1;
+};
+
+// An empty home without a camera opens the tour, in place of the bar, with the example clip
+// playing in preview mode; a stored "onboardingDone", a picture source, an effect or an ink of
+// the command line keep it closed and the bar shows; `--onboarding` opens it whatever is stored.
+TEST_P(TourRun, OpensAtLaunchOnAFirstRun) {
+    struct Case {
+        bool done;
+        std::vector<std::string> arguments;
+        bool opens;
+    };
+    const Case cases[] = {
+        {false, {}, true},
+        {true, {}, false},
+        {false, {"--source", "test"}, false},
+        {false, {"--effect", "crt"}, false},
+        {false, {"--ink", "light"}, false},
+        {true, {"--onboarding"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string named = c.done ? "done" : "first run";
+        for (const auto& a : c.arguments) named += " " + a;
+        freshHome(c.done);
+        start(c.arguments);
+        // Two status lines: the launch is over (a missing camera gives no first picture to wait for).
+        ASSERT_TRUE(poll([&] { return statusAfter("\nmode=").find("\nmode=") != std::string::npos; }, 90))
+            << named << "\n"
+            << out();
+        if (c.opens) {
+            EXPECT_TRUE(logged("first-run tour opened")) << named << "\n" << out();
+            EXPECT_NE(statusAfter("first-run tour opened").find("mode=preview"), std::string::npos)
+                << named << ": the example clip plays\n"
+                << out();
+            EXPECT_FALSE(barShown()) << named;
+        } else {
+            EXPECT_FALSE(logged("first-run tour")) << named << "\n" << out();
+            EXPECT_NE(out().find("\nmode=motion"), std::string::npos) << named << "\n" << out();
+            EXPECT_TRUE(poll(barShown, 30)) << named;
+            EXPECT_FALSE(tourShown()) << named;
+        }
+        EXPECT_EQ(stop(), 0) << named << "\n" << out();
+    }
+}
+
+// Escape ends the tour: "onboardingDone" is on disk before the window has faded, the window
+// goes, the program runs in motion mode with the bar, and the effect of before comes back
+// since no look was chosen.
+TEST_P(TourRun, EscapeEndsTheTour) {
+    freshHome(false, "crt");
+    start({});
+    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+    // The neutral look of the tour is stored like any look.
+    ASSERT_TRUE(poll([&] { return storedEffect() == "none"; }, 30)) << storedEffect();
+    if (!poll(tourShown, 30)) GTEST_SKIP() << "the tour's window is not in this build";
+    // Ready for keys once its page is up.
+    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+
+    ASSERT_TRUE(testing::pressKeys({kEscape}));
+    ASSERT_TRUE(waitFor("first-run tour ended", 30)) << out();
+    EXPECT_EQ(storedDone(), true) << "stored when Escape was pressed, before the fade's end";
+    EXPECT_TRUE(poll(
+        [&] { return statusAfter("first-run tour ended").find("\nmode=motion") != std::string::npos; }, 30))
+        << out();
+    EXPECT_EQ(statusAfter("first-run tour ended").find("mode=preview"), std::string::npos) << out();
+    EXPECT_TRUE(poll(barShown, 30));
+    EXPECT_FALSE(tourShown());
+    EXPECT_TRUE(poll([&] { return storedEffect() == "crt"; }, 30)) << storedEffect();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, TourRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "openbox" : "none";
+                         });
+
+}  // namespace
+}  // namespace orvane

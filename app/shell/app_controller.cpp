@@ -183,6 +183,8 @@ std::optional<int> AppController::launch() {
     // A take that never ended may have left the dock switched to hiding.
     DockHider::restore();
     Shutdown::shared().stopSources = weakly(this, [](AppController& c) {
+        // A quit during the tour stores the user's look, not the tour's neutral one.
+        if (c.onboardingActive_) c.putLookBack();
         c.model_->saveLookNow();
         c.sources_->stopForQuit();
         c.stopSoundForQuit();

@@ -494,6 +494,8 @@ private:
     void leaveOnboarding();
     void pickWelcomeVideo();
     void setEffect(const std::string& effect);
+    // The effect of before the tour unless a look was chosen, and the glyphs when they were kept.
+    void putLookBack();
     // Made with the controller when the application exists (tests without one make it on use).
     OnboardingWindow& tour();
     std::unique_ptr<OnboardingWindow> onboarding_;

@@ -351,14 +351,7 @@ void AppController::endOnboarding() {
     context_.tourMosaic = nullptr;
     window.mosaic().show(Frame());
 
-    if (effectBeforeWelcome_ && !state.lookChosen()) setEffect(*effectBeforeWelcome_);
-    effectBeforeWelcome_.reset();
-    if (glyphsBeforeWelcome_) {
-        MotionSettings look = model_->motion();
-        look.effects.glyphs = *glyphsBeforeWelcome_;
-        model_->setMotion(std::move(look));
-        glyphsBeforeWelcome_.reset();
-    }
+    putLookBack();
 
     const bool substituted = demoSource().has_value();
     sources_->setDemoSource(std::nullopt);
@@ -396,6 +389,17 @@ void AppController::endOnboarding() {
         firstRunTourEnded();
     }
     if (Log::enabled()) Log::print("first-run tour ended");
+}
+
+void AppController::putLookBack() {
+    if (effectBeforeWelcome_ && !tour().state().lookChosen()) setEffect(*effectBeforeWelcome_);
+    effectBeforeWelcome_.reset();
+    if (glyphsBeforeWelcome_) {
+        MotionSettings look = model_->motion();
+        look.effects.glyphs = *glyphsBeforeWelcome_;
+        model_->setMotion(std::move(look));
+        glyphsBeforeWelcome_.reset();
+    }
 }
 
 void AppController::pauseHotKeyPressed() {

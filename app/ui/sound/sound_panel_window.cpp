@@ -11,7 +11,7 @@
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
 #include "app/ui/kit/ui_text.h"
-#include "app/ui/sound/quit_watch.h"
+#include "app/ui/kit/quit_watch.h"
 #include "app/ui/sound/sound_panel_view.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"

@@ -9,7 +9,7 @@
 #include "app/stage/window_level.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/ui_text.h"
-#include "app/ui/sound/quit_watch.h"
+#include "app/ui/kit/quit_watch.h"
 #include "app/ui/sound/who_plays_panel.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/screens/screens.h"

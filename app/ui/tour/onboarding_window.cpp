@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/ui/kit/motion.h"
+#include "app/ui/kit/quit_watch.h"
 #include "app/ui/tour/mosaic_view.h"
 #include "app/ui/tour/onboarding_view.h"
 #include "platform/defaults/user_defaults.h"
@@ -19,14 +20,15 @@ namespace {
 constexpr double kFade = 0.45;
 constexpr int kHideAfterMs = 480;
 
-// Tells the window controller when the user closes the window itself.
+// Tells the window controller when the user closes the window itself; the close every window
+// gets while the application quits is not the user's.
 class CloseWatch : public QObject {
 public:
     CloseWatch(std::function<void()> closed, QObject* parent) : QObject(parent), closed_(std::move(closed)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && closed_) closed_();
+        if (event->type() == QEvent::Close && closed_ && !quitting()) closed_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -73,6 +75,7 @@ void OnboardingWindow::show(OnboardingActions actions) {
     view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     view->setFixedSize(kWidth, kHeight);
+    watchQuit();
     view->installEventFilter(new CloseWatch(
         [this] {
             defaults_->set("onboardingDone", true);

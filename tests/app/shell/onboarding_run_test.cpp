@@ -179,7 +179,8 @@ TEST_P(TourRun, EscapeEndsTheTour) {
     EXPECT_EQ(stop(), 0) << out();
 }
 
-// A quit while the tour runs stores the user's look, not the tour's neutral one.
+// A quit while the tour runs stores the user's look, not the tour's neutral one, and the tour
+// is still to be seen.
 TEST_P(TourRun, QuitDuringTheTourKeepsTheLook) {
     if (GetParam()) GTEST_SKIP() << "no window of the tour takes part";
     freshHome(false, "crt");
@@ -188,6 +189,7 @@ TEST_P(TourRun, QuitDuringTheTourKeepsTheLook) {
     ASSERT_TRUE(poll([&] { return storedEffect() == "none"; }, 30)) << storedEffect();
     EXPECT_EQ(stop(), 0) << out();
     EXPECT_EQ(storedEffect(), "crt");
+    EXPECT_EQ(storedDone(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TourRun, ::testing::Bool(),

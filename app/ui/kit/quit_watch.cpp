@@ -1,4 +1,4 @@
-#include "app/ui/sound/quit_watch.h"
+#include "app/ui/kit/quit_watch.h"
 
 #include <QCoreApplication>
 #include <QEvent>

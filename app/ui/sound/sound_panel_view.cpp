@@ -1,7 +1,9 @@
 #include "app/ui/sound/sound_panel_view.h"
 
+#include <QDataStream>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -534,6 +536,91 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::arr
     }
 }
 
+// How far a section's drawing may reach out of its box (antialiased edges, the plots' lines).
+constexpr int kSectionBleed = 3;
+
+QRect sectionBox(const SectionPlace& place) {
+    const QRectF r(kSoundPanelInset, kSoundPanelInset + place.top, kSoundPanelWidth - 2 * kSoundPanelInset,
+                   place.height);
+    return r.toAlignedRect().adjusted(-kSectionBleed, -kSectionBleed, kSectionBleed, kSectionBleed);
+}
+
+void put(QDataStream& out, const GraphBlock& b) {
+    out << b.title << b.value;
+    for (const auto& [name, colour] : b.legend) out << name << colour;
+}
+
+// Everything a section draws, so that equal keys draw equal pictures.
+QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m,
+                      const std::vector<std::pair<GraphBlock, TraceGraph>>& traces) {
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << int(place.section) << place.index << place.top << place.height;
+    const SoundReactor::State& st = *m.state;
+    // The plots move with the time and follow the history.
+    const auto history = [&] {
+        out << m.now << qint64(m.firstIndex) << qint64(m.samples.size());
+        if (!m.samples.empty()) out << m.samples.front().time << m.samples.back().time;
+    };
+    switch (place.section) {
+        case SoundSection::header:
+            out << m.sourceName << st.open << headerDetail(st);
+            break;
+        case SoundSection::accuracy: {
+            const AccuracyText t = accuracyText(*m.accuracy);
+            out << t.title;
+            for (const auto& [label, value] : t.rows) out << label << value;
+            break;
+        }
+        case SoundSection::spectrum:
+            for (const double band : m.bands) out << band;
+            out << bool(m.customRange);
+            if (m.customRange) out << m.customRange->lower << m.customRange->upper;
+            break;
+        case SoundSection::zones:
+            for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle << c.fill << c.hit << c.count;
+            break;
+        case SoundSection::trace: {
+            const auto& [block, graph] = traces[std::size_t(place.index)];
+            put(out, block);
+            out << graph.lower << graph.upper << bool(graph.reference) << graph.reference.value_or(0);
+            for (const double t : graph.marks) out << t;
+            history();
+            break;
+        }
+        case SoundSection::harmony:
+            out << harmonyText(st);
+            for (const ChromaColumn& c : chromaColumns(st)) out << c.name << c.fill << c.inChord;
+            break;
+        case SoundSection::instruments: {
+            const InstrumentsText t = instrumentsText(m);
+            for (const InstrumentRow& r : t.rows) out << r.title << r.score << r.percent;
+            out << t.empty << t.footer;
+            break;
+        }
+        case SoundSection::tempo:
+            out << tempoText(st);
+            break;
+        case SoundSection::beat:
+            out << std::clamp(st.beatPhase, 0.0, 1.0) << beatLocked(st) << beatText(st);
+            break;
+        case SoundSection::divider:
+            break;
+        case SoundSection::plans: {
+            const PlansText t = plansText(m);
+            for (const auto& [block, graph] : t.graphs) {
+                put(out, block);
+                out << graph.lower << graph.upper << bool(graph.reference) << graph.reference.value_or(0);
+            }
+            for (const auto& [label, value] : t.rows) out << label << value;
+            out << m.now << qint64(m.plans.size());
+            if (!m.plans.empty()) out << m.plans.front().time << m.plans.back().time;
+            break;
+        }
+    }
+    return key;
+}
+
 }  // namespace
 
 struct SoundPanelView::Plots {
@@ -559,7 +646,27 @@ QSize SoundPanelView::sizeHint() const {
 void SoundPanelView::refit() {
     const QSize size = sizeHint();
     if (size != this->size()) setFixedSize(size);
-    update();
+    // Only what changed: the still labels and the blocks that read the same stay as they are.
+    const QRegion changed = changedRegion();
+    if (!changed.isEmpty()) update(changed);
+}
+
+QRegion SoundPanelView::changedRegion() {
+    const SoundPanelModel m = model_();
+    const SoundPanelLayout layout = soundPanelLayout(m);
+    const auto traces = traceBlocks(m);
+    std::vector<QByteArray> keys;
+    keys.reserve(layout.sections.size());
+    for (const SectionPlace& place : layout.sections) keys.push_back(sectionKey(place, m, traces));
+    QRegion changed;
+    if (keys.size() != shown_.size()) {
+        changed = rect();
+    } else {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != shown_[i]) changed += sectionBox(layout.sections[i]);
+    }
+    shown_ = std::move(keys);
+    return changed;
 }
 
 bool SoundPanelView::event(QEvent* event) {
@@ -586,13 +693,16 @@ bool SoundPanelView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void SoundPanelView::paintEvent(QPaintEvent*) {
+void SoundPanelView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    const QRegion dirty = event->region();
     const SoundPanelModel m = model_();
     const SoundPanelLayout layout = soundPanelLayout(m);
     const double width = kSoundPanelWidth - 2 * kSoundPanelInset;
     const auto traces = traceBlocks(m);
     for (const SectionPlace& place : layout.sections) {
+        // A section reaching into the repainted part is drawn whole under its clip.
+        if (!dirty.intersects(sectionBox(place))) continue;
         const QRectF r(kSoundPanelInset, kSoundPanelInset + place.top, width, place.height);
         p.save();
         switch (place.section) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 
@@ -21,8 +24,12 @@ public:
     ~SoundPanelView() override;
 
     QSize sizeHint() const override;
-    // Follows the scope's height (the accuracy block and the footer come and go).
+    // Follows the scope's height (the accuracy block and the footer come and go) and repaints
+    // the sections whose content changed.
     void refit();
+    // What changed since the last call, in sections' boxes (the whole view at first and when
+    // the layout moves); the next call compares with what this one saw.
+    QRegion changedRegion();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -33,6 +40,8 @@ private:
     // The plots' pictures, kept from paint to paint.
     struct Plots;
     std::unique_ptr<Plots> plots_;
+    // Of each section at the last `changedRegion`, what it showed.
+    std::vector<QByteArray> shown_;
 };
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <functional>
 
@@ -56,6 +57,7 @@ struct Live {
     SoundReactor::State state;
     SoundScope::Accuracy accuracy;
     std::vector<SoundScope::Plan> plans;
+    std::vector<double> bands = std::vector<double>(kSpectrumBandCount, -60.0);
 
     Live() {
         state.open = true;
@@ -91,6 +93,7 @@ struct Live {
                                               [](double t, const SoundScope::Plan& p) { return t < p.time; });
         m.plans = std::span(plan, planEnd);
         m.threshold = 0.3;
+        m.bands = bands;
         return m;
     }
 };
@@ -169,6 +172,52 @@ TEST(SoundPanelPlots, keptPicturesLookAsTheWholeDrawing) {
         whole.refit();
         const QImage fresh = picture(whole);
         EXPECT_LE(differing(drawn, fresh), 8);
+    }
+}
+
+// A refresh repaints only the sections whose content changed; what it repaints over the last
+// picture looks as the whole drawing.
+TEST(SoundPanelPlots, aRefreshRepaintsOnlyTheChangedSection) {
+    testing::widgetApplication();
+    const auto box = [](SoundSection section, const SoundPanelModel& m) {
+        for (const SectionPlace& place : soundPanelLayout(m).sections)
+            if (place.section == section)
+                return QRectF(kSoundPanelInset, kSoundPanelInset + place.top,
+                              kSoundPanelWidth - 2 * kSoundPanelInset, place.height);
+        return QRectF();
+    };
+    const struct {
+        const char* what;
+        SoundSection section;
+        std::function<void(Live&)> change;
+    } cases[] = {
+        {"the tempo", SoundSection::tempo, [](Live& l) { l.state.tempo = 121; }},
+        {"the beat", SoundSection::beat, [](Live& l) { l.state.beatPhase = 0.7; }},
+        {"the spectrum", SoundSection::spectrum, [](Live& l) { l.bands.assign(l.bands.size(), -20.0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Live live;
+        SoundPanelView view([&live] { return live.model(); });
+        EXPECT_EQ(view.changedRegion(), QRegion(view.rect()));
+        QImage image = picture(view);
+        EXPECT_TRUE(view.changedRegion().isEmpty());
+        c.change(live);
+        const QRegion changed = view.changedRegion();
+        const QRectF section = box(c.section, live.model());
+        ASSERT_FALSE(section.isEmpty());
+        EXPECT_TRUE(changed.contains(section.toAlignedRect()));
+        // Within a few pixels of the section, never reaching the middle of another.
+        EXPECT_TRUE(QRegion(section.toAlignedRect().adjusted(-4, -4, 4, 4)).contains(changed.boundingRect()));
+        {
+            QPainter p(&image);
+            p.setClipRegion(changed);
+            p.fillRect(image.rect(), Qt::black);
+        }
+        // The region lands at the offset: its own top left.
+        view.render(&image, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+        SoundPanelView whole([&live] { return live.model(); });
+        EXPECT_EQ(differing(image, picture(whole)), 0);
     }
 }
 

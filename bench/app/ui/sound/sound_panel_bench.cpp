@@ -99,7 +99,8 @@ void BM_SoundPanelRefresh(benchmark::State& bench) {
     offscreenApplication();
     Full full;
     full.filled = bench.range(0) >= 1;
-    const bool live = bench.range(0) == 2;
+    const bool changed = bench.range(0) == 4;
+    const bool live = bench.range(0) == 2 || changed;
     const bool whole = bench.range(0) == 3;
     auto view = std::make_unique<SoundPanelView>([&full] { return full.model(); });
     view->refit();
@@ -113,16 +114,23 @@ void BM_SoundPanelRefresh(benchmark::State& bench) {
             view = std::make_unique<SoundPanelView>([&full] { return full.model(); });
             bench.ResumeTiming();
         }
-        image.fill(Qt::black);
-        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (changed) {
+            // As the live window does: find what changed and repaint only that.
+            const QRegion region = view->changedRegion();
+            view->render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        } else {
+            image.fill(Qt::black);
+            view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
         benchmark::DoNotOptimize(image.bits());
     }
-    bench.SetLabel(whole         ? "all blocks, every plot drawn whole"
+    bench.SetLabel(changed       ? "all blocks, live, only the changed sections repainted"
+                   : whole       ? "all blocks, every plot drawn whole"
                    : live        ? "all blocks, live: the data moves on every refresh"
                    : full.filled ? "all blocks, 10 s of samples"
                                  : "before the first refresh");
 }
-BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPanelRefresh)->Arg(1)->Arg(2)->Arg(4)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvane

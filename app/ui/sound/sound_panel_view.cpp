@@ -273,17 +273,21 @@ bool drawTrace(QPainter& p, const PlotAxes& axes, double from, const TraceGraph&
     return true;
 }
 
-void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPanelModel& m,
-                TraceMemo& memo) {
+// The still lines under a plot's picture: white on white, so the order does not show.
+template <class Graph>
+void stillLines(QPainter& p, const QRectF& r, const Graph& g, double now) {
     p.save();
     p.setClipRect(r.adjusted(0, -1, 0, 1));
     p.translate(r.topLeft());
     const QRectF box(QPointF(0, 0), r.size());
-    const PlotAxes axes{m.now, g.lower, g.upper, r.size()};
-    // The still lines under the picture: white on white, so the order does not show.
     baseline(p, box);
-    if (g.reference) referenceLine(p, box, axes.y(*g.reference));
+    if (g.reference) referenceLine(p, box, PlotAxes{now, g.lower, g.upper, r.size()}.y(*g.reference));
     p.restore();
+}
+
+void paintTrace(QPainter& p, const QRectF& r, const TraceGraph& g, const SoundPanelModel& m,
+                TraceMemo& memo) {
+    stillLines(p, r, g, m.now);
     memo.cache.paint(
         p, r, m.now, g.lower, g.upper, traceKeeps(memo, g, m),
         [&](QPainter& q, const PlotAxes& at, double from) { return drawTrace(q, at, from, g, m, memo); });
@@ -302,14 +306,7 @@ std::optional<double> planKeeps(const PlanMemo& memo, const SoundPanelModel& m) 
 }
 
 void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPanelModel& m, PlanMemo& memo) {
-    p.save();
-    p.setClipRect(r.adjusted(0, -1, 0, 1));
-    p.translate(r.topLeft());
-    const QRectF box(QPointF(0, 0), r.size());
-    const PlotAxes axes{m.now, g.lower, g.upper, r.size()};
-    baseline(p, box);
-    if (g.reference) referenceLine(p, box, axes.y(*g.reference));
-    p.restore();
+    stillLines(p, r, g, m.now);
     memo.cache.paint(
         p, r, m.now, g.lower, g.upper, planKeeps(memo, m), [&](QPainter& q, const PlotAxes& at, double from) {
             const double height = at.size.height();

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 #include <QThread>
 #include <algorithm>
@@ -73,9 +74,10 @@ struct Laid {
 };
 
 // Kept for the main thread only, where every widget paints; other threads measure afresh. The
-// entries belong to one application: fonts must not outlive the one they were resolved in.
+// entries belong to one application: fonts must not outlive the one they were resolved in. The
+// application is watched, not compared by address: the next one may be made where the last was.
 struct Kept {
-    QCoreApplication* app = nullptr;
+    QPointer<QCoreApplication> app;
     QHash<int, QFont> fonts;
     QHash<FontText, double> widths;
     QHash<QFont, double> heights;
@@ -97,7 +99,7 @@ Kept* kept() {
     if (!app || QThread::currentThread() != app->thread()) return nullptr;
     // Left undestroyed at exit on purpose: fonts freed after their application ended can crash.
     static Kept* current = nullptr;
-    if (!current || current->app != app) {
+    if (!current || current->app.data() != app) {
         current = new Kept;
         current->app = app;
     }

@@ -20,6 +20,7 @@
 #include "core/base/text.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/handover.h"
 #include "platform/keychain/keychain.h"
 
 namespace orvane {
@@ -91,7 +92,8 @@ void printLine(const std::string& line) {
 template <class F>
 void CollageLibrary::post(const std::shared_ptr<Anchor>& anchor, F work) {
     std::lock_guard lock(anchor->mutex);
-    if (anchor->library) QMetaObject::invokeMethod(anchor->library, std::move(work), Qt::QueuedConnection);
+    if (anchor->library)
+        QMetaObject::invokeMethod(anchor->library, handedOver(std::move(work)), Qt::QueuedConnection);
 }
 
 CollageLibrary::Environment CollageLibrary::Environment::standard() {
@@ -147,12 +149,12 @@ CollageLibrary& CollageLibrary::shared() {
 // Rescan -------------------------------------------------------------------------------------
 
 void CollageLibrary::refresh() {
-    workers_->start([anchor = anchor_, root = env_.root] {
+    workers_->start(handedOver([anchor = anchor_, root = env_.root] {
         auto found = scan(root);
         post(anchor, [anchor, found = std::move(found)]() mutable {
             if (anchor->library) anchor->library->setSources(std::move(found));
         });
-    });
+    }));
 }
 
 std::vector<CollageLibrary::Source> CollageLibrary::scan(const fs::path& root) {
@@ -230,7 +232,7 @@ int CollageLibrary::copyPictures(const fs::path& root, const std::vector<fs::pat
 }
 
 void CollageLibrary::add(std::vector<fs::path> files, std::function<void(int)> done) {
-    workers_->start(
+    workers_->start(handedOver(
         [anchor = anchor_, root = env_.root, files = std::move(files), done = std::move(done)]() mutable {
             const int copied = copyPictures(root, files);
             post(anchor, [anchor, copied, done = std::move(done)] {
@@ -242,7 +244,7 @@ void CollageLibrary::add(std::vector<fs::path> files, std::function<void(int)> d
                 library->refresh();
                 if (done) done(copied);
             });
-        });
+        }));
 }
 
 void CollageLibrary::remove(const Source& source) {

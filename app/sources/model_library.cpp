@@ -10,6 +10,7 @@
 
 #include "app/sources/model_download.h"
 #include "app/sources/sources_config.h"
+#include "platform/dispatch/handover.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/paths/paths.h"
 
@@ -275,6 +276,7 @@ ModelLibrary::~ModelLibrary() {
     for (auto& [model, task] : tasks_) task->cancelled.store(true, std::memory_order_release);
     for (auto& [model, task] : tasks_) {
         task->thread->wait();
+        takeOver(task.get());
         // A download that got through before the cancel leaves its staging item.
         if (task->outcome && task->outcome->ok()) ModelDownload::discard(task->entry, task->folder);
         task->thread.reset();
@@ -318,18 +320,17 @@ void ModelLibrary::download(Model model) {
         if (!running) return;
         running->latest.store(fraction, std::memory_order_release);
         if (running->reportPending.exchange(true, std::memory_order_acq_rel)) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, model, weak] {
-                if (auto t = weak.lock()) report(model, t);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, handedOver([this, model, weak] {
+                                      if (auto t = weak.lock()) report(model, t);
+                                  }),
+                                  Qt::QueuedConnection);
     };
     // The task outlives its thread: the library waits for the thread before letting go.
     Task* raw = task.get();
     task->thread.reset(QThread::create([raw, options, progress] {
         setCurrentThreadName("orvane.models");
         raw->outcome = ModelDownload::stage(raw->entry, raw->folder, progress, raw->cancelled, options);
+        handOver(raw);
     }));
     connect(task->thread.get(), &QThread::finished, this, [this, model, weak] {
         if (auto t = weak.lock()) finish(model, t);
@@ -363,6 +364,7 @@ void ModelLibrary::report(Model model, const std::shared_ptr<Task>& task) {
 
 void ModelLibrary::finish(Model model, const std::shared_ptr<Task>& task) {
     task->thread->wait();
+    takeOver(task.get());
     Result<Unit, ModelDownload::Failure> result =
         task->outcome
             ? std::move(*task->outcome)

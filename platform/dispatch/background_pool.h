@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "platform/dispatch/handover.h"
+
 namespace orvane {
 
 // The pool for the application's own work in the background: decoding, drawing and writing
@@ -19,13 +21,14 @@ QThreadPool& backgroundPool();
 // result that arrives after the application is gone is dropped.
 template <class T>
 void inBackground(std::function<T()> work, std::function<void(T)> done) {
-    backgroundPool().start([work = std::move(work), done = std::move(done)]() mutable {
+    backgroundPool().start(handedOver([work = std::move(work), done = std::move(done)]() mutable {
         T result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  handedOver([done = std::move(done), result = std::move(result)]() mutable {
+                                      done(std::move(result));
+                                  }),
+                                  Qt::QueuedConnection);
+    }));
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/base/numeric.h"
+#include "platform/dispatch/handover.h"
 
 namespace orvane {
 
@@ -34,7 +35,7 @@ MainQueue* MainQueue::setShared(MainQueue* queue) {
 bool QtMainQueue::async(Work work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !work) return false;
-    return QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(app, handedOver(std::move(work)), Qt::QueuedConnection);
 }
 
 bool QtMainQueue::asyncAfter(double seconds, Work work) {

@@ -7,10 +7,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/dispatch/handover.h"
 
 namespace orvane::testing {
 
@@ -32,22 +35,20 @@ public:
         context_ = new QObject;
         context_->moveToThread(&thread_);
         thread_.start();
-        QMetaObject::invokeMethod(
-            context_,
-            [this, port] {
-                auto* server = new QTcpServer(context_);
-                if (!server->listen(address_, port)) return;
-                port_ = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
-                    while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
-                });
-            },
-            Qt::BlockingQueuedConnection);
+        auto listen = [this, port] {
+            auto* server = new QTcpServer(context_);
+            if (!server->listen(address_, port)) return;
+            port_ = server->serverPort();
+            QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
+                while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
+            });
+        };
+        QMetaObject::invokeMethod(context_, handedOver(std::move(listen)), Qt::BlockingQueuedConnection);
     }
 
     ~LoopbackServer() {
-        QMetaObject::invokeMethod(
-            context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(context_, handedOver([this] { delete context_; }),
+                                  Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -77,7 +78,8 @@ private:
     QHostAddress address_;
     QThread thread_;
     QObject* context_ = nullptr;
-    quint16 port_ = 0;
+    // Set on the server's thread, read on the test's.
+    std::atomic<quint16> port_ = 0;
 };
 
 }  // namespace orvane::testing

@@ -32,18 +32,26 @@ public:
     HandedOver& operator=(const HandedOver&) = delete;
     ~HandedOver() { __tsan_acquire(this); }
 
+    // The run is ordered after the hand-over, and before the work is dropped on whichever thread
+    // lets go of it last.
     template <class... A>
     decltype(auto) operator()(A&&... args) {
-        __tsan_acquire(this);
+        const Run run(this);
         return work_(std::forward<A>(args)...);
     }
     template <class... A>
     decltype(auto) operator()(A&&... args) const {
-        __tsan_acquire(const_cast<HandedOver*>(this));
+        const Run run(this);
         return work_(std::forward<A>(args)...);
     }
 
 private:
+    struct Run {
+        explicit Run(const void* token) : token(const_cast<void*>(token)) { __tsan_acquire(this->token); }
+        ~Run() { __tsan_release(token); }
+        void* token;
+    };
+
     F work_;
 };
 

@@ -42,13 +42,22 @@ public:
             QObject::connect(server, &QTcpServer::newConnection, context_, [this, server] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) serve(socket);
             });
+            handOver(this);
         };
         QMetaObject::invokeMethod(context_, handedOver(std::move(listen)), Qt::BlockingQueuedConnection);
+        // A blocking call returns under Qt's locks: what the server's thread did is told as ours.
+        takeOver(this);
     }
 
     ~LoopbackServer() {
-        QMetaObject::invokeMethod(context_, handedOver([this] { delete context_; }),
-                                  Qt::BlockingQueuedConnection);
+        // Every answer ran on the server's thread before this last call: the owner's members that
+        // answers wrote are the test's again once it returns.
+        auto stop = [this] {
+            delete context_;
+            handOver(this);
+        };
+        QMetaObject::invokeMethod(context_, handedOver(std::move(stop)), Qt::BlockingQueuedConnection);
+        takeOver(this);
         thread_.quit();
         thread_.wait();
     }

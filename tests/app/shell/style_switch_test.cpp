@@ -150,8 +150,9 @@ TEST_F(StyleSwitch, SceneFollowsTheTakeBeingPrepared) {
     at(0.2 + 0.119);
     EXPECT_EQ(controller->eraScene(), before);
     at(0.2 + 0.12);
+    // The new scene may be made where the old one was: its region tells it apart.
     const SkinScene* square = controller->eraScene();
-    ASSERT_NE(square, before);
+    ASSERT_NE(square, nullptr);
     EXPECT_EQ(square->region(), Rect(270, 0, 900, 900));
     EXPECT_FALSE(square->parts().icons);
     EXPECT_FALSE(square->parts().taskbar);

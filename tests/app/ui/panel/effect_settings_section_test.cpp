@@ -114,7 +114,8 @@ TEST_F(EffectSettingsTest, AnOpenGroupShowsItsContentOneLevelIn) {
         EXPECT_EQ(contentOf(build(), id)[0]->kind, RowKind::hint) << "the caption first";
     }
 
-    // The blob scene's group ends with the patch bay, made while the group is open.
+    // The blob scene's group ends with the patch bay, made while the group is open. The rows are
+    // read from a kept build: the pointers point into it.
     open("effectSettings.blobScene");
     s = build();
     auto scene = contentOf(s, "effectSettings.blobScene");

@@ -239,7 +239,9 @@ TEST_F(ShapeSections, PartTogglesKeepNamesThatAreNoPart) {
     EXPECT_EQ(model->motion().parts, (std::set<std::string>{"eye", "mouth", "tail"}));
     row(build(panel::makePartsSection), "parts.kinds").setChecked(0, false);
     EXPECT_EQ(model->motion().parts, (std::set<std::string>{"mouth", "tail"}));
-    for (const Row& r : build(panel::makePartsSection)[0].rows) EXPECT_TRUE(r.enabled) << r.id;
+    // Kept: a loop over a member of a temporary would read it after it is freed.
+    const auto rebuilt = build(panel::makePartsSection);
+    for (const Row& r : rebuilt[0].rows) EXPECT_TRUE(r.enabled) << r.id;
 }
 
 TEST_F(ShapeSections, StressCountIsExactlyTheChosenOption) {

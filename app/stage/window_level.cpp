@@ -23,9 +23,11 @@ struct Entry {
 };
 
 // Shown windows in stacking order, bottom to top; levels never decrease along the list.
+// Never destroyed: windows of objects that live to the process's exit (the shared desk) leave it
+// while the exit handlers run, in whatever order those come.
 std::vector<Entry>& registry() {
-    static std::vector<Entry> entries;
-    return entries;
+    static auto* entries = new std::vector<Entry>;
+    return *entries;
 }
 
 xcb_connection_t* connection() {
@@ -169,7 +171,8 @@ void watchMaps() {
     if (c == nullptr || !hasWindowManager(c)) return;
     installed = true;
     // Lives as long as the process: the application keeps a pointer to it.
-    qGuiApp->installNativeEventFilter(new MapWatch);
+    static MapWatch watch;
+    qGuiApp->installNativeEventFilter(&watch);
 }
 
 void erase(QWidget* window) {

@@ -97,13 +97,14 @@ Hash& bounded(Hash& hash) {
 Kept* kept() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return nullptr;
-    // Left undestroyed at exit on purpose: fonts freed after their application ended can crash.
-    static Kept* current = nullptr;
-    if (!current || current->app.data() != app) {
-        current = new Kept;
-        current->app = app;
+    // Never destroyed, on purpose: fonts freed after their application ended can crash. Those of
+    // an application that ended stay reachable here rather than lost.
+    static std::vector<std::unique_ptr<Kept>>* all = new std::vector<std::unique_ptr<Kept>>;
+    if (all->empty() || all->back()->app.data() != app) {
+        all->push_back(std::make_unique<Kept>());
+        all->back()->app = app;
     }
-    return current;
+    return all->back().get();
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ private:
 
 CapsuleButton::CapsuleButton(const QString& title, bool primary, bool small, std::function<void()> action,
                              QWidget* parent)
-    : KitControl(parent), title_(title), primary_(primary), small_(small), action_(std::move(action)) {
+    : TourControl(std::move(action), parent), title_(title), primary_(primary), small_(small) {
     setAccessible(*this, title, QAccessible::Button);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
@@ -135,17 +135,17 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     drawTextLine(p, rect(), Qt::AlignCenter, title_);
 }
 
-void CapsuleButton::activate() {
+void TourControl::activate() {
     if (action_) action_();
 }
 
-void CapsuleButton::keyPressEvent(QKeyEvent* e) {
+void TourControl::keyPressEvent(QKeyEvent* e) {
     if (isReturn(e)) return e->ignore();
     KitControl::keyPressEvent(e);
 }
 
 PlainButton::PlainButton(const QString& title, std::function<void()> action, QWidget* parent)
-    : KitControl(parent), title_(title), action_(std::move(action)) {
+    : TourControl(std::move(action), parent), title_(title) {
     setAccessible(*this, title, QAccessible::Button);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
@@ -163,22 +163,9 @@ void PlainButton::paintEvent(QPaintEvent*) {
     drawTextLine(p, rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
-void PlainButton::activate() {
-    if (action_) action_();
-}
-
-void PlainButton::keyPressEvent(QKeyEvent* e) {
-    if (isReturn(e)) return e->ignore();
-    KitControl::keyPressEvent(e);
-}
-
 LookChip::LookChip(OnboardingState::Look look, bool compact, bool selected, std::function<void()> action,
                    QWidget* parent)
-    : KitControl(parent),
-      look_(std::move(look)),
-      compact_(compact),
-      selected_(selected),
-      action_(std::move(action)) {
+    : TourControl(std::move(action), parent), look_(std::move(look)), compact_(compact), selected_(selected) {
     setAccessible(*this, look_.title, QAccessible::Button);
     if (!compact_) setAccessibleChecked(*this, selected_);
     setFocusPolicy(Qt::TabFocus);
@@ -212,15 +199,6 @@ void LookChip::paintEvent(QPaintEvent*) {
     p.setFont(kitFont(compact_ ? 12 : 13, selected_ ? KitWeight::semibold : KitWeight::regular));
     p.setPen(selected_ ? QColor(Qt::black) : grey(1, 0.85));
     drawTextLine(p, r, Qt::AlignCenter, look_.title);
-}
-
-void LookChip::activate() {
-    if (action_) action_();
-}
-
-void LookChip::keyPressEvent(QKeyEvent* e) {
-    if (isReturn(e)) return e->ignore();
-    KitControl::keyPressEvent(e);
 }
 
 StepIndicator::StepIndicator(int position, QWidget* parent) : QWidget(parent), position_(position) {

@@ -15,10 +15,26 @@ namespace orvane::tour {
 QColor green();
 QColor orange();
 
+// A tour control that runs one action when pressed. Return is left to the window: the page's
+// main button answers it wherever the focus is.
+class TourControl : public KitControl {
+    Q_OBJECT
+public:
+    TourControl(std::function<void()> action, QWidget* parent)
+        : KitControl(parent), action_(std::move(action)) {}
+
+protected:
+    void stateChanged() override { update(); }
+    void activate() override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    std::function<void()> action_;
+};
+
 // The tour's button: a white capsule with black text for a page's main button, a faint one
-// otherwise; `small` for the permission block. Return is left to the window (the main button
-// answers it wherever the focus is).
-class CapsuleButton : public KitControl {
+// otherwise; `small` for the permission block.
+class CapsuleButton : public TourControl {
     Q_OBJECT
 public:
     CapsuleButton(const QString& title, bool primary, bool small, std::function<void()> action,
@@ -31,19 +47,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void stateChanged() override { update(); }
-    void activate() override;
-    void keyPressEvent(QKeyEvent*) override;
 
 private:
     QString title_;
     bool primary_;
     bool small_;
-    std::function<void()> action_;
 };
 
 // "Закрыть": a plain text button.
-class PlainButton : public KitControl {
+class PlainButton : public TourControl {
     Q_OBJECT
 public:
     PlainButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
@@ -52,17 +64,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void stateChanged() override { update(); }
-    void activate() override;
-    void keyPressEvent(QKeyEvent*) override;
 
 private:
     QString title_;
-    std::function<void()> action_;
 };
 
 // One look's chip, full size on the look page or compact over the picture.
-class LookChip : public KitControl {
+class LookChip : public TourControl {
     Q_OBJECT
 public:
     LookChip(OnboardingState::Look look, bool compact, bool selected, std::function<void()> action,
@@ -73,15 +81,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void stateChanged() override { update(); }
-    void activate() override;
-    void keyPressEvent(QKeyEvent*) override;
 
 private:
     OnboardingState::Look look_;
     bool compact_;
     bool selected_;
-    std::function<void()> action_;
 };
 
 // Five capsules, the current step's wide and bright.

@@ -1,6 +1,7 @@
 #include "app/ui/hud/hud_view.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -456,8 +457,10 @@ void HUDView::updateTimer() {
 void HUDView::showEvent(QShowEvent*) { updateTimer(); }
 void HUDView::hideEvent(QHideEvent*) { updateTimer(); }
 
-void HUDView::paintEvent(QPaintEvent*) {
+void HUDView::paintEvent(QPaintEvent* event) {
     if (layout_.items.empty()) return;
+    // The frame graph ticks 15 times a second on its own: the texts around it are not drawn again.
+    const QRect dirty = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -468,6 +471,10 @@ void HUDView::paintEvent(QPaintEvent*) {
         y += item.gap;
         const double height = itemHeight(item, width);
         const QRectF box(kInset, y, width, height);
+        if (!dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+            y += height;
+            continue;
+        }
         switch (item.kind) {
             case Kind::line: {
                 p.setFont(font);

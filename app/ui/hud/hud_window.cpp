@@ -1,6 +1,7 @@
 #include "app/ui/hud/hud_window.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -35,15 +36,22 @@ HUDGlass::HUDGlass(double radius, QWidget* parent) : QWidget(parent), radius_(ra
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void HUDGlass::paintEvent(QPaintEvent*) {
+void HUDGlass::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // Without a compositing manager the glass cannot let the desktop through: it shows opaque,
     // as dark as it looks over a dark desktop.
-    const bool opaque = PlateWindow::opaque(this);
+    const QColor fill = PlateWindow::opaque(this) ? grey(0.08) : QColor::fromRgbF(0, 0, 0, 0.45);
+    // The graph's ticks repaint a part inside the border, away from the corners: plain glass.
+    const int corner = int(std::ceil(radius_)) + 1;
+    const QRect dirty = event->rect();
+    if (rect().adjusted(corner, 1, -corner, -1).contains(dirty) || rect().adjusted(1, corner, -1, -corner).contains(dirty)) {
+        p.fillRect(dirty, fill);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(grey(1, 0.12), 1));
-    p.setBrush(opaque ? grey(0.08) : QColor::fromRgbF(0, 0, 0, 0.45));
+    p.setBrush(fill);
     p.drawPath(roundedPath(plate, radius_));
 }
 

@@ -332,22 +332,51 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
         memo.last = m.plans.back();
 }
 
-// The block's header row; returns the plot's box.
-QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b) {
+// Whether something drawn in `box` shows in the repainted part (glyphs reach a little beyond
+// their advance).
+bool touches(const QRegion& dirty, const QRectF& box) {
+    return dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+// Where a block's header row puts its parts: the title with the legend, and the value on the right.
+struct HeaderBoxes {
+    QRectF head;
+    double legendEnd = 0;  // the title's and legend's right end
+    QRectF plot;
+};
+
+HeaderBoxes headerBoxes(const QRectF& r, const GraphBlock& b) {
     const double h = soundPanelLine(11);
-    const QRectF head(r.left(), r.top(), r.width(), h);
-    text(p, head, b.title, 11, secondary());
-    double x = r.left() + textWidth(kitFont(11), b.title) + 8;
+    double x = r.left() + textWidth(kitFont(11), b.title);
+    for (const auto& [name, colour] : b.legend) x += 8 + 8 + 3 + textWidth(kitFont(9), name);
+    return {QRectF(r.left(), r.top(), r.width(), h), x, QRectF(r.left(), r.top() + h + 3, r.width(), kSoundPanelPlot)};
+}
+
+// The block's header row, as far as it shows in `dirty`; returns the plot's box.
+QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b, const QRegion& dirty) {
+    const HeaderBoxes boxes = headerBoxes(r, b);
+    const QRectF& head = boxes.head;
+    const double h = head.height();
+    const double titleWidth = textWidth(kitFont(11), b.title);
+    if (touches(dirty, QRectF(head.left(), head.top(), titleWidth, h))) text(p, head, b.title, 11, secondary());
+    double x = r.left() + titleWidth + 8;
     for (const auto& [name, colour] : b.legend) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawPath(roundedPath(QRectF(x, head.center().y() - 1, 8, 2), 1));
+        const QRectF mark(x, head.center().y() - 1, 8, 2);
+        if (touches(dirty, mark)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawPath(roundedPath(mark, 1));
+        }
         x += 8 + 3;
-        text(p, QRectF(x, head.top(), 200, h), name, 9, secondary());
-        x += textWidth(kitFont(9), name) + 8;
+        const double width = textWidth(kitFont(9), name);
+        if (touches(dirty, QRectF(x, head.top(), width, h)))
+            text(p, QRectF(x, head.top(), 200, h), name, 9, secondary());
+        x += width + 8;
     }
-    text(p, head, b.value, 11, foreground(), Qt::AlignRight | Qt::AlignVCenter);
-    return {r.left(), r.top() + h + 3, r.width(), kSoundPanelPlot};
+    const double valueWidth = textWidth(kitFont(11), b.value);
+    if (touches(dirty, QRectF(head.right() - valueWidth, head.top(), valueWidth, h)))
+        text(p, head, b.value, 11, foreground(), Qt::AlignRight | Qt::AlignVCenter);
+    return boxes.plot;
 }
 
 void row(QPainter& p, const QRectF& r, const QString& label, const QString& value) {
@@ -512,7 +541,8 @@ void paintBeat(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
          Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::array<PlanMemo, 3>& memos) {
+void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::array<PlanMemo, 3>& memos,
+                const QRegion& dirty) {
     const double title = soundPanelLine(12, KitWeight::semibold);
     text(p, QRectF(r.left(), r.top(), r.width(), title), uiText("Что звук говорит окнам"), 12, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
@@ -522,7 +552,7 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::arr
         const auto& [block, graph] = t.graphs[i];
         y += 10;
         const QRectF plot =
-            graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
+            graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block, dirty);
         paintPlan(p, plot, graph, m, memos[i]);
         y = plot.bottom();
     }
@@ -542,23 +572,37 @@ QRect sectionBox(const SectionPlace& place) {
     return r.toAlignedRect().adjusted(-kSectionBleed, -kSectionBleed, kSectionBleed, kSectionBleed);
 }
 
+QRectF sectionRect(const SectionPlace& place) {
+    return QRectF(kSoundPanelInset, kSoundPanelInset + place.top, kSoundPanelWidth - 2 * kSoundPanelInset,
+                  place.height);
+}
+
+// What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
+QRect plotBox(const QRectF& plot) { return plot.adjusted(0, -1, 0, 1).toAlignedRect().adjusted(-1, -1, 1, 1); }
+
+// A part of a section that changes on its own: its box and everything it draws.
+struct SectionPart {
+    QRect box;
+    QByteArray key;
+};
+
+// The plots move with the time and follow the history.
+void putHistory(QDataStream& out, const SoundPanelModel& m) {
+    out << m.now << qint64(m.firstIndex) << qint64(m.samples.size());
+    if (!m.samples.empty()) out << m.samples.front().time << m.samples.back().time;
+}
+
 void put(QDataStream& out, const GraphBlock& b) {
     out << b.title << b.value;
     for (const auto& [name, colour] : b.legend) out << name << colour;
 }
 
 // Everything a section draws, so that equal keys draw equal pictures.
-QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m,
-                      const std::vector<std::pair<GraphBlock, TraceGraph>>& traces) {
+QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m) {
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
     out << int(place.section) << place.index << place.top << place.height;
     const SoundReactor::State& st = *m.state;
-    // The plots move with the time and follow the history.
-    const auto history = [&] {
-        out << m.now << qint64(m.firstIndex) << qint64(m.samples.size());
-        if (!m.samples.empty()) out << m.samples.front().time << m.samples.back().time;
-    };
     switch (place.section) {
         case SoundSection::header:
             out << m.sourceName << st.open << headerDetail(st);
@@ -577,14 +621,8 @@ QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m,
         case SoundSection::zones:
             for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle << c.fill << c.hit << c.count;
             break;
-        case SoundSection::trace: {
-            const auto& [block, graph] = traces[std::size_t(place.index)];
-            put(out, block);
-            out << graph.lower << graph.upper << bool(graph.reference) << graph.reference.value_or(0);
-            for (const double t : graph.marks) out << t;
-            history();
-            break;
-        }
+        case SoundSection::trace:
+            break;  // keyed by its parts (changedRegion)
         case SoundSection::harmony:
             out << harmonyText(st);
             for (const ChromaColumn& c : chromaColumns(st)) out << c.name << c.fill << c.inChord;
@@ -641,28 +679,66 @@ QSize SoundPanelView::sizeHint() const {
 }
 
 void SoundPanelView::refit() {
-    const QSize size = sizeHint();
+    const SoundPanelModel m = model_();
+    const SoundPanelLayout layout = soundPanelLayout(m);
+    const QSize size(int(layout.width), int(layout.height));
     if (size != this->size()) setFixedSize(size);
     // Only what changed: the still labels and the blocks that read the same stay as they are.
-    const QRegion changed = changedRegion();
+    const QRegion changed = changedRegion(m, layout);
     if (!changed.isEmpty()) update(changed);
 }
 
 QRegion SoundPanelView::changedRegion() {
     const SoundPanelModel m = model_();
-    const SoundPanelLayout layout = soundPanelLayout(m);
+    return changedRegion(m, soundPanelLayout(m));
+}
+
+QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanelLayout& layout) {
     const auto traces = traceBlocks(m);
-    std::vector<QByteArray> keys;
-    keys.reserve(layout.sections.size());
-    for (const SectionPlace& place : layout.sections) keys.push_back(sectionKey(place, m, traces));
+    std::vector<SectionPart> parts;
+    parts.reserve(layout.sections.size() + 12);
+    for (const SectionPlace& place : layout.sections) {
+        if (place.section != SoundSection::trace) {
+            parts.push_back({sectionBox(place), sectionKey(place, m)});
+            continue;
+        }
+        // A trace's title, its value and its plot change apart: the value with every reading, the
+        // plot as the time moves, the title never.
+        const auto& [block, graph] = traces[std::size_t(place.index)];
+        const QRect whole = sectionBox(place);
+        const HeaderBoxes boxes = headerBoxes(sectionRect(place), block);
+        const int headBottom = int(std::ceil(boxes.head.bottom())) + 2;
+        const int split = int(std::floor(boxes.legendEnd)) + 2;
+        const auto key = [&](auto write) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << int(place.section) << place.index << place.top << place.height;
+            write(out);
+            return bytes;
+        };
+        parts.push_back({QRect(QPoint(whole.left(), whole.top()), QPoint(split, headBottom)), key([&](QDataStream& out) {
+                             out << block.title;
+                             for (const auto& [name, colour] : block.legend) out << name << colour;
+                         })});
+        parts.push_back({QRect(QPoint(split - 4, whole.top()), QPoint(whole.right(), headBottom)),
+                         key([&](QDataStream& out) { out << block.value; })});
+        parts.push_back({plotBox(boxes.plot) | QRect(QPoint(whole.left(), headBottom + 1), whole.bottomRight()),
+                         key([&](QDataStream& out) {
+                             out << graph.lower << graph.upper << bool(graph.reference)
+                                 << graph.reference.value_or(0);
+                             for (const double t : graph.marks) out << t;
+                             putHistory(out, m);
+                         })});
+    }
     QRegion changed;
-    if (keys.size() != shown_.size()) {
+    if (parts.size() != shown_.size()) {
         changed = rect();
     } else {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != shown_[i]) changed += sectionBox(layout.sections[i]);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (parts[i].key != shown_[i]) changed += parts[i].box;
     }
-    shown_ = std::move(keys);
+    shown_.clear();
+    for (SectionPart& part : parts) shown_.push_back(std::move(part.key));
     return changed;
 }
 
@@ -717,8 +793,10 @@ void SoundPanelView::paintEvent(QPaintEvent* event) {
                 break;
             case SoundSection::trace: {
                 const auto& [block, graph] = traces[std::size_t(place.index)];
-                paintTrace(p, graphHeader(p, r, block), graph, m,
-                           plots_->traces[std::size_t(place.index) % 6]);
+                const QRectF plot = graphHeader(p, r, block, dirty);
+                // A plot that did not move keeps its picture and what it remembers of it.
+                if (dirty.intersects(plotBox(plot)))
+                    paintTrace(p, plot, graph, m, plots_->traces[std::size_t(place.index) % 6]);
                 break;
             }
             case SoundSection::harmony:
@@ -737,7 +815,7 @@ void SoundPanelView::paintEvent(QPaintEvent* event) {
                 p.fillRect(r, SoundPalette::grid());
                 break;
             case SoundSection::plans:
-                paintPlans(p, r, m, plots_->plans);
+                paintPlans(p, r, m, plots_->plans, dirty);
                 break;
         }
         p.restore();

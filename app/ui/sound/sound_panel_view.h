@@ -11,6 +11,7 @@ namespace orvane {
 
 class SoundScope;
 struct SoundPanelModel;
+struct SoundPanelLayout;
 
 // The sound-analysis panel's content: one painted column over a scope, repainted whenever the
 // scope changes. Read-only; it never writes the scope.
@@ -36,11 +37,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QRegion changedRegion(const SoundPanelModel& m, const SoundPanelLayout& layout);
+
     std::function<SoundPanelModel()> model_;
     // The plots' pictures, kept from paint to paint.
     struct Plots;
     std::unique_ptr<Plots> plots_;
-    // Of each section at the last `changedRegion`, what it showed.
+    // Of each section's parts at the last `changedRegion`, what they showed.
     std::vector<QByteArray> shown_;
 };
 

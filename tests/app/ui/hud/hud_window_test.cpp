@@ -121,5 +121,43 @@ TEST_F(HUDWindowTest, TheSurfaceDrawsGlassAndFigures) {
     EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() - 3)), 80);
 }
 
+// The graph's ticks repaint only part of the glass: that part looks as a whole drawing does.
+TEST_F(HUDWindowTest, APartRepaintedLooksAsTheWholeDrawing) {
+    HUDWindow window(data, environment());
+    data.setLevel(Level::detailed);
+    window.refresh();
+    HUDGlass& glass = window.surface();
+    const auto drawn = [&](const QImage& over, const QRegion& part) {
+        QImage image = over;
+        glass.render(&image, part.isEmpty() ? QPoint() : part.boundingRect().topLeft(), part);
+        return image;
+    };
+    QImage blank(glass.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    for (int i = 0; i < 60; ++i) data.recordFrame(16 + i % 7);
+    const QImage before = drawn(blank, QRegion());
+    for (int i = 0; i < 30; ++i) data.recordFrame(30 + i % 5);
+    const QImage whole = drawn(blank, QRegion());
+    ASSERT_NE(before, whole);
+    const struct {
+        const char* what;
+        QRect part;
+    } cases[] = {
+        {"inside the border", glass.rect().adjusted(20, 20, -20, -20)},
+        {"across the border and a corner", QRect(0, 0, 40, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Qt clears a translucent window's repainted part before it paints.
+        QImage cleared = before, expected = before;
+        for (int y = c.part.top(); y <= c.part.bottom(); ++y)
+            for (int x = c.part.left(); x <= c.part.right(); ++x) {
+                cleared.setPixel(x, y, 0);
+                expected.setPixel(x, y, whole.pixel(x, y));
+            }
+        EXPECT_EQ(drawn(cleared, QRegion(c.part)), expected);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::hud

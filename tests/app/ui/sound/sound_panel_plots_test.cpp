@@ -221,5 +221,51 @@ TEST(SoundPanelPlots, aRefreshRepaintsOnlyTheChangedSection) {
     }
 }
 
+// A trace's title, its value and its plot repaint apart: a new reading repaints the value, the
+// time moving on the plot, neither the title; what is repainted looks as the whole drawing.
+TEST(SoundPanelPlots, aTracesValueAndPlotRepaintApart) {
+    testing::widgetApplication();
+    const struct {
+        const char* what;
+        std::function<void(Live&)> change;
+        bool value, plot;
+    } cases[] = {
+        {"a new loudness", [](Live& l) { l.state.level = 0.77; }, true, false},
+        // Whole dash patterns on, as a whole drawing lays them.
+        {"the time moves on", [](Live& l) { l.pixels += 5; }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Live live;
+        SoundPanelView view([&live] { return live.model(); });
+        view.changedRegion();
+        QImage image = picture(view);
+        c.change(live);
+        const QRegion changed = view.changedRegion();
+        QRectF loudness;  // the first trace, "Громкость"
+        for (const SectionPlace& place : soundPanelLayout(live.model()).sections)
+            if (place.section == SoundSection::trace && place.index == 0)
+                loudness = QRectF(kSoundPanelInset, kSoundPanelInset + place.top,
+                                  kSoundPanelWidth - 2 * kSoundPanelInset, place.height);
+        ASSERT_FALSE(loudness.isEmpty());
+        const double line = soundPanelLine(11);
+        const QRect title(int(loudness.left()) + 2, int(loudness.top()) + 2, 20, int(line) - 4);
+        const QRect value(int(loudness.right()) - 12, int(loudness.top()) + 2, 8, int(line) - 4);
+        const QRect plot(int(loudness.center().x()), int(loudness.top() + line + 12), 8, 8);
+        EXPECT_FALSE(changed.intersects(title));
+        EXPECT_EQ(changed.intersects(value), c.value);
+        EXPECT_EQ(changed.intersects(plot), c.plot);
+        {
+            // The window's background, as the panel fills it under the view.
+            QPainter p(&image);
+            p.setClipRegion(changed);
+            p.fillRect(image.rect(), Qt::black);
+        }
+        view.render(&image, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+        SoundPanelView whole([&live] { return live.model(); });
+        EXPECT_LE(differing(image, picture(whole)), 8);
+    }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -39,13 +39,20 @@ function(orvane_register_test_suites target label)
   set(_list "${_dir}/${target}_suites.cmake")
   set(_include "${_dir}/${target}_include.cmake")
   string(JOIN " " _alone ${ORVANE_SUITES_ONE_PROCESS_A_TEST})
+  # Instrumented builds run several times slower (as tests/support/wait_scale.h says).
+  set(_scale 1)
+  if(ORVANE_SANITIZE STREQUAL "address")
+    set(_scale 4)
+  elseif(ORVANE_SANITIZE STREQUAL "thread")
+    set(_scale 8)
+  endif()
   file(GENERATE OUTPUT "${_include}" CONTENT
 "set(_binary \"$<TARGET_FILE:${target}>\")
 if(EXISTS \"\${_binary}\")
   if(NOT EXISTS \"${_list}\" OR NOT \"${_list}\" IS_NEWER_THAN \"\${_binary}\"
      OR NOT \"${_list}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
     include(\"${CMAKE_CURRENT_FUNCTION_LIST_FILE}\")
-    orvane_write_suite_tests(\"\${_binary}\" \"${_dir}\" \"${label}\" \"${_list}\" \"${_alone}\")
+    orvane_write_suite_tests(\"\${_binary}\" \"${_dir}\" \"${label}\" \"${_list}\" \"${_alone}\" ${_scale})
   endif()
   include(\"${_list}\")
 else()
@@ -56,8 +63,8 @@ endif()
 endfunction()
 
 # Run by ctest: lists the binary's tests and writes their add_test lines into `out`. `alone` is the
-# space-separated list of suites that keep one process a test.
-function(orvane_write_suite_tests binary workdir label out alone)
+# space-separated list of suites that keep one process a test; the time limits are multiplied by `scale`.
+function(orvane_write_suite_tests binary workdir label out alone scale)
   execute_process(COMMAND "${binary}" --gtest_list_tests WORKING_DIRECTORY "${workdir}" TIMEOUT 60
                   OUTPUT_VARIABLE _output RESULT_VARIABLE _result)
   if(NOT _result EQUAL 0)
@@ -68,6 +75,7 @@ function(orvane_write_suite_tests binary workdir label out alone)
   string(REPLACE "\n" ";" _lines "${_output}")
   string(CONCAT _all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n"
                  "(\\[  SKIPPED \\] [^\n]*\n)*$")
+  math(EXPR _alone_timeout "300 * ${scale}")
   set(_script "")
   set(_suite "")
   set(_tests "")
@@ -92,12 +100,12 @@ function(orvane_write_suite_tests binary workdir label out alone)
           string(APPEND _script
                  "add_test([==[${_suite}.${_test}]==] \"${binary}\" [==[--gtest_filter=${_suite}.${_test}]==])\n"
                  "set_tests_properties([==[${_suite}.${_test}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                 "LABELS ${label} TIMEOUT 300 SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+                 "LABELS ${label} TIMEOUT ${_alone_timeout} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
         endforeach()
       else()
         # A suite counts as skipped when its summary ends on skipped tests only: a failure or a
         # crash after it is never taken for a skip.
-        math(EXPR _timeout "300 + 60 * (${_count} - 1)")
+        math(EXPR _timeout "(300 + 60 * (${_count} - 1)) * ${scale}")
         string(APPEND _script
                "add_test([==[${_suite}.*]==] \"${binary}\" [==[--gtest_filter=${_suite}.*]==])\n"
                "set_tests_properties([==[${_suite}.*]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "

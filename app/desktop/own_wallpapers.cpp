@@ -209,7 +209,7 @@ void OwnWallpapers::next(std::shared_ptr<Batch> batch) {
     std::set<std::string> known;
     for (const auto& item : items_) known.insert(item.hash);
     QPointer<OwnWallpapers> self(this);
-    backgroundPool().start([self, batch, known = std::move(known), folder = folder_] {
+    runInBackground([self, batch, known = std::move(known), folder = folder_] {
         Prepared prepared = prepare(batch->files[batch->index], folder, known);
         MainQueue::post([self, batch, prepared = std::move(prepared)]() mutable {
             if (self) self->finish(batch, std::move(prepared));

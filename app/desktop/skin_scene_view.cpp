@@ -278,7 +278,7 @@ void SkinScene::View::readInBackground(bool ownPicture, bool ownIcons) {
     Pictures reader = ownPicture ? pictures() : Pictures();
     const int side = iconGrid(wallpaperFrame).iconSide();
     const bool bench = WallpaperConfig::current().iconsBench;
-    backgroundPool().start([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,
+    runInBackground([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,
                             size = QSizeF(region.width(), region.height()), scale = screenScale, ownIcons,
                             side, bench] {
         auto read = std::make_shared<Read>();

@@ -17,6 +17,12 @@ namespace orvane {
 // Made on first use and never destroyed; a quit and the tests wait for it to drain.
 QThreadPool& backgroundPool();
 
+// Runs `work` in the background pool, after what the calling thread wrote before.
+template <class F>
+void runInBackground(F work) {
+    backgroundPool().start(handedOver(std::move(work)));
+}
+
 // Runs `work` in the background pool and hands its result to `done` on the main thread; a
 // result that arrives after the application is gone is dropped.
 template <class T>

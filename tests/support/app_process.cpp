@@ -1,4 +1,5 @@
 #include "tests/support/app_process.h"
+#include "tests/support/wait_scale.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -83,7 +84,7 @@ std::optional<int> exitStatus(pid_t pid) {
 }
 
 std::optional<int> waitForExit(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * kWaitScale);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const auto status = exitStatus(pid)) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -18,13 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_scale.h"
+
 namespace orvane::testing {
 
 // Tries `done` every 200 ms, as each try asks the X server or reads a file, until it holds or
 // `seconds` have passed.
 template <class F>
 bool poll(F done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * kWaitScale);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

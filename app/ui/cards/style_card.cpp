@@ -617,7 +617,7 @@ void StyleCard::readIcons() {
         icons_ = iconsState(folder, false, 0);
         return;
     }
-    backgroundPool().start([alive = std::weak_ptr<char>(alive_), self = this, folder = *folder] {
+    runInBackground([alive = std::weak_ptr<char>(alive_), self = this, folder = *folder] {
         const int count = styleIconsCount(folder);
         MainQueue::post([alive, self, folder, count] {
             if (alive.expired()) return;

@@ -134,7 +134,7 @@ void StylePicture::paint(QPainter& p, const QRectF& rect, Scheme scheme, double 
 WallpaperSwatch::WallpaperSwatch(QWidget& owner, WallpaperChoice wallpaper, std::filesystem::path folder)
     : wallpaper_(std::move(wallpaper)) {
     // Decoded on a worker; only a swatch that still exists takes the picture.
-    backgroundPool().start([alive = std::weak_ptr<char>(alive_), self = this,
+    runInBackground([alive = std::weak_ptr<char>(alive_), self = this,
                             owner = QPointer<QWidget>(&owner), choice = wallpaper_,
                             folder = std::move(folder)] {
         auto decoded = picture(choice, folder);

@@ -34,6 +34,11 @@ bool poll(F done, double seconds) {
     return true;
 }
 
+// Lets the program settle for `seconds` (longer in instrumented builds, which run slower).
+inline void linger(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds * kWaitScale));
+}
+
 inline std::optional<std::filesystem::path> onPath(const char* name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");

@@ -332,10 +332,10 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
         memo.last = m.plans.back();
 }
 
-// Whether something drawn in `box` shows in the repainted part (glyphs reach a little beyond
-// their advance).
+// Whether a text drawn in `box` (one line high) shows in the repainted part: glyphs reach a
+// little beyond their advance, not beyond the line.
 bool touches(const QRegion& dirty, const QRectF& box) {
-    return dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2));
+    return dirty.intersects(box.toAlignedRect().adjusted(-2, 0, 2, 0));
 }
 
 // Where a block's header row puts its parts: the title with the legend, and the value on the right.
@@ -578,13 +578,7 @@ QRectF sectionRect(const SectionPlace& place) {
 }
 
 // What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
-QRect plotBox(const QRectF& plot) { return plot.adjusted(0, -1, 0, 1).toAlignedRect().adjusted(-1, -1, 1, 1); }
-
-// A part of a section that changes on its own: its box and everything it draws.
-struct SectionPart {
-    QRect box;
-    QByteArray key;
-};
+QRect plotBox(const QRectF& plot) { return plot.adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
 // The plots move with the time and follow the history.
 void putHistory(QDataStream& out, const SoundPanelModel& m) {
@@ -695,7 +689,7 @@ QRegion SoundPanelView::changedRegion() {
 
 QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanelLayout& layout) {
     const auto traces = traceBlocks(m);
-    std::vector<SectionPart> parts;
+    std::vector<Part> parts;
     parts.reserve(layout.sections.size() + 12);
     for (const SectionPlace& place : layout.sections) {
         if (place.section != SoundSection::trace) {
@@ -707,8 +701,13 @@ QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanel
         const auto& [block, graph] = traces[std::size_t(place.index)];
         const QRect whole = sectionBox(place);
         const HeaderBoxes boxes = headerBoxes(sectionRect(place), block);
-        const int headBottom = int(std::ceil(boxes.head.bottom())) + 2;
-        const int split = int(std::floor(boxes.legendEnd)) + 2;
+        // The header row down to its last pixel, the plot from the next one on (plotBox).
+        const int headBottom = int(std::ceil(boxes.head.bottom() + 1)) - 1;
+        // The title and legend end where the value's part begins, a few pixels on; a value too
+        // wide for its room reaches further left, and its part with it.
+        const int split = int(std::ceil(boxes.legendEnd)) + 3;
+        const int valueLeft =
+            std::min(split + 1, int(std::floor(boxes.head.right() - textWidth(kitFont(11), block.value))) - 3);
         const auto key = [&](auto write) {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -720,10 +719,9 @@ QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanel
                              out << block.title;
                              for (const auto& [name, colour] : block.legend) out << name << colour;
                          })});
-        parts.push_back({QRect(QPoint(split - 4, whole.top()), QPoint(whole.right(), headBottom)),
+        parts.push_back({QRect(QPoint(valueLeft, whole.top()), QPoint(whole.right(), headBottom)),
                          key([&](QDataStream& out) { out << block.value; })});
-        parts.push_back({plotBox(boxes.plot) | QRect(QPoint(whole.left(), headBottom + 1), whole.bottomRight()),
-                         key([&](QDataStream& out) {
+        parts.push_back({QRect(QPoint(whole.left(), headBottom + 1), whole.bottomRight()), key([&](QDataStream& out) {
                              out << graph.lower << graph.upper << bool(graph.reference)
                                  << graph.reference.value_or(0);
                              for (const double t : graph.marks) out << t;
@@ -734,11 +732,11 @@ QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanel
     if (parts.size() != shown_.size()) {
         changed = rect();
     } else {
+        // Where a part was as well as where it is: a value's part moves with its width.
         for (std::size_t i = 0; i < parts.size(); ++i)
-            if (parts[i].key != shown_[i]) changed += parts[i].box;
+            if (parts[i].key != shown_[i].key) changed += parts[i].box | shown_[i].box;
     }
-    shown_.clear();
-    for (SectionPart& part : parts) shown_.push_back(std::move(part.key));
+    shown_ = std::move(parts);
     return changed;
 }
 

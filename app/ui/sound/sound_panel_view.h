@@ -43,8 +43,13 @@ private:
     // The plots' pictures, kept from paint to paint.
     struct Plots;
     std::unique_ptr<Plots> plots_;
-    // Of each section's parts at the last `changedRegion`, what they showed.
-    std::vector<QByteArray> shown_;
+    // A part of a section that changes on its own: its box and everything it draws.
+    struct Part {
+        QRect box;
+        QByteArray key;
+    };
+    // Of each section's parts at the last `changedRegion`, where they were and what they showed.
+    std::vector<Part> shown_;
 };
 
 }  // namespace orvane

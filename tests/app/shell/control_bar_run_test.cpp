@@ -53,7 +53,7 @@ TEST_F(ControlBarRunTest, TheBarStartsHomeUnlessHiddenAndComesBackWhereTheUserLe
 
     start({"--no-panel"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    testing::run("sleep 2");
+    testing::linger(2);
     EXPECT_FALSE(shownAt(bar->x, bar->y, bar->width, bar->height)) << testing::run("xwininfo -root -tree");
     EXPECT_EQ(out().find("bar: home"), std::string::npos) << out();
     ASSERT_EQ(stop(), 0);
@@ -131,7 +131,7 @@ TEST_F(ControlBarRunTest, UnderAnOpenCardTheEnvironmentChangesTheStyleThenTheMod
     // A stored style is the user's: the hook leaves it, and the mode with it.
     start({"--open-card", "style"}, {"ORVANE_CARD_THEN=office98", "ORVANE_THEN_MODE=sound"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    testing::run("sleep 10");
+    testing::linger(10);
     EXPECT_EQ(out().find("style: office98"), std::string::npos) << out();
     EXPECT_EQ(out().find("mode=sound "), std::string::npos) << out();
 }
@@ -203,8 +203,9 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     const std::size_t shown = shownWindows().size();
     clickNamed("Без эффекта");
     ASSERT_TRUE(poll([&] { return shownWindows().size() > shown; }, 10));
-    testing::run("sleep 0.5; xdotool key Down Down Return");
-    testing::run("sleep 2");
+    testing::linger(0.5);
+    testing::run("xdotool key Down Down Return");
+    testing::linger(2);
     testing::screenshot("bar-effect-chosen");
     ASSERT_EQ(stop(), 0) << out();
     JsonFileDefaults stored(defaultsFile());

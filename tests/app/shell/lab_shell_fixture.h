@@ -61,6 +61,9 @@ protected:
     void TearDown() override {
         controller.reset();
         queue.drain();
+        // Windows closed with deleteLater go now: without an event loop they would outlive the
+        // application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Screens::setShared(nullptr);
         UserDefaults::setStandard(defaultsBefore_);
         MainQueue::setShared(before_);

@@ -228,7 +228,7 @@ TEST_P(TimeMachineRun, LeftThenReturnChoosesTheEarlierEraAndStoresIt) {
     ASSERT_TRUE(testing::pressKeys({kLeft}));
     ASSERT_TRUE(waitFor("timemachine: switch today→glass2007 dip ")) << out();
     // The caption above the bar names the era the stage now wears.
-    testing::run("sleep 1");
+    testing::linger(1);
     testing::screenshot(shot("time-machine-caption"));
     ASSERT_TRUE(testing::pressKeys({kReturn}));
     ASSERT_TRUE(waitFor("timemachine: choose glass2007\n")) << out();

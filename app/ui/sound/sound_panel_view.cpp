@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -26,15 +27,30 @@ using Sample = SoundListener::Sample;
 QColor foreground() { return QColor::fromRgbF(1, 1, 1, 0.92f); }
 QColor secondary() { return QColor::fromRgbF(1, 1, 1, 0.55f); }
 
+// Whether what is drawn in `box` can show in the part being repainted (a widget's paint has the
+// repainted part as its system clip; a picture drawn whole has none).
+bool repainted(QPainter& p, const QRectF& box, int reach) {
+    const QRegion part = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    if (part.isEmpty()) return true;
+    return part.intersects(p.deviceTransform().mapRect(box).toAlignedRect().adjusted(-reach, -reach, reach, reach));
+}
+
+// A text of one line in `box`; a still label outside the repainted part is not drawn again.
 void text(QPainter& p, const QRectF& box, const QString& s, double points, const QColor& colour,
           int flags = Qt::AlignLeft | Qt::AlignVCenter, KitWeight weight = KitWeight::regular) {
-    p.setFont(kitFont(points, weight));
+    const QFont font = kitFont(points, weight);
+    const double width = textWidth(font, s);
+    const double x = (flags & Qt::AlignRight)     ? box.right() - width
+                     : (flags & Qt::AlignHCenter) ? box.center().x() - width / 2
+                                                  : box.left();
+    if (!repainted(p, QRectF(x, box.top(), width, box.height()), 2)) return;
+    p.setFont(font);
     p.setPen(colour);
     drawTextLine(p, box, flags, s);
 }
 
 void track(QPainter& p, const QRectF& r, const QColor& colour) {
-    if (r.width() <= 0 || r.height() <= 0) return;
+    if (r.width() <= 0 || r.height() <= 0 || !repainted(p, r, 1)) return;
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     // The same shape as the kit's rounded path, without building a path for each of the bars.
@@ -580,6 +596,37 @@ QRectF sectionRect(const SectionPlace& place) {
 // What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
 QRect plotBox(const QRectF& plot) { return plot.adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
+// Where a section's readings are drawn, for the sections whose still labels stay while the
+// readings change; none for the others.
+std::vector<QRectF> readingBoxes(const SectionPlace& place, const SoundPanelModel& m) {
+    const QRectF r = sectionRect(place);
+    const double line = soundPanelLine(11);
+    const auto rightOf = [&](const QString& value) {
+        const double width = textWidth(kitFont(11), value);
+        return QRectF(r.right() - width, r.top(), width, line);
+    };
+    switch (place.section) {
+        case SoundSection::spectrum:
+            return {QRectF(r.left(), r.top() + line + 3, r.width(), 50)};
+        case SoundSection::zones: {
+            // The bars, and the counts under the zones' names.
+            const double top = r.top() + line + 3;
+            const double counts = top + 34 + 2 + soundPanelLine(9) + 2;
+            return {QRectF(r.left(), top, r.width(), 34), QRectF(r.left(), counts, r.width(), soundPanelLine(9))};
+        }
+        case SoundSection::harmony:
+            return {rightOf(harmonyText(*m.state)), QRectF(r.left(), r.top() + line + 3, r.width(), 24)};
+        case SoundSection::tempo:
+            return {rightOf(tempoText(*m.state))};
+        case SoundSection::beat: {
+            const double left = r.left() + textWidth(kitFont(11), uiText("Доля")) + 8;
+            return {QRectF(left, r.top(), r.right() - left, r.height())};
+        }
+        default:
+            return {};
+    }
+}
+
 // The plots move with the time and follow the history.
 void putHistory(QDataStream& out, const SoundPanelModel& m) {
     out << m.now << qint64(m.firstIndex) << qint64(m.samples.size());
@@ -693,7 +740,23 @@ QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanel
     parts.reserve(layout.sections.size() + 12);
     for (const SectionPlace& place : layout.sections) {
         if (place.section != SoundSection::trace) {
-            parts.push_back({sectionBox(place), sectionKey(place, m)});
+            const std::vector<QRectF> readings = readingBoxes(place, m);
+            if (readings.empty()) {
+                parts.push_back({sectionBox(place), sectionKey(place, m)});
+                continue;
+            }
+            // The still labels are drawn again only when the section moves or its names change;
+            // a new reading repaints its own boxes.
+            QByteArray still;
+            {
+                QDataStream out(&still, QIODevice::WriteOnly);
+                out << int(place.section) << place.top << place.height;
+                if (place.section == SoundSection::zones)
+                    for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle;
+            }
+            parts.push_back({sectionBox(place), still});
+            const QByteArray reading = sectionKey(place, m);
+            for (const QRectF& box : readings) parts.push_back({box.toAlignedRect().adjusted(-2, -1, 2, 1), reading});
             continue;
         }
         // A trace's title, its value and its plot change apart: the value with every reading, the

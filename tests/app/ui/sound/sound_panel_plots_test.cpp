@@ -209,6 +209,8 @@ TEST(SoundPanelPlots, aRefreshRepaintsOnlyTheChangedSection) {
         EXPECT_TRUE(changed.contains(section.toAlignedRect()));
         // Within a few pixels of the section, never reaching the middle of another.
         EXPECT_TRUE(QRegion(section.toAlignedRect().adjusted(-4, -4, 4, 4)).contains(changed.boundingRect()));
+        // Each of these sections begins with a still label, which a new reading leaves as it is.
+        EXPECT_FALSE(changed.intersects(QRect(int(section.left()) + 2, int(section.top()) + 3, 12, 6)));
         {
             QPainter p(&image);
             p.setClipRegion(changed);

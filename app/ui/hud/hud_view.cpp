@@ -471,7 +471,8 @@ void HUDView::paintEvent(QPaintEvent* event) {
         y += item.gap;
         const double height = itemHeight(item, width);
         const QRectF box(kInset, y, width, height);
-        if (!dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+        // Glyphs reach a little beyond their advance, not beyond their line.
+        if (!dirty.intersects(box.toAlignedRect().adjusted(-2, 0, 2, 0))) {
             y += height;
             continue;
         }

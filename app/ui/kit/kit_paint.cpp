@@ -37,13 +37,6 @@ QFont makeKitFont(double points, KitWeight weight) {
     return f;
 }
 
-struct FontText {
-    QFont font;
-    QString text;
-    bool operator==(const FontText&) const = default;
-};
-size_t qHash(const FontText& key, size_t seed = 0) { return qHashMulti(seed, key.font, key.text); }
-
 struct Elision {
     QFont font;
     QString text;
@@ -55,16 +48,6 @@ size_t qHash(const Elision& key, size_t seed = 0) {
     return qHashMulti(seed, key.font, key.text, key.mode, key.width);
 }
 
-struct LineKey {
-    QFont font;
-    QString text;
-    Qt::LayoutDirection direction;
-    bool operator==(const LineKey&) const = default;
-};
-size_t qHash(const LineKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.font, key.text, static_cast<int>(key.direction));
-}
-
 // A line laid out as drawText lays out a single line, with what drawText works out from it.
 struct Laid {
     QTextLayout layout;
@@ -73,16 +56,24 @@ struct Laid {
     double advance = 0;  // what the line is centred by
 };
 
+// One font's measured texts and laid lines. Texts are looked up by font first: hashing a font
+// with every text costs more than measuring a short one.
+struct ForFont {
+    QFont font;
+    QHash<QString, double> widths;
+    QHash<std::pair<QString, int>, std::shared_ptr<Laid>> lines;  // by text and direction
+};
+
 // Kept for the main thread only, where every widget paints; other threads measure afresh. The
 // entries belong to one application: fonts must not outlive the one they were resolved in. The
 // application is watched, not compared by address: the next one may be made where the last was.
 struct Kept {
     QPointer<QCoreApplication> app;
     QHash<int, QFont> fonts;
-    QHash<FontText, double> widths;
     QHash<QFont, double> heights;
     QHash<Elision, QString> elided;
-    QHash<LineKey, std::shared_ptr<Laid>> lines;
+    std::vector<std::unique_ptr<ForFont>> forFonts;
+    ForFont* last = nullptr;
 };
 
 // Enough for every title of every control and card, several times over.
@@ -107,6 +98,26 @@ Kept* kept() {
     return all->back().get();
 }
 
+// The kit hands out shared copies of its fonts, which are found without comparing their
+// properties; a font made elsewhere is compared in full.
+ForFont& forFont(Kept& k, const QFont& font) {
+    if (k.last && k.last->font.isCopyOf(font)) return *k.last;
+    ForFont* found = nullptr;
+    for (const auto& f : k.forFonts)
+        if (f->font.isCopyOf(font)) found = f.get();
+    if (!found)
+        for (const auto& f : k.forFonts)
+            if (f->font == font) found = f.get();
+    if (!found) {
+        if (k.forFonts.size() >= 64) k.forFonts.clear();
+        k.forFonts.push_back(std::make_unique<ForFont>());
+        k.forFonts.back()->font = font;
+        found = k.forFonts.back().get();
+    }
+    k.last = found;
+    return *found;
+}
+
 }  // namespace
 
 QFont kitFont(double points, KitWeight weight) {
@@ -121,11 +132,11 @@ QFont kitFont(double points, KitWeight weight) {
 double textWidth(const QFont& font, const QString& text) {
     Kept* k = kept();
     if (!k) return QFontMetricsF(font).horizontalAdvance(text);
-    FontText key{font, text};
-    const auto it = k->widths.constFind(key);
-    if (it != k->widths.constEnd()) return *it;
+    ForFont& f = forFont(*k, font);
+    const auto it = f.widths.constFind(text);
+    if (it != f.widths.constEnd()) return *it;
     const double width = QFontMetricsF(font).horizontalAdvance(text);
-    bounded(k->widths).insert(std::move(key), width);
+    bounded(f.widths).insert(text, width);
     return width;
 }
 
@@ -168,12 +179,13 @@ void drawTextLine(QPainter& painter, const QRectF& box, int flags, const QString
         painter.drawText(box, flags, text);
         return;
     }
-    LineKey key{painter.font(), text, direction};
-    auto it = k->lines.constFind(key);
-    if (it == k->lines.constEnd()) {
+    ForFont& f = forFont(*k, painter.font());
+    const std::pair<QString, int> key{text, static_cast<int>(direction)};
+    auto it = f.lines.constFind(key);
+    if (it == f.lines.constEnd()) {
         auto laid = std::make_shared<Laid>();
         laid->layout.setText(text);
-        laid->layout.setFont(key.font);
+        laid->layout.setFont(f.font);
         laid->layout.setCacheEnabled(true);
         QTextOption option;
         option.setTextDirection(direction);
@@ -188,7 +200,7 @@ void drawTextLine(QPainter& painter, const QRectF& box, int flags, const QString
         // Unrounded, unlike QTextLine::height(): drawText centres by ascent and descent alone.
         laid->height = line.ascent() + line.descent();
         laid->advance = line.horizontalAdvance();
-        it = bounded(k->lines).insert(std::move(key), std::move(laid));
+        it = bounded(f.lines).insert(key, std::move(laid));
     }
     const Laid& laid = **it;
     double y = 0;

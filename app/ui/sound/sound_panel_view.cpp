@@ -49,7 +49,12 @@ void text(QPainter& p, const QRectF& box, const QString& s, double points, const
     drawTextLine(p, box, flags, s);
 }
 
-void track(QPainter& p, const QRectF& r, const QColor& colour) {
+void track(QPainter& p, const QRectF& bar, const QColor& colour) {
+    // On whole pixels: an antialiased bar then fills one run a row but at its corners. Qt hands a
+    // fill of more than about a hundred runs to its thread pool, which costs far more than a
+    // bar's pixels.
+    const QRectF r(QPointF(std::round(bar.left()), std::round(bar.top())),
+                   QPointF(std::round(bar.right()), std::round(bar.bottom())));
     if (r.width() <= 0 || r.height() <= 0 || !repainted(p, r, 1)) return;
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
@@ -354,6 +359,9 @@ bool touches(const QRegion& dirty, const QRectF& box) {
     return dirty.intersects(box.toAlignedRect().adjusted(-2, 0, 2, 0));
 }
 
+// What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
+QRect plotBox(const QRectF& plot) { return plot.adjusted(-1, -1, 1, 1).toAlignedRect(); }
+
 // Where a block's header row puts its parts: the title with the legend, and the value on the right.
 struct HeaderBoxes {
     QRectF head;
@@ -569,7 +577,7 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::arr
         y += 10;
         const QRectF plot =
             graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block, dirty);
-        paintPlan(p, plot, graph, m, memos[i]);
+        if (dirty.intersects(plotBox(plot))) paintPlan(p, plot, graph, m, memos[i]);
         y = plot.bottom();
     }
     for (const auto& [label, value] : t.rows) {
@@ -593,8 +601,6 @@ QRectF sectionRect(const SectionPlace& place) {
                   place.height);
 }
 
-// What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
-QRect plotBox(const QRectF& plot) { return plot.adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
 // Where a section's readings are drawn, for the sections whose still labels stay while the
 // readings change; none for the others.
@@ -737,33 +743,21 @@ QRegion SoundPanelView::changedRegion() {
 QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanelLayout& layout) {
     const auto traces = traceBlocks(m);
     std::vector<Part> parts;
-    parts.reserve(layout.sections.size() + 12);
-    for (const SectionPlace& place : layout.sections) {
-        if (place.section != SoundSection::trace) {
-            const std::vector<QRectF> readings = readingBoxes(place, m);
-            if (readings.empty()) {
-                parts.push_back({sectionBox(place), sectionKey(place, m)});
-                continue;
-            }
-            // The still labels are drawn again only when the section moves or its names change;
-            // a new reading repaints its own boxes.
-            QByteArray still;
-            {
-                QDataStream out(&still, QIODevice::WriteOnly);
-                out << int(place.section) << place.top << place.height;
-                if (place.section == SoundSection::zones)
-                    for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle;
-            }
-            parts.push_back({sectionBox(place), still});
-            const QByteArray reading = sectionKey(place, m);
-            for (const QRectF& box : readings) parts.push_back({box.toAlignedRect().adjusted(-2, -1, 2, 1), reading});
-            continue;
-        }
-        // A trace's title, its value and its plot change apart: the value with every reading, the
-        // plot as the time moves, the title never.
-        const auto& [block, graph] = traces[std::size_t(place.index)];
-        const QRect whole = sectionBox(place);
-        const HeaderBoxes boxes = headerBoxes(sectionRect(place), block);
+    parts.reserve(layout.sections.size() + 32);
+    const auto keyOf = [](const SectionPlace& place, int item, auto write) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << int(place.section) << place.index << place.top << place.height << item;
+        write(out);
+        return bytes;
+    };
+    // A graph's title, its value and its plot change apart: the value with every reading, the
+    // plot as the time moves, the title never. `r` is the graph's header and plot, `bottom` the
+    // last pixel its plot's part reaches.
+    const auto addGraph = [&](const SectionPlace& place, int item, const QRectF& r, int bottom,
+                              const GraphBlock& block, auto writePlot) {
+        const QRect whole = r.toAlignedRect().adjusted(-kSectionBleed, -kSectionBleed, kSectionBleed, 0);
+        const HeaderBoxes boxes = headerBoxes(r, block);
         // The header row down to its last pixel, the plot from the next one on (plotBox).
         const int headBottom = int(std::ceil(boxes.head.bottom() + 1)) - 1;
         // The title and legend end where the value's part begins, a few pixels on; a value too
@@ -771,25 +765,71 @@ QRegion SoundPanelView::changedRegion(const SoundPanelModel& m, const SoundPanel
         const int split = int(std::ceil(boxes.legendEnd)) + 3;
         const int valueLeft =
             std::min(split + 1, int(std::floor(boxes.head.right() - textWidth(kitFont(11), block.value))) - 3);
-        const auto key = [&](auto write) {
-            QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out << int(place.section) << place.index << place.top << place.height;
-            write(out);
-            return bytes;
-        };
-        parts.push_back({QRect(QPoint(whole.left(), whole.top()), QPoint(split, headBottom)), key([&](QDataStream& out) {
+        parts.push_back({QRect(QPoint(whole.left(), whole.top()), QPoint(split, headBottom)),
+                         keyOf(place, item, [&](QDataStream& out) {
                              out << block.title;
                              for (const auto& [name, colour] : block.legend) out << name << colour;
                          })});
         parts.push_back({QRect(QPoint(valueLeft, whole.top()), QPoint(whole.right(), headBottom)),
-                         key([&](QDataStream& out) { out << block.value; })});
-        parts.push_back({QRect(QPoint(whole.left(), headBottom + 1), whole.bottomRight()), key([&](QDataStream& out) {
+                         keyOf(place, item + 1, [&](QDataStream& out) { out << block.value; })});
+        parts.push_back({QRect(QPoint(whole.left(), headBottom + 1), QPoint(whole.right(), bottom)),
+                         keyOf(place, item + 2, writePlot)});
+    };
+    for (const SectionPlace& place : layout.sections) {
+        if (place.section == SoundSection::trace) {
+            const auto& [block, graph] = traces[std::size_t(place.index)];
+            addGraph(place, 0, sectionRect(place), sectionBox(place).bottom(), block, [&](QDataStream& out) {
+                out << graph.lower << graph.upper << bool(graph.reference) << graph.reference.value_or(0);
+                for (const double t : graph.marks) out << t;
+                putHistory(out, m);
+            });
+            continue;
+        }
+        if (place.section == SoundSection::plans) {
+            // The title and the rows' labels stay; each graph and each row's value change apart.
+            const PlansText t = plansText(m);
+            const QRectF r = sectionRect(place);
+            QByteArray still = keyOf(place, -1, [&](QDataStream& out) {
+                for (const auto& [label, value] : t.rows) out << label;
+            });
+            parts.push_back({sectionBox(place), still});
+            double y = r.top() + soundPanelLine(12, KitWeight::semibold);
+            for (std::size_t i = 0; i < t.graphs.size(); ++i) {
+                const auto& [block, graph] = t.graphs[i];
+                y += 10;
+                const QRectF graphRect(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot);
+                addGraph(place, 3 * int(i), graphRect, plotBox(headerBoxes(graphRect, block).plot).bottom(), block,
+                         [&](QDataStream& out) {
                              out << graph.lower << graph.upper << bool(graph.reference)
-                                 << graph.reference.value_or(0);
-                             for (const double t : graph.marks) out << t;
-                             putHistory(out, m);
+                                 << graph.reference.value_or(0) << m.now << qint64(m.plans.size());
+                             if (!m.plans.empty()) out << m.plans.front().time << m.plans.back().time;
+                         });
+                y = graphRect.bottom();
+            }
+            for (std::size_t i = 0; i < t.rows.size(); ++i) {
+                y += 10;
+                const QString& value = t.rows[i].second;
+                const double width = textWidth(kitFont(11), value);
+                const QRectF box(r.right() - width, y, width, soundPanelLine(11));
+                parts.push_back({box.toAlignedRect().adjusted(-3, 0, 3, 0),
+                                 keyOf(place, 100 + int(i), [&](QDataStream& out) { out << value; })});
+                y += soundPanelLine(11);
+            }
+            continue;
+        }
+        const std::vector<QRectF> readings = readingBoxes(place, m);
+        if (readings.empty()) {
+            parts.push_back({sectionBox(place), sectionKey(place, m)});
+            continue;
+        }
+        // The still labels are drawn again only when the section moves or its names change; a
+        // new reading repaints its own boxes.
+        parts.push_back({sectionBox(place), keyOf(place, -1, [&](QDataStream& out) {
+                             if (place.section == SoundSection::zones)
+                                 for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle;
                          })});
+        const QByteArray reading = sectionKey(place, m);
+        for (const QRectF& box : readings) parts.push_back({box.toAlignedRect().adjusted(-2, -1, 2, 1), reading});
     }
     QRegion changed;
     if (parts.size() != shown_.size()) {

@@ -92,8 +92,13 @@ TEST_F(CollageImagesTest, AnEmptyFolderGivesTheBuiltInSet) {
 TEST_F(CollageImagesTest, AQuitEndsTheLoaderWhileItDrawsTheBuiltInSet) {
     CollageImages images(root, clock);
     images.images({});
+    // The scan, then the built-in set when the first request found the scan already done.
     images.drain();
-    images.images({});  // queues the drawing of the built-in set
+    images.drain();
+    // Sets are drawn for one fit: a request of another queues the drawing of the built-in set.
+    CollageImages::Request cropped;
+    cropped.fit = CollageImages::Fit::crop;
+    images.images(cropped);
     ASSERT_EQ(images.loadingSource(), "built-in");
 
     EXPECT_TRUE(SerialQueue::closeAllAtQuit(10));

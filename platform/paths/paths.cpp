@@ -138,8 +138,11 @@ std::optional<Paths>& installedPaths() {
 void Paths::install(Paths paths) { installedPaths() = std::move(paths); }
 
 const Paths& Paths::shared() {
-    static const Paths paths = installedPaths() ? *installedPaths() : resolve(Environment::system({}));
-    return paths;
+    // Never destroyed: work on the background pool may still read the folders while the process
+    // ends.
+    static const Paths* const paths =
+        new Paths(installedPaths() ? *installedPaths() : resolve(Environment::system({})));
+    return *paths;
 }
 
 }  // namespace orvane

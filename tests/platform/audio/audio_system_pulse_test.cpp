@@ -144,8 +144,12 @@ TEST_F(PulseAudioTest, RecordsWhatTheMicrophoneIsFed) {
     ASSERT_TRUE(eventually([&] { return seen.sound().size() >= 40000; }));
     const auto heard = seen.sound();
     EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + 40000, fed.begin()));
-    EXPECT_EQ(seen.channels, 1);
-    EXPECT_EQ(seen.rate, 48000);
+    {
+        // The stream still runs: what it wrote last is read under its lock.
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.channels, 1);
+        EXPECT_EQ(seen.rate, 48000);
+    }
 
     // The device vanishing ends the stream with an error the caller sees.
     ASSERT_TRUE(pactl("unload-module module-pipe-source"));

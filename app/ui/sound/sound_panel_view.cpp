@@ -353,12 +353,6 @@ void paintPlan(QPainter& p, const QRectF& r, const PlanGraph& g, const SoundPane
         memo.last = m.plans.back();
 }
 
-// Whether a text drawn in `box` (one line high) shows in the repainted part: glyphs reach a
-// little beyond their advance, not beyond the line.
-bool touches(const QRegion& dirty, const QRectF& box) {
-    return dirty.intersects(box.toAlignedRect().adjusted(-2, 0, 2, 0));
-}
-
 // What a plot draws reaches one pixel round its box (its lines' edges, the baseline).
 QRect plotBox(const QRectF& plot) { return plot.adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
@@ -376,30 +370,25 @@ HeaderBoxes headerBoxes(const QRectF& r, const GraphBlock& b) {
     return {QRectF(r.left(), r.top(), r.width(), h), x, QRectF(r.left(), r.top() + h + 3, r.width(), kSoundPanelPlot)};
 }
 
-// The block's header row, as far as it shows in `dirty`; returns the plot's box.
-QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b, const QRegion& dirty) {
+// The block's header row (what of it shows in the repainted part); returns the plot's box.
+QRectF graphHeader(QPainter& p, const QRectF& r, const GraphBlock& b) {
     const HeaderBoxes boxes = headerBoxes(r, b);
     const QRectF& head = boxes.head;
     const double h = head.height();
-    const double titleWidth = textWidth(kitFont(11), b.title);
-    if (touches(dirty, QRectF(head.left(), head.top(), titleWidth, h))) text(p, head, b.title, 11, secondary());
-    double x = r.left() + titleWidth + 8;
+    text(p, head, b.title, 11, secondary());
+    double x = r.left() + textWidth(kitFont(11), b.title) + 8;
     for (const auto& [name, colour] : b.legend) {
         const QRectF mark(x, head.center().y() - 1, 8, 2);
-        if (touches(dirty, mark)) {
+        if (repainted(p, mark, 2)) {
             p.setPen(Qt::NoPen);
             p.setBrush(colour);
             p.drawPath(roundedPath(mark, 1));
         }
         x += 8 + 3;
-        const double width = textWidth(kitFont(9), name);
-        if (touches(dirty, QRectF(x, head.top(), width, h)))
-            text(p, QRectF(x, head.top(), 200, h), name, 9, secondary());
-        x += width + 8;
+        text(p, QRectF(x, head.top(), 200, h), name, 9, secondary());
+        x += textWidth(kitFont(9), name) + 8;
     }
-    const double valueWidth = textWidth(kitFont(11), b.value);
-    if (touches(dirty, QRectF(head.right() - valueWidth, head.top(), valueWidth, h)))
-        text(p, head, b.value, 11, foreground(), Qt::AlignRight | Qt::AlignVCenter);
+    text(p, head, b.value, 11, foreground(), Qt::AlignRight | Qt::AlignVCenter);
     return boxes.plot;
 }
 
@@ -565,8 +554,7 @@ void paintBeat(QPainter& p, const QRectF& r, const SoundReactor::State& st) {
          Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::array<PlanMemo, 3>& memos,
-                const QRegion& dirty) {
+void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::array<PlanMemo, 3>& memos) {
     const double title = soundPanelLine(12, KitWeight::semibold);
     text(p, QRectF(r.left(), r.top(), r.width(), title), uiText("Что звук говорит окнам"), 12, foreground(),
          Qt::AlignLeft | Qt::AlignVCenter, KitWeight::semibold);
@@ -576,8 +564,9 @@ void paintPlans(QPainter& p, const QRectF& r, const SoundPanelModel& m, std::arr
         const auto& [block, graph] = t.graphs[i];
         y += 10;
         const QRectF plot =
-            graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block, dirty);
-        if (dirty.intersects(plotBox(plot))) paintPlan(p, plot, graph, m, memos[i]);
+            graphHeader(p, QRectF(r.left(), y, r.width(), soundPanelLine(11) + 3 + kSoundPanelPlot), block);
+        // A plot that did not move keeps its picture and what it remembers of it.
+        if (repainted(p, plot, 1)) paintPlan(p, plot, graph, m, memos[i]);
         y = plot.bottom();
     }
     for (const auto& [label, value] : t.rows) {
@@ -600,7 +589,6 @@ QRectF sectionRect(const SectionPlace& place) {
     return QRectF(kSoundPanelInset, kSoundPanelInset + place.top, kSoundPanelWidth - 2 * kSoundPanelInset,
                   place.height);
 }
-
 
 // Where a section's readings are drawn, for the sections whose still labels stay while the
 // readings change; none for the others.
@@ -639,11 +627,6 @@ void putHistory(QDataStream& out, const SoundPanelModel& m) {
     if (!m.samples.empty()) out << m.samples.front().time << m.samples.back().time;
 }
 
-void put(QDataStream& out, const GraphBlock& b) {
-    out << b.title << b.value;
-    for (const auto& [name, colour] : b.legend) out << name << colour;
-}
-
 // Everything a section draws, so that equal keys draw equal pictures.
 QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m) {
     QByteArray key;
@@ -669,7 +652,8 @@ QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m) {
             for (const ZoneColumn& c : zoneColumns(m)) out << c.shortTitle << c.fill << c.hit << c.count;
             break;
         case SoundSection::trace:
-            break;  // keyed by its parts (changedRegion)
+        case SoundSection::plans:
+            break;  // keyed by their parts (changedRegion)
         case SoundSection::harmony:
             out << harmonyText(st);
             for (const ChromaColumn& c : chromaColumns(st)) out << c.name << c.fill << c.inChord;
@@ -688,17 +672,6 @@ QByteArray sectionKey(const SectionPlace& place, const SoundPanelModel& m) {
             break;
         case SoundSection::divider:
             break;
-        case SoundSection::plans: {
-            const PlansText t = plansText(m);
-            for (const auto& [block, graph] : t.graphs) {
-                put(out, block);
-                out << graph.lower << graph.upper << bool(graph.reference) << graph.reference.value_or(0);
-            }
-            for (const auto& [label, value] : t.rows) out << label << value;
-            out << m.now << qint64(m.plans.size());
-            if (!m.plans.empty()) out << m.plans.front().time << m.plans.back().time;
-            break;
-        }
     }
     return key;
 }
@@ -894,9 +867,9 @@ void SoundPanelView::paintEvent(QPaintEvent* event) {
                 break;
             case SoundSection::trace: {
                 const auto& [block, graph] = traces[std::size_t(place.index)];
-                const QRectF plot = graphHeader(p, r, block, dirty);
+                const QRectF plot = graphHeader(p, r, block);
                 // A plot that did not move keeps its picture and what it remembers of it.
-                if (dirty.intersects(plotBox(plot)))
+                if (repainted(p, plot, 1))
                     paintTrace(p, plot, graph, m, plots_->traces[std::size_t(place.index) % 6]);
                 break;
             }
@@ -916,7 +889,7 @@ void SoundPanelView::paintEvent(QPaintEvent* event) {
                 p.fillRect(r, SoundPalette::grid());
                 break;
             case SoundSection::plans:
-                paintPlans(p, r, m, plots_->plans, dirty);
+                paintPlans(p, r, m, plots_->plans);
                 break;
         }
         p.restore();

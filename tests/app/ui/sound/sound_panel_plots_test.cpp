@@ -105,6 +105,17 @@ QImage picture(SoundPanelView& view) {
     return image;
 }
 
+// Repaints `changed` of `view` over `image`, the last picture, as the window does: its
+// background first, then the view, the region landing at its own top left.
+void repaint(SoundPanelView& view, const QRegion& changed, QImage& image) {
+    {
+        QPainter p(&image);
+        p.setClipRegion(changed);
+        p.fillRect(image.rect(), Qt::black);
+    }
+    view.render(&image, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+}
+
 // Pixels that differ by more than antialiasing does, leaving out the plots' first pixels, where a
 // kept picture has the line come in from the left and a whole one starts it at the first point.
 // (A line's straight runs may be cut at other points, which moves its edges by a twentieth of a
@@ -211,13 +222,7 @@ TEST(SoundPanelPlots, aRefreshRepaintsOnlyTheChangedSection) {
         EXPECT_TRUE(QRegion(section.toAlignedRect().adjusted(-4, -4, 4, 4)).contains(changed.boundingRect()));
         // Each of these sections begins with a still label, which a new reading leaves as it is.
         EXPECT_FALSE(changed.intersects(QRect(int(section.left()) + 2, int(section.top()) + 3, 12, 6)));
-        {
-            QPainter p(&image);
-            p.setClipRegion(changed);
-            p.fillRect(image.rect(), Qt::black);
-        }
-        // The region lands at the offset: its own top left.
-        view.render(&image, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+        repaint(view, changed, image);
         SoundPanelView whole([&live] { return live.model(); });
         EXPECT_EQ(differing(image, picture(whole)), 0);
     }
@@ -257,13 +262,7 @@ TEST(SoundPanelPlots, aTracesValueAndPlotRepaintApart) {
         EXPECT_FALSE(changed.intersects(title));
         EXPECT_EQ(changed.intersects(value), c.value);
         EXPECT_EQ(changed.intersects(plot), c.plot);
-        {
-            // The window's background, as the panel fills it under the view.
-            QPainter p(&image);
-            p.setClipRegion(changed);
-            p.fillRect(image.rect(), Qt::black);
-        }
-        view.render(&image, changed.boundingRect().topLeft(), changed, QWidget::DrawChildren);
+        repaint(view, changed, image);
         SoundPanelView whole([&live] { return live.model(); });
         EXPECT_LE(differing(image, picture(whole)), 8);
     }

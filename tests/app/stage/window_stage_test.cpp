@@ -38,14 +38,18 @@ protected:
         return std::make_unique<WindowStage>(Rect(0, 0, 1920, 1080), kind, std::move(s));
     }
 
-    // Runs the main queue until `done`, for at most a few seconds (the birth copies run on
-    // their own thread).
+    // Runs the main queue until done(jobs drained so far), for at most a few seconds (the birth
+    // copies run on their own thread). Every drained job is counted here, so a condition waiting
+    // on a count misses none.
     template <class F>
     bool drainUntil(F done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
+        int drained = 0;
+        while (!done(drained)) {
             if (std::chrono::steady_clock::now() > limit) return false;
-            if (queue.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int now = queue.drain();
+            drained += now;
+            if (now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -338,7 +342,7 @@ TEST_F(WindowStageTest, FreezeUsesTheBirthSnapshotOrACopyOrStaysLive) {
 
     stage->show(testing::solidFrame(1920, 1080), {});
     stage->present(lifecycleWindow(2, Kind::motion, content.offsetBy(300, 0)), std::nullopt);
-    ASSERT_TRUE(drainUntil([&] { return births(*stage).contains(2); }));
+    ASSERT_TRUE(drainUntil([&](int) { return births(*stage).contains(2); }));
     const PixelBufferRef birth = births(*stage).at(2);
     EXPECT_EQ(stage->birthBytes(), birth->byteCount());
     EXPECT_EQ(birth->width(), 100);
@@ -355,11 +359,7 @@ TEST_F(WindowStageTest, FreezeUsesTheBirthSnapshotOrACopyOrStaysLive) {
     EXPECT_EQ(stage->birthBytes(), 0u);
 
     // The late copy of 3 is dropped, and a new picture does not replace frozen ones.
-    int late = 0;
-    ASSERT_TRUE(drainUntil([&] {
-        late += queue.drain();
-        return late >= 1;
-    }));
+    ASSERT_TRUE(drainUntil([](int late) { return late >= 1; }));
     EXPECT_TRUE(births(*stage).empty());
     const std::vector windows = {lifecycleWindow(2, Kind::motion, content),
                                  lifecycleWindow(3, Kind::motion, content)};
@@ -373,13 +373,9 @@ TEST_F(WindowStageTest, BirthSnapshotsStayWithinTheBudgetOldestFirst) {
     for (const std::size_t budget : {12 * one, one / 2}) {
         auto stage = makeStage(WindowKind::real, [&](WindowStage::Services& s) { s.birthBudget = budget; });
         stage->show(testing::solidFrame(1920, 1080), {});
-        int filed = 0;
         for (int i = 1; i <= 13; ++i)
             stage->present(lifecycleWindow(i, Kind::motion, Rect(100 * i, 100, 100, 100)), std::nullopt);
-        ASSERT_TRUE(drainUntil([&] {
-            filed += queue.drain();
-            return filed >= 13;
-        }));
+        ASSERT_TRUE(drainUntil([](int filed) { return filed >= 13; }));
         if (budget > one) {
             EXPECT_EQ(births(*stage).size(), 12u);
             EXPECT_FALSE(births(*stage).contains(1));

@@ -106,13 +106,15 @@ TEST_F(StyleSwitch, PicksDuringADipEndOnTheNewestWithoutExtraDips) {
     EXPECT_EQ(model().style(), ID::glass2007);
     EXPECT_EQ(sceneSkin(), WindowSkin::Name::glass);
 
-    // A pick while fading back starts a second dip when the first ends.
+    // A pick while fading back starts a second dip when the first ends. The fade back starts
+    // 0.06 s after the swap less the swap's real time, so by 0.19 at the latest, and the first
+    // dip is over 0.22 s later.
     at(0.19);
     controller->switchStyle(ID::noughties);
-    at(0.41);
+    at(0.42);
     ASSERT_NE(controller->styleDip(), nullptr) << "a new round";
     EXPECT_EQ(model().style(), ID::glass2007);
-    at(0.41 + 0.12);
+    at(0.42 + 0.12);
     EXPECT_EQ(model().style(), ID::noughties);
     EXPECT_EQ(defaults->getString("vibe"), "noughties") << "the user's pick is stored";
 }

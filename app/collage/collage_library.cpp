@@ -149,10 +149,14 @@ CollageLibrary& CollageLibrary::shared() {
 // Rescan -------------------------------------------------------------------------------------
 
 void CollageLibrary::refresh() {
-    workers_->start(handedOver([anchor = anchor_, root = env_.root] {
+    // Scans run side by side on the workers; only the newest one's list is taken, so a scan that
+    // started before a change and ends after the one that saw it leaves nothing stale behind.
+    const std::uint64_t number = ++scans_;
+    workers_->start(handedOver([anchor = anchor_, root = env_.root, number] {
         auto found = scan(root);
-        post(anchor, [anchor, found = std::move(found)]() mutable {
-            if (anchor->library) anchor->library->setSources(std::move(found));
+        post(anchor, [anchor, number, found = std::move(found)]() mutable {
+            CollageLibrary* library = anchor->library;
+            if (library && number == library->scans_) library->setSources(std::move(found));
         });
     }));
 }

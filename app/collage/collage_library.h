@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +153,7 @@ private:
     bool hasToken_ = false;
     std::optional<QUrl> service_;
     std::vector<Source> sources_;
+    std::uint64_t scans_ = 0;  // scans started
     std::vector<std::unique_ptr<Run>> runs_;
     std::shared_ptr<Anchor> anchor_;
     // Scans and copies run here, so that the library can wait for them when it goes.

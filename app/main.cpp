@@ -19,6 +19,7 @@
 
 #include "app/shell/app_controller.h"
 #include "app/shell/app_info.h"
+#include "app/shell/app_language.h"
 #include "app/shell/configuration.h"
 #include "app/shell/migration.h"
 #include "app/shell/options.h"
@@ -215,6 +216,8 @@ int main(int argc, char** argv) {
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Orvane");
+    if (!AppLanguage::loadQtTexts(app) && Log::enabled())
+        Log::print("language: Qt's own Russian texts are not installed (qt6-translations-l10n)");
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);

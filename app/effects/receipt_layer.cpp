@@ -140,10 +140,21 @@ ReceiptLayer::Bitmaps ReceiptLayer::draw(int width, int height, const ReceiptSet
         for (std::size_t c = 0; c < shape.columns.size(); ++c) {
             const Rect& column = shape.columns[c];
             const std::vector<QString>& lines = c == 0 ? header : items;
+            // A narrow picture gives narrow columns: the lines shrink to fit theirs rather than
+            // run over its edge.
+            double widest = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const bool title = c == 0 && i == 0;
+                widest = std::max(widest, QFontMetricsF(receiptFont(unit * (title ? 34 : 19), title))
+                                              .horizontalAdvance(lines[i]));
+            }
+            const double fit = widest > column.width() ? column.width() / widest : 1.0;
             double y = column.minY();
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const bool title = c == 0 && i == 0;
-                const double size = unit * (title ? 34 : 19);
+                // Shrunk sizes round down, so the whole pixels never outgrow the column.
+                const double size =
+                    fit < 1 ? std::max(1.0, std::floor(unit * (title ? 34 : 19) * fit)) : unit * (title ? 34 : 19);
                 y += size * 1.35;
                 if (y > column.maxY()) break;
                 ink.setFont(receiptFont(size, title));

@@ -54,6 +54,9 @@ std::optional<ScreenInfo> AppScreen::pick(const std::vector<ScreenInfo>& screens
     const QString wanted = QString::fromUtf8(choice.data(), qsizetype(choice.size()));
     for (const ScreenInfo& screen : screens)
         if (QString::fromStdString(screen.name).contains(wanted, Qt::CaseInsensitive)) return screen;
+    // The window system's output names ("DP-1") still choose a screen.
+    for (const ScreenInfo& screen : screens)
+        if (QString::fromStdString(screen.output).compare(wanted, Qt::CaseInsensitive) == 0) return screen;
     return std::nullopt;
 }
 

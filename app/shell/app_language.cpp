@@ -1,6 +1,9 @@
 #include "app/shell/app_language.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QStringList>
 
 #include "app/shell/relaunch.h"
@@ -50,6 +53,18 @@ std::vector<std::string> AppLanguage::systemLanguages() {
     for (const QString& language : QLocale::system().uiLanguages())
         languages.push_back(language.toStdString());
     return languages;
+}
+
+bool AppLanguage::loadQtTexts(QCoreApplication& app, const QString& folder) {
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    // Owned by the application, so it serves every window for the whole run.
+    auto* texts = new QTranslator(&app);
+    if (!texts->load(QStringLiteral("qtbase_") + QString::fromLatin1(textsLanguage.data(), textsLanguage.size()),
+                     where)) {
+        delete texts;
+        return false;
+    }
+    return QCoreApplication::installTranslator(texts);
 }
 
 }  // namespace orvane

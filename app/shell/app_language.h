@@ -9,6 +9,9 @@
 
 #include "platform/defaults/user_defaults.h"
 
+class QCoreApplication;
+class QString;
+
 namespace orvane {
 
 // The settings window's interface language: the application's own language choice, which
@@ -49,6 +52,13 @@ public:
 
     // The user's languages in order of preference, from the locale environment.
     static std::vector<std::string> systemLanguages();
+
+    // The language of the program's own texts, whatever the choice: no other language ships.
+    static constexpr std::string_view textsLanguage = "ru";
+    // Qt's own texts (file dialogs, standard buttons, the text fields' menus) in the language of
+    // the program's texts, from Qt's installed translations; `folder` empty means Qt's own
+    // folder. False when they are not installed: Qt's texts then stay English.
+    static bool loadQtTexts(QCoreApplication& app, const QString& folder = {});
 };
 
 }  // namespace orvane

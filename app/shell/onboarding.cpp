@@ -90,9 +90,11 @@ std::optional<fs::path> AppController::welcomeClipBesideProgram() {
 bool AppController::tourAtLaunch(const Options& o, bool onboardingDone) {
     if (o.onboarding || o.snapshotOnboarding) return true;
     if (onboardingDone) return false;
-    // Each of these asks for another run or another look than the one the tour introduces.
+    // Each of these asks for another run or another look than the one the tour introduces. The
+    // tools that photograph the screen would photograph the tour's window too.
     return !o.benchSeconds && o.mode == AppModel::Mode::motion && !o.noPanel && !o.preset && !o.effect &&
-           !o.defaults && !o.ink && !o.mix && !o.sourceGiven;
+           !o.defaults && !o.ink && !o.mix && !o.sourceGiven && !o.snapshotLayers && !o.calibrateLayers &&
+           !o.fadeProbe;
 }
 
 bool AppController::cameraReady() const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -45,20 +46,21 @@ XcbReply<T> own(T* reply) {
 }
 
 ScreenInfo describe(const QScreen& screen, const ScreenSpace& space,
-                    const std::map<std::string, std::vector<std::uint8_t>>& edids) {
+                    const std::map<std::string, std::vector<std::uint8_t>>& edids, int position) {
     ScreenInfo info;
     info.frame = space.fromQt(fromQRect(screen.geometry()));
     info.visibleFrame = space.fromQt(fromQRect(screen.availableGeometry()));
     info.scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1;
     const std::string output = screen.name().toStdString();
     info.output = output;
-    if (auto it = edids.find(output); it != edids.end())
+    std::optional<std::string> monitor;
+    if (auto it = edids.find(output); it != edids.end()) {
         info.identity = QtScreens::identityFromEdid(it->second);
+        monitor = QtScreens::nameFromEdid(it->second);
+    }
     if (!info.identity && !output.empty()) info.identity = QtScreens::identityFromOutputName(output);
-    const QString model = screen.model().trimmed();
-    info.name = model.isEmpty()
-                    ? output
-                    : (model + QStringLiteral(" (") + screen.name() + QStringLiteral(")")).toStdString();
+    if (!monitor && !screen.model().trimmed().isEmpty()) monitor = screen.model().trimmed().toStdString();
+    info.name = QtScreens::displayName(monitor, position);
     return info;
 }
 
@@ -102,7 +104,13 @@ std::vector<ScreenInfo> QtScreens::list() const {
     if (qGuiApp == nullptr) return out;
     const ScreenSpace s = spaceOf(QGuiApplication::primaryScreen());
     const auto edids = edidByOutput();
-    for (const QScreen* screen : screensPrimaryFirst()) out.push_back(describe(*screen, s, edids));
+    int position = 0;
+    for (const QScreen* screen : screensPrimaryFirst()) out.push_back(describe(*screen, s, edids, ++position));
+    // Two monitors of one model tell themselves apart by their outputs.
+    std::map<std::string, int> uses;
+    for (const ScreenInfo& screen : out) ++uses[screen.name];
+    for (ScreenInfo& screen : out)
+        if (uses[screen.name] > 1 && !screen.output.empty()) screen.name += " (" + screen.output + ")";
     return out;
 }
 
@@ -110,7 +118,10 @@ std::optional<ScreenInfo> QtScreens::mainScreen() const {
     if (qGuiApp == nullptr) return std::nullopt;
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (primary == nullptr) return std::nullopt;
-    return describe(*primary, spaceOf(primary), edidByOutput());
+    // The primary screen heads the list; the same name as there, twins told apart.
+    for (const ScreenInfo& screen : list())
+        if (screen.output == primary->name().toStdString()) return screen;
+    return describe(*primary, spaceOf(primary), edidByOutput(), 1);
 }
 
 std::optional<Point> QtScreens::pointer() const {
@@ -138,6 +149,85 @@ std::optional<std::string> QtScreens::identityFromEdid(std::span<const std::uint
     char text[32];
     std::snprintf(text, sizeof text, "edid-%016llx", static_cast<unsigned long long>(hash));
     return std::string(text);
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name),
+                                           nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window types a window gives itself.
+std::vector<xcb_atom_t> windowTypes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t typeAtom) {
+    auto reply = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+}  // namespace
+
+std::vector<Rect> QtScreens::docks() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    if (typeAtom == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) return {};
+    // A window manager wraps a window in its frame: the root's children and theirs.
+    std::vector<xcb_window_t> candidates;
+    auto top = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!top) return {};
+    const xcb_window_t* children = xcb_query_tree_children(top.get());
+    for (int i = 0; i < xcb_query_tree_children_length(top.get()); ++i) {
+        candidates.push_back(children[i]);
+        auto inner = own(xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
+        if (!inner) continue;
+        const xcb_window_t* grand = xcb_query_tree_children(inner.get());
+        for (int j = 0; j < xcb_query_tree_children_length(inner.get()); ++j) candidates.push_back(grand[j]);
+    }
+    const double scale = qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1;
+    const ScreenSpace space = spaceOf(QGuiApplication::primaryScreen());
+    std::vector<Rect> out;
+    for (const xcb_window_t w : candidates) {
+        const auto types = windowTypes(c, w, typeAtom);
+        if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
+        auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        auto at = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+        if (!geometry || !at || geometry->width == 0 || geometry->height == 0) continue;
+        const double k = scale > 0 ? scale : 1;
+        out.push_back(space.fromQt(Rect(at->dst_x / k, at->dst_y / k, geometry->width / k, geometry->height / k)));
+    }
+    return out;
+}
+
+std::optional<std::string> QtScreens::nameFromEdid(std::span<const std::uint8_t> edid) {
+    if (edid.size() < kEdidBlock) return std::nullopt;
+    for (std::size_t i = 0; i < sizeof kEdidHeader; ++i)
+        if (edid[i] != kEdidHeader[i]) return std::nullopt;
+    // Four 18-byte descriptors from byte 54; a display descriptor starts with three zero bytes,
+    // and tag 0xFC holds the name: up to 13 characters, ended by a line feed, padded with spaces.
+    for (std::size_t at = 54; at + 18 <= kEdidBlock; at += 18) {
+        if (edid[at] != 0 || edid[at + 1] != 0 || edid[at + 2] != 0 || edid[at + 3] != 0xFC) continue;
+        std::string name;
+        for (std::size_t i = at + 5; i < at + 18 && edid[i] != 0x0A; ++i)
+            if (edid[i] >= 0x20 && edid[i] < 0x7F) name += static_cast<char>(edid[i]);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+        if (!name.empty()) return name;
+    }
+    return std::nullopt;
+}
+
+std::string QtScreens::displayName(const std::optional<std::string>& monitor, int position) {
+    if (monitor && !monitor->empty()) return *monitor;
+    return "Экран " + std::to_string(position);
 }
 
 std::string QtScreens::identityFromOutputName(const std::string& name) { return "output-" + name; }

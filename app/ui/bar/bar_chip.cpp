@@ -65,6 +65,8 @@ ChipLook chipLook(const ChipContent& content, const ControlBarState& state) {
             look.title = ChipLook::Title::cut;
             look.text = content.title;
             look.titleWidth = *width;
+            for (const QString& kept : content.keptWhole)
+                look.titleWidth = std::max(look.titleWidth, std::ceil(textWidth(chipFont(look), kept)));
         }
     }
     return look;
@@ -184,7 +186,12 @@ void ControlChip::paintEvent(QPaintEvent*) {
 ControlChip* chip(ControlBarState& state, Control control, const QString& title, std::vector<QString> titles,
                   std::optional<QString> label, std::optional<QString> hint, std::function<void()> open,
                   ChipIcon icon, QWidget* parent) {
-    ChipContent content{control, title, std::move(titles), std::move(label), std::move(hint)};
+    ChipContent content;
+    content.control = control;
+    content.title = title;
+    content.titles = std::move(titles);
+    content.label = std::move(label);
+    content.hint = std::move(hint);
     return new ControlChip(state, std::move(content), std::move(icon), std::move(open), parent);
 }
 

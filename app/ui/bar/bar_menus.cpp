@@ -222,8 +222,7 @@ QIcon symbolIcon(const QString& name, Scheme scheme) {
 }
 
 void fill(QMenu& menu, const std::vector<BarMenuRow>& rows) {
-    menu.setStyle(barMenuStyle());
-    chromeScheme(menu);
+    useBarMenuLook(menu);
     menu.setSeparatorsCollapsible(false);
     const Scheme scheme = schemeOf(&menu);
     for (const BarMenuRow& row : rows) {
@@ -262,6 +261,11 @@ void fill(QMenu& menu, const std::vector<BarMenuRow>& rows) {
 }
 
 }  // namespace
+
+void useBarMenuLook(QMenu& menu) {
+    menu.setStyle(barMenuStyle());
+    chromeScheme(menu);
+}
 
 std::unique_ptr<QMenu> buildBarMenu(const std::vector<BarMenuRow>& rows, QWidget* parent) {
     auto menu = std::make_unique<QMenu>(parent);

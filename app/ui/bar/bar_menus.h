@@ -41,6 +41,8 @@ public slots:
 // A menu of the bar's rows, in the bar's look: sections, our symbols, check marks, shortcuts,
 // subtitles. Dark unless the glass look is the system's.
 std::unique_ptr<QMenu> buildBarMenu(const std::vector<BarMenuRow>& rows, QWidget* parent = nullptr);
+// Gives a menu built elsewhere the bar's menu look, so every menu of the program looks alike.
+void useBarMenuLook(QMenu& menu);
 
 // Where (y in the bar's coordinates) a menu of `menuHeight` opens under `frame`: 6 points below
 // it, or 6 points above it when `roomBelow` on its screen is less than the menu's height plus 12.

@@ -218,7 +218,7 @@ QString closeTooltip(const AppModel& model, const ControlBarState& state) {
         return uiText("Вернуть «%1» (Esc)", {modelText(DeskStyle::named(model.eraCommitted()).title)});
     }
     if (state.setupShown) return uiText("Назад, без записи (Esc)");
-    return uiText("Скрыть панель (вернуть — из значка в строке меню)");
+    return uiText("Скрыть панель (вернуть — из значка в трее)");
 }
 
 QColor closeDiscColour(Scheme scheme, GlassLook look) {

@@ -183,9 +183,15 @@ ControlChip* sourceChip(ControlBarState& state, AppModel& model, ControlBarMenus
     QPointer<ControlChip> self(c);
     auto refresh = [self, &model, &state, title, hint] {
         if (!self) return;
-        self->setContent(ChipContent{Control::camera, title(), {}, std::nullopt, hint()});
+        ChipContent content;
+        content.control = Control::camera;
+        content.title = title();
+        content.hint = hint();
+        content.keptWhole = {uiText("Камера выключена"), uiText("Тестовая картинка"), uiText("Камера")};
+        self->setContent(std::move(content));
         self->setIcon(ChipIcon::symbol(sourceIcon(model.paused(), model.source()), state.size().icon));
     };
+    refresh();
     QObject::connect(&model, &AppModel::pausedChanged, c, refresh);
     QObject::connect(&model, &AppModel::sourceChanged, c, refresh);
     QObject::connect(&model, &AppModel::camerasChanged, c, refresh);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/ui/bar/bar_menus.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
@@ -129,7 +130,8 @@ std::vector<StatusMenu::Row> StatusMenu::rows(bool paused, bool barVisible) {
         {K::timeMachine, uiText("Машина времени…"), {}, true, {}},
         {K::settings, uiText("Настройки…"), QStringLiteral("Ctrl+,"), true, {}},
         {K::separator, {}, {}, true, {}},
-        {K::quit, uiText("Выйти из Orvane"), QStringLiteral("Ctrl+Q"), true, {}},
+        // The program's own quit key, the one that works from anywhere.
+        {K::quit, uiText("Выйти из Orvane"), QStringLiteral("Ctrl+Alt+Q"), true, {}},
     };
 }
 
@@ -150,6 +152,8 @@ StatusMenu::StatusMenu(Actions actions)
       actions_(std::move(actions)),
       menu_(std::make_unique<QMenu>()) {
     using K = Row::Kind;
+    // Drawn like the bar's menus, not in the desktop's default style beside them.
+    useBarMenuLook(*menu_);
     for (const Row& row : rows(false, false)) {
         if (row.kind == K::separator) {
             menu_->addSeparator();

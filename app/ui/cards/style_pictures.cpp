@@ -37,7 +37,14 @@ QRectF centred(const QRectF& rect, QSizeF size) {
 
 StylePicture::StylePicture(QWidget& owner, DeskStyle style, std::optional<WallpaperChoice> wallpaper,
                            QSizeF size, int tick)
-    : owner_(owner), style_(std::move(style)), wallpaper_(std::move(wallpaper)), size_(size), tick_(tick) {
+    : owner_(owner),
+      style_(std::move(style)),
+      wallpaper_(std::move(wallpaper)),
+      size_(size),
+      tick_(tick),
+      ticker_(new MotionTicker(&owner, [alive = std::weak_ptr<char>(alive_), this](double now) {
+          return !alive.expired() && moving(now);
+      })) {
     schedule();
 }
 
@@ -62,6 +69,9 @@ void StylePicture::update(DeskStyle style, std::optional<WallpaperChoice> wallpa
 }
 
 void StylePicture::schedule() {
+    if (!pending_) askedAt_ = motionNow();
+    pending_ = true;
+    ticker_->kick();
     // A new key restarts the wait; a run whose wait was cut short is not lost, the new one draws.
     wait_ = std::make_unique<QTimer>();
     wait_->setSingleShot(true);
@@ -101,20 +111,22 @@ void StylePicture::draw() {
 void StylePicture::show(const QImage& drawn) {
     const bool first = image_.isNull();
     image_ = drawn;
+    pending_ = false;
     if (drawn.isNull()) {
         shown_.reset(0);
     } else if (first) {
         shown_.reset(0);
         shown_.set(1, motionNow(), owner_.isVisible() ? Motion(fade(0.15)) : std::nullopt);
     }
-    owner_.update();
+    ticker_->kick();
 }
 
 void StylePicture::paint(QPainter& p, const QRectF& rect, Scheme scheme, double now) const {
     const QPainterPath shape = roundedPath(rect, 8);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape, Chrome::inkAt(scheme, 0.07));
+    // The pulse of a tile whose import is under way says the picture is coming.
+    p.fillPath(shape, Chrome::inkAt(scheme, waiting() ? WaitingTile::opacity(now - askedAt_) : 0.07));
     if (!image_.isNull()) {
         p.setClipPath(shape);
         p.setRenderHint(QPainter::SmoothPixmapTransform);

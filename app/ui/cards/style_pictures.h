@@ -22,7 +22,8 @@ class QTimer;
 
 namespace orvane {
 
-// The miniature desktop of one style on an era tile: a faint placeholder at once, then the
+// The miniature desktop of one style on an era tile: a faint placeholder at once, pulsing while
+// the picture is on its way (the first drawing of an era's wallpaper can take seconds), then the
 // drawn picture fading in. Painted by its tile, so the tile's press scale applies to it.
 class StylePicture {
 public:
@@ -40,7 +41,9 @@ public:
     // Draws the picture now.
     void load();
     const QImage& image() const { return image_; }
-    bool moving(double now) const { return shown_.moving(now); }
+    // Whether a picture is asked for and none is shown yet: the placeholder pulses.
+    bool waiting() const { return image_.isNull() && pending_; }
+    bool moving(double now) const { return shown_.moving(now) || waiting(); }
 
     void paint(QPainter& painter, const QRectF& rect, Scheme scheme, double now) const;
 
@@ -58,6 +61,9 @@ private:
     QImage image_;
     AnimatedValue shown_;
     std::unique_ptr<QTimer> wait_;
+    bool pending_ = false;
+    double askedAt_ = 0;
+    MotionTicker* ticker_;
 };
 
 // The small picture of one wallpaper, decoded off the main thread at twice 56 × 32 points.

@@ -219,19 +219,6 @@ QFont sectionFont() { return kitFont(kSectionPoints, KitWeight::semibold); }
 QColor plainColour() { return grey(1, 0.92); }
 QColor secondaryColour() { return grey(1, 0.55); }
 
-QColor spanColour(const Span& span) {
-    switch (span.tint) {
-        case Tint::plain:
-            return plainColour();
-        case Tint::secondary:
-            return secondaryColour();
-        case Tint::health:
-            return healthColour(span.health);
-        case Tint::orange:
-            return warningOrange();
-    }
-    return plainColour();
-}
 
 double lineWidth(const std::vector<Span>& spans) {
     const QFont font = textFont();
@@ -293,6 +280,22 @@ void paintCameraGraph(QPainter& p, const QRectF& rect, const std::vector<double>
 }
 
 }  // namespace
+
+QColor spanColour(const Span& span) {
+    switch (span.tint) {
+        case Tint::plain:
+            return plainColour();
+        case Tint::secondary:
+            return secondaryColour();
+        case Tint::health:
+            return healthColour(span.health);
+        case Tint::orange:
+            return warningOrange();
+    }
+    return plainColour();
+}
+
+QColor sectionColour() { return grey(1, 0.45); }
 
 QColor healthColour(Health health) {
     switch (health) {
@@ -519,7 +522,7 @@ void HUDView::paintEvent(QPaintEvent* event) {
                 break;
             case Kind::section:
                 p.setFont(sectionFont());
-                p.setPen(grey(1, 0.45));
+                p.setPen(sectionColour());
                 drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, item.spans[0].text);
                 break;
             case Kind::notice:

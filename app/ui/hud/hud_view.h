@@ -55,6 +55,10 @@ struct Span {
     Health health = Health::good;
 };
 
+// The colour a span is drawn in, and that of the section heads.
+QColor spanColour(const Span& span);
+QColor sectionColour();
+
 // One line of the HUD, top to bottom.
 struct HUDItem {
     enum class Kind {

@@ -12,6 +12,7 @@
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/glass.h"
 #include "app/ui/kit/kit_paint.h"
+#include "platform/screens/screens_qt.h"
 
 namespace orvane::hud {
 
@@ -23,12 +24,27 @@ using Corner = HUDData::Corner;
 
 }  // namespace
 
-Rect hudFrame(Corner corner, const Rect& visible, Size size) {
+Rect hudFrame(Corner corner, const Rect& visible, Size size, const std::vector<Rect>& docks) {
     const bool left = corner == Corner::topLeft || corner == Corner::bottomLeft;
     const bool bottom = corner == Corner::bottomLeft || corner == Corner::bottomRight;
     const double x = left ? visible.minX() + kMargin : visible.maxX() - kMargin - size.width;
-    const double y = bottom ? visible.minY() + kMargin : visible.maxY() - kMargin - size.height;
+    double y = bottom ? visible.minY() + kMargin : visible.maxY() - kMargin - size.height;
+    // Each move can land on another strip; there are never more moves than strips.
+    for (std::size_t moves = 0; moves <= docks.size(); ++moves) {
+        const Rect frame(x, y, size.width, size.height);
+        const Rect* hit = nullptr;
+        for (const Rect& dock : docks)
+            if (dock.intersects(frame)) hit = &dock;
+        if (!hit) break;
+        y = bottom ? hit->maxY() + kMargin : hit->minY() - kMargin - size.height;
+    }
     return Rect(x, y, size.width, size.height);
+}
+
+QColor HUDGlass::fill(bool opaque) {
+    // Without a compositing manager nothing shows through: as dark as it looks over a dark
+    // desktop. With one, a dark material at 0.8 under black at 0.45, in one fill.
+    return opaque ? grey(0.08) : grey(0.06, 0.89);
 }
 
 HUDGlass::HUDGlass(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
@@ -38,9 +54,7 @@ HUDGlass::HUDGlass(double radius, QWidget* parent) : QWidget(parent), radius_(ra
 
 void HUDGlass::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    // Without a compositing manager the glass cannot let the desktop through: it shows opaque,
-    // as dark as it looks over a dark desktop.
-    const QColor fill = PlateWindow::opaque(this) ? grey(0.08) : QColor::fromRgbF(0, 0, 0, 0.45);
+    const QColor fill = HUDGlass::fill(PlateWindow::opaque(this));
     // The graph's ticks repaint a part inside the border, away from the corners: plain glass.
     const int corner = int(std::ceil(radius_)) + 1;
     const QRect dirty = event->rect();
@@ -56,7 +70,8 @@ void HUDGlass::paintEvent(QPaintEvent* event) {
 }
 
 HUDWindow::Environment HUDWindow::standard() {
-    return {[] { return AppScreen::current(); }, [] { return Take::hidesChrome; }};
+    return {[] { return AppScreen::current(); }, [] { return Take::hidesChrome; },
+            [] { return QtScreens::docks(); }};
 }
 
 HUDWindow::HUDWindow(HUDData& data, Environment environment)
@@ -95,7 +110,8 @@ void HUDWindow::refresh() {
     const std::optional<ScreenInfo> screen = environment_.screen ? environment_.screen() : std::nullopt;
     if (!screen) return;
     const Rect frame = hudFrame(data_.corner(), screen->visibleFrame,
-                                Size{double(fitting.width()), double(fitting.height())});
+                                Size{double(fitting.width()), double(fitting.height())},
+                                environment_.docks ? environment_.docks() : std::vector<Rect>{});
     const Rect qt = Screens::shared().space().toQt(frame);
     const QRect geometry(int(std::lround(qt.minX())), int(std::lround(qt.minY())), fitting.width(),
                          fitting.height());

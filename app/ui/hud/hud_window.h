@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/model/hud_data.h"
 #include "core/base/geometry.h"
@@ -13,8 +14,9 @@ namespace orvane::hud {
 class HUDView;
 
 // The frame of a HUD of `size` in the chosen corner of `visible` (model points, y up): 12 points
-// in from both edges of that corner.
-Rect hudFrame(HUDData::Corner corner, const Rect& visible, Size size);
+// in from both edges of that corner, and moved away from that corner's edge past any of
+// `docks` it would cover (a tray strip that reserves no room), 12 points clear of it.
+Rect hudFrame(HUDData::Corner corner, const Rect& visible, Size size, const std::vector<Rect>& docks = {});
 
 // The HUD's background: a rounded dark glass with a faint outline. Drawn opaque where the window
 // cannot show translucency, and then the window is cut to its rounded shape.
@@ -24,6 +26,9 @@ class HUDGlass : public QWidget {
 public:
     explicit HUDGlass(double radius, QWidget* parent = nullptr);
     double radius() const { return radius_; }
+    // The plate's fill. Translucent, it stands for the dark material and the dimming over it
+    // together, so the text keeps its contrast over a bright window behind.
+    static QColor fill(bool opaque);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -46,6 +51,8 @@ public:
         std::function<std::optional<ScreenInfo>()> screen;
         // Whether a take keeps the application's own panels off screen.
         std::function<bool()> hidesChrome;
+        // Other programs' panels and trays to keep clear of; none when not set.
+        std::function<std::vector<Rect>()> docks;
     };
 
     // The stage screen and the take as the application has them.

@@ -171,7 +171,7 @@ std::vector<FormSection> generalPage(PageContext& c) {
     bar.id = "general.bar";
     bar.header = uiString("Панель");
     bar.rows.push_back(panel::hinted(
-        uiString("Скрытую вернёт значок Orvane в строке меню."),
+        uiString("Скрытую вернёт значок Orvane в трее."),
         panel::toggleRow("general.barVisible", uiString("Показывать панель"), c.state.barVisible(),
                          [&state = c.state, &actions = c.actions](bool on) {
                              state.setBarVisible(on);

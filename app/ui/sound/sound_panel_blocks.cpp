@@ -108,6 +108,10 @@ double spectrumX(double hz, double width) {
     return width * std::log(hz / edges.front()) / std::log(edges.back() / edges.front());
 }
 
+std::pair<double, double> spectrumLabelSpan(double lowHz, double highHz, double width) {
+    return {std::clamp(spectrumX(lowHz, width), 0.0, width), std::clamp(spectrumX(highHz, width), 0.0, width)};
+}
+
 std::vector<QRectF> spectrumBars(std::span<const double> bands, QSizeF size) {
     std::vector<QRectF> bars;
     const double n = double(bands.size());

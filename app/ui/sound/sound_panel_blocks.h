@@ -66,6 +66,9 @@ AccuracyText accuracyText(const SoundScope::Accuracy& accuracy);
 // The logarithmic frequency axis of the spectrum, 50 Hz to 16 kHz over `width`.
 double spectrumX(double hz, double width);
 std::vector<QRectF> spectrumBars(std::span<const double> bands, QSizeF size);
+// The span of a named range under the spectrum ("бас" starts at 30 Hz, below the axis's 50):
+// kept on the axis, so neither its rule nor its word runs out of the panel.
+std::pair<double, double> spectrumLabelSpan(double lowHz, double highHz, double width);
 // The custom band's full-height strip, at least 2 points wide.
 QRectF customBandRect(const FrequencyRange& range, QSizeF size);
 

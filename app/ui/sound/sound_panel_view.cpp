@@ -457,8 +457,9 @@ void paintSpectrum(QPainter& p, const QRectF& r, const SoundPanelModel& m) {
     const std::tuple<const char*, double, double> labels[] = {
         {"бас", 30, 150}, {"голос", 300, 3000}, {"высокие", 4000, 12000}};
     for (const auto& [name, low, high] : labels) {
-        const double x0 = r.left() + spectrumX(low, r.width());
-        const double x1 = r.left() + spectrumX(high, r.width());
+        const auto [from, to] = spectrumLabelSpan(low, high, r.width());
+        const double x0 = r.left() + from;
+        const double x1 = r.left() + to;
         p.fillRect(QRectF(x0, strip, x1 - x0, 1), SoundPalette::grid());
         text(p, QRectF(x0, strip, x1 - x0, 12), uiText(name), 9, secondary(), Qt::AlignCenter);
     }

@@ -154,6 +154,8 @@ private:
         zone.translate(tour::shakeOffset(shake_.value(now)), 0);
         scaleAbout(p, zone, mix(1, 1.04));
         const QPainterPath shape = roundedPath(zone, 18);
+        // The busy mosaic behind is dimmed further under the zone, so its words read on any picture.
+        p.fillPath(shape, withOpacity(kBackground, 0.75));
         p.fillPath(shape, grey(1, mix(0.03, 0.08)));
         const double line = mix(1.5, 2);
         QPen dash(grey(1, mix(0.4, 0.9)), line);

@@ -72,7 +72,7 @@ Page page(const OnboardingState& s) {
         case Step::controls:
             p.title = uiText("Как остановить");
             p.hints = {
-                {"person.fill.viewfinder", uiText("Значок в строке меню — пауза и настройки.")},
+                {"person.fill.viewfinder", uiText("Значок в трее — пауза и настройки.")},
                 {"rectangle.bottomthird.inset.filled",
                  uiText("Панель внизу — камера, режимы и пресеты. Её можно двигать.")},
                 {"keyboard", uiText("Ctrl+Alt+Q — выйти сразу.")},

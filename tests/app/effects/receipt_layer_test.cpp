@@ -135,6 +135,29 @@ TEST_F(ReceiptLayerTest, MasksMarkThePhotoAndInkOnlyWhatIsPrinted) {
     }
 }
 
+// A narrow picture (a square preview window) gives narrow side columns: every line stays inside
+// its column instead of running over the picture's edge.
+TEST_F(ReceiptLayerTest, LinesStayInsideNarrowColumns) {
+    ReceiptLayer layer;
+    ReceiptSettings s;
+    s.qr = false;
+    const int side = 400;
+    const ReceiptLayer::Layout shape = ReceiptLayer::layout(s.layout, Size{double(side), double(side)}, side / 1080.0);
+    const ReceiptLayer::Bitmaps drawn = layer.draw(side, side, s, kOneMinute);
+    ASSERT_FALSE(drawn.ink.isNull());
+    ASSERT_EQ(shape.columns.size(), 2u);
+    const double rightEnd = shape.columns[1].maxX();
+    int inkInColumn = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (grey(drawn.ink, x, y) < 128) continue;
+            EXPECT_LE(x, rightEnd + 1) << x << "," << y;
+            if (x >= shape.columns[1].minX()) ++inkInColumn;
+        }
+    }
+    EXPECT_GT(inkInColumn, 0);
+}
+
 TEST_F(ReceiptLayerTest, QrCodeIsWhiteModulesOnBlack) {
     ReceiptLayer layer;
     const QImage code = layer.qrCode();

@@ -267,6 +267,24 @@ TEST(QtScreens, EdidIdentity) {
     EXPECT_FALSE(QtScreens::identityFromEdid(edid));
 }
 
+TEST(QtScreens, NamesAScreenByItsMonitorElseByItsPlace) {
+    std::vector<std::uint8_t> edid(128, 0);
+    const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(header, header + 8, edid.begin());
+    EXPECT_FALSE(QtScreens::nameFromEdid(edid));
+    // A serial-number descriptor first, then the name descriptor in the third place.
+    const std::uint8_t serial[] = {0, 0, 0, 0xFF, 0, '1', '2', '3', 0x0A};
+    std::copy(std::begin(serial), std::end(serial), edid.begin() + 54);
+    const std::uint8_t name[] = {0, 0, 0, 0xFC, 0, 'D', 'E', 'L', 'L', ' ', 'U', '2', '7', 0x0A, ' ', ' ', ' ', ' '};
+    std::copy(std::begin(name), std::end(name), edid.begin() + 90);
+    EXPECT_EQ(QtScreens::nameFromEdid(edid), "DELL U27");
+    EXPECT_FALSE(QtScreens::nameFromEdid(std::span(edid).first(100)));
+
+    EXPECT_EQ(QtScreens::displayName("DELL U27", 2), "DELL U27");
+    EXPECT_EQ(QtScreens::displayName(std::nullopt, 1), "Экран 1");
+    EXPECT_EQ(QtScreens::displayName(std::string(), 3), "Экран 3");
+}
+
 // The real backend on a private X server: one screen, in model points, with an identity even
 // though a virtual display has no EDID.
 TEST(QtScreens, ListsTheXServersScreen) {
@@ -288,6 +306,10 @@ TEST(QtScreens, ListsTheXServersScreen) {
     const auto pointer = screens.pointer();
     ASSERT_TRUE(pointer);
     EXPECT_TRUE(AppScreen::pick(list, "1"));
+    // A virtual display has no monitor name: people see its place, and its output still picks it.
+    EXPECT_EQ(list[0].name, "Экран 1");
+    EXPECT_NE(list[0].output, list[0].name);
+    EXPECT_EQ(AppScreen::pick(list, list[0].output), list[0]);
 }
 
 }  // namespace

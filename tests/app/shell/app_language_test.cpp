@@ -4,13 +4,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <filesystem>
 
 #include "app/shell/relaunch.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "tests/app/light/widget_application.h"
 
 namespace orvane {
 namespace {
+
+// Qt's own dialogs speak the program's language; without Qt's translations they stay as they
+// were and the load says so.
+TEST(AppLanguage, QtsOwnTextsFollowTheProgramsLanguage) {
+    QApplication& app = testing::widgetApplication();
+    EXPECT_FALSE(AppLanguage::loadQtTexts(app, QStringLiteral("/nonexistent")));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Cancel"), "Cancel");
+    if (!std::filesystem::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/install-deps installs them)";
+    ASSERT_TRUE(AppLanguage::loadQtTexts(app));
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    EXPECT_NE(lookIn, "Look in:");
+    EXPECT_TRUE(lookIn.contains(QRegularExpression(QStringLiteral("[А-Яа-я]")))) << lookIn.toStdString();
+    // The other tests of this program see Qt's texts as they were.
+    for (QTranslator* texts : app.findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(texts);
+        delete texts;
+    }
+}
 
 TEST(AppLanguage, NextIsTheChoiceElseTheSystemsFirstLanguage) {
     struct Case {

@@ -44,6 +44,9 @@ TEST(TourAtLaunch, OpensOnAnOrdinaryFirstRunOrWhenAsked) {
         {{"--mode", "collage"}, false, false},
         {{"--mode", "motion"}, false, true},
         {{"--bench", "2"}, false, false},
+        {{"--snapshot-layers", "/tmp/x"}, false, false},
+        {{"--calibrate-layers", "/tmp/x"}, false, false},
+        {{"--fade-probe", "/tmp/x"}, false, false},
         {{"--onboarding", "--source", "test"}, false, true},
     };
     for (const Case& c : cases) {

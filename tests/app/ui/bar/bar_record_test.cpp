@@ -348,7 +348,7 @@ TEST_F(BarRecordTest, TheCloseButtonLeavesEachStateItsOwnWay) {
     model->setEraBrowsed(DeskStyle::eras().back().id);
     CloseButton close(*model, state, [&] { ++closes; });
 
-    EXPECT_EQ(close.toolTip(), "Скрыть панель (вернуть — из значка в строке меню)");
+    EXPECT_EQ(close.toolTip(), "Скрыть панель (вернуть — из значка в трее)");
     EXPECT_EQ(close.arrow(), 0);
     press(close);
 

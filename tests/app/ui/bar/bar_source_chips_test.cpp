@@ -126,6 +126,29 @@ TEST_F(SourceChipsTest, ChipsFollowTheModelAtOnce) {
     EXPECT_TRUE(style->isEnabled());
 }
 
+// The program's own source titles show whole at every step that shows a title; a long camera
+// name is still cut in the middle, in the same frame.
+TEST_F(SourceChipsTest, OwnSourceTitlesAreNeverCut) {
+    std::unique_ptr<ControlChip> source(sourceChip(state, *model, nullptr));
+    for (int step = 0; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        ControlBarState::Metrics size = state.size();
+        size.step = step;
+        state.setSize(size);
+        model->setSource(SourceChoice::test());
+        EXPECT_EQ(source->shownTitle(), "Тестовая картинка");
+        const int width = source->sizeHint().width();
+        model->setPaused(true);
+        EXPECT_EQ(source->shownTitle(), "Камера выключена");
+        model->setPaused(false);
+        model->setCameras({{"a", "A Camera With A Very Long Name From Its Maker"}});
+        model->setSource(SourceChoice::camera("a"));
+        EXPECT_TRUE(source->shownTitle().contains(QChar(0x2026)));
+        EXPECT_EQ(source->sizeHint().width(), width);
+        model->setCameras({});
+    }
+}
+
 TEST_F(SourceChipsTest, TheStageChipOpensAndClosesItsCardThroughTheActiveControl) {
     QWidget bar;
     std::unique_ptr<ControlChip> stage(stageChip(state, *model, nullptr, &bar));

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/ui/bar/bar_menus.h"
+#include "app/ui/kit/chrome.h"
 #include "tests/app/light/widget_application.h"
 
 namespace orvane {
@@ -39,7 +41,7 @@ TEST(StatusMenuRowsTest, NineRowsInOrderWithTheStateOfPauseAndBar) {
             {Row::Kind::timeMachine, "Машина времени…", {}, true, {}},
             {Row::Kind::settings, "Настройки…", "Ctrl+,", true, {}},
             {Row::Kind::separator, {}, {}, true, {}},
-            {Row::Kind::quit, "Выйти из Orvane", "Ctrl+Q", true, {}},
+            {Row::Kind::quit, "Выйти из Orvane", "Ctrl+Alt+Q", true, {}},
         };
         EXPECT_EQ(StatusMenu::rows(c.paused, c.barVisible), expected);
     }
@@ -121,6 +123,11 @@ TEST(StatusMenuTest, MenuRowsActOnTheShellAndTheNextOpeningShowsTheirEffect) {
     EXPECT_TRUE(row(menu, "Панель управления")->isChecked());
     EXPECT_FALSE(row(menu, "Работает")->isEnabled());
     EXPECT_EQ(row(menu, "Показывать эффект")->shortcut(), QKeySequence("Ctrl+Alt+P"));
+    // Quit shows the key that quits from anywhere, and the menu is drawn as the bar's menus are.
+    EXPECT_EQ(row(menu, "Выйти из Orvane")->shortcut(), QKeySequence("Ctrl+Alt+Q"));
+    const auto barMenu = buildBarMenu({});
+    EXPECT_EQ(menu.menu()->style(), barMenu->style());
+    EXPECT_EQ(schemeOf(menu.menu()), schemeOf(barMenu.get()));
 
     row(menu, "Показывать эффект")->trigger();
     row(menu, "Панель управления")->trigger();

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "app/desktop/artwork/skin_scene.h"
 #include "app/model/app_model.h"
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/style_pictures.h"
@@ -300,6 +303,44 @@ TEST_F(StyleCardTest, AStylePictureIsKeyedByStyleWallpaperAndTick) {
     EXPECT_NEAR(WaitingTile::opacity(0), 0.11, 1e-9);
     EXPECT_NEAR(WaitingTile::opacity(0.7), 0.06, 1e-9);
     EXPECT_NEAR(WaitingTile::opacity(1.4), 0.11, 1e-9);
+}
+
+// An era's wallpaper can take seconds to draw the first time: until the picture is in, the
+// placeholder pulses, so the tile says its picture is coming.
+TEST_F(StyleCardTest, APictureOnItsWayPulsesItsPlaceholderUntilItIsIn) {
+    StyleThumbnails::forget();
+    const SkinScene::Pictures before = SkinScene::pictures();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // The worker is let go however the test ends.
+    const std::shared_ptr<void> letGo(nullptr, [release](void*) { *release = true; });
+    SkinScene::pictures() = [release](const WallpaperChoice&, QSizeF, double) -> std::optional<QImage> {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QImage wallpaper(64, 36, QImage::Format_ARGB32_Premultiplied);
+        wallpaper.fill(Qt::darkCyan);
+        return wallpaper;
+    };
+    QWidget owner;
+    const QSizeF size(129, 72);
+    StylePicture picture(owner, DeskStyle::named(ID::office98), std::nullopt, size, 0);
+    const auto placeholder = [&](double at) {
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        picture.paint(p, QRectF(QPointF(), size), Scheme::dark, at);
+        p.end();
+        return qAlpha(image.pixel(64, 36));
+    };
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(picture.waiting());
+    EXPECT_TRUE(picture.moving(motionNow()));
+    const double now = motionNow();
+    EXPECT_NE(placeholder(now), placeholder(now + 0.7));
+
+    *release = true;
+    ASSERT_TRUE(settle([&] { return !picture.image().isNull(); }));
+    EXPECT_FALSE(picture.waiting());
+    SkinScene::pictures() = before;
+    StyleThumbnails::forget();
 }
 
 TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {

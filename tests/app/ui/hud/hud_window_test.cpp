@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/ui/hud/hud_view.h"
@@ -25,6 +27,66 @@ TEST(HUDFrame, TwelvePointsInsideTheChosenCorner) {
     EXPECT_EQ(hudFrame(Corner::bottomRight, Rect(100, 50, 800, 600), size), Rect(648, 62, 240, 200));
 }
 
+// A tray strip that reserves no room: the HUD moves off it, away from its corner, and past a
+// second strip it would then cover.
+TEST(HUDFrame, MovesOffStripsItWouldCover) {
+    const Rect visible(0, 0, 1440, 875);
+    const Size size{240, 200};
+    const Rect topStrip(1200, 851, 240, 24), bottomStrip(0, 0, 1440, 30), farStrip(0, 600, 100, 20);
+    struct Case {
+        Corner corner;
+        std::vector<Rect> docks;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {Corner::topRight, {topStrip}, Rect(1188, 851 - 12 - 200, 240, 200)},
+        {Corner::topRight, {farStrip}, Rect(1188, 663, 240, 200)},
+        {Corner::bottomLeft, {bottomStrip}, Rect(12, 42, 240, 200)},
+        {Corner::bottomLeft, {bottomStrip, Rect(0, 50, 50, 20)}, Rect(12, 82, 240, 200)},
+        {Corner::topLeft, {topStrip}, Rect(12, 663, 240, 200)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hudFrame(c.corner, visible, size, c.docks), c.expected);
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+// The translucent plate dims whatever lies behind enough that every text of the HUD keeps the
+// contrast it has on the opaque plate (within a tenth), or at least 4.5 : 1.
+TEST(HUDGlassFill, TextKeepsItsContrastOverAnyBackground) {
+    std::vector<std::pair<const char*, QColor>> texts = {
+        {"plain", spanColour({})},
+        {"secondary", spanColour({{}, Tint::secondary})},
+        {"orange", spanColour({{}, Tint::orange})},
+        {"section", sectionColour()},
+    };
+    for (Health h : {Health::good, Health::warn, Health::bad})
+        texts.emplace_back("health", spanColour({{}, Tint::health, h}));
+    const QColor opaque = HUDGlass::fill(true);
+    for (const QColor& behind : {QColor(Qt::white), QColor(Qt::black), QColor(Qt::yellow), QColor(120, 200, 120),
+                                 QColor(Qt::gray)}) {
+        const QColor plate = over(HUDGlass::fill(false), behind);
+        for (const auto& [what, text] : texts) {
+            SCOPED_TRACE(::testing::Message() << what << " over " << behind.name().toStdString());
+            const double wanted = std::min(4.5, 0.9 * contrast(over(text, opaque), opaque));
+            EXPECT_GE(contrast(over(text, plate), plate), wanted);
+        }
+    }
+}
+
 // A stage screen of 1440 × 900 points with a 25-point bar at the top, and a take that can hide
 // the chrome.
 class HUDWindowTest : public ::testing::Test {
@@ -42,13 +104,14 @@ protected:
 
     HUDWindow::Environment environment() {
         return {[this] { return hasScreen ? std::optional(screens.screens[0]) : std::nullopt; },
-                [this] { return hidesChrome; }};
+                [this] { return hidesChrome; }, [this] { return docks; }};
     }
 
     FakeScreens screens;
     Screens* before = nullptr;
     bool hasScreen = true;
     bool hidesChrome = false;
+    std::vector<Rect> docks;
     HUDData data{std::make_shared<InMemoryDefaults>(),
                  HUDData::Probes{[] { return 0.0; }, [] { return 0.0; }, [] { return 0.0; },
                                  [] { return HUDData::ThermalState::nominal; }}};
@@ -90,6 +153,16 @@ TEST_F(HUDWindowTest, ShowsInItsCornerAndFollowsTheLevel) {
     data.toggle();
     window.refresh();
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(HUDWindowTest, StandsClearOfATrayStripAtTheTop) {
+    HUDWindow window(data, environment());
+    data.setLevel(Level::compact);
+    // A strip 30 points high across the top right, under the 25-point bar (y up: 845 to 875).
+    docks = {Rect(1000, 845, 440, 30)};
+    window.refresh();
+    EXPECT_EQ(window.panel().geometry().top(), 25 + 30 + 12);
+    EXPECT_EQ(window.panel().geometry().right(), 1440 - 12 - 1);
 }
 
 TEST_F(HUDWindowTest, NoScreenChangesNothing) {

@@ -93,6 +93,11 @@ TEST(SoundPanelShapes, spectrumBarsAndCustomBand) {
     EXPECT_DOUBLE_EQ(bars[1].width(), 98);
     EXPECT_NEAR(spectrumX(50, 376), 0, 1e-9);
     EXPECT_NEAR(spectrumX(16000, 376), 376, 1e-9);
+    // The bass word's range begins below the axis: its span starts at the axis, not left of it.
+    EXPECT_EQ(spectrumLabelSpan(30, 150, 376).first, 0);
+    EXPECT_NEAR(spectrumLabelSpan(30, 150, 376).second, spectrumX(150, 376), 1e-9);
+    EXPECT_NEAR(spectrumLabelSpan(4000, 12000, 376).first, spectrumX(4000, 376), 1e-9);
+    EXPECT_EQ(spectrumLabelSpan(4000, 20000, 376).second, 376);
     EXPECT_DOUBLE_EQ(customBandRect({1000, 1001}, QSizeF(376, 50)).width(), 2);
 }
 

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
             if (const auto end = controller.launch()) QCoreApplication::exit(*end);
         });
         status = app.exec();
-        controller.willTerminate();
+        if (const auto exports = controller.willTerminate()) status = std::max(status, *exports);
         // A worker still busy after the quit's wait may be painting or rendering: neither is
         // the application torn down under it nor does the main thread wait for it. The quit
         // has saved and flushed everything that must last.

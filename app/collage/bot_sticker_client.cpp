@@ -99,14 +99,57 @@ Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name,
     return StickerPackFolder::finish(*folder, set->name, set->title);
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte two hex digits at `at` spell, in either case; -1 when they are none.
+int hexPair(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size()) return -1;
+    const int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The length of the token's spelling that starts at `at`, or 0. Each byte may stand as itself,
+// percent-encoded, or percent-encoded twice ("%253A"): servers echo a request's path or query
+// as they received it, as they decoded it, or escaped again.
+std::size_t spelledAt(std::string_view text, std::size_t at, std::string_view token) {
+    std::size_t p = at;
+    for (const char wanted : token) {
+        const auto byte = static_cast<unsigned char>(wanted);
+        const bool escape = p < text.size() && text[p] == '%';
+        if (p < text.size() && text[p] == wanted) {
+            p += 1;
+        } else if (escape && hexPair(text, p + 1) == byte) {
+            p += 3;
+        } else if (escape && hexPair(text, p + 1) == '%' && hexPair(text, p + 3) == byte) {
+            p += 5;
+        } else {
+            return 0;
+        }
+    }
+    return p - at;
+}
+
 }  // namespace
 
 std::string BotStickerClient::redact(std::string text, std::string_view token) {
     static constexpr std::string_view mark = "•••";
     if (token.empty()) return text;
-    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + mark.size()))
-        text.replace(at, token.size(), mark);
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = spelledAt(text, at, token)) {
+            out += mark;
+            at += length;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
 }
 
 Result<Unit, StickerError> BotStickerClient::download(StickerHttp& http, const std::string& name,

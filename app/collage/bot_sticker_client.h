@@ -23,7 +23,8 @@ struct BotStickerClient {
                                                const std::filesystem::path& packs,
                                                const PackProgress& progress);
 
-    // `text` with every occurrence of the token replaced.
+    // `text` with every occurrence of the token replaced, as itself or percent-encoded (once or
+    // twice, hex digits in either case, any of its bytes).
     static std::string redact(std::string text, std::string_view token);
 };
 

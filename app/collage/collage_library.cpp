@@ -110,10 +110,16 @@ CollageLibrary::CollageLibrary(Environment environment, QObject* parent)
     : QObject(parent),
       env_(std::move(environment)),
       anchor_(std::make_shared<Anchor>()),
-      workers_(new QThreadPool(this)) {
+      workers_(new QThreadPool(this)),
+      keychainWorker_(new QThreadPool(this)) {
     anchor_->library = this;
-    hasToken_ = token(env_).has_value();
+    keychainWorker_->setMaxThreadCount(1);
+    keychainWorker_->setExpiryTimeout(-1);
     service_ = serviceURL(env_);
+    if (env_.tokenVariable && !env_.tokenVariable->empty())
+        hasToken_ = true;
+    else
+        askKeychain({});
     refresh();
 }
 
@@ -133,6 +139,7 @@ void CollageLibrary::stopDownloads() {
     }
     runs_.clear();
     workers_->waitForDone();
+    keychainWorker_->waitForDone();
 }
 
 CollageLibrary& CollageLibrary::shared() {
@@ -198,9 +205,9 @@ std::string CollageLibrary::title(const fs::path& root, const std::string& id) {
     const fs::path folder = root / id;
     const RegularFileRead read = readRegularFile(folder / PackFile::fileName, maxPackFileBytes);
     if (read.state == RegularFileRead::State::read) {
-        if (auto pack = PackFile::decode(read.bytes)) return pack->title;
+        if (auto pack = PackFile::decode(read.bytes)) return cutText(pack->title, shownTitleLength);
     }
-    return folder.filename().string();
+    return cutText(folder.filename().string(), shownTitleLength);
 }
 
 // Own pictures -------------------------------------------------------------------------------
@@ -302,20 +309,36 @@ void CollageLibrary::setService(std::string_view typed) {
         setMessage("Адрес сервера должен начинаться с https://");
 }
 
+void CollageLibrary::askKeychain(std::function<int(Keychain*)> change) {
+    ++keychainPending_;
+    keychainWorker_->start(handedOver([anchor = anchor_, env = env_, change = std::move(change)] {
+        int status = 0;
+        if (change) status = change(env.keychain.get());
+        const bool has = token(env).has_value();
+        post(anchor, [anchor, status, has, changed = static_cast<bool>(change)] {
+            CollageLibrary* library = anchor->library;
+            if (!library) return;
+            --library->keychainPending_;
+            library->setHasToken(has);
+            if (changed && status != 0)
+                library->setMessage("Связка ключей не сохранила токен (код " + std::to_string(status) + ")");
+        });
+    }));
+}
+
 void CollageLibrary::saveToken(std::string_view typed) {
-    const std::string_view text = trimWhitespace(typed);
-    int status = -1;
-    if (env_.keychain) {
-        env_.keychain->remove(keychainService, keychainAccount);
-        status = env_.keychain->add(keychainService, keychainAccount, text);
-    }
-    setHasToken(token(env_).has_value());
-    if (status != 0) setMessage("Связка ключей не сохранила токен (код " + std::to_string(status) + ")");
+    askKeychain([text = std::string(trimWhitespace(typed))](Keychain* keychain) {
+        if (!keychain) return -1;
+        keychain->remove(keychainService, keychainAccount);
+        return keychain->add(keychainService, keychainAccount, text);
+    });
 }
 
 void CollageLibrary::removeToken() {
-    if (env_.keychain) env_.keychain->remove(keychainService, keychainAccount);
-    setHasToken(token(env_).has_value());
+    askKeychain([](Keychain* keychain) {
+        if (keychain) keychain->remove(keychainService, keychainAccount);
+        return 0;
+    });
 }
 
 // Download queue -----------------------------------------------------------------------------
@@ -327,7 +350,8 @@ void CollageLibrary::download(std::string_view link) {
         setMessage("Это не ссылка на стикерпак: нужна вида t.me/addstickers/имя");
         return;
     }
-    if (!canDownload()) {
+    // While the keychain has not answered, the pack is queued: its run reads the token itself.
+    if (!canDownload() && keychainPending_ == 0) {
         setMessage("Сначала вставьте токен бота от @BotFather");
         return;
     }
@@ -381,8 +405,8 @@ void CollageLibrary::run(const std::string& name) {
             } else {
                 StickerHttp http(env.http, cancelled);
                 PackProgress progress;
-                progress.described = [anchor, name](const std::string& title, int total) {
-                    post(anchor, [anchor, name, title, total] {
+                progress.described = [anchor, name](const std::string& whole, int total) {
+                    post(anchor, [anchor, name, title = cutText(whole, shownTitleLength), total] {
                         if (!anchor->library) return;
                         anchor->library->update(name, [&](Download& row) {
                             row.title = title;
@@ -399,7 +423,7 @@ void CollageLibrary::run(const std::string& name) {
                 const auto result =
                     viaService ? StickerCatalogue::download(http, name, *service, packs, progress)
                                : BotStickerClient::download(http, name, *bot, env.botBase, packs, progress);
-                if (!result) failure = describe(result.error());
+                if (!result) failure = cutText(describe(result.error()), shownFailureLength);
             }
             post(anchor, [anchor, name, failure] {
                 if (anchor->library) anchor->library->ended(name, failure);

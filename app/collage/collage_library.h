@@ -23,7 +23,9 @@ class UserDefaults;
 // The collage picture library on disk: the picture sets under the library folder with their
 // titles and counts, the user's own pictures, the sticker server address, the bot token and the
 // queue of sticker pack downloads. One shared instance; main thread only. Packs are fetched on
-// worker threads, at most two at a time; their progress comes back to the main thread.
+// worker threads, at most two at a time; their progress comes back to the main thread. The
+// keychain is asked on a thread of its own, one call after another: a keyring that asks for its
+// password holds only that thread.
 class CollageLibrary : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +77,11 @@ public:
     static constexpr std::string_view keychainAccount = "token";
     // Packs fetched at the same time.
     static constexpr int parallelPacks = 2;
+    // The longest title and failure text the library hands on, in characters: titles and
+    // messages come from servers and folders, and a label that lays out a text of many
+    // thousand characters holds the main thread.
+    static constexpr std::size_t shownTitleLength = 128;
+    static constexpr std::size_t shownFailureLength = 512;
 
     explicit CollageLibrary(Environment environment, QObject* parent = nullptr);
     // Cancels running downloads and waits for their threads.
@@ -90,6 +97,8 @@ public:
     const std::vector<Source>& sources() const { return sources_; }
     const std::filesystem::path& root() const { return env_.root; }
     bool canDownload() const { return hasToken_ || service_.has_value(); }
+    // Keychain calls started and not yet answered.
+    int keychainPending() const { return keychainPending_; }
 
     // Rescans the folder off the main thread; `sources` changes when it is done.
     void refresh();
@@ -99,6 +108,7 @@ public:
     // Deletes a pack or the own set; other sets are left alone.
     void remove(const Source& source);
     void setService(std::string_view typed);
+    // Both change the keychain off the main thread; `hasToken` follows when it has answered.
     void saveToken(std::string_view typed);
     void removeToken();
 
@@ -117,7 +127,7 @@ public:
     // The copying of `add`, on the caller's thread: the count of files copied into root/"mine".
     static int copyPictures(const std::filesystem::path& root,
                             const std::vector<std::filesystem::path>& files);
-    // A set's display title.
+    // A set's display title, cut to `shownTitleLength`.
     static std::string title(const std::filesystem::path& root, const std::string& id);
 
 signals:
@@ -146,6 +156,9 @@ private:
     void ended(const std::string& name, std::optional<std::string> failure);
     // Cancels the running packs and waits for their threads.
     void stopDownloads();
+    // Runs `change` (may be empty) and then reads the token, on the keychain's thread; the answer
+    // sets `hasToken` and, for a failed change, `message`.
+    void askKeychain(std::function<int(Keychain*)> change);
 
     Environment env_;
     std::vector<Download> downloads_;
@@ -158,6 +171,9 @@ private:
     std::shared_ptr<Anchor> anchor_;
     // Scans and copies run here, so that the library can wait for them when it goes.
     QThreadPool* workers_ = nullptr;
+    // The keychain's one thread.
+    QThreadPool* keychainWorker_ = nullptr;
+    int keychainPending_ = 0;
 };
 
 }  // namespace orvane

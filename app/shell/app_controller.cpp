@@ -37,6 +37,7 @@
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
 #include "app/ui/hud/hud_window.h"
+#include "app/ui/kit/snapshot_writer.h"
 #include "app/ui/panel/panel_window.h"
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/picker/time_machine.h"
@@ -742,10 +743,12 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Application events and wiring
 
-void AppController::willTerminate() {
+std::optional<int> AppController::willTerminate() {
+    const std::optional<int> exports = SnapshotWriter::finishUnfinished();
     if (swarm_) swarm_->teardown();
     if (director_) director_->stage().teardown();
     Shutdown::shared().prepare();
+    return exports;
 }
 
 void AppController::showAbout() {

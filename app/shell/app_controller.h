@@ -99,7 +99,9 @@ public:
     // The launch sequence, once the event loop runs. Gives an exit status when the launch
     // ends the process instead (a preset that cannot be read, no screen).
     std::optional<int> launch();
-    void willTerminate();
+    // The orderly end of a quit (also one a termination signal asked for). Exports still under
+    // way end here, naming their missing pictures: gives their status then.
+    std::optional<int> willTerminate();
 
     // Connects the engines to the model's changes; part of the launch.
     void wireModel();

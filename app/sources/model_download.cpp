@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/sources/redirect_rule.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -312,6 +313,18 @@ Result<Unit, ModelDownload::Failure> ModelDownload::stage(const ModelLibrary::En
         if (ec) return fail(platform(ec));
         done += weight;
         progress(std::min(done / total, 1.0));
+    }
+    if (cancelled.load(std::memory_order_acquire)) return fail(InstallFailure{Cancelled{}});
+    // Size and digest say the bytes arrived as sent; only the reader says they are a model
+    // (a file without a published digest may be anything of the right size).
+    if (options.check) {
+        std::vector<fs::path> files;
+        for (const auto& file : entry.files) files.push_back(single ? staging : staging / file.path);
+        if (const auto problem = options.check(files)) {
+            if (Log::enabled()) Log::print("models: " + entry.installedName + " does not open: " + *problem);
+            return fail(InstallFailure{DownloadError::corrupted(
+                single ? fileName(entry, entry.files.front()) : entry.installedName)});
+        }
     }
     if (cancelled.load(std::memory_order_acquire)) return fail(InstallFailure{Cancelled{}});
     cleanup.keepStaging = true;

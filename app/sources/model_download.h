@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/sources/model_library.h"
 #include "core/base/result.h"
@@ -36,6 +37,8 @@ public:
     struct Options {
         bool allowLoopbackHttp = false;
         std::chrono::milliseconds transferTimeout{30000};
+        // Opens the staged files with the model's reader (`ModelLibrary::Settings::check`).
+        std::function<std::optional<std::string>(const std::vector<std::filesystem::path>&)> check;
     };
 
     // https with a host and no user part; plain http only when allowed and only to a
@@ -62,7 +65,8 @@ public:
 
     // Fetches every file of the entry, in order, into a fresh staging item in `folder`.
     // Each file must arrive with status 200, exactly its catalogue size and, where the
-    // catalogue has one, its digest. On any failure or cancellation the staging item and
+    // catalogue has one, its digest; then the whole must open with `options.check`, or the
+    // model is corrupted. On any failure or cancellation the staging item and
     // the file being fetched are deleted; an installed item is never touched. Needs the
     // Qt application to exist; runs its own event loop on the calling thread.
     static Result<Unit, Failure> stage(const ModelLibrary::Entry& entry, const std::filesystem::path& folder,

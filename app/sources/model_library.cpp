@@ -10,6 +10,7 @@
 
 #include "app/sources/model_download.h"
 #include "app/sources/sources_config.h"
+#include "app/sources/vision_net.h"
 #include "platform/dispatch/handover.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/paths/paths.h"
@@ -145,6 +146,7 @@ ModelLibrary::Settings ModelLibrary::defaultSettings() {
     Settings settings;
     settings.folder = modelsFolder();
     settings.catalogue = catalogue();
+    settings.check = openWithReader;
     if (const auto& base = SourcesConfig::current().modelsUrl) {
         bool loopbackHttp = false;
         if (auto moved = rebased(settings.catalogue, *base, &loopbackHttp)) {
@@ -158,6 +160,20 @@ ModelLibrary::Settings ModelLibrary::defaultSettings() {
         }
     }
     return settings;
+}
+
+std::optional<std::string> ModelLibrary::openWithReader(const std::vector<fs::path>& files) {
+    VisionModelFiles model;
+    for (const fs::path& file : files) {
+        if (file.extension() == ".cfg")
+            model.config = file;
+        else
+            model.model = file;
+    }
+    // The input size plays no part in reading the network.
+    auto net = VisionNet::load(model, {1, 1});
+    if (!net) return net.error();
+    return std::nullopt;
 }
 
 std::optional<ModelLibrary::Catalogue> ModelLibrary::rebased(const Catalogue& catalogue,
@@ -311,7 +327,7 @@ void ModelLibrary::download(Model model) {
     task->folder = settings_.folder;
     tasks_[model] = task;
 
-    const ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout};
+    const ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout, settings_.check};
     const std::weak_ptr<Task> weak = task;
     // Reports are coalesced: at most one waits on the main queue, and it takes the newest
     // fraction when it runs.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,10 +97,18 @@ public:
         bool allowLoopbackHttp = false;
         // A transfer that moves no data for this long fails.
         std::chrono::milliseconds transferTimeout{30000};
+        // Opens a download's files, in catalogue order, with the reader that will load them:
+        // why they give no model, or none when they do. Unset, size and digest are all that
+        // is checked.
+        std::function<std::optional<std::string>(const std::vector<std::filesystem::path>& files)> check;
     };
     // The models folder under the data folder and the built-in catalogue, https only; with
-    // ORVANE_MODELS_URL the catalogue rebased on that address.
+    // ORVANE_MODELS_URL the catalogue rebased on that address. Downloads are opened with
+    // OpenCV's DNN readers before they count as installed.
     static Settings defaultSettings();
+    // OpenCV's DNN reader on a model's files: Darknet when one of them is a ".cfg"
+    // configuration, else ONNX. Why they give no network, or none.
+    static std::optional<std::string> openWithReader(const std::vector<std::filesystem::path>& files);
     // The catalogue with every file fetched from `base` instead of its own host:
     // "<base>/<installed name>" for a one-file model, "<base>/<installed name>/<path>" for the
     // files of a folder model; sizes and digests stay. None unless `base` is https, or plain

@@ -62,4 +62,14 @@ std::string_view trimWhitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string cutText(std::string_view text, std::size_t most) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size(); ++count) {
+        if (count == most) return std::string(text.substr(0, at)) + "…";
+        const std::size_t n = decodeAt(text, at).second;
+        at += n == 0 ? 1 : n;
+    }
+    return std::string(text);
+}
+
 }  // namespace orvane

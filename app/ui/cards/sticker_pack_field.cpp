@@ -193,6 +193,8 @@ void StickerDownloadRow::setLine(StickerDownloadLine line) {
     line_ = std::move(line);
     text_->setText(line_.text);
     text_->setTone(line_.secondary ? KitLabel::Tone::sub() : KitLabel::Tone::ink());
+    // A failure is cut to two lines; the whole of it is a hover away.
+    setToolTip(line_.indicator == StickerDownloadLine::Indicator::warning ? line_.text : QString());
     setAccessibleName(line_.text);
     update();
 }

@@ -8,6 +8,7 @@
 #include "app/collage/collage_images.h"
 #include "app/collage/sticker_frames.h"
 #include "app/model/collage_sources.h"
+#include "platform/defaults/regular_file.h"
 #include "platform/dispatch/background_pool.h"
 
 namespace orvane {
@@ -70,8 +71,9 @@ std::vector<fs::path> StickerThumbs::candidates(const std::string& id, const fs:
     std::error_code error;
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
+        // Only regular files: a FIFO named like a picture would hold the loader for ever.
         std::error_code kind;
-        if (it->is_directory(kind)) continue;
+        if (!it->is_regular_file(kind) || kind) continue;
         if (CollageImages::isPicture(path) || isClip(path)) out.push_back(path);
     }
     std::stable_sort(out.begin(), out.end(),
@@ -80,6 +82,8 @@ std::vector<fs::path> StickerThumbs::candidates(const std::string& id, const fs:
 }
 
 QImage StickerThumbs::thumbnail(const fs::path& file) {
+    // What the listing saw may have been replaced since; Qt's reader would wait on a FIFO's writer.
+    if (notRegularFile(file)) return {};
     QImageReader reader(QString::fromStdString(file.string()));
     reader.setAutoTransform(true);
     QSize size = reader.size();

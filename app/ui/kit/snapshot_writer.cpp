@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -11,6 +12,16 @@
 namespace orvane {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The writers alive, in the order they were made; main thread only.
+std::vector<SnapshotWriter*>& liveWriters() {
+    static std::vector<SnapshotWriter*> writers;
+    return writers;
+}
+
+}  // namespace
 
 SnapshotWriter::SnapshotWriter(fs::path folder, std::function<void(std::string_view)> complain)
     : folder_(std::move(folder)), complain_(std::move(complain)) {
@@ -21,9 +32,21 @@ SnapshotWriter::SnapshotWriter(fs::path folder, std::function<void(std::string_v
         this->complain("snapshot: cannot create folder " + folder_.string() +
                        (ec ? ": " + ec.message() : std::string(": not a folder")));
     }
+    liveWriters().push_back(this);
 }
 
-SnapshotWriter::~SnapshotWriter() = default;
+SnapshotWriter::~SnapshotWriter() { std::erase(liveWriters(), this); }
+
+std::optional<int> SnapshotWriter::finishUnfinished() {
+    std::optional<int> worst;
+    const std::vector<SnapshotWriter*> writers = liveWriters();
+    for (SnapshotWriter* writer : writers) {
+        if (writer->finished_) continue;
+        const int status = writer->finish();
+        worst = std::max(worst.value_or(0), status);
+    }
+    return worst;
+}
 
 fs::path SnapshotWriter::file(std::string_view name) const { return folder_ / (std::string(name) + ".png"); }
 
@@ -64,6 +87,7 @@ AppModel::Environment SnapshotWriter::scratchModel() {
 }
 
 int SnapshotWriter::finish() {
+    finished_ = true;
     scratch_.reset();
     int status = folderFailed_ ? 1 : 0;
     for (const std::string& name : promised_) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // else 1 after one complaint naming each missing file.
     [[nodiscard]] int finish();
 
+    // Finishes every writer not finished yet, for a run told to quit before its exports ended:
+    // the worst status among them, none when no export was under way.
+    [[nodiscard]] static std::optional<int> finishUnfinished();
+
 private:
     void complain(const std::string& line) const;
 
@@ -56,6 +61,7 @@ private:
     std::vector<std::string> promised_;
     std::unique_ptr<QTemporaryDir> scratch_;
     bool folderFailed_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace orvane

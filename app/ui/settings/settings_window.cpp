@@ -59,6 +59,7 @@ SettingsWindow::SettingsWindow(AppModel& model, SettingsActions actions, Setting
       state_(std::make_unique<SettingsState>(defaults_)) {}
 
 SettingsWindow::~SettingsWindow() {
+    endSnapshot();
     if (window_) {
         window_->removeEventFilter(this);
         WindowStacking::forget(window_.get());
@@ -205,42 +206,59 @@ std::vector<SettingsWindow::Shot> SettingsWindow::shots(int tall) {
 }
 
 void SettingsWindow::snapshot(const std::filesystem::path& folder, std::function<void(int status)> done) {
-    auto run = std::make_shared<SnapshotRun>(folder);
-    run->done = std::move(done);
+    // One run at a time: a second ask replaces the first, whose pictures are left out.
+    endSnapshot();
+    snapshot_ = std::make_shared<SnapshotRun>(folder);
+    SnapshotRun& run = *snapshot_;
+    run.done = std::move(done);
     const auto controls = AppScreen::controls();
-    run->shots =
+    run.shots =
         shots(tallHeight(controls ? std::optional<double>(controls->visibleFrame.height()) : std::nullopt));
-    for (const Shot& s : run->shots) run->writer.promise(s.name);
+    for (const Shot& s : run.shots) run.writer.promise(s.name);
     // A state of its own over a copy of the settings: the pictures change no stored page.
     auto scratch = std::make_shared<InMemoryDefaults>(defaults_->allValues());
-    run->state = std::make_unique<SettingsState>(scratch);
-    run->state->setPage(state_->page());
-    run->view = make(false, *run->state);
-    run->view->setAttribute(Qt::WA_DontShowOnScreen, true);
-    run->view->show();
-    MainQueue::post([this, run] { nextShot(run, 0); });
+    run.state = std::make_unique<SettingsState>(scratch);
+    run.state->setPage(state_->page());
+    run.view = make(false, *run.state);
+    run.view->setAttribute(Qt::WA_DontShowOnScreen, true);
+    run.view->show();
+    // Queued steps hold the run weakly: the window owns it, and a step still queued when the
+    // window has gone (the run was told to quit) finds nothing and does nothing.
+    MainQueue::post([this, run = std::weak_ptr<SnapshotRun>(snapshot_)] {
+        if (run.lock()) nextShot(0);
+    });
 }
 
-void SettingsWindow::nextShot(std::shared_ptr<SnapshotRun> run, std::size_t index) {
-    if (index >= run->shots.size()) {
-        run->view->hide();
-        run->view.reset();
-        if (Log::enabled()) Log::print("settings snapshots in " + run->writer.folder().string());
-        const int status = run->writer.finish();
-        if (run->done) run->done(status);
+void SettingsWindow::endSnapshot() {
+    if (!snapshot_) return;
+    if (snapshot_->view) snapshot_->view->hide();
+    snapshot_.reset();
+}
+
+void SettingsWindow::nextShot(std::size_t index) {
+    SnapshotRun& run = *snapshot_;
+    const std::weak_ptr<SnapshotRun> weak = snapshot_;
+    if (index >= run.shots.size()) {
+        if (Log::enabled()) Log::print("settings snapshots in " + run.writer.folder().string());
+        const int status = run.writer.finish();
+        auto done = std::move(run.done);
+        endSnapshot();
+        if (done) done(status);
         return;
     }
-    const Shot& shot = run->shots[index];
-    SettingsView& view = *run->view;
+    const Shot& shot = run.shots[index];
+    SettingsView& view = *run.view;
     view.forceDark(shot.dark);
-    run->state->setPage(shot.page);
-    run->state->setSearch(shot.search);
+    run.state->setPage(shot.page);
+    run.state->setSearch(shot.search);
     view.resize(shot.width, shot.height);
     // The picture is taken on the next turn of the event loop, once the layouts have settled
     // (the scroll area learns the form's height only then).
-    MainQueue::post([this, run, index] {
-        const Shot& shot = run->shots[index];
-        SettingsView& view = *run->view;
+    MainQueue::post([this, weak, index] {
+        if (!weak.lock()) return;
+        SnapshotRun& run = *snapshot_;
+        const Shot& shot = run.shots[index];
+        SettingsView& view = *run.view;
         QCoreApplication::sendPostedEvents();
         view.form().fit();
         if (view.layout()) view.layout()->activate();
@@ -249,8 +267,10 @@ void SettingsWindow::nextShot(std::shared_ptr<SnapshotRun> run, std::size_t inde
         image.setDevicePixelRatio(1);
         image.fill(view.palette().color(QPalette::Window));
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        run->writer.write(shot.name, image);
-        MainQueue::post([this, run, index] { nextShot(run, index + 1); });
+        run.writer.write(shot.name, image);
+        MainQueue::post([this, weak, index] {
+            if (weak.lock()) nextShot(index + 1);
+        });
     });
 }
 

@@ -65,7 +65,8 @@ public:
     // Pictures of every page, small and tall, light and dark, and two searches, written into
     // `folder`; `done` gets 0, or 1 when a picture is missing. Uses a window and state of its own
     // over a copy of the settings held in memory, so neither the shown window nor the stored
-    // page changes. Returns at once.
+    // page changes. Returns at once. The window owns the run: going away, it takes the run's
+    // view down with it, and steps still queued do nothing.
     void snapshot(const std::filesystem::path& folder, std::function<void(int status)> done);
     // The file names of a snapshot run, in order, for a tall height of `tall` points.
     struct Shot {
@@ -89,7 +90,9 @@ private:
     void storeFrame();
     // Centres the window's frame, title bar included, once the window manager has framed it.
     void centreFrame(int tries);
-    void nextShot(std::shared_ptr<SnapshotRun> run, std::size_t index);
+    void nextShot(std::size_t index);
+    // The running snapshot's view goes, while the application is still there to take it down.
+    void endSnapshot();
 
     AppModel& model_;
     SettingsActions actions_;
@@ -97,6 +100,7 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<SettingsState> state_;
     std::unique_ptr<SettingsView> window_;
+    std::shared_ptr<SnapshotRun> snapshot_;
     // The first show places the window in the middle of the screen of the controls.
     bool centres_ = false;
 };

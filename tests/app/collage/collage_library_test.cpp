@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 
@@ -162,31 +165,110 @@ TEST_F(CollageLibraryTest, ServerAddresses) {
     EXPECT_EQ(defaults->getString("collageStickerService"), std::nullopt);
 }
 
+bool answered(const CollageLibrary& library) {
+    return testing::runEventsUntil([&] { return library.keychainPending() == 0; }, 10000);
+}
+
 TEST_F(CollageLibraryTest, TokenInTheKeychainOrTheEnvironment) {
     CollageLibrary library(environment());
+    ASSERT_TRUE(answered(library));
     EXPECT_FALSE(library.hasToken());
     library.download("t.me/addstickers/cats");
     EXPECT_EQ(library.message(), "Сначала вставьте токен бота от @BotFather");
     EXPECT_TRUE(library.downloads().empty());
 
     library.saveToken("  12:ab \n");
+    ASSERT_TRUE(answered(library));
     EXPECT_TRUE(library.hasToken());
     EXPECT_EQ(CollageLibrary::token(environment()), "12:ab");
     library.removeToken();
+    ASSERT_TRUE(answered(library));
     EXPECT_FALSE(library.hasToken());
 
     keychain->setAddStatus(-128);
     library.saveToken("12:ab");
+    ASSERT_TRUE(answered(library));
     EXPECT_FALSE(library.hasToken());
     EXPECT_EQ(library.message(), "Связка ключей не сохранила токен (код -128)");
 
     auto e = environment();
     e.tokenVariable = "99:env";
     CollageLibrary withVariable(e);
+    EXPECT_TRUE(withVariable.hasToken());
     withVariable.removeToken();
+    ASSERT_TRUE(answered(withVariable));
     EXPECT_TRUE(withVariable.hasToken());
     e.tokenVariable = "";
     EXPECT_EQ(CollageLibrary::token(e), std::nullopt);
+}
+
+// A keyring that waits for its password holds only the keychain's thread: the library is made,
+// saves and removes the token and queues a pack while every keychain call waits, and the calls
+// run one after another in the order they were made.
+TEST_F(CollageLibraryTest, AKeychainWaitingForItsPasswordHoldsNoMainThread) {
+    class Locked : public FakeKeychain {
+    public:
+        std::optional<std::string> read(std::string_view service, std::string_view account) override {
+            wait("read");
+            return FakeKeychain::read(service, account);
+        }
+        int add(std::string_view service, std::string_view account, std::string_view data) override {
+            wait("add");
+            return FakeKeychain::add(service, account, data);
+        }
+        void remove(std::string_view service, std::string_view account) override {
+            wait("remove");
+            FakeKeychain::remove(service, account);
+        }
+        void unlock() {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+        std::vector<std::string> calls() {
+            std::lock_guard lock(mutex);
+            return made;
+        }
+        bool onMainThread = false;
+
+    private:
+        void wait(const char* call) {
+            std::unique_lock lock(mutex);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) onMainThread = true;
+            // The pack's run reads the token for itself, on its own thread, at a time of its own.
+            if (QThread::currentThread()->objectName() != QStringLiteral("orvane.stickers")) made.push_back(call);
+            opened.wait(lock, [&] { return open; });
+        }
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::vector<std::string> made;
+    };
+    auto locked = std::make_shared<Locked>();
+    auto e = environment();
+    e.keychain = locked;
+    e.botBase = "http://127.0.0.1:1";
+    {
+        CollageLibrary library(e);
+        EXPECT_FALSE(library.hasToken());
+        library.saveToken("12:ab");
+        // Queued while the keychain is still asked; its run reads the token for itself.
+        library.download("t.me/addstickers/cats");
+        EXPECT_EQ(library.message(), std::nullopt);
+        EXPECT_EQ(library.downloads().size(), 1u);
+        EXPECT_EQ(library.keychainPending(), 2);
+        EXPECT_FALSE(library.hasToken());
+        locked->unlock();
+        ASSERT_TRUE(answered(library));
+        EXPECT_TRUE(library.hasToken());
+        library.removeToken();
+        ASSERT_TRUE(answered(library));
+        EXPECT_FALSE(library.hasToken());
+        testing::runEventsUntil([&] { return library.downloads().front().ended(); }, 10000);
+    }
+    EXPECT_FALSE(locked->onMainThread);
+    // The first read, then the save (remove, add, read), then the removal (remove, read).
+    EXPECT_EQ(locked->calls(), (std::vector<std::string>{"read", "remove", "add", "read", "remove", "read"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "app/collage/bot_sticker_client.h"
 #include "app/collage/collage_library.h"
 #include "app/collage/sticker_replies.h"
 #include "platform/defaults/in_memory_defaults.h"
@@ -342,6 +343,108 @@ TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
     }
     EXPECT_EQ(lines.size(), 2 * expected.size() + 2);
     EXPECT_FALSE(fs::exists(root / "telegram" / "invalid"));
+}
+
+// Code points of a UTF-8 text.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Pack titles and server messages of hundreds of thousands of characters (behind a bidi mark,
+// too) held the window for seconds or got it ended: the library hands on no more than a label
+// can show, cut with "…", whether the title comes from the server or from the pack's file.
+TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
+    struct Case {
+        std::string pack;
+        std::string title;
+    };
+    std::string cyrillic;
+    for (int i = 0; i < 200'000; ++i) cyrillic += "ж";
+    const std::vector<Case> cases = {
+        {"long", std::string(50'000, 'a')},
+        {"cyrillic", cyrillic},
+        {"bidi", "\u200f" + std::string(500'000, 'w')},
+    };
+    for (const Case& c : cases)
+        server.set(QByteArray::fromStdString("/v1/packs/" + c.pack),
+                   Answer::ok(QByteArray::fromStdString(R"({"name":")" + c.pack + R"(","title":")" + c.title +
+                                                        R"(","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})")));
+    server.set("/files/a.webp", Answer::ok("AAA"));
+    const std::string message = "\u202e" + std::string(300'000, 'm');
+    server.set("/v1/packs/refused",
+               Answer::with(400, QByteArray::fromStdString(R"({"error":"odd","message":")" + message + R"("})")));
+    make(true);
+    for (const Case& c : cases) library->download(c.pack);
+    library->download("refused");
+    ASSERT_TRUE(allEnded());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack);
+        const CollageLibrary::Download& shown = row(c.pack);
+        EXPECT_EQ(shown.state, State::finished);
+        EXPECT_EQ(characters(shown.title), CollageLibrary::shownTitleLength + 1);
+        EXPECT_TRUE(shown.title.ends_with("…"));
+        EXPECT_TRUE(c.title.starts_with(shown.title.substr(0, shown.title.size() - std::string("…").size())));
+        // The pack's file keeps the whole title; the set's title read back from it is cut too.
+        const auto set = source("telegram/" + c.pack);
+        ASSERT_TRUE(set.has_value());
+        EXPECT_LE(characters(set->title), CollageLibrary::shownTitleLength + 1);
+    }
+    EXPECT_EQ(source("telegram/long")->title, std::string(CollageLibrary::shownTitleLength, 'a') + "…");
+    const std::string& failure = row("refused").failure;
+    EXPECT_EQ(characters(failure), CollageLibrary::shownFailureLength + 1);
+    EXPECT_TRUE(failure.starts_with("\u202emmm"));
+}
+
+// A bot server whose error text repeats the request it got, in the spellings servers use: as
+// received, decoded, percent-encoded in either case (all of it or only the ":"), encoded twice,
+// and inside another address's query. None of them may put the token on screen.
+TEST_F(StickerDownloadTest, AServerEchoingTheRequestShowsTheTokenInNoSpelling) {
+    const std::string token = "4242:SECRET_tok-en";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const auto encoded = [](const QByteArray& text) { return QUrl::toPercentEncoding(QString::fromLatin1(text)); };
+    const std::vector<std::pair<std::string, std::function<QByteArray(const QByteArray&)>>> spellings = {
+        {"raw", [](const QByteArray& t) { return t; }},
+        {"colonUpper", [](QByteArray t) { return t.replace(":", "%3A"); }},
+        {"colonLower", [](QByteArray t) { return t.replace(":", "%3a"); }},
+        {"allUpper", [&](const QByteArray& t) { return encoded(t); }},
+        {"allLower",
+         [&](const QByteArray& t) {
+             QByteArray out = encoded(t);
+             for (qsizetype i = 0; i + 2 < out.size(); ++i)
+                 if (out[i] == '%') out.replace(i + 1, 2, out.mid(i + 1, 2).toLower());
+             return out;
+         }},
+        {"everyByte", [](const QByteArray& t) { return "%" + t.toHex('%').toUpper(); }},
+        {"twice", [&](const QByteArray& t) { return encoded(encoded(t)); }},
+        {"query", [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
+    };
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    for (const auto& [name, spell] : spellings) {
+        Answer echo = Answer::with(400, {});
+        echo.echo = [spell](const QByteArray& target) {
+            return R"({"ok":false,"description":"Bad Request: )" + spell(target) + R"( failed"})";
+        };
+        server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name), echo);
+    }
+
+    make(false);
+    for (const auto& [name, spell] : spellings) library->download(name);
+    ASSERT_TRUE(allEnded());
+    for (const auto& [name, spell] : spellings) {
+        const std::string& failure = row(name).failure;
+        EXPECT_TRUE(failure.starts_with("Telegram: Bad Request: ")) << name << ": " << failure;
+        EXPECT_NE(failure.find("•••"), std::string::npos) << name << ": " << failure;
+        // Decoded as often as it was encoded, the text still holds no part of the secret.
+        const QByteArray decoded =
+            QByteArray::fromPercentEncoding(QByteArray::fromPercentEncoding(QByteArray::fromStdString(failure)));
+        EXPECT_FALSE(decoded.contains("SECRET")) << name << ": " << failure;
+        EXPECT_FALSE(decoded.contains("4242:")) << name << ": " << failure;
+    }
+    EXPECT_EQ(row("colonLower").failure, "Telegram: Bad Request: /bot•••/getStickerSet?name=colonLower failed");
+    // A stray "%" next to the token and a cut escape at the end are left as they are.
+    EXPECT_EQ(BotStickerClient::redact("a%4242:SECRET_tok-en%2", token), "a%•••%2");
 }
 
 // A redirect is followed only on the host, scheme and port that were asked: a second host

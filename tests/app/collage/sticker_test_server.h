@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,10 +26,12 @@ public:
         bool sendLength = true;
         // Sends this many bytes of the body and then holds the connection open.
         qsizetype stallAfter = -1;
+        // Makes the body from the request target instead, for a server that echoes the request.
+        std::function<QByteArray(const QByteArray& target)> echo;
 
-        static Answer ok(QByteArray body) { return {200, std::move(body), {}, true, -1}; }
+        static Answer ok(QByteArray body) { return {200, std::move(body), {}, true, -1, {}}; }
         static Answer with(int status, QByteArray body, QByteArray headers = {}) {
-            return {status, std::move(body), std::move(headers), true, -1};
+            return {status, std::move(body), std::move(headers), true, -1, {}};
         }
     };
 
@@ -68,6 +71,7 @@ private:
                 if (found->second.size() > 1) found->second.pop_front();
             }
         }
+        if (a.echo) a.body = a.echo(target);
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(a.status) + " Test\r\nConnection: close\r\n" + a.headers;
         if (a.sendLength) head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";

@@ -3,6 +3,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +83,8 @@ public:
         std::string err;
     };
 
-    Ended run(std::vector<std::string> arguments) {
+    // With `terminateAfter`, the run is sent SIGTERM that many seconds after it started.
+    Ended run(std::vector<std::string> arguments, std::optional<double> terminateAfter = std::nullopt) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -114,6 +119,10 @@ public:
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         Ended ended;
+        if (pid > 0 && terminateAfter) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(*terminateAfter));
+            ::kill(pid, SIGTERM);
+        }
         // The exports end by themselves; the limit only catches a run that never would.
         if (pid > 0) ended.status = orvane::testing::waitForExit(pid, 120);
         ended.out = readAll(out);
@@ -299,6 +308,41 @@ TEST_F(UiExportsTest, TheFirstExportToEndEndsTheRunAndLeavesNoScratch) {
     EXPECT_TRUE(fs::exists(folder / "language.png"));
     EXPECT_FALSE(fs::exists(folder / "style-cards.png"));
     EXPECT_TRUE(fs::is_empty(run.temporary()));
+}
+
+// A run told to quit while its exports are under way ends in order, whenever the signal comes:
+// no crash, status 1 with each picture that is missing named, or 0 when every export was done,
+// and nothing left of the exports' scratch state. The settings export alone crashed this way.
+TEST_F(UiExportsTest, ATerminationSignalEndsEveryExportInOrder) {
+    // The exports still under way seconds in (the panel, picker and language exports end
+    // sooner, and the first to end ends the run).
+    const std::vector<std::string> all = {"--snapshot-bar",   "--snapshot-hud",   "--snapshot-record",
+                                          "--snapshot-stickers", "--snapshot-sound", "--snapshot-settings",
+                                          "--snapshot-onboarding"};
+    struct Case {
+        std::vector<std::string> exports;
+        double after;
+    };
+    const std::vector<Case> cases = {
+        {{"--snapshot-settings"}, 2.0}, {{"--snapshot-settings"}, 3.5}, {{"--snapshot-settings"}, 5.0},
+        {all, 2.5},                     {all, 4.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.exports) + " " + std::to_string(c.after));
+        ExportRun run;
+        const auto homeFiles = run.homeFiles();
+        const std::string settings = readAll(run.settingsFile());
+        std::vector<std::string> arguments;
+        for (const std::string& e : c.exports) arguments.insert(arguments.end(), {e, (run.work() / "shots").string()});
+        arguments.insert(arguments.end(), {"--source", "test"});
+        const ExportRun::Ended ended = run.run(arguments, c.after);
+        ASSERT_TRUE(ended.status.has_value()) << ended.err;
+        EXPECT_TRUE(*ended.status == 0 || *ended.status == 1) << *ended.status << "\n" << ended.err;
+        EXPECT_EQ(*ended.status == 1, ended.err.find("snapshot: missing ") != std::string::npos) << ended.err;
+        EXPECT_EQ(readAll(run.settingsFile()), settings);
+        EXPECT_EQ(run.homeFiles(), homeFiles);
+        EXPECT_TRUE(fs::is_empty(run.temporary()));
+    }
 }
 
 // A folder that cannot be made: the export says so on standard error, names the pictures that

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/sources/model_library.h"
+#include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/offscreen_gui.h"
 
@@ -260,6 +261,54 @@ TEST_F(ModelDownloadTest, FailuresGiveTheirMessageAndInstallNothing) {
         server.set("/net.weights", TestServer::Route::ok(weights));
         server.set("/seg.onnx", TestServer::Route::ok(seg));
     }
+}
+
+// Random bytes of the right size (and, for a file with a digest, its digest) are no model: with
+// the readers that load them checking the download, such a model is corrupted, not installed,
+// and an earlier installation stays. A real network installs.
+TEST_F(ModelDownloadTest, ADownloadThatNoReaderOpensIsCorrupted) {
+    auto checked = [&] {
+        auto library = makeLibrary();
+        ModelLibrary::Settings settings = library->settings();
+        settings.check = ModelLibrary::openWithReader;
+        return std::make_unique<ModelLibrary>(std::move(settings));
+    };
+    {
+        auto library = checked();
+        library->download(Model::objects);
+        library->download(Model::person);
+        ASSERT_TRUE(finished(*library, Model::objects));
+        ASSERT_TRUE(finished(*library, Model::person));
+        EXPECT_EQ(library->state(Model::objects), State::failed("файл повреждён при загрузке: net"));
+        EXPECT_EQ(library->state(Model::person), State::failed("файл повреждён при загрузке: seg.onnx"));
+        EXPECT_FALSE(ModelLibrary::installedFiles(catalogue().at(Model::person), folder).has_value());
+        expectNoLeftovers();
+    }
+
+    const std::string onnx = tiny_onnx::channelMeanModel(4, 4);
+    const QByteArray real = QByteArray::fromStdString(onnx);
+    ModelLibrary::Settings settings = makeLibrary()->settings();
+    settings.check = ModelLibrary::openWithReader;
+    settings.catalogue[Model::person].files.front().bytes = static_cast<std::uint64_t>(real.size());
+    settings.catalogue[Model::person].files.front().sha256 = digestOf(real);
+    server.set("/seg.onnx", TestServer::Route::ok(real));
+    {
+        ModelLibrary library(settings);
+        library.download(Model::person);
+        ASSERT_TRUE(finished(library, Model::person));
+        EXPECT_EQ(library.state(Model::person), State::installed());
+    }
+    // The same size and digest over bytes that are no network: the installed model stays.
+    QByteArray broken = real;
+    broken.fill('\x7f');
+    settings.catalogue[Model::person].files.front().sha256 = digestOf(broken);
+    server.set("/seg.onnx", TestServer::Route::ok(broken));
+    ModelLibrary library(settings);
+    library.download(Model::person);
+    ASSERT_TRUE(finished(library, Model::person));
+    EXPECT_EQ(library.state(Model::person), State::failed("файл повреждён при загрузке: seg.onnx"));
+    EXPECT_EQ(readFile(folder / "seg.onnx"), onnx);
+    expectNoLeftovers();
 }
 
 // A file may move on its own host; another host (127.0.0.2, same port) is reached only when the

@@ -25,6 +25,30 @@ TEST(TrimWhitespace, UnicodeBlanksAndLineBreaksAtBothEnds) {
     for (const auto& [in, out] : rows) EXPECT_EQ(trimWhitespace(in), out) << in;
 }
 
+TEST(CutText, KeepsWholeCodePointsAndMarksTheCut) {
+    struct Row {
+        std::string in;
+        std::size_t most;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"short", 5, "short"},
+        {"longer", 5, "longe…"},
+        {"", 0, ""},
+        {"x", 0, "…"},
+        {"Котики", 3, "Кот…"},
+        // A right-to-left mark and an emoji count as one each; none is split.
+        {"‏🐱cats", 2, "‏🐱…"},
+        // A byte of invalid UTF-8 is one and stays as it is.
+        {"ÿþ" "ab", 3, "ÿþ" "a…"},
+        {"abã", 3, "abã…"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(cutText(r.in, r.most), r.out) << r.in;
+    // A title of half a million characters behind a bidi mark comes back short.
+    const std::string hostile = "‏" + std::string(500'000, 'w');
+    EXPECT_EQ(cutText(hostile, 100), "‏" + std::string(99, 'w') + "…");
+}
+
 TEST(SerializeJson, IndentedWithSortedKeys) {
     const Json j = Json::parse(R"({"b": 1, "a": {"d": [1], "c": "x"}})");
     EXPECT_EQ(serializeJson(j, 2),

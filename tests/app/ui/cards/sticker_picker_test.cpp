@@ -249,6 +249,12 @@ protected:
         e.announce = [](const std::string&) {};
         library = std::make_unique<CollageLibrary>(std::move(e));
         thumbs = std::make_unique<StickerThumbs>(root);
+        keychainAnswered();
+    }
+
+    // The library asks the keychain on a thread of its own.
+    void keychainAnswered() {
+        ASSERT_TRUE(testing::runEventsUntil([&] { return library->keychainPending() == 0; }, 10000));
     }
 
     std::unique_ptr<StickerPicker> makePicker(std::size_t sets) {
@@ -449,6 +455,7 @@ TEST_F(StickerPickerTest, ThePackModeTakesATokenThenLinks) {
     emit token->textEdited(token->text());
     EXPECT_TRUE(field->saveButton()->isEnabled());
     testing::click(*field->saveButton());
+    keychainAnswered();
     EXPECT_EQ(keychain->read(CollageLibrary::keychainService, CollageLibrary::keychainAccount), "123:secret");
     EXPECT_TRUE(token->text().isEmpty());
     ASSERT_TRUE(field->linkForm());

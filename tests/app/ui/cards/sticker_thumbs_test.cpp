@@ -1,11 +1,16 @@
 #include "app/ui/cards/sticker_thumbs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "tests/app/light/widget_application.h"
 #include "tests/support/offscreen_gui.h"
@@ -90,6 +95,28 @@ TEST_F(StickerThumbsTest, PilesLoadOncePerKeyOffTheMainThread) {
     EXPECT_TRUE(thumbs.pile(broken).empty());
     EXPECT_EQ(thumbs.askedCount(), 3u);
     ASSERT_TRUE(testing::runEventsUntil([&] { return thumbs.loaded(more); }));
+}
+
+// A FIFO named like a picture is neither listed nor opened: with no writer, an open would wait
+// for ever and hold the loader (and the card's spinner) for the rest of the run.
+TEST_F(StickerThumbsTest, AFifoNamedLikeAPictureHoldsNoLoader) {
+    picture(root / "a.png");
+    picture(root / "mine" / "a.png");
+    const std::vector<fs::path> fifos = {root / "wait.png", root / "mine" / "wait.png", root / "z.webm"};
+    for (const fs::path& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+
+    auto loads = std::async(std::launch::async, [&] {
+        return std::vector<std::size_t>{StickerThumbs::load(".", root).size(), StickerThumbs::load("mine", root).size(),
+                                        StickerThumbs::thumbnail(root / "wait.png").isNull() ? 0u : 1u};
+    });
+    const bool returned = loads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        // Lets a stuck reader go, so the test ends with its failure instead of hanging.
+        for (const fs::path& fifo : fifos) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(loads.get(), (std::vector<std::size_t>{1, 1, 0}));
+    EXPECT_EQ(StickerThumbs::candidates(".", root), std::vector<fs::path>{root / "a.png"});
 }
 
 // Stills come back upright with their longer side at most 192 pixels; small ones keep their size.

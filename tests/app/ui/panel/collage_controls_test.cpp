@@ -68,6 +68,12 @@ protected:
         e.announce = [](const std::string&) {};
         library = std::make_unique<CollageLibrary>(std::move(e));
         services.collage = library.get();
+        keychainAnswered();
+    }
+
+    // The library asks the keychain on a thread of its own.
+    void keychainAnswered() {
+        ASSERT_TRUE(testing::runEventsUntil([&] { return library->keychainPending() == 0; }, 10000));
     }
 
     // Rescans and waits until the library lists `count` sets.
@@ -427,11 +433,13 @@ TEST_F(CollageControlsTest, TokenAndServerRowsFollowWhatTheLibraryCanFetchWith) 
     emit token->field()->textEdited(" 123:secret ");
     token->button()->click();
     EXPECT_EQ(token->field()->text(), "");
+    keychainAnswered();
     EXPECT_EQ(keychain->read(CollageLibrary::keychainService, CollageLibrary::keychainAccount), "123:secret");
     EXPECT_EQ(packRows(), (std::vector<std::string>{"collage.link", "collage.ownBot", "collage.directFetch",
                                                     "collage.removeToken", "collage.server"}));
 
     row(build(), "collage.removeToken").choose(0);
+    keychainAnswered();
     EXPECT_FALSE(library->hasToken());
 
     // A server without a token: the link row, and the token as an option in the group.

@@ -9,6 +9,7 @@
 #include "app/sources/sources_config.h"
 #include "app/ui/panel/effect_groups.h"
 #include "app/ui/panel/section_form.h"
+#include "tests/app/sources/tiny_onnx.h"
 #include "tests/app/ui/panel/panel_testing.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/offscreen_gui.h"
@@ -80,9 +81,10 @@ TEST_F(ModelRowTest, EachStateShowsItsActionAndLine) {
 
 // The models' files from a server on this computer, the catalogue moved onto it the way
 // ORVANE_MODELS_URL moves it. The first request stalls halfway, so the row shows its progress.
+// The file is a real network: the library opens a download before it calls it installed.
 class ModelRowDownload : public ModelRowTest {
 protected:
-    const QByteArray body = QByteArray(64 * 1024, 'x');
+    const QByteArray body = QByteArray::fromStdString(tiny_onnx::channelMeanModel(4, 4));
     std::atomic<bool> stall{true};
     testing::LoopbackServer server{[this](QTcpSocket* socket, const QByteArray& target) {
         if (target != "/seg.onnx") {

@@ -134,13 +134,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const QPainterPath shape = roundedPath(r, 16);
-        // Opaque enough to read over the cards.
-        p.fillPath(shape, QColor::fromRgbF(0.17, 0.17, 0.17, 0.92));
-        p.fillPath(shape, withOpacity(Chrome::accent, 0.08));
+        // A faint accent over the cards, which stay in sight, in a border drawn inside the edge.
+        p.fillPath(roundedPath(QRectF(rect()), 16), withOpacity(Chrome::accent, 0.08));
         p.setPen(QPen(Chrome::accent, 2));
-        p.drawPath(shape);
+        p.drawPath(roundedPath(QRectF(rect()).adjusted(1, 1, -1, -1), 15));
         const QString text = uiText("Отпусти — добавлю в «Мои картинки»");
         const QFont f = kitFont(13, KitWeight::semibold);
         const double icon = 15;

@@ -200,10 +200,10 @@ void ChangingLabel::paintEvent(QPaintEvent*) {
     const double roll = change_ == Change::count ? r.height() / 2 : 0;
     const int flags = static_cast<int>(align_) | Qt::TextSingleLine;
     if (t < 1 && !old_.isEmpty()) {
-        p.setPen(withOpacity(colour, colour.alphaF() * (1 - t)));
+        p.setPen(withOpacity(colour, 1 - t));
         drawTextLine(p, r.translated(0, -roll * t), flags, old_);
     }
-    p.setPen(withOpacity(colour, colour.alphaF() * t));
+    p.setPen(withOpacity(colour, t));
     drawTextLine(p, r.translated(0, roll * (1 - t)), flags, text_);
 }
 

@@ -476,7 +476,7 @@ StickerPicker::StickerPicker(AppModel& model, std::function<void()> close, Stick
     panel->addLayout(folderButtons);
     column->addWidget(folderPanel_);
 
-    new DropHighlight(this);
+    dropHighlight_ = new DropHighlight(this);
 
     CollageLibrary* library = services_.library;
     for (auto signal :
@@ -738,7 +738,8 @@ bool StickerPicker::drop(const QList<QUrl>& urls) {
 void StickerPicker::setDropping(bool dropping) {
     if (dropping_ == dropping) return;
     dropping_ = dropping;
-    if (auto* highlight = findChild<DropHighlight*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Held by pointer: the highlight has no type of its own that a search by type could tell apart.
+    if (QWidget* highlight = dropHighlight_) {
         highlight->setGeometry(rect().adjusted(6, 6, -6, -6));
         highlight->setVisible(dropping);
         highlight->raise();

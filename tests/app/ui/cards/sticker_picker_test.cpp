@@ -334,6 +334,28 @@ protected:
     int closed = 0;
 };
 
+// While files are dragged over it the picker is tinted with the accent, faintly: the cards stay in sight.
+TEST_F(StickerPickerTest, TheDropHighlightTintsTheCardsWithoutHidingThem) {
+    touch(root / "memes" / "1.png");
+    touch(root / "mine" / "1.png");
+    auto picker = makePicker(2);
+    picker->setFixedHeight(picker->sizeHint().height());
+    const QImage plain = picker->grab().toImage();
+    picker->setDropping(true);
+    const QImage tinted = picker->grab().toImage();
+    picker->setDropping(false);
+    ASSERT_EQ(plain.size(), tinted.size());
+    // Away from the highlight's label in its middle.
+    const QPoint middle(plain.width() / 4, plain.height() / 4);
+    const QColor before = plain.pixelColor(middle);
+    const QColor after = tinted.pixelColor(middle);
+    // Accent at 0.08 over what was there: each channel moves by at most a tenth of the way.
+    for (const auto& [was, is, accent] :
+         {std::tuple{before.red(), after.red(), 10}, std::tuple{before.green(), after.green(), 132},
+          std::tuple{before.blue(), after.blue(), 255}})
+        EXPECT_NEAR(is, was + 0.08 * (accent - was), 3);
+}
+
 // A click on a card switches its set; a pill runs only its own action; the bin and "Удалить"
 // are offered for the own pictures and packs only.
 TEST_F(StickerPickerTest, CardsSwitchTheirSetsAndOfferRemovalOnlyWhereItIsAllowed) {

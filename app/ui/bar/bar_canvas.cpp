@@ -2,12 +2,15 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/kit/glass.h"
 #include "app/ui/kit/motion.h"
 
 namespace orvane {
@@ -64,6 +67,16 @@ QWidget* BarCanvas::hitTest(QPointF point) const {
     if (frame.isEmpty() || !ControlBarState::contains(frame.adjusted(-1, -1, 1, 1), point)) return nullptr;
     QWidget* deepest = childAt(point.toPoint());
     return deepest ? deepest : const_cast<BarCanvas*>(this);
+}
+
+void BarCanvas::paintEvent(QPaintEvent* event) {
+    const QRectF frame = bar_.barFrame();
+    // A window cut to its plate has no margins to shadow; a repaint within the plate (the glow
+    // moving) leaves the shadow as it was.
+    if (frame.isEmpty() || PlateWindow::opaque(this)) return;
+    if (frame.contains(QRectF(event->rect()))) return;
+    QPainter p(this);
+    paintWindowShadow(p, frame, bar_.size().radius);
 }
 
 double BarCanvas::tickStep(std::optional<double> lastStep, double t) {

@@ -49,6 +49,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The panel's shadow around the bar, where the window shows its margins.
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

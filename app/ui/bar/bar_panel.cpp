@@ -497,6 +497,8 @@ void ControlBar::refreshShape() {
     // are drawn translucent but take no clicks.
     PlateWindow::fit(*panel_, bar.toAlignedRect(), state_.size().radius);
     setInputShape(panel_, BarCanvas::inputRect(bar));
+    // The shadow in the margins follows the bar's outline.
+    if (canvas_ && !PlateWindow::opaque(panel_)) canvas_->update();
 }
 
 }  // namespace orvane

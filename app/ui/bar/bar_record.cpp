@@ -242,20 +242,21 @@ QPainterPath closeGlyphPath(const QRectF& rect, double arrow) {
 // The record slot.
 
 RecordSlot::RecordSlot(AppModel& model, ControlBarState& state, ControlBarActions actions, QWidget* parent)
-    : KitControl(parent),
+    : PressControl(parent),
       clock([] { return mediaTime(); }),
       model_(model),
       state_(&state),
       actions_(std::move(actions)) {
+    track(label_);
     track(start_);
     track(fill_);
     track(badge_);
-    track(scale_);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     setup_ = state.setupShown;
     const RecordSlotLook l = look();
     start_.reset(setup_ ? 1 : 0);
+    label_.reset(setup_ ? 0 : 1);
     fill_.reset(l.fill);
     badge_.reset(l.badge ? 1 : 0);
     report_ = report(*this, Control::record, state, l.reportsFrame);
@@ -281,23 +282,26 @@ void RecordSlot::refresh() {
         setup_ = setup;
         const double t = now();
         // The text going out fades quickly; the one coming in follows once it has gone.
-        if (ReducedMotion::isOn()) {
-            start_.reset(setup ? 1 : 0);
-        } else if (setup) {
-            start_.setLater(1, t, 0.06, Ease{0.14, Ease::Curve::easeOut});
+        AnimatedValue& out = setup ? label_ : start_;
+        AnimatedValue& in = setup ? start_ : label_;
+        if (ReducedMotion::isOn() || !isVisible()) {
+            out.reset(0);
+            in.reset(1);
         } else {
-            start_.set(0, t, Ease{0.06, Ease::Curve::linear});
+            out.set(0, t, Ease{0.06, Ease::Curve::linear});
+            in.setLater(1, t, 0.06, Ease{0.14, Ease::Curve::easeOut});
         }
         animate(fill_, l.fill, motionOr(Ease{0.08, Ease::Curve::linear}));
     } else {
         fill_.reset(l.fill);
     }
     const double badge = l.badge ? 1 : 0;
+    if (l.badge) badgeText_ = *l.badge;
     if (badge != badge_.target()) {
         if (badge > 0 && !ReducedMotion::isOn()) {
             badge_.setLater(1, now(), 0.1, Ease{0.18, Ease::Curve::easeOut});
         } else {
-            animate(badge_, badge, motionOr(Ease{0.08, Ease::Curve::linear}));
+            animate(badge_, badge, motionOr(Ease{0.08, Ease::Curve::easeIn}));
         }
     }
     if (report_) report_->setCondition(l.reportsFrame);
@@ -330,8 +334,6 @@ QSize RecordSlot::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(l.height)));
 }
 
-void RecordSlot::stateChanged() { animate(scale_, pressed() ? 0.96 : 1, Chrome::spring); }
-
 void RecordSlot::activate() {
     if (state_ && state_->setupShown) {
         if (setupPressCounts(clock(), state_->setupAt)) emit model_.onSetupStart();
@@ -359,6 +361,7 @@ void RecordSlot::paintEvent(QPaintEvent*) {
             tint = systemRed();
             break;
     }
+    tint = pressTint(tint, t);
     const double icon = state_ ? state_->size().icon : 18;
     const double font = state_ ? state_->size().font : 13.5;
 
@@ -366,9 +369,9 @@ void RecordSlot::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box = rect();
-    scaleAbout(p, box, scale_.value(t));
+    applyPress(p, box, t);
     const double fill = std::clamp(fill_.value(t), 0.0, 1.0);
-    if (fill > 0) p.fillPath(roundedPath(box, slotRadius), withOpacity(systemRed(), fill));
+    if (fill > 0) p.fillPath(roundedPath(box, slotRadius), withOpacity(pressTint(systemRed(), t), fill));
 
     const double midY = box.height() / 2;
     double x = l.padding;
@@ -376,14 +379,15 @@ void RecordSlot::paintEvent(QPaintEvent*) {
     x += icon + slotSpacing;
 
     const double start = std::clamp(start_.value(t), 0.0, 1.0);
+    const double label = std::clamp(label_.value(t), 0.0, 1.0);
     const QFont regular = slotFont(font, KitWeight::regular);
     const QFont semibold = slotFont(font, KitWeight::semibold);
     double textExtent = 0;
     if (l.showsLabel) {
         textExtent = std::max(l.labelMinWidth, textWidth(regular, l.label));
-        if (start < 1) {
+        if (label > 0) {
             p.setFont(regular);
-            p.setPen(withOpacity(tint, tint.alphaF() * (1 - start)));
+            p.setPen(withOpacity(tint, tint.alphaF() * label));
             const double h = lineHeight(regular);
             drawTextLine(p, QRectF(x, midY - h / 2, textWidth(regular, l.label) + 1, h),
                          Qt::AlignLeft | Qt::AlignVCenter, l.label);
@@ -400,15 +404,17 @@ void RecordSlot::paintEvent(QPaintEvent*) {
                          Qt::AlignLeft | Qt::AlignVCenter, go);
         }
     }
-    if (l.badge) {
+    // After the setup the badge has left the layout but still fades out where it stood.
+    const double shown = std::clamp(badge_.value(t), 0.0, 1.0);
+    if (shown > 0 && !badgeText_.isEmpty()) {
+        if (!l.showsStart && !l.showsLabel) textExtent = 0;
         x += std::ceil(textExtent) + slotSpacing;
-        const double shown = std::clamp(badge_.value(t), 0.0, 1.0);
         const QFont badge = slotFont(badgePoints, KitWeight::medium);
         const double h = lineHeight(badge);
         p.setFont(badge);
         p.setPen(withOpacity(tint, 0.75 * shown));
-        drawTextLine(p, QRectF(x - 4 * (1 - shown), midY - h / 2, textWidth(badge, *l.badge) + 1, h),
-                     Qt::AlignLeft | Qt::AlignVCenter, *l.badge);
+        drawTextLine(p, QRectF(x - 4 * (1 - shown), midY - h / 2, textWidth(badge, badgeText_) + 1, h),
+                     Qt::AlignLeft | Qt::AlignVCenter, badgeText_);
     }
 }
 
@@ -481,8 +487,7 @@ void FrameButton::paintEvent(QPaintEvent*) {
 // The choose slot.
 
 ChooseSlot::ChooseSlot(AppModel& model, ControlBarState& state, QWidget* parent)
-    : KitControl(parent), clock([] { return mediaTime(); }), model_(model), state_(&state) {
-    track(scale_);
+    : PressControl(parent), clock([] { return mediaTime(); }), model_(model), state_(&state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(uiText("Оставить эту эпоху (Enter)"));
@@ -510,8 +515,6 @@ QSize ChooseSlot::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(m.tall)));
 }
 
-void ChooseSlot::stateChanged() { animate(scale_, pressed() ? 0.96 : 1, Chrome::spring); }
-
 void ChooseSlot::activate() {
     if (!state_ || setupPressCounts(clock(), state_->setupAt)) emit model_.onEraChoose();
 }
@@ -523,9 +526,10 @@ void ChooseSlot::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF box = rect();
-    scaleAbout(p, box, scale_.value(now()));
-    p.fillPath(roundedPath(box, slotRadius), Chrome::inkAt(s, 0.92));
-    const QColor tint = withOpacity(Chrome::inkInverse(s), 0.85);
+    const double t = now();
+    applyPress(p, box, t);
+    p.fillPath(roundedPath(box, slotRadius), pressTint(Chrome::inkAt(s, 0.92), t));
+    const QColor tint = pressTint(withOpacity(Chrome::inkInverse(s), 0.85), t);
     const double padding = slotPadding(state_);
     const double midY = box.height() / 2;
     Symbols::paint(p, QRectF(padding, midY - m.icon / 2, m.icon, m.icon),

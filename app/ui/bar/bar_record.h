@@ -103,10 +103,14 @@ QPainterPath closeGlyphPath(const QRectF& rect, double arrow);
 // The record slot: starts and stops a take, shows the countdown and the take time, and in the
 // take setup is the red start button. Outside setup it reports its frame as `record`; in setup it
 // publishes its frame as the bar's quiet area instead.
-class RecordSlot : public KitControl {
+class RecordSlot : public PressControl {
     Q_OBJECT
 
 public:
+    // The opacities of the label, of "Начать" and of the countdown badge at `now`.
+    double labelOpacity(double now) const { return label_.value(now); }
+    double startOpacity(double now) const { return start_.value(now); }
+    double badgeOpacity(double now) const { return badge_.value(now); }
     RecordSlot(AppModel& model, ControlBarState& state, ControlBarActions actions, QWidget* parent = nullptr);
 
     RecordSlotLook look() const;
@@ -120,7 +124,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void stateChanged() override;
     void activate() override;
 
 private:
@@ -132,10 +135,13 @@ private:
     FrameReport* report_ = nullptr;
     bool setup_ = false;
     std::optional<QRectF> quietWritten_;
-    AnimatedValue start_;  // 1 while "Начать" shows, 0 while the label shows
+    // The opacities of the label and of "Начать": they cross-fade, the one going out first.
+    AnimatedValue label_{1};
+    AnimatedValue start_;
     AnimatedValue fill_;
     AnimatedValue badge_;
-    AnimatedValue scale_{1};
+    // The countdown badge's text, kept while it fades out after the setup.
+    QString badgeText_;
 };
 
 // One of the two frame buttons of the take setup.
@@ -164,7 +170,7 @@ private:
 
 // Keeps the era browsed: shown at the end of the era row. Publishes its frame as the bar's quiet
 // area while shown.
-class ChooseSlot : public KitControl {
+class ChooseSlot : public PressControl {
     Q_OBJECT
 
 public:
@@ -178,7 +184,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void stateChanged() override;
     void activate() override;
 
 private:
@@ -187,7 +192,6 @@ private:
     AppModel& model_;
     QPointer<ControlBarState> state_;
     std::optional<QRectF> quietWritten_;
-    AnimatedValue scale_{1};
 };
 
 // "Пропустить": leaves the first-run era offer; stands in the close button's place.

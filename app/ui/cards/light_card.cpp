@@ -1,14 +1,17 @@
 #include "app/ui/cards/light_card.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/model/app_model.h"
 #include "app/ui/cards/light_own_colour.h"
 #include "app/ui/kit/accessible.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/rows.h"
 #include "app/ui/kit/segment.h"
@@ -70,7 +73,7 @@ void LightSwatch::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor::fromRgbF(0.2f, 0.2f, 0.2f), 1.5));
         p.drawEllipse(badge);
         Symbols::paint(p, badge.adjusted(3, 3, -3, -3), QStringLiteral("slider.horizontal.3"),
-                       QColor::fromRgbF(1, 1, 1, 0.95f), Symbols::Weight::semibold);
+                       QColor::fromRgbF(1, 1, 1, 0.95f), Symbols::Weight::bold);
     }
     const double width = face_.on ? 2 : 1;
     const double opacity = face_.on ? (lit_ ? 1 : 0.45) : 0.15 + 0.2 * hover_.value(t);
@@ -80,6 +83,71 @@ void LightSwatch::paintEvent(QPaintEvent*) {
 }
 
 // --- LightCard ---
+
+// Holds a part that comes in fading and moving down from the top edge, and leaves the same way
+// back before it hides.
+class SlideIn : public QWidget {
+public:
+    static constexpr double kDuration = 0.3;
+
+    explicit SlideIn(QWidget* content) : content_(content) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        content->setParent(this);
+        opacity_ = new QGraphicsOpacityEffect(content);
+        content->setGraphicsEffect(opacity_);
+        ticker_ = new MotionTicker(this, [this](double now) { return shown_.moving(now); });
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    double shown(double now) const { return std::clamp(shown_.value(now), 0.0, 1.0); }
+
+    void setShown(bool on) {
+        const double target = on ? 1 : 0;
+        const double now = motionNow();
+        if (shown_.target() != target) {
+            // Seen only in a card on screen; elsewhere it is at once where it ends.
+            if (window()->isVisible() && !ReducedMotion::isOn())
+                shown_.set(target, now, Ease{kDuration, Ease::Curve::easeInOut});
+            else
+                shown_.reset(target);
+        }
+        if (on)
+            setVisible(true);
+        else if (!shown_.moving(now))
+            setVisible(false);
+        place(now);
+        ticker_->kick();
+    }
+
+    QSize sizeHint() const override { return content_->sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(0, content_->sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double now = motionNow();
+        place(now);
+        if (shown_.target() == 0 && !shown_.moving(now))
+            QTimer::singleShot(0, this, [this] {
+                if (shown_.target() == 0) setVisible(false);
+            });
+    }
+    void resizeEvent(QResizeEvent*) override { place(motionNow()); }
+
+private:
+    void place(double now) {
+        const double t = shown(now);
+        const int h = content_->sizeHint().height();
+        content_->setGeometry(0, static_cast<int>(std::lround(-h * (1 - t))), width(), h);
+        // The effect only while moving: drawn off screen through an effect a part lands wrong.
+        opacity_->setEnabled(t < 0.999);
+        opacity_->setOpacity(t);
+    }
+
+    QWidget* content_;
+    QGraphicsOpacityEffect* opacity_;
+    MotionTicker* ticker_;
+    AnimatedValue shown_{0};
+};
 
 namespace {
 
@@ -198,7 +266,7 @@ QWidget* LightCard::buildPalette() {
     }
     column->addWidget(row);
 
-    caption_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub());
+    caption_ = new ChangingLabel(11, KitWeight::medium, KitLabel::Tone::sub(), ChangingLabel::Change::fade);
     column->addWidget(caption_);
 
     warmth_ = new ColourTrack({[this] { return LightCardRules::warmthValue(light_()); },
@@ -222,15 +290,15 @@ QWidget* LightCard::buildPalette() {
     const QColor orange = withOpacity(warningOrange(), 0.85);
     warningIcon_ =
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, KitLabel::Tone::fixed(orange));
-    // A caution is regular and orange; the dim note medium in the second-line style. The dim note
-    // names a colour and may need a second line in some words.
+    // A caution is regular and orange; the dim note medium in the second-line style. Both keep to
+    // one line: a text too long for it ends in an ellipsis and shows whole in the tooltip.
     cautionText_ =
-        new KitLabel({}, 11, KitWeight::regular, KitLabel::Tone::fixed(orange), KitLabel::Lines::wrap);
-    dimText_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::wrap);
+        new KitLabel({}, 11, KitWeight::regular, KitLabel::Tone::fixed(orange), KitLabel::Lines::oneElided);
+    dimText_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::oneElided);
     line->addWidget(warningIcon_, 0, Qt::AlignVCenter);
     line->addWidget(cautionText_, 1);
     line->addWidget(dimText_, 1);
-    warning_->setMinimumHeight(14);
+    warning_->setFixedHeight(14);
     column->addWidget(warning_);
     return palette;
 }
@@ -250,7 +318,7 @@ QWidget* LightCard::buildSettings() {
                                     QStringLiteral("sun.max.fill"), 28);
     brightness_->setFixedWidth(170);
     setAccessible(*brightness_, uiText("Яркость"), QAccessible::Slider);
-    percent_ = new KitLabel({}, 11, KitWeight::medium, KitLabel::Tone::sub());
+    percent_ = new ChangingLabel(11, KitWeight::medium, KitLabel::Tone::sub(), ChangingLabel::Change::count);
     percent_->setFixedWidth(40);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     levelRow->addWidget(brightness_, 0, Qt::AlignVCenter);
@@ -285,6 +353,7 @@ void LightCard::updateWarning(const LightSettings& light) {
     cautionText_->setVisible(caution);
     dimText_->setVisible(!caution);
     (caution ? cautionText_ : dimText_)->setText(w.text);
+    warning_->setToolTip(w.text.trimmed());
 }
 
 void LightCard::refresh() {
@@ -302,10 +371,11 @@ void LightCard::refresh() {
     const bool own = LightCardRules::ownShowing(light);
     if (own && !own_) {
         own_ = new OwnColourPanel(light_, editingBinding_);
-        palette_->insertWidget(palette_->indexOf(warmth_) + 1, own_);
+        ownSlide_ = new SlideIn(own_);
+        palette_->insertWidget(palette_->indexOf(warmth_) + 1, ownSlide_);
     }
     if (own_) {
-        own_->setVisible(own);
+        ownSlide_->setShown(own);
         own_->refresh();
     }
     warning_->setVisible(light.colour);
@@ -315,6 +385,11 @@ void LightCard::refresh() {
     shape_->refresh();
     screens_->refresh();
     screensRow_->setVisible(severalScreens());
+}
+
+std::optional<double> LightCard::ownShown(double now) const {
+    if (!ownSlide_) return std::nullopt;
+    return ownSlide_->isVisible() ? ownSlide_->shown(now) : 0.0;
 }
 
 void LightCard::hideEvent(QHideEvent* e) {

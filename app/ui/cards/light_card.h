@@ -16,7 +16,9 @@ class AppModel;
 class CapsuleSegment;
 class CapsuleSlider;
 class ColourTrack;
+class ChangingLabel;
 class KitLabel;
+class SlideIn;
 class OwnColourPanel;
 class SwitchRow;
 class SymbolView;
@@ -59,6 +61,11 @@ public:
     // Call when the host changed the settings itself.
     void refresh();
     int editing() const { return editing_; }
+    // The own-colour panel's way in or out at `now`: 1 when shown, 0 when gone; none before it
+    // first showed.
+    std::optional<double> ownShown(double now) const;
+    // The warning line's frame: it keeps to one line.
+    QWidget* warningLine() const { return warning_; }
 
     // The note at the card's foot; none hides the section.
     void setNote(std::optional<QString> note);
@@ -90,17 +97,18 @@ private:
     KitLabel* summary_ = nullptr;
     CapsuleSegment* mode_ = nullptr;
     std::vector<LightSwatch*> swatches_;
-    KitLabel* caption_ = nullptr;
+    ChangingLabel* caption_ = nullptr;
     ColourTrack* warmth_ = nullptr;
     // Built when the own colour first shows.
     OwnColourPanel* own_ = nullptr;
+    SlideIn* ownSlide_ = nullptr;
     QBoxLayout* palette_ = nullptr;
     QWidget* warning_ = nullptr;
     SymbolView* warningIcon_ = nullptr;
     KitLabel* cautionText_ = nullptr;
     KitLabel* dimText_ = nullptr;
     CapsuleSlider* brightness_ = nullptr;
-    KitLabel* percent_ = nullptr;
+    ChangingLabel* percent_ = nullptr;
     CapsuleSegment* shape_ = nullptr;
     QWidget* screensRow_ = nullptr;
     QWidget* noteLine_ = nullptr;

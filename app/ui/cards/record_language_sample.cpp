@@ -61,14 +61,15 @@ QWidget* startButton() {
     const QString title = uiText("Начать");
     const QFont font = kitFont(13, KitWeight::semibold);
     const int width = static_cast<int>(std::ceil(14 + 14 + 6 + textWidth(font, title) + 14)) + 1;
-    return new PressSign(
+    return new PressButton(
         title, QSize(width, 34),
-        [title, font](QPainter& p, const QRectF& r, Scheme) {
-            p.fillPath(capsulePath(r), QColor(255, 59, 48));
+        [title, font](QPainter& p, const QRectF& r, const PressButton::Tint& tint) {
+            p.fillPath(capsulePath(r), tint(QColor(255, 59, 48)));
+            const QColor white = tint(Qt::white);
             Symbols::paint(p, QRectF(r.left() + 14, r.center().y() - 7, 14, 14),
-                           QStringLiteral("record.circle.fill"), Qt::white, Symbols::Weight::semibold);
+                           QStringLiteral("record.circle.fill"), white, Symbols::Weight::semibold);
             p.setFont(font);
-            p.setPen(Qt::white);
+            p.setPen(white);
             p.drawText(QRectF(r.left() + 34, r.top(), r.width() - 34, r.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, title);
         },

@@ -1,16 +1,20 @@
 #include "app/ui/cards/sticker_card.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/chrome.h"
+#include "app/ui/kit/kit_menu.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
@@ -83,8 +87,22 @@ StickerCard::StickerCard(StickerCardRow row, Actions actions, QWidget* parent)
     : KitControl(parent), row_(std::move(row)), actions_(std::move(actions)) {
     track(fan_);
     setAttribute(Qt::WA_Hover);
+    // The loading ring turns while the card is on screen without its pile.
+    spinner_ = new MotionTicker(this, [this](double) { return pile_.empty() && isVisible(); });
     applyRow();
 }
+
+void StickerCard::showEvent(QShowEvent* e) {
+    KitControl::showEvent(e);
+    spinner_->kick();
+}
+
+double StickerCard::spinnerAngle(double now) {
+    // One turn a second, clockwise.
+    return std::fmod(now, 1.0) * 360;
+}
+
+double StickerCard::pillOpacity(double now) const { return std::clamp(fan_.value(now), 0.0, 1.0); }
 
 void StickerCard::setRow(StickerCardRow row, Actions actions) {
     actions_ = std::move(actions);
@@ -114,6 +132,7 @@ void StickerCard::setPile(std::vector<QImage> pile) {
         greys_.push_back(image.isNull() ? QImage() : grey(image));
         shadows_.push_back(image.isNull() ? QImage() : shadow(image));
     }
+    spinner_->kick();
     update();
 }
 
@@ -150,6 +169,7 @@ void StickerCard::showPills() {
     if (!only_ && hovered()) {
         only_ = new StickerPill(uiText("Только этот"), {}, this);
         bin_ = new StickerPill({}, QStringLiteral("trash"), this);
+        for (StickerPill* pill : {only_, bin_}) pill->opacity = [this] { return pillOpacity(now()); };
         setAccessible(*only_, uiText("Только этот"), QAccessible::Button);
         setAccessible(*bin_, uiText("Удалить"), QAccessible::Button);
         connect(only_, &KitControl::clicked, this, [this] {
@@ -160,8 +180,14 @@ void StickerCard::showPills() {
         });
     }
     if (!only_) return;
-    only_->setVisible(hovered());
-    bin_->setVisible(hovered() && row_.removable);
+    // The pills fade with the hover; they take clicks only while the pointer is over the card, and
+    // go once faded out.
+    const bool fading = fan_.moving(now()) && fan_.target() < 1;
+    for (StickerPill* pill : {only_, bin_}) {
+        const bool wanted = pill == only_ || row_.removable;
+        pill->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered());
+        pill->setVisible(wanted && (hovered() || fading));
+    }
     placePills();
 }
 
@@ -170,7 +196,7 @@ void StickerCard::activate() {
 }
 
 std::unique_ptr<QMenu> StickerCard::menu() {
-    auto menu = std::make_unique<QMenu>();
+    std::unique_ptr<QMenu> menu = std::make_unique<KitMenu>();
     QPointer<StickerCard> self(this);
     const auto call = [self](std::function<void()> StickerCard::Actions::*which) {
         return [self, which] {
@@ -183,7 +209,9 @@ std::unique_ptr<QMenu> StickerCard::menu() {
                      call(&Actions::reveal));
     if (row_.removable && actions_.remove) {
         menu->addSeparator();
-        QObject::connect(menu->addAction(uiText("Удалить")), &QAction::triggered, call(&Actions::remove));
+        QAction* remove = menu->addAction(uiText("Удалить"));
+        KitMenu::markDestructive(*remove);
+        QObject::connect(remove, &QAction::triggered, call(&Actions::remove));
     }
     return menu;
 }
@@ -202,7 +230,10 @@ void StickerCard::paintEvent(QPaintEvent*) {
     const double fan = fan_.value(now);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = roundedPath(card, 14);
-    p.fillPath(shape, Chrome::inkAt(scheme, hovered() ? 0.1 : 0.05));
+    p.fillPath(shape, Chrome::inkAt(scheme, 0.05 + 0.05 * std::clamp(fan, 0.0, 1.0)));
+    // Faded out: the pills go.
+    if (only_ && !hovered() && only_->isVisible() && !fan_.moving(now))
+        QTimer::singleShot(0, this, [this] { showPills(); });
 
     // The pile.
     const QRectF pile(kPad, kPad, width() - 2 * kPad, kHeight - kPileInset);
@@ -211,12 +242,12 @@ void StickerCard::paintEvent(QPaintEvent*) {
     p.setClipPath(pileShape);
     p.fillPath(pileShape, QColor::fromRgbF(0, 0, 0, 0.25));
     if (pile_.empty()) {
-        // Loading: a small ring.
+        // Loading: a small turning ring.
         const QRectF ring(pile.center().x() - 8, pile.center().y() - 8, 16, 16);
         p.setPen(QPen(Chrome::inkAt(scheme, 0.25), 2));
         p.drawEllipse(ring);
         p.setPen(QPen(Chrome::inkAt(scheme, 0.7), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -100 * 16);
+        p.drawArc(ring, static_cast<int>(std::lround((90 - spinnerAngle(now)) * 16)), -100 * 16);
     } else {
         p.setOpacity(row_.on ? 1 : 0.45);
         const int m = static_cast<int>(pile_.size());
@@ -243,27 +274,22 @@ void StickerCard::paintEvent(QPaintEvent*) {
     p.restore();
 
     // Title and count.
-    const double textTop = pile.bottom() + 8;
+    const TextBoxes boxes = textBoxes();
     const QFont title = kitFont(12.5, KitWeight::semibold);
     p.setFont(title);
     p.setPen(Chrome::inkAt(scheme, 1));
-    const double textLeft = kPad + 2;
-    const double textWidth_ = width() - 2 * kPad - 4;
-    const double titleHeight = lineHeight(title);
-    p.drawText(QRectF(textLeft, textTop, textWidth_, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               elidedText(title, row_.title, Qt::ElideRight, textWidth_));
+    p.drawText(boxes.title, Qt::AlignLeft | Qt::AlignVCenter,
+               elidedText(title, row_.title, Qt::ElideRight, boxes.title.width()));
     const QFont small = kitFont(11);
     p.setFont(small);
     p.setPen(Chrome::sub(scheme));
-    const QRectF countBox(textLeft, textTop + titleHeight + 1, textWidth_, lineHeight(small));
-    p.drawText(countBox, Qt::AlignLeft | Qt::AlignVCenter, row_.count);
-    if (row_.animated > 0) {
-        double x = textLeft + textWidth(small, row_.count) + 6;
+    p.drawText(boxes.count, Qt::AlignLeft | Qt::AlignVCenter, row_.count);
+    if (!boxes.play.isEmpty()) {
         const double icon = 9;
-        Symbols::paint(p, QRectF(x, countBox.center().y() - icon / 2, icon, icon),
+        const QRectF& play = boxes.play;
+        Symbols::paint(p, QRectF(play.left(), play.center().y() - icon / 2, icon, icon),
                        QStringLiteral("play.fill"), Chrome::sub(scheme));
-        x += icon + 3;
-        p.drawText(QRectF(x, countBox.top(), textWidth_, countBox.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(play.adjusted(icon + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(row_.animated));
     }
 
@@ -293,6 +319,38 @@ void StickerCard::paintEvent(QPaintEvent*) {
     }
 }
 
+StickerCard::TextBoxes StickerCard::textBoxes() const {
+    TextBoxes b;
+    const double textTop = kPad + kHeight - kPileInset + 8;
+    const double textLeft = kPad + 2;
+    const double width_ = width() - 2 * kPad - 4;
+    const double titleHeight = lineHeight(kitFont(12.5, KitWeight::semibold));
+    b.title = QRectF(textLeft, textTop, width_, titleHeight);
+    const QFont small = kitFont(11);
+    b.count = QRectF(textLeft, textTop + titleHeight + 1, width_, lineHeight(small));
+    if (row_.animated > 0) {
+        const double x = textLeft + textWidth(small, row_.count) + 6;
+        b.play = QRectF(x, b.count.top(), 9 + 3 + textWidth(small, QString::number(row_.animated)),
+                        b.count.height());
+    }
+    return b;
+}
+
+QRectF StickerCard::playLabelRect() const { return textBoxes().play; }
+
+bool StickerCard::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        // The play label has its own tooltip; the rest of the card says what a click does.
+        const QRectF play = playLabelRect();
+        const bool overPlay = !play.isEmpty() && play.adjusted(-2, -2, 2, 2).contains(help->pos());
+        QToolTip::showText(help->globalPos(), overPlay ? row_.animatedTooltip() : toolTip(), this,
+                           overPlay ? play.toAlignedRect() : QRect());
+        return true;
+    }
+    return KitControl::event(e);
+}
+
 StickerPill::StickerPill(const QString& text, const QString& symbol, QWidget* parent)
     : KitControl(parent), text_(text), symbol_(symbol) {
     setCursor(Qt::PointingHandCursor);
@@ -307,6 +365,7 @@ QSize StickerPill::sizeHint() const {
 void StickerPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (opacity) p.setOpacity(opacity());
     const QRectF r = QRectF(rect());
     // A thin translucent plate: no live blur here.
     p.fillPath(capsulePath(r), QColor::fromRgbF(0.12, 0.12, 0.12, hovered() ? 0.9 : 0.75));

@@ -69,6 +69,13 @@ public:
     StickerPill* binPill() const { return bin_; }
     // The context menu as it opens, for tests.
     std::unique_ptr<QMenu> menu();
+    // The loading ring's turn at `now`, in degrees, and the pills' opacity as the hover fades them.
+    static double spinnerAngle(double now);
+    double pillOpacity(double now) const;
+    // Where the play label stands in the card; empty without animated pictures.
+    QRectF playLabelRect() const;
+    // Whether the loading ring is turning (on screen, no pile yet).
+    bool spinning() const { return pile_.empty() && isVisible(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -77,10 +84,18 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool event(QEvent*) override;
     void stateChanged() override;
     void activate() override;
 
 private:
+    struct TextBoxes {
+        QRectF title;
+        QRectF count;
+        QRectF play;
+    };
+    TextBoxes textBoxes() const;
     void placePills();
     void showPills();
     void applyRow();
@@ -93,6 +108,7 @@ private:
     AnimatedValue fan_;
     StickerPill* only_ = nullptr;
     StickerPill* bin_ = nullptr;
+    MotionTicker* spinner_ = nullptr;
 };
 
 // A small capsule button over a card's pile: a text or a symbol.
@@ -102,6 +118,8 @@ class StickerPill : public KitControl {
 public:
     StickerPill(const QString& text, const QString& symbol, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The opacity it is drawn at; fully opaque when unset.
+    std::function<double()> opacity;
 
 protected:
     void paintEvent(QPaintEvent*) override;

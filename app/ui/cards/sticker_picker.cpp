@@ -134,13 +134,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const QPainterPath shape = roundedPath(r, 16);
-        // Opaque enough to read over the cards.
-        p.fillPath(shape, QColor::fromRgbF(0.17, 0.17, 0.17, 0.92));
-        p.fillPath(shape, withOpacity(Chrome::accent, 0.08));
+        // A faint accent over the cards, which stay in sight, in a border drawn inside the edge.
+        p.fillPath(roundedPath(QRectF(rect()), 16), withOpacity(Chrome::accent, 0.08));
         p.setPen(QPen(Chrome::accent, 2));
-        p.drawPath(shape);
+        p.drawPath(roundedPath(QRectF(rect()).adjusted(1, 1, -1, -1), 15));
         const QString text = uiText("Отпусти — добавлю в «Мои картинки»");
         const QFont f = kitFont(13, KitWeight::semibold);
         const double icon = 15;
@@ -479,7 +476,7 @@ StickerPicker::StickerPicker(AppModel& model, std::function<void()> close, Stick
     panel->addLayout(folderButtons);
     column->addWidget(folderPanel_);
 
-    new DropHighlight(this);
+    dropHighlight_ = new DropHighlight(this);
 
     CollageLibrary* library = services_.library;
     for (auto signal :
@@ -741,7 +738,8 @@ bool StickerPicker::drop(const QList<QUrl>& urls) {
 void StickerPicker::setDropping(bool dropping) {
     if (dropping_ == dropping) return;
     dropping_ = dropping;
-    if (auto* highlight = findChild<DropHighlight*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Held by pointer: the highlight has no type of its own that a search by type could tell apart.
+    if (QWidget* highlight = dropHighlight_) {
         highlight->setGeometry(rect().adjusted(6, 6, -6, -6));
         highlight->setVisible(dropping);
         highlight->raise();

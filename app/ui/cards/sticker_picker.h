@@ -161,6 +161,8 @@ private:
     QString token_;
     bool addingPack_ = false;
     bool dropping_ = false;
+    // Laid over the picker while files are dragged over it.
+    QWidget* dropHighlight_ = nullptr;
     std::set<std::string> failed_;
     StickerPickerRows rows_;
     std::vector<std::string> cardIds_;

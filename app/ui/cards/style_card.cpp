@@ -313,26 +313,71 @@ public:
     explicit DropTint(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        ticker_ = new MotionTicker(this, [this](double now) { return shown_.moving(now); });
         lower();
     }
     void follow(const QRect& row, bool on) {
         setGeometry(row.adjusted(-8, -4, 8, 4));
         if (on != on_) {
             on_ = on;
-            update();
+            // The tint eases in and out; a card not on screen shows it at once.
+            shown_.set(on ? 1 : 0, motionNow(), isVisible() ? Motion(fade(0.15)) : std::nullopt);
+            ticker_->kick();
         }
     }
+    double shown(double now) const { return std::clamp(shown_.value(now), 0.0, 1.0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!on_) return;
+        const double t = shown(motionNow());
+        if (t <= 0) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(roundedPath(QRectF(rect()), 10), Chrome::inkAt(schemeOf(this), 0.11));
+        p.fillPath(roundedPath(QRectF(rect()), 10), Chrome::inkAt(schemeOf(this), 0.11 * t));
     }
 
 private:
     bool on_ = false;
+    AnimatedValue shown_;
+    MotionTicker* ticker_;
+};
+
+// The picture of an own tile that has left the row, fading and shrinking where it stood.
+class LeavingTile : public QWidget {
+public:
+    LeavingTile(const QPixmap& picture, const QRect& where, bool reduce, QWidget* parent)
+        : QWidget(parent), picture_(picture), scales_(!reduce) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(where);
+        shown_.reset(1);
+        shown_.set(0, motionNow(), OwnWallpaperTile::kRowSpring);
+        ticker_ = new MotionTicker(this, [this](double now) {
+            if (shown_.moving(now)) return true;
+            deleteLater();
+            return false;
+        });
+        show();
+        raise();
+        ticker_->kick();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double t = std::clamp(shown_.value(motionNow()), 0.0, 1.0);
+        if (t <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(t);
+        if (scales_) scaleAbout(p, QRectF(rect()), 0.9 + 0.1 * t);
+        p.drawPixmap(rect(), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    bool scales_;
+    AnimatedValue shown_;
+    MotionTicker* ticker_;
 };
 
 }  // namespace
@@ -353,6 +398,18 @@ public:
     void present(const WallpaperRowModel& model) {
         tint_.follow(geometry(), model.dropLook);
         if (built_ && model == model_) return;
+        // Own tiles come and go with their transition: once the row has been seen, and only for
+        // a change of the own list.
+        const bool seen = built_ && isVisible();
+        std::vector<std::pair<QPixmap, QRect>> leaving;
+        std::vector<QUuid> before;
+        for (OwnWallpaperTile* tile : findChildren<OwnWallpaperTile*>()) {
+            before.push_back(tile->id());
+            const bool stays = std::any_of(model.own.begin(), model.own.end(),
+                                           [&](const OwnWallpaperRow& o) { return o.id == tile->id(); });
+            if (seen && !stays && tile->isVisible())
+                leaving.emplace_back(tile->grab(), QRect(tile->mapTo(this, QPoint(0, 0)), tile->size()));
+        }
         model_ = model;
         built_ = true;
         while (QLayoutItem* item = column_->takeAt(0)) {
@@ -363,7 +420,7 @@ public:
 
         const std::filesystem::path folder = card_.own_ ? card_.own_->folder() : std::filesystem::path();
         auto* first = new QWidget(this);
-        first->setFixedHeight(40);
+        first->setFixedHeight(38);
         auto* line = new QHBoxLayout(first);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
@@ -388,7 +445,7 @@ public:
         if (model.twoLines) {
             column_->addWidget(first);
             auto* second = new QWidget(this);
-            second->setFixedHeight(40);
+            second->setFixedHeight(38);
             auto* own = new QHBoxLayout(second);
             own->setContentsMargins(0, 0, 0, 0);
             own->setSpacing(4);
@@ -399,6 +456,10 @@ public:
             addOwn(*line, *first, folder);
             column_->addWidget(first);
         }
+        if (!seen) return;
+        for (OwnWallpaperTile* tile : findChildren<OwnWallpaperTile*>())
+            if (std::find(before.begin(), before.end(), tile->id()) == before.end()) tile->appear(card_.reduce_);
+        for (const auto& [picture, where] : leaving) new LeavingTile(picture, where, card_.reduce_, this);
     }
 
 protected:

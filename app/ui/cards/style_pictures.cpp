@@ -24,7 +24,9 @@ namespace {
 
 constexpr QSizeF kSwatch{56, 32};
 // The plate a tile of the row stands on; the kit's plate leaves room for its shadow below.
-constexpr QSize kTile{62, 40};
+constexpr QSize kTile{62, 38};
+// The tiles fill their frame; the row is as high as they are.
+constexpr PlateShape kTileShape{11, false, false};
 
 QRectF centred(const QRectF& rect, QSizeF size) {
     return QRectF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
@@ -187,7 +189,7 @@ void WallpaperSwatch::paint(QPainter& p, const QRectF& box, Scheme scheme) const
 WallpaperSwatchButton::WallpaperSwatchButton(WallpaperChoice choice, const QString& label, bool on,
                                              std::filesystem::path folder, std::function<void()> choose,
                                              QWidget* parent)
-    : PlateButton(PlateShape{11, false}, 0, parent),
+    : PlateButton(kTileShape, 0, parent),
       swatch_(*this, std::move(choice), std::move(folder)),
       choose_(std::move(choose)) {
     setFixedSize(kTile);
@@ -209,7 +211,8 @@ void WallpaperSwatchButton::activate() {
 OwnWallpaperTile::OwnWallpaperTile(QUuid id, bool on, const QString& label, std::filesystem::path folder,
                                    std::function<void()> choose, std::function<void()> remove,
                                    QWidget* parent)
-    : PlateButton(PlateShape{11, false}, 0, parent),
+    : PlateButton(kTileShape, 0, parent),
+      id_(id),
       swatch_(*this, WallpaperChoice::own(id), std::move(folder)),
       choose_(std::move(choose)),
       remove_action_(std::move(remove)) {
@@ -220,11 +223,14 @@ OwnWallpaperTile::OwnWallpaperTile(QUuid id, bool on, const QString& label, std:
     setAccessibleChecked(*this, on);
     setFocusPolicy(Qt::StrongFocus);
     track(shown_);
+    track(presence_);
+    track(removeShown_);
     if (parent) {
         // The corner button sits across the tile's corner, so it lives beside the tile.
         auto* button = new PressSign(
             uiText("Убрать"), QSize(16, 16),
-            [](QPainter& p, const QRectF& r, Scheme scheme) {
+            [this](QPainter& p, const QRectF& r, Scheme scheme) {
+                p.setOpacity(removeOpacity(now()));
                 const QRectF circle = centred(r, QSizeF(16, 16)).adjusted(0.5, 0.5, -0.5, -0.5);
                 QPainterPath path;
                 path.addEllipse(circle);
@@ -267,9 +273,37 @@ void OwnWallpaperTile::stateChanged() {
 void OwnWallpaperTile::setHover(bool hover) {
     if (!remove_) return;
     hover_ = hover;
-    // Inert at once when the pointer leaves; seen only while it is over the tile.
-    remove_->setVisible(hover);
+    // Inert at once when the pointer leaves; it fades in and out, and is hidden once faded out.
+    remove_->setAttribute(Qt::WA_TransparentForMouseEvents, !hover);
+    animate(removeShown_, hover ? 1 : 0, fade(0.15));
+    if (hover) remove_->setVisible(true);
+    if (!hover && !removeShown_.moving(now())) remove_->setVisible(false);
     remove_->raise();
+    remove_->update();
+}
+
+void OwnWallpaperTile::appear(bool reduce) {
+    scales_ = !reduce;
+    // The row shows a new tile on its next turn: it moves from now on, seen or not yet.
+    presence_.reset(0);
+    presence_.set(1, now(), kRowSpring);
+    animate(presence_, 1, kRowSpring);
+}
+
+void OwnWallpaperTile::preparePaint(QPainter& p, const QRectF& r) {
+    const double t = now();
+    // The corner button is a sibling: it repaints with the tile while it fades.
+    if (remove_) {
+        if (removeShown_.moving(t)) {
+            remove_->update();
+        } else if (!hover_ && remove_->isVisible()) {
+            remove_->hide();
+        }
+    }
+    const double in = presence(t);
+    if (in >= 1) return;
+    p.setOpacity(in);
+    if (scales_) scaleAbout(p, r, 0.9 + 0.1 * in);
 }
 
 void OwnWallpaperTile::keyPressEvent(QKeyEvent* event) {
@@ -328,14 +362,14 @@ void WaitingTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double t = since_ < 0 ? 0 : motionNow() - since_;
-    p.fillPath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), 11),
+    p.fillPath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11),
                Chrome::inkAt(schemeOf(this), opacity(t)));
 }
 
 // --- AddWallpaperTile ---
 
 AddWallpaperTile::AddWallpaperTile(bool dropLook, std::function<void()> add, QWidget* parent)
-    : PlateButton(PlateShape{11, false}, 0.07, parent), dropLook_(dropLook), add_(std::move(add)) {
+    : PlateButton(kTileShape, 0.07, parent), dropLook_(dropLook), add_(std::move(add)) {
     setFixedSize(kTile);
     setOn(dropLook);
     setToolTip(uiText("Добавить свои обои — или перетащи картинку сюда"));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -115,6 +116,15 @@ public:
     ~OwnWallpaperTile() override;
     QWidget* removeButton() const { return remove_; }
     const WallpaperSwatch& swatch() const { return swatch_; }
+    QUuid id() const { return id_; }
+    // Comes in fading and growing from 0.9 (fading only with `reduce`) on the row's spring.
+    void appear(bool reduce);
+    // How far the tile has come in, and how far its corner button shows, at `now`.
+    double presence(double now) const { return std::clamp(presence_.value(now), 0.0, 1.0); }
+    double removeOpacity(double now) const { return std::clamp(removeShown_.value(now), 0.0, 1.0); }
+
+    // The row's motion for own tiles coming and going.
+    static constexpr Spring kRowSpring{0.34, 0.84};
 
     Q_INVOKABLE void removeAction();
 
@@ -126,17 +136,22 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void preparePaint(QPainter& painter, const QRectF& rect) override;
 
 private:
     void place();
     void setHover(bool hover);
 
+    QUuid id_;
     WallpaperSwatch swatch_;
     std::function<void()> choose_;
     std::function<void()> remove_action_;
     QPointer<QWidget> remove_;
     bool hover_ = false;
+    bool scales_ = true;
     AnimatedValue shown_;
+    AnimatedValue presence_{1};
+    AnimatedValue removeShown_{0};
 };
 
 // The pulsing place of an import under way.

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 #include "app/model/app_screen.h"
@@ -21,6 +22,25 @@ namespace {
 constexpr double kMargin = 12;
 
 using Corner = HUDData::Corner;
+
+// The HUD's window: the glass, and around it, where the window shows translucency, margins that
+// carry its shadow.
+class HUDPanel : public QWidget {
+public:
+    HUDPanel()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                               Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint) {}
+    QPointer<QWidget> glass;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!glass || PlateWindow::opaque(this)) return;
+        const QRectF plate = glass->geometry();
+        if (plate.contains(QRectF(event->rect()))) return;
+        QPainter p(this);
+        paintWindowShadow(p, plate, HUDWindow::kRadius);
+    }
+};
 
 }  // namespace
 
@@ -76,8 +96,8 @@ HUDWindow::Environment HUDWindow::standard() {
 
 HUDWindow::HUDWindow(HUDData& data, Environment environment)
     : data_(data), environment_(std::move(environment)) {
-    panel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                      Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    auto* panel = new HUDPanel;
+    panel_ = panel;
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel_->setAttribute(Qt::WA_TranslucentBackground);
@@ -92,6 +112,7 @@ HUDWindow::HUDWindow(HUDData& data, Environment environment)
     auto* outer = new QHBoxLayout(panel_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(surface_);
+    panel->glass = surface_;
     panel_->resize(200, 40);
 }
 
@@ -113,13 +134,17 @@ void HUDWindow::refresh() {
                                 Size{double(fitting.width()), double(fitting.height())},
                                 environment_.docks ? environment_.docks() : std::vector<Rect>{});
     const Rect qt = Screens::shared().space().toQt(frame);
-    const QRect geometry(int(std::lround(qt.minX())), int(std::lround(qt.minY())), fitting.width(),
-                         fitting.height());
+    const QRect glass(int(std::lround(qt.minX())), int(std::lround(qt.minY())), fitting.width(), fitting.height());
+    // The glass stays where the corner puts it; the shadow's margins lie around it.
+    const int margin = PlateWindow::translucent() ? kWindowShadowReach : 0;
+    const QRect geometry = glass.adjusted(-margin, -margin, margin, margin);
     if (panel_->geometry() != geometry) {
+        panel_->layout()->setContentsMargins(margin, margin, margin, margin);
         panel_->setFixedSize(geometry.size());
-        surface_->setFixedSize(geometry.size());
+        surface_->setFixedSize(glass.size());
         panel_->move(geometry.topLeft());
-        PlateWindow::fit(*panel_, QRect(QPoint(), geometry.size()), kRadius);
+        panel_->layout()->activate();
+        PlateWindow::fit(*panel_, QRect(QPoint(margin, margin), glass.size()), kRadius);
         panel_->update();
     }
     if (!panel_->isVisible()) WindowStacking::showAtLevel(panel_, windowLevel(kLevel));

@@ -1,6 +1,9 @@
 #include "app/ui/kit/glass.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QPixmap>
+#include <qdrawutil.h>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -98,10 +101,69 @@ void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind 
     painter.restore();
 }
 
+namespace {
+
+constexpr double kShadowBlur = 10;
+constexpr double kShadowDrop = 3;
+const QColor kShadowColour = QColor::fromRgbF(0, 0, 0, 0.4);
+
+// A shadow around a plate just big enough for its corners, with the plate cut out: stretched in
+// nine parts it fits a plate of any size at least this big.
+struct ShadowPicture {
+    QPixmap pixmap;
+    int margin = 0;
+};
+
+const ShadowPicture& shadowPicture(double radius) {
+    static QHash<int, ShadowPicture> pictures;
+    const int key = int(std::lround(radius * 4));
+    if (auto it = pictures.constFind(key); it != pictures.constEnd()) return *it;
+    const int reach = kWindowShadowReach;
+    ShadowPicture picture;
+    picture.margin = reach + int(std::ceil(radius)) + 1;
+    const int side = 2 * picture.margin + 1;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate(reach, reach, side - 2 * reach, side - 2 * reach);
+        const QPainterPath shape = roundedPath(plate, radius);
+        paintShadow(p, shape, kShadowColour, kShadowBlur, QPointF(0, kShadowDrop));
+        // The plate may be translucent: nothing of the shadow shows through it.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(shape, Qt::black);
+    }
+    picture.pixmap = QPixmap::fromImage(image);
+    return *pictures.insert(key, picture);
+}
+
+}  // namespace
+
+void paintWindowShadow(QPainter& painter, const QRectF& plate, double radius) {
+    if (plate.isEmpty()) return;
+    const ShadowPicture& picture = shadowPicture(radius);
+    const int reach = kWindowShadowReach;
+    const QRect target = plate.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    const int inner = picture.margin - reach;
+    if (plate.width() < 2 * inner + 1 || plate.height() < 2 * inner + 1) {
+        // Too small for the nine parts: drawn directly, as rarely as such a plate shows.
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(target));
+        outside = outside.subtracted(roundedPath(plate, radius));
+        painter.setClipPath(outside, Qt::IntersectClip);
+        paintShadow(painter, roundedPath(plate, radius), kShadowColour, kShadowBlur, QPointF(0, kShadowDrop));
+        painter.restore();
+        return;
+    }
+    const QMargins margins(picture.margin, picture.margin, picture.margin, picture.margin);
+    qDrawBorderPixmap(&painter, target, margins, picture.pixmap);
+}
+
 void PlateWindow::fit(QWidget& window, const QRect& plate, double radius) {
     checkMainThread();
-    const bool compositing =
-        QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
+    const bool compositing = translucent();
     window.setAttribute(Qt::WA_TranslucentBackground, compositing);
     if (compositing) {
         opaqueWindows().remove(&window);
@@ -116,6 +178,10 @@ void PlateWindow::fit(QWidget& window, const QRect& plate, double radius) {
         Log::print("glass: no compositing manager, plates are cut to their shape and opaque");
     said = true;
     WindowShape::cut(&window, plateRows(plate, radius));
+}
+
+bool PlateWindow::translucent() {
+    return QGuiApplication::platformName() != QLatin1String("xcb") || WindowStacking::compositing();
 }
 
 bool PlateWindow::opaque(const QWidget* widget) {

@@ -30,12 +30,21 @@ QColor plateOutline(PlateKind kind);
 // cannot show translucency.
 void paintPlate(QPainter& painter, const QRectF& rect, double radius, PlateKind kind, bool opaque = false);
 
+// The soft shadow a floating window casts around its plate, drawn in the window's transparent
+// margins and never under the plate itself. It reaches `kWindowShadowReach` points out from the
+// plate (further down than up). Drawn from a cached nine-part picture, so a repaint every frame
+// while the plate changes its size costs little.
+inline constexpr int kWindowShadowReach = 13;
+void paintWindowShadow(QPainter& painter, const QRectF& plate, double radius);
+
 // A top-level window that shows only its plate. With a compositing manager its margins are
 // translucent; without one its shape is cut to the plate (rounded, row by row) and its plates
 // are drawn opaque, which the log says once. Main thread only.
 class PlateWindow {
 public:
     static void fit(QWidget& window, const QRect& plate, double radius);
+    // Whether windows show translucency here (a compositing manager runs, or not X at all).
+    static bool translucent();
     // Whether plates in `widget`'s window are drawn opaque.
     static bool opaque(const QWidget* widget);
     // The rows of pixels that make up a rounded plate, for cutting a window's shape.

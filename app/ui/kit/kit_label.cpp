@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/kit/accessible.h"
@@ -145,6 +146,65 @@ void KitLabel::paintEvent(QPaintEvent*) {
             break;
         }
     }
+}
+
+ChangingLabel::ChangingLabel(double points, KitWeight weight, KitLabel::Tone tone, Change change, QWidget* parent)
+    : QWidget(parent),
+      font_(kitFont(points, weight)),
+      tone_(tone),
+      change_(change),
+      ticker_(new MotionTicker(this, [this](double now) { return shown_.moving(now); })) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessible(*this, {}, QAccessible::StaticText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ChangingLabel::setText(const QString& text) {
+    if (text == text_ && !first_) return;
+    const double now = motionNow();
+    const bool seen = !first_ && isVisible() && !ReducedMotion::isOn();
+    old_ = progress(now) < 0.5 ? old_ : text_;
+    text_ = text;
+    first_ = false;
+    setAccessible(*this, text_, QAccessible::StaticText);
+    if (seen) {
+        shown_.reset(0);
+        shown_.set(1, now, Ease{kDuration, Ease::Curve::easeInOut});
+    } else {
+        shown_.reset(1);
+    }
+    updateGeometry();
+    ticker_->kick();
+}
+
+void ChangingLabel::setAlignment(Qt::Alignment a) {
+    align_ = a;
+    update();
+}
+
+double ChangingLabel::progress(double now) const { return std::clamp(shown_.value(now), 0.0, 1.0); }
+
+QSize ChangingLabel::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(textWidth(font_, text_))) + 1,
+                 static_cast<int>(std::ceil(lineHeight(font_))));
+}
+
+void ChangingLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font_);
+    const QColor colour = toneColour(tone_, schemeOf(this));
+    const double t = progress(motionNow());
+    const QRectF r = rect();
+    // A figure rolls by half a line: far enough to read as counting, not so far it leaves the row.
+    const double roll = change_ == Change::count ? r.height() / 2 : 0;
+    const int flags = static_cast<int>(align_) | Qt::TextSingleLine;
+    if (t < 1 && !old_.isEmpty()) {
+        p.setPen(withOpacity(colour, 1 - t));
+        drawTextLine(p, r.translated(0, -roll * t), flags, old_);
+    }
+    p.setPen(withOpacity(colour, t));
+    drawTextLine(p, r.translated(0, roll * (1 - t)), flags, text_);
 }
 
 SymbolView::SymbolView(const QString& name, double points, KitLabel::Tone tone, QWidget* parent)

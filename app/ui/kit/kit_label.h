@@ -5,6 +5,7 @@
 
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/motion.h"
 
 namespace orvane {
 
@@ -64,6 +65,41 @@ private:
     Lines lines_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
     int maxLines_ = 0;
+};
+
+// A one-line kit text whose changes are seen: a new text cross-fades in, or, for a figure, rises
+// from below while the old one leaves upwards. The first text and changes made while hidden or
+// under less motion show at once.
+class ChangingLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Change { fade, count };
+    static constexpr double kDuration = 0.3;
+
+    ChangingLabel(double points, KitWeight weight, KitLabel::Tone tone, Change change, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    // The text on its way out, empty once the change is done.
+    QString leaving(double now) const { return progress(now) < 1 ? old_ : QString(); }
+    void setAlignment(Qt::Alignment a);
+    // How far the latest change has come at `now`: 0 just changed, 1 done.
+    double progress(double now) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    QString old_;
+    QFont font_;
+    KitLabel::Tone tone_;
+    Change change_;
+    Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+    bool first_ = true;
+    AnimatedValue shown_{1};
+    MotionTicker* ticker_;
 };
 
 // One symbol, tinted with ink at an opacity.

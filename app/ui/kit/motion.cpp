@@ -70,6 +70,8 @@ double easeAt(const Ease& ease, double t) {
     switch (ease.curve) {
         case Ease::Curve::linear:
             return u;
+        case Ease::Curve::easeIn:
+            return u * u;
         case Ease::Curve::easeOut:
             return 1 - (1 - u) * (1 - u);
         case Ease::Curve::easeInOut:

@@ -19,7 +19,7 @@ struct Spring {
 
 // A timed change from one value to another; `fade` is its usual name for opacities.
 struct Ease {
-    enum class Curve { linear, easeOut, easeInOut };
+    enum class Curve { linear, easeIn, easeOut, easeInOut };
     double duration = 0.25;
     Curve curve = Curve::easeOut;
     bool operator==(const Ease&) const = default;

@@ -134,7 +134,8 @@ void PlateButton::paintPlate(QPainter& p, const QRectF& r) {
 void PlateButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, shape_.shadowRoom ? -1.5 : -0.5);
+    preparePaint(p, r);
     scaleAbout(p, r, scale_.value(now()));
     paintPlate(p, r);
     paintLabel(p, r, labelColour());
@@ -163,6 +164,46 @@ void CardButton::paintLabel(QPainter& p, const QRectF& r, const QColor& colour) 
 }
 
 void CardButton::activate() {
+    if (action_) action_();
+}
+
+PressControl::PressControl(QWidget* parent) : KitControl(parent) { track(press_); }
+
+void PressControl::stateChanged() { animate(press_, pressed() ? 1 : 0, Chrome::spring); }
+
+double PressControl::pressScale(double now) const {
+    return 1 - (1 - kPressedScale) * pressAmount(now);
+}
+
+QColor PressControl::pressTint(const QColor& colour, double now) const {
+    // The spring may swing a little past rest; it never brightens.
+    const double by = kPressedDarkening * std::max(0.0, pressAmount(now));
+    if (by <= 0) return colour;
+    QColor c = colour.toRgb();
+    c.setRgbF(std::max(0.0f, float(c.redF() - by)), std::max(0.0f, float(c.greenF() - by)),
+              std::max(0.0f, float(c.blueF() - by)), c.alphaF());
+    return c;
+}
+
+void PressControl::applyPress(QPainter& painter, const QRectF& rect, double now) const {
+    scaleAbout(painter, rect, pressScale(now));
+}
+
+PressButton::PressButton(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                         QWidget* parent)
+    : PressControl(parent), size_(size), paint_(std::move(paint)), action_(std::move(action)) {
+    setAccessible(*this, name, QAccessible::Button);
+}
+
+void PressButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double t = now();
+    applyPress(p, rect(), t);
+    if (paint_) paint_(p, rect(), [this, t](const QColor& c) { return pressTint(c, t); });
+}
+
+void PressButton::activate() {
     if (action_) action_();
 }
 

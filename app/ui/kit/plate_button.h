@@ -28,6 +28,9 @@ PlateLook plateLook(bool on, bool pressed, bool hover, double rest);
 struct PlateShape {
     double radius = 8;
     bool capsule = false;
+    // The plate leaves a point and a half below it for the selected plate's shadow; without,
+    // it fills its frame and the shadow is cut off at the frame's foot.
+    bool shadowRoom = true;
 };
 
 // A painted control that follows the pointer: hover, press, click (also Space and Return when
@@ -73,6 +76,53 @@ private:
     MotionTicker* ticker_;
 };
 
+// The press look of the bar's record and choose slots and of the take-music sample's start
+// button: while pressed the label shrinks to 0.95 about its centre and each of its colours is
+// 0.06 darker, both following the press on the spring.
+class PressControl : public KitControl {
+    Q_OBJECT
+
+public:
+    static constexpr double kPressedScale = 0.95;
+    static constexpr double kPressedDarkening = 0.06;
+
+    // How far the press look has gone at `now`: 0 at rest, 1 fully pressed.
+    double pressAmount(double now) const { return press_.value(now); }
+    // The label's scale and a colour of the label as the press leaves them at `now`.
+    double pressScale(double now) const;
+    QColor pressTint(const QColor& colour, double now) const;
+
+protected:
+    explicit PressControl(QWidget* parent = nullptr);
+    void stateChanged() override;
+    // Scales the painter about the centre of `rect` for the press at `now`.
+    void applyPress(QPainter& painter, const QRectF& rect, double now) const;
+
+private:
+    AnimatedValue press_{0};
+};
+
+// A painted button with the press look; `paint` darkens its colours through the tint it is given.
+class PressButton : public PressControl {
+    Q_OBJECT
+
+public:
+    using Tint = std::function<QColor(const QColor&)>;
+    using Paint = std::function<void(QPainter&, const QRectF&, const Tint&)>;
+    PressButton(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                QWidget* parent = nullptr);
+    QSize sizeHint() const override { return size_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void activate() override;
+
+private:
+    QSize size_;
+    Paint paint_;
+    std::function<void()> action_;
+};
+
 // A button on a plate that lightens under the pointer, darkens while pressed and turns into
 // the raised selected plate while on. Subclasses paint the label.
 class PlateButton : public KitControl {
@@ -91,6 +141,8 @@ protected:
     virtual void paintLabel(QPainter& painter, const QRectF& rect, const QColor& colour) = 0;
     void paintPlate(QPainter& painter, const QRectF& rect);
     QColor labelColour() const;
+    // Called with the painter before the plate is drawn, to fade or scale the whole button.
+    virtual void preparePaint(QPainter&, const QRectF&) {}
 
 private:
     void retarget(bool animated);

@@ -249,6 +249,8 @@ double strokeWidth(Symbols::Weight w) {
             return 1.85;
         case Symbols::Weight::semibold:
             return 2.15;
+        case Symbols::Weight::bold:
+            return 2.5;
     }
     return 1.6;
 }

@@ -15,7 +15,7 @@ namespace orvane {
 class Symbols {
 public:
     // Stroke weights of the text styles the symbols sit beside.
-    enum class Weight { light, regular, medium, semibold };
+    enum class Weight { light, regular, medium, semibold, bold };
 
     static bool has(const QString& name);
     static std::vector<QString> names();

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -217,7 +218,7 @@ bool PickerScreen::pillNamesDisplay() const { return Screens::shared().list().si
 
 bool PickerScreen::moving(double now) const {
     return veil_.moving(now) || frame_.moving(now) || cardScale_.moving(now) || pillShown_.moving(now) ||
-           lightFill_.moving(now);
+           lightFill_.moving(now) || setupShown_.moving(now);
 }
 
 void PickerScreen::showEvent(QShowEvent*) { sync(); }
@@ -240,8 +241,7 @@ void PickerScreen::sync() {
     } else {
         go(veil_, alive ? (inputs_.sketch ? 0.35 : 0.001) : 0.6, fade(0.3));
         go(frame_, alive ? 1 : 0, fade(0.25));
-        // Less motion: the card keeps its size.
-        go(cardScale_, alive || inputs_.reduceMotion ? 1 : 0.94, kCardSpring);
+        go(cardScale_, alive ? 1 : 0.94, kCardSpring);
         if (ghosts_) ghosts_->setAlive(alive, state_.fromLeft(), animate ? now : now - 10);
     }
     synced_ = true;
@@ -262,9 +262,15 @@ void PickerScreen::syncSetup(bool animate, double now) {
         lightFill_.reset(fill ? 1 : 0);
     if (alive && !editor_) {
         editor_ = new AreaEditor(
-            model, inputs_.size, inputs_.scale, [this](std::optional<Rect> live) { state_.setLive(live); },
+            model, inputs_.size, inputs_.scale,
+            [this](std::optional<Rect> live) {
+                // One fading out speaks no more for the display.
+                if (this->alive()) state_.setLive(live);
+            },
             this);
         editor_->setGeometry(rect());
+        editorOpacity_ = new QGraphicsOpacityEffect(editor_);
+        editor_->setGraphicsEffect(editorOpacity_);
         editor_->show();
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -296,14 +302,17 @@ void PickerScreen::syncSetup(bool animate, double now) {
         pill_->adjustSize();
         hintWidth_ = pill_->sizeHint().width();
         pill_->show();
-    } else if (!alive && editor_) {
-        // The editor goes with the display's activity; its drag, if any, ends with it.
-        delete editor_.data();
-        delete pill_;
-        pill_ = nullptr;
-        pillOpacity_ = nullptr;
+    } else if (!alive && editor_ && setupShown_.target() > 0) {
         state_.setLive(std::nullopt);
     }
+    // The editor and the pill fade with the display's activity; one fading out takes no clicks,
+    // which reach the view and choose the display again.
+    if (editor_) editor_->setAttribute(Qt::WA_TransparentForMouseEvents, !alive);
+    if (animate)
+        setupShown_.set(alive ? 1 : 0, now, fade(0.25));
+    else
+        setupShown_.reset(alive ? 1 : 0);
+    if (!alive && editor_ && !animate) dropSetup();
     if (pill_) {
         pill_->setDark(pillDarkness());
         const double shown = hintCrowded() ? 0 : 1;
@@ -313,6 +322,7 @@ void PickerScreen::syncSetup(bool animate, double now) {
             pillShown_.reset(shown);
         placePill();
     }
+    showSetup(now);
 }
 
 void PickerScreen::placePill() {
@@ -325,11 +335,36 @@ void PickerScreen::placePill() {
 }
 
 void PickerScreen::showPill(double opacity) {
+    opacity *= std::clamp(setupShown_.value(motionNow()), 0.0, 1.0);
     // The effect only while fading: a widget drawn off screen through an effect lands in the
     // wrong place.
     pillOpacity_->setEnabled(opacity < 0.999);
     pillOpacity_->setOpacity(opacity);
     pill_->setVisible(opacity > 0.01);
+}
+
+void PickerScreen::showSetup(double now) {
+    if (!editor_) return;
+    const double shown = std::clamp(setupShown_.value(now), 0.0, 1.0);
+    if (!alive() && !setupShown_.moving(now) && shown <= 0) {
+        // Not from inside a paint: the editor goes on the next turn.
+        QTimer::singleShot(0, this, [this] {
+            if (!alive()) dropSetup();
+        });
+        return;
+    }
+    editorOpacity_->setEnabled(shown < 0.999);
+    editorOpacity_->setOpacity(shown);
+    if (pill_) showPill(std::clamp(pillShown_.value(now), 0.0, 1.0));
+}
+
+void PickerScreen::dropSetup() {
+    // The editor goes with the display's activity; its drag, if any, ends with it.
+    delete editor_.data();
+    editorOpacity_ = nullptr;
+    delete pill_;
+    pill_ = nullptr;
+    pillOpacity_ = nullptr;
 }
 
 QRectF PickerScreen::stageCardRect(bool alive) const {
@@ -432,10 +467,7 @@ void PickerScreen::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), c);
     }
     if (!alive()) paintInvitation(p);
-    if (pill_) {
-        const double shown = std::clamp(pillShown_.value(now), 0.0, 1.0);
-        showPill(shown);
-    }
+    showSetup(now);
 }
 
 void PickerScreen::mousePressEvent(QMouseEvent* event) {

@@ -82,8 +82,12 @@ public:
     // the stage choice (all but its frame, card and ghosts), nothing on the other displays.
     QRegion openRegion() const;
 
-    // The editor on the active display of the setup; none otherwise.
+    // The editor on the active display of the setup (also while it fades out after); none otherwise.
     AreaEditor* editor() const { return editor_; }
+    // How far the editor and the pill have faded in at `now`: 1 while the display is active.
+    double setupOpacity(double now) const { return setupShown_.value(now); }
+    // The stage-choice card's scale at `now`: 1 on the active display, 0.94 on the others.
+    double cardScale(double now) const { return cardScale_.value(now); }
 
 signals:
     // What `openRegion` gives may have changed.
@@ -102,6 +106,9 @@ private:
     void syncSetup(bool animate, double now);
     void placePill();
     void showPill(double opacity);
+    // The editor and pill at the fade's point `now`; once faded out they go.
+    void showSetup(double now);
+    void dropSetup();
     void paintStageCard(QPainter& p, double now) const;
     void paintInvitation(QPainter& p) const;
     QRectF stageCardRect(bool alive) const;
@@ -119,12 +126,15 @@ private:
     AnimatedValue cardScale_;
     AnimatedValue pillShown_;
     AnimatedValue lightFill_;
+    // The editor and the pill fading in and out with the display's activity.
+    AnimatedValue setupShown_;
 
     GhostWindows* ghosts_ = nullptr;
     Overlay* overlay_ = nullptr;
     QPointer<AreaEditor> editor_;
     GlassCapsule* pill_ = nullptr;
     QGraphicsOpacityEffect* pillOpacity_ = nullptr;
+    QGraphicsOpacityEffect* editorOpacity_ = nullptr;
     MotionTicker* ticker_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/model/app_model.h"
 #include "app/model/desk_style.h"
 #include "app/ui/bar/bar_chip.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
@@ -399,6 +401,91 @@ TEST_F(BarRecordTest, TheEraControlsChooseSkipAndGoQuiet) {
 
     choose->hide();
     EXPECT_FALSE(state.quiet);
+}
+
+TEST_F(BarRecordTest, TheSlotsShrinkAndDarkenTheSameWayWhilePressed) {
+    QWidget bar;
+    markBarSpace(bar);
+    bar.resize(400, 60);
+    auto* record = new RecordSlot(*model, state, {}, &bar);
+    auto* choose = new ChooseSlot(*model, state, &bar);
+    bar.show();
+    for (PressControl* slot : std::vector<PressControl*>{record, choose}) {
+        const double later = motionNow() + 10;
+        EXPECT_DOUBLE_EQ(slot->pressScale(later), 1);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(4, 4), slot->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slot, &down);
+        EXPECT_LT(slot->pressAmount(motionNow()), 0.9) << "the press springs in";
+        EXPECT_NEAR(slot->pressScale(later), 0.95, 1e-6);
+        const QColor dark = slot->pressTint(QColor::fromRgbF(0.5, 0.25, 1, 0.8), later);
+        EXPECT_NEAR(dark.redF(), 0.44, 1e-3);
+        EXPECT_NEAR(dark.greenF(), 0.19, 1e-3);
+        EXPECT_NEAR(dark.blueF(), 0.94, 1e-3);
+        EXPECT_NEAR(dark.alphaF(), 0.8, 1e-3);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(-50, -50), slot->mapToGlobal(QPointF(-50, -50)),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slot, &up);
+        EXPECT_NEAR(slot->pressScale(motionNow() + 10), 1, 1e-6);
+    }
+}
+
+TEST_F(BarRecordTest, OpeningTheSetupFadesTheLabelOutBeforeStartFadesIn) {
+    QWidget bar;
+    markBarSpace(bar);
+    bar.resize(400, 60);
+    auto* slot = new RecordSlot(*model, state, {}, &bar);
+    bar.show();
+    const double t0 = motionNow();
+    state.setupShown = true;
+    slot->refresh();
+    // The label goes out linearly over 0.06 s; "Начать" waits for it, then eases in over 0.14 s.
+    EXPECT_NEAR(slot->labelOpacity(t0 + 0.03), 0.5, 0.15);
+    EXPECT_DOUBLE_EQ(slot->startOpacity(t0 + 0.05), 0);
+    EXPECT_DOUBLE_EQ(slot->labelOpacity(t0 + 0.1), 0);
+    EXPECT_GT(slot->startOpacity(t0 + 0.13), 0.3);
+    EXPECT_LT(slot->startOpacity(t0 + 0.13), 0.95);
+    EXPECT_DOUBLE_EQ(slot->startOpacity(t0 + 0.3), 1);
+
+    // Back: the same order the other way, from the setup at rest (set up out of sight).
+    bar.hide();
+    slot->refresh();
+    state.setupShown = false;
+    slot->refresh();
+    state.setupShown = true;
+    slot->refresh();
+    bar.show();
+    EXPECT_DOUBLE_EQ(slot->startOpacity(motionNow()), 1);
+    const double t1 = motionNow();
+    state.setupShown = false;
+    slot->refresh();
+    EXPECT_NEAR(slot->startOpacity(t1 + 0.03), 0.5, 0.15);
+    EXPECT_DOUBLE_EQ(slot->labelOpacity(t1 + 0.05), slot->labelOpacity(t1));
+    EXPECT_DOUBLE_EQ(slot->labelOpacity(t1 + 0.3), 1);
+}
+
+TEST_F(BarRecordTest, TheCountdownBadgeFadesOutWhenTheSetupEnds) {
+    takeCountdown(3);
+    QWidget bar;
+    markBarSpace(bar);
+    bar.resize(400, 60);
+    auto* slot = new RecordSlot(*model, state, {}, &bar);
+    bar.show();
+    // In at once under less motion, so the way out can be read from its start.
+    ReducedMotion::setForTesting(true);
+    state.setupShown = true;
+    slot->refresh();
+    ReducedMotion::setForTesting(false);
+    EXPECT_DOUBLE_EQ(slot->badgeOpacity(motionNow()), 1);
+
+    const double t = motionNow();
+    state.setupShown = false;
+    slot->refresh();
+    EXPECT_FALSE(slot->look().badge);
+    // Eased in: slow at first, gone after 0.08 s.
+    EXPECT_NEAR(slot->badgeOpacity(t + 0.04), 0.75, 0.1);
+    EXPECT_DOUBLE_EQ(slot->badgeOpacity(t + 0.1), 0);
+    ReducedMotion::setForTesting(std::nullopt);
 }
 
 TEST(BarRecordGlyphTest, TheCloseGlyphTurnsFromACrossIntoABackArrow) {

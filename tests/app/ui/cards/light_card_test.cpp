@@ -14,6 +14,7 @@
 #include "app/ui/cards/galleries.h"
 #include "app/ui/cards/light_own_colour.h"
 #include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/plate_button.h"
 #include "app/ui/kit/rows.h"
@@ -39,6 +40,8 @@ using testing::click;
 std::vector<QString> visibleTexts(QWidget& root) {
     std::vector<QString> texts;
     for (KitLabel* label : root.findChildren<KitLabel*>())
+        if (label->isVisibleTo(&root)) texts.push_back(label->text());
+    for (ChangingLabel* label : root.findChildren<ChangingLabel*>())
         if (label->isVisibleTo(&root)) texts.push_back(label->text());
     return texts;
 }
@@ -255,7 +258,7 @@ TEST_F(LightCardTest, TheRightChipOffersRemovalWhileThePointerIsOverIt) {
     EXPECT_FALSE(remove1->isVisibleTo(chips[1]));
 }
 
-TEST_F(LightCardTest, WarningsStayWholeInsideTheCard) {
+TEST_F(LightCardTest, WarningsKeepToOneLineAndShowWholeInTheTooltip) {
     QWidget row;
     auto* line = new QHBoxLayout(&row);
     for (std::vector<LightSettings::Stop> stops :
@@ -270,19 +273,49 @@ TEST_F(LightCardTest, WarningsStayWholeInsideTheCard) {
     const QImage picture = renderOffscreen(row);
     const auto cards = row.findChildren<LightCard*>();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_TRUE(shows(*cards[0], q("Синий светит слабее белого — сделай мягче или прибавь яркость")));
+    const QString weak = q("Синий светит слабее белого — сделай мягче или прибавь яркость");
+    EXPECT_TRUE(shows(*cards[0], weak));
     EXPECT_TRUE(shows(*cards[1], q("Зелёный делает кожу серой")));
+    EXPECT_EQ(cards[0]->warningLine()->toolTip(), weak);
+    // The cards stand as tall as each other: no warning takes a second line.
+    EXPECT_EQ(cards[0]->height(), cards[1]->height());
     for (LightCard* card : cards) {
-        for (KitLabel* label : card->findChildren<KitLabel*>()) {
-            if (!label->isVisibleTo(card) || label->text().trimmed().isEmpty()) continue;
-            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                          : label->sizeHint().height();
-            EXPECT_GE(label->height(), needed) << label->text().toStdString();
-            EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+        QWidget* warning = card->warningLine();
+        EXPECT_EQ(warning->height(), 14);
+        EXPECT_TRUE(card->rect().contains(QRect(warning->mapTo(card, QPoint(0, 0)), warning->size())));
+        for (KitLabel* label : warning->findChildren<KitLabel*>()) {
+            if (!label->isVisibleTo(card)) continue;
+            EXPECT_FALSE(label->hasHeightForWidth()) << label->text().toStdString();
+            EXPECT_LE(label->mapTo(card, QPoint(label->width(), 0)).x(), card->width());
         }
     }
     EXPECT_TRUE(picture.save(QStringLiteral(ORVANE_BINARY_DIR) +
                              QStringLiteral("/test-output/light-card-warnings.png")));
+}
+
+TEST_F(LightCardTest, TheOwnColourPanelSlidesInAndOutWhileTheCardIsSeen) {
+    LightSettings l;
+    l.on = true;
+    l.colour = true;
+    LightCard card(LightBinding{[&] { return l; }, [&](LightSettings v) { l = std::move(v); }}, std::nullopt);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.show();
+    EXPECT_EQ(card.ownShown(motionNow()), std::nullopt);
+
+    const double t = motionNow();
+    l.look = "own";
+    l.stops = {{240, 0}, {30, 1}};
+    card.refresh();
+    ASSERT_TRUE(card.ownShown(t).has_value());
+    EXPECT_LT(*card.ownShown(t), 0.1);
+    EXPECT_GT(*card.ownShown(t + 0.15), 0.2);
+    EXPECT_LT(*card.ownShown(t + 0.15), 0.8);
+    EXPECT_DOUBLE_EQ(*card.ownShown(t + 1), 1);
+
+    const double out = motionNow();
+    l.look = LightSettings().look;
+    card.refresh();
+    EXPECT_DOUBLE_EQ(*card.ownShown(out + 1), 0);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +15,11 @@
 
 #include "app/model/app_model.h"
 #include "app/ui/cards/collage_sets.h"
+#include "app/ui/cards/sticker_card.h"
 #include "app/ui/cards/sticker_thumbs.h"
 #include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/kit_menu.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/kit/notices.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/keychain/keychain.h"
@@ -166,6 +171,33 @@ TEST(StickerPickerRowsTest, CountsTakeTheRussianPluralAndPacksCountStickers) {
     EXPECT_TRUE(StickerCardRow{}.animatedTooltip().isEmpty());
 }
 
+TEST(StickerCardLookTest, ThePlayLabelTellsHowManyAreAnimatedAndTheLoadingRingTurns) {
+    testing::widgetApplication();
+    StickerCard pack(StickerCardRow{"telegram/a", "a", "22 стикера", 3, true, true}, {});
+    pack.resize(194, int(StickerCard::kHeight));
+    const QRectF play = pack.playLabelRect();
+    ASSERT_FALSE(play.isEmpty());
+    QHelpEvent over(QEvent::ToolTip, play.center().toPoint(), pack.mapToGlobal(play.center().toPoint()));
+    QApplication::sendEvent(&pack, &over);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Анимированных: 3");
+    QHelpEvent elsewhere(QEvent::ToolTip, QPoint(20, 20), pack.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&pack, &elsewhere);
+    EXPECT_EQ(QToolTip::text(), pack.toolTip());
+    QToolTip::hideText();
+    EXPECT_TRUE(StickerCard(StickerCardRow{"mine", "m", "3 картинки", 0, true, true}, {}).playLabelRect().isEmpty());
+
+    // Without its pile the card shows a ring that turns while it is on screen.
+    EXPECT_NE(StickerCard::spinnerAngle(10.0), StickerCard::spinnerAngle(10.25));
+    EXPECT_FALSE(pack.spinning());
+    pack.setAttribute(Qt::WA_DontShowOnScreen);
+    pack.show();
+    EXPECT_TRUE(pack.spinning());
+    QImage one(8, 8, QImage::Format_ARGB32_Premultiplied);
+    one.fill(Qt::red);
+    pack.setPile({one});
+    EXPECT_FALSE(pack.spinning());
+}
+
 TEST(StickerPickerRowsTest, PilesFanOutOnHover) {
     // Two pictures lie in the middle slots; hovering spreads and turns them.
     EXPECT_EQ(stickerPileSpot(0, 2, 0), (StickerPileSpot{1, -16, 5}));
@@ -308,6 +340,28 @@ protected:
     int closed = 0;
 };
 
+// While files are dragged over it the picker is tinted with the accent, faintly: the cards stay in sight.
+TEST_F(StickerPickerTest, TheDropHighlightTintsTheCardsWithoutHidingThem) {
+    touch(root / "memes" / "1.png");
+    touch(root / "mine" / "1.png");
+    auto picker = makePicker(2);
+    picker->setFixedHeight(picker->sizeHint().height());
+    const QImage plain = picker->grab().toImage();
+    picker->setDropping(true);
+    const QImage tinted = picker->grab().toImage();
+    picker->setDropping(false);
+    ASSERT_EQ(plain.size(), tinted.size());
+    // Away from the highlight's label in its middle.
+    const QPoint middle(plain.width() / 4, plain.height() / 4);
+    const QColor before = plain.pixelColor(middle);
+    const QColor after = tinted.pixelColor(middle);
+    // Accent at 0.08 over what was there: each channel moves by at most a tenth of the way.
+    for (const auto& [was, is, accent] :
+         {std::tuple{before.red(), after.red(), 10}, std::tuple{before.green(), after.green(), 132},
+          std::tuple{before.blue(), after.blue(), 255}})
+        EXPECT_NEAR(is, was + 0.08 * (accent - was), 3);
+}
+
 // A click on a card switches its set; a pill runs only its own action; the bin and "Удалить"
 // are offered for the own pictures and packs only.
 TEST_F(StickerPickerTest, CardsSwitchTheirSetsAndOfferRemovalOnlyWhereItIsAllowed) {
@@ -333,8 +387,11 @@ TEST_F(StickerPickerTest, CardsSwitchTheirSetsAndOfferRemovalOnlyWhereItIsAllowe
         StickerCard* card = picker->card(id);
         ASSERT_NE(card, nullptr) << id;
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        const double entered = motionNow();
         QApplication::sendEvent(card, &enter);
         EXPECT_TRUE(card->onlyPill()->isVisibleTo(card)) << id;
+        EXPECT_LT(card->pillOpacity(entered), 0.1) << id << ": the pills fade in";
+        EXPECT_DOUBLE_EQ(card->pillOpacity(entered + 0.2), 1) << id;
         EXPECT_EQ(card->binPill()->isVisibleTo(card), removable) << id;
         std::vector<std::string> items;
         const std::unique_ptr<QMenu> menu = card->menu();
@@ -343,9 +400,15 @@ TEST_F(StickerPickerTest, CardsSwitchTheirSetsAndOfferRemovalOnlyWhereItIsAllowe
         V expected = {card->row().on ? "Выключить" : "Включить", "Только этот", "Показать в папке"};
         if (removable) expected.insert(expected.end(), {"—", "Удалить"});
         EXPECT_EQ(items, expected) << id;
+        for (QAction* a : menu->actions())
+            EXPECT_EQ(KitMenu::isDestructive(*a), a->text() == "Удалить") << id << " " << a->text().toStdString();
+        // The pills fade out with the hover: inert at once, gone once faded.
         QEvent leave(QEvent::Leave);
+        const double left = motionNow();
         QApplication::sendEvent(card, &leave);
-        EXPECT_FALSE(card->onlyPill()->isVisibleTo(card)) << id;
+        EXPECT_TRUE(card->onlyPill()->testAttribute(Qt::WA_TransparentForMouseEvents)) << id;
+        EXPECT_DOUBLE_EQ(card->pillOpacity(left + 0.2), 0) << id;
+        EXPECT_TRUE(testing::runEventsUntil([&] { return !card->onlyPill()->isVisibleTo(card); }, 5000)) << id;
     }
 
     // "Только этот" through its pill: every other present set off, the stale id gone, and the

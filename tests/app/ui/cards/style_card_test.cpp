@@ -21,7 +21,9 @@
 #include "app/ui/cards/style_thumbnails.h"
 #include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/offscreen_renderer.h"
+#include "app/ui/kit/motion.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "tests/support/offscreen_gui.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
 
@@ -404,6 +406,53 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     gallery.reset();
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path()));
     UserDefaults::setStandard(before);
+}
+
+TEST_F(StyleCardTest, OwnTilesComeInGrowingAndTheirCornerButtonFades) {
+    const auto picture = [&](const char* name, Qt::GlobalColor colour) {
+        const std::filesystem::path file = std::filesystem::path(scratch.path().toStdString()) / name;
+        QImage image(400, 225, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+        return file;
+    };
+    own.addNow({picture("first.png", Qt::darkCyan)});
+    StyleCard card(*model, actions, {}, own, defaults);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.show();
+    OwnWallpaperTile* first = card.findChild<OwnWallpaperTile*>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->presence(motionNow()), 1) << "there from the start";
+    // The row is as high as its tiles.
+    EXPECT_EQ(first->height(), 38);
+    EXPECT_EQ(first->parentWidget()->height(), 38);
+
+    const double t = motionNow();
+    own.addNow({picture("second.png", Qt::darkRed)});
+    QCoreApplication::processEvents();
+    const auto tiles = card.findChildren<OwnWallpaperTile*>();
+    ASSERT_EQ(tiles.size(), 2);
+    for (OwnWallpaperTile* tile : tiles) {
+        const bool added = tile->id() == own.items().back().id;
+        EXPECT_EQ(tile->presence(t) < 0.2, added) << "only the new tile comes in";
+        EXPECT_NEAR(tile->presence(t + 3), 1, 1e-3);
+    }
+
+    // The corner button fades in under the pointer and out after it, taking clicks only meanwhile.
+    OwnWallpaperTile* tile = tiles[0];
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    const double in = motionNow();
+    QApplication::sendEvent(tile, &enter);
+    EXPECT_TRUE(tile->removeButton()->isVisible());
+    EXPECT_FALSE(tile->removeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_LT(tile->removeOpacity(in), 0.1);
+    EXPECT_DOUBLE_EQ(tile->removeOpacity(in + 0.2), 1);
+    QEvent leave(QEvent::Leave);
+    const double out = motionNow();
+    QApplication::sendEvent(tile, &leave);
+    EXPECT_TRUE(tile->removeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_DOUBLE_EQ(tile->removeOpacity(out + 0.2), 0);
+    EXPECT_TRUE(testing::runEventsUntil([&] { return !tile->removeButton()->isVisible(); }, 5000));
 }
 
 }  // namespace

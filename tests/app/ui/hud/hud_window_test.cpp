@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/ui/hud/hud_view.h"
+#include "app/ui/kit/glass.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
@@ -132,15 +133,20 @@ TEST_F(HUDWindowTest, ShowsInItsCornerAndFollowsTheLevel) {
     ASSERT_TRUE(panel.isVisible());
     const QSize compact = window.view().sizeHint();
     EXPECT_EQ(compact.width(), 240);
+    // Where the window shows translucency, its margins carry the glass's shadow; the glass stands
+    // where the corner puts it either way.
+    const int margin = PlateWindow::translucent() ? kWindowShadowReach : 0;
+    const auto glass = [&] { return QRect(panel.geometry().topLeft() + window.surface().pos(), window.surface().size()); };
     // Qt's y runs down from the top of the screen: 25 points of bar, then 12 of margin.
-    EXPECT_EQ(panel.geometry(), QRect(1440 - 12 - 240, 25 + 12, 240, compact.height()));
+    EXPECT_EQ(glass(), QRect(1440 - 12 - 240, 25 + 12, 240, compact.height()));
+    EXPECT_EQ(panel.geometry(), glass().adjusted(-margin, -margin, margin, margin));
     EXPECT_EQ(window.surface().size(), compact);
 
     data.setLevel(Level::detailed);
     data.setCorner(Corner::bottomLeft);
     window.refresh();
     const QSize detailed = window.view().sizeHint();
-    EXPECT_EQ(panel.geometry(), QRect(12, 900 - 12 - detailed.height(), 260, detailed.height()));
+    EXPECT_EQ(glass(), QRect(12, 900 - 12 - detailed.height(), 260, detailed.height()));
 
     // A take that hides the chrome puts it away at any level; the next refresh after it shows it.
     hidesChrome = true;

@@ -6,12 +6,15 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
 #include "app/ui/kit/decorations.h"
 #include "app/ui/kit/glass.h"
 #include "app/ui/kit/haptics.h"
 #include "app/ui/kit/kit_label.h"
+#include "app/ui/kit/kit_menu.h"
 #include "app/ui/kit/notices.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/rows.h"
@@ -275,6 +278,65 @@ TEST_F(KitWidgetsTest, TheKitGalleryDrawsEveryControlUnclipped) {
     const QImage decorations = renderOffscreen(stage);
     EXPECT_TRUE(decorations.save(out + QStringLiteral("/kit-decorations.png")));
     EXPECT_GE(capsule->findChildren<KeyCap*>().front()->width(), 22);
+}
+
+TEST_F(KitWidgetsTest, AChangingLabelCrossFadesOrRollsItsNewTextWhileSeen) {
+    for (const auto change : {ChangingLabel::Change::fade, ChangingLabel::Change::count}) {
+        ChangingLabel label(11, KitWeight::medium, KitLabel::Tone::sub(), change);
+        label.setText(QStringLiteral("70 %"));
+        showUnseen(label);
+        const double now = motionNow();
+        EXPECT_DOUBLE_EQ(label.progress(now), 1) << "the first text is there at once";
+        label.setText(QStringLiteral("80 %"));
+        EXPECT_EQ(label.text(), QStringLiteral("80 %"));
+        EXPECT_LT(label.progress(motionNow()), 0.1);
+        EXPECT_EQ(label.leaving(motionNow()), QStringLiteral("70 %"));
+        EXPECT_DOUBLE_EQ(label.progress(now + 1), 1);
+        EXPECT_TRUE(label.leaving(now + 1).isEmpty());
+
+        // Under less motion, as before it is seen, a change shows at once.
+        ReducedMotion::setForTesting(true);
+        label.setText(QStringLiteral("90 %"));
+        ReducedMotion::setForTesting(std::nullopt);
+        EXPECT_DOUBLE_EQ(label.progress(motionNow()), 1);
+    }
+}
+
+TEST_F(KitWidgetsTest, AWindowShadowLiesAroundThePlateAndNeverUnderIt) {
+    // A wide plate drawn from the nine parts, and one too small for them.
+    for (const QRectF plate : {QRectF(30, 30, 300, 60), QRectF(30, 30, 20, 16)}) {
+        QImage image(400, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintWindowShadow(p, plate, 8);
+        }
+        const auto alpha = [&](double x, double y) { return qAlpha(image.pixel(int(x), int(y))); };
+        const double midX = plate.center().x();
+        EXPECT_EQ(alpha(midX, plate.center().y()), 0) << "the plate stays as clear as it is";
+        EXPECT_GT(alpha(midX, plate.bottom() + 2), 30) << "shadowed just below";
+        EXPECT_GT(alpha(midX, plate.bottom() + 2), alpha(midX, plate.top() - 3)) << "more below than above";
+        EXPECT_EQ(alpha(midX, plate.bottom() + kWindowShadowReach + 2), 0);
+        EXPECT_EQ(alpha(plate.right() + kWindowShadowReach + 2, plate.center().y()), 0);
+    }
+}
+
+TEST_F(KitWidgetsTest, ADestructiveMenuItemReadsRed) {
+    struct Probe : KitMenu {
+        QStyleOptionMenuItem option(const QAction* a) const {
+            QStyleOptionMenuItem o;
+            initStyleOption(&o, a);
+            return o;
+        }
+    } menu;
+    QAction* keep = menu.addAction(QStringLiteral("Показать в папке"));
+    QAction* remove = menu.addAction(QStringLiteral("Удалить"));
+    KitMenu::markDestructive(*remove);
+    EXPECT_FALSE(KitMenu::isDestructive(*keep));
+    EXPECT_TRUE(KitMenu::isDestructive(*remove));
+    EXPECT_EQ(menu.option(remove).palette.color(QPalette::Active, QPalette::Text), KitMenu::destructiveColour());
+    EXPECT_NE(menu.option(keep).palette.color(QPalette::Active, QPalette::Text), KitMenu::destructiveColour());
 }
 
 }  // namespace

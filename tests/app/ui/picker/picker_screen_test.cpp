@@ -8,7 +8,9 @@
 #include "app/ui/picker/picker_snapshot.h"
 #include "app/ui/picker/picker_state.h"
 #include "app/ui/picker/screen_picker.h"
+#include "app/ui/kit/motion.h"
 #include "tests/app/ui/picker/picker_testing.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane {
 namespace {
@@ -148,11 +150,38 @@ TEST_F(PickerScreenTest, TheSetupEditsOnTheActiveDisplayOnly) {
     EXPECT_EQ(view.pillTop(), 40);
     EXPECT_FALSE(view.hintCrowded());
 
-    // Leaving the display drops the editor and any drag.
+    // Leaving the display drops any drag at once; the editor and the pill fade out (0.25 s, easing
+    // out) and take no clicks meanwhile, then go.
     state.setLive(Rect(10, 300, 200, 200));
+    const double t = motionNow();
     state.setActive(std::string("uuid-right"));
-    EXPECT_EQ(view.editor(), nullptr);
     EXPECT_EQ(state.live(), std::nullopt);
+    ASSERT_NE(view.editor(), nullptr);
+    EXPECT_TRUE(view.editor()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_GT(view.setupOpacity(t + 0.1), 0.2);
+    EXPECT_LT(view.setupOpacity(t + 0.1), 0.5);
+    EXPECT_DOUBLE_EQ(view.setupOpacity(t + 0.3), 0);
+    EXPECT_TRUE(testing::runEventsUntil([&] { return view.editor() == nullptr; }, 5000));
+
+    // Coming back fades them in the same way.
+    const double back = motionNow();
+    state.setActive(std::string("uuid-left"));
+    ASSERT_NE(view.editor(), nullptr);
+    EXPECT_FALSE(view.editor()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_LT(view.setupOpacity(back), 0.1);
+    EXPECT_DOUBLE_EQ(view.setupOpacity(back + 0.3), 1);
+}
+
+TEST_F(PickerScreenTest, InactiveStageCardsStaySmallerUnderLessMotion) {
+    for (const bool reduce : {false, true}) {
+        PickerScreen::Inputs in = inputs(nullptr);
+        in.reduceMotion = reduce;
+        state.setActive(std::string("uuid-right"));
+        PickerScreen view(state, in);
+        EXPECT_DOUBLE_EQ(view.cardScale(motionNow() + 10), 0.94) << reduce;
+        state.setActive(std::string("uuid-left"));
+        EXPECT_DOUBLE_EQ(view.cardScale(motionNow() + 10), 1) << reduce;
+    }
 }
 
 TEST_F(PickerScreenTest, TheStageChoiceLeavesItsClearVeilOpen) {

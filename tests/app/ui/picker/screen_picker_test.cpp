@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/stage/window_level.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/picker/picker_panel.h"
 #include "app/ui/picker/picker_screen.h"
 #include "platform/log/log.h"
@@ -197,9 +198,12 @@ TEST_F(ScreenPickerTest, AClickInTheSetupOnlyMovesIt) {
     ASSERT_EQ(hovered.size(), 1u);
     EXPECT_EQ(hovered[0], testing::leftScreen());
     EXPECT_TRUE(done.empty());
-    // The editor went along.
+    // The editor went along: the one left behind fades out and takes no clicks.
     EXPECT_NE(viewOn(0).editor(), nullptr);
-    EXPECT_EQ(viewOn(1).editor(), nullptr);
+    if (AreaEditor* old = viewOn(1).editor()) {
+        EXPECT_TRUE(old->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_DOUBLE_EQ(viewOn(1).setupOpacity(motionNow() + 1), 0);
+    }
     EXPECT_TRUE(press(Qt::Key_Return));
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0], testing::leftScreen());

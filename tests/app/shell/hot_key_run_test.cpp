@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -45,19 +44,7 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class HotKeyRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override {
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam()) {
-            openbox_ = std::make_unique<testing::WindowManagerProcess>();
-            if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
-        }
-    }
-
-    std::unique_ptr<testing::WindowManagerProcess> openbox_;
-};
+class HotKeyRun : public testing::RunningProgramUnderWindowManagerTest {};
 
 // A card of the bar holds the keyboard while it is open, so the X server hands Control+Alt+R to
 // the card instead of the hot key: the press still toggles the take. Every further press counts

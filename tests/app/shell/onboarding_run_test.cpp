@@ -209,10 +209,10 @@ TEST_P(TourRun, WithoutACameraTheTourShowsItOffAndTheTestPictureFollows) {
 
     ASSERT_TRUE(testing::pressKeys({kEscape}));
     ASSERT_TRUE(waitFor("first-run tour ended", 30)) << out();
-    EXPECT_TRUE(poll([&] { return statusAfter("first-run tour ended").find("source: Test pattern") !=
-                                  std::string::npos; },
-                     30))
-        << out();
+    // The end starts the program's own source: the last one started.
+    const std::string log = out();
+    const auto last = log.rfind("\nsource: ");
+    EXPECT_EQ(log.substr(last == std::string::npos ? log.size() : last, 22), "\nsource: Test pattern\n") << log;
     EXPECT_TRUE(poll(barShown, 30));
     EXPECT_EQ(out().find("source error"), std::string::npos) << out();
     EXPECT_EQ(stop(), 0) << out();

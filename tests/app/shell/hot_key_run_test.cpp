@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -44,7 +45,15 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class HotKeyRun : public testing::RunningProgramUnderWindowManagerTest {};
+class HotKeyRun : public testing::RunningProgramUnderWindowManagerTest {
+protected:
+    void SetUp() override {
+        RunningProgramUnderWindowManagerTest::SetUp();
+        // The takes go into the scratch folder.
+        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << (scratch_.dir / "videos").string() << "\"\n";
+    }
+};
 
 // A card of the bar holds the keyboard while it is open, so the X server hands Control+Alt+R to
 // the card instead of the hot key: the press still toggles the take. Every further press counts
@@ -63,7 +72,7 @@ TEST_P(HotKeyRun, APressCountsWhileACardHoldsTheKeyboard) {
     ASSERT_TRUE(waitFor("record: desktop full ", 60)) << out();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
-    ASSERT_TRUE(waitFor(" dropped) → ", 30)) << out();
+    ASSERT_TRUE(waitFor(" dropped) → " + (scratch_.dir / "videos").string(), 30)) << out();
     EXPECT_EQ(count(out(), "record: toggle ("), 2u) << out();
     EXPECT_EQ(stop(), 0) << out();
 }

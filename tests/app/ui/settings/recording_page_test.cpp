@@ -298,7 +298,7 @@ TEST_F(RecordingPageTest, FileNameRowShowsTheNameATakeStartedNowGets) {
 
 // A take that lost one frame in a hundred or more says how many, of how many, and what helps;
 // fewer losses, or none at all, say nothing.
-TEST(DroppedFramesNote, NamesTheLossFromOneInAHundred) {
+TEST_F(RecordingPageTest, ATakeThatLostFramesNamesTheLossFromOneInAHundred) {
     struct Case {
         std::int64_t frames;
         std::int64_t dropped;

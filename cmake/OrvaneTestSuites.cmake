@@ -13,6 +13,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     EraSceneOnX
     FadeProbeOnX
     FadeProbeRun
+    HotKeyRun
     LabWindowsOnX
     LightCheckRunTest
     MicLevelCheckTest

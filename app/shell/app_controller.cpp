@@ -1,4 +1,5 @@
 #include "app/shell/app_controller.h"
+#include "app/ui/settings/settings_page.h"
 #include "app/ui/settings/settings_window.h"
 #include "app/ui/sound/sound_panel_window.h"
 
@@ -26,6 +27,7 @@
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
 #include "app/shell/running_look.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/ui_exports.h"
 #include "app/sound/stems_source.h"
 #include "app/sources/latest_frame_worker.h"
@@ -126,6 +128,13 @@ AppController::AppController(Options options, Environment environment)
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,
         options_);
     sources_->setVideoSoundMaker([this] { return makeVideoSound(); });
+    // A picture that cannot start leaves the stage dark: the error is shown where the source is
+    // chosen. The tour shows its own state, and runs that end on their own open no windows.
+    sources_->setOnFailure([this](const std::string&) {
+        if (!onboardingActive_ && SingleInstance::claims(options_) &&
+            qobject_cast<QApplication*>(QCoreApplication::instance()))
+            settingsWindow().show(settings::SettingsPage::camera);
+    });
     cameraAccess_ = environment.cameraAccess ? environment.cameraAccess : currentCameraAccess;
     welcomeClip_ = environment.welcomeClip ? environment.welcomeClip : welcomeClipBesideProgram;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) tour();
@@ -737,6 +746,7 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() &&
         (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
         MainQueue::post(weakly(this, [](AppController& c) { c.applyTheme(systemIsDark()); }));
+    if (HotKeys::takesWindowKey(event)) return true;
     return QObject::eventFilter(watched, event);
 }
 

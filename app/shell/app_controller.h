@@ -208,6 +208,8 @@ public:
     void leaveWelcomeVideo();
     // The model's source needs no permission, or the camera is allowed.
     bool cameraReady() const;
+    // Some camera is connected now.
+    bool hasCamera() const;
     // What the shell starts instead of the model's source while the tour shows a substitute.
     const std::optional<SourceChoice>& demoSource() const;
     // Whether the launch opens the tour: asked for, or a first run with no switch that asks for
@@ -277,6 +279,8 @@ private:
     void startRecording(const RecordSettings& settings, const ScreenInfo& screen);
     void takeStopped(const std::optional<Recorder::Take>& take);
     void explainTransparency();
+    // A take that lost a noticeable share of its frames says so once it is finished.
+    void explainDroppedFrames(const Recorder::Take& take);
     std::unique_ptr<TakeState, TakeStateDeleter> take_;
 
 public:

@@ -1,10 +1,12 @@
 #include "app/shell/hot_keys.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/ui/kit/key_position.h"
 #include "platform/dispatch/shutdown.h"
@@ -86,22 +88,41 @@ void HotKeys::dispatch(std::uint32_t number) {
     action();
 }
 
-bool HotKeys::pressed(std::uint32_t keysym, std::uint16_t modifiers) {
+namespace {
+
+std::optional<std::uint32_t> numberOf(std::uint32_t keysym, std::uint16_t modifiers) {
     for (const auto& [number, key] : state().keys)
-        if (key == std::pair(keysym, modifiers)) {
-            dispatch(number);
-            return true;
-        }
-    return false;
+        if (key == std::pair(keysym, modifiers)) return number;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool HotKeys::pressed(std::uint32_t keysym, std::uint16_t modifiers) {
+    const auto number = numberOf(keysym, modifiers);
+    if (number) dispatch(*number);
+    return number.has_value();
 }
 
 bool HotKeys::pressed(const QKeyEvent& event) {
+    if (event.type() != QEvent::KeyPress) return false;
     const Qt::KeyboardModifiers mods = event.modifiers();
     if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
     std::optional<char> letter = keyAtPosition(event.nativeScanCode());
     if (!letter && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) letter = char(event.key());
     if (!letter || *letter < 'A' || *letter > 'Z') return false;
-    return pressed(static_cast<std::uint32_t>(*letter - 'A' + 'a'), HotKeyRegistrar::kControl | HotKeyRegistrar::kAlt);
+    const auto number =
+        numberOf(static_cast<std::uint32_t>(*letter - 'A' + 'a'), HotKeyRegistrar::kControl | HotKeyRegistrar::kAlt);
+    if (!number) return false;
+    // A held key repeats: it is one press, as the system-wide grab counts it.
+    if (!event.isAutoRepeat()) dispatch(*number);
+    return true;
+}
+
+bool HotKeys::takesWindowKey(QEvent* event) {
+    // While one of our windows holds the keyboard (a card, a menu, a chooser) no system-wide key
+    // fires: the press comes to the window instead and is handed on from here.
+    return event->type() == QEvent::KeyPress && pressed(static_cast<const QKeyEvent&>(*event));
 }
 
 void QuitHotKey::install() {

@@ -5,6 +5,7 @@
 
 #include "platform/hotkeys/hot_keys_registrar.h"
 
+class QEvent;
 class QKeyEvent;
 
 namespace orvane {
@@ -28,8 +29,12 @@ public:
     // keysym and those modifiers. False when there is none.
     static bool pressed(std::uint32_t keysym, std::uint16_t modifiers);
     // The same for a key event: Control+Alt with a letter, the letter taken by where the key
-    // sits so a Russian layout reaches it too.
+    // sits so a Russian layout reaches it too. A repeat of a held key is taken without running
+    // the action again.
     static bool pressed(const QKeyEvent& event);
+    // For the application's event filter: true when `event` is a press of a hot key that came to
+    // one of the application's windows, whose action has then run.
+    static bool takesWindowKey(QEvent* event);
 
     // The registrar in use: the X server's unless a test set another.
     static HotKeyRegistrar& registrar();

@@ -116,7 +116,8 @@ void AppController::beginOnboarding() {
     state.setBackwards(false);
     state.setTriedPause(false);
     state.setLessonPaused(false);
-    state.setCameraOn(true);
+    // Without a camera the tour shows it as off from the start: nothing claims a live picture.
+    state.setCameraOn(hasCamera());
     state.setVideoName(std::nullopt);
     sourceBeforeWelcomeVideo_.reset();
     window.mosaic().showOff(false);
@@ -145,9 +146,11 @@ void AppController::beginOnboarding() {
         state.setDemo(true);
         model_->setMode(AppModel::Mode::preview);
         setPaused(false);
-    } else if (Log::enabled()) {
-        Log::print("first-run tour: no example clip beside the program");
+    } else {
+        if (!state.cameraOn()) window.mosaic().showOff(true);
+        if (Log::enabled()) Log::print("first-run tour: no example clip beside the program");
     }
+    if (!state.cameraOn() && Log::enabled()) Log::print("first-run tour: no camera, shown as off");
     refreshStatusMenu();
     window.onClose = [weak = QPointer<AppController>(this)] {
         if (weak) weak->endOnboarding();
@@ -213,11 +216,12 @@ void AppController::nextOnboardingStep() {
     const auto next = OnboardingState::step(static_cast<int>(state.step()) + 1);
     if (!next) return;
     if (state.step() == OnboardingState::Step::video) leaveWelcomeVideo();
-    if (!state.cameraOn()) setOnboardingCamera(true);
+    if (!state.cameraOn() && hasCamera()) setOnboardingCamera(true);
     state.setBackwards(false);
     state.setStep(*next);
-    // The camera page shows the live picture as soon as it is allowed.
-    if (*next == OnboardingState::Step::camera && cameraReady() && (demoSource() || paused_))
+    // The camera page shows the live picture as soon as it is allowed; without a camera the
+    // example clip plays on.
+    if (*next == OnboardingState::Step::camera && state.cameraOn() && cameraReady() && (demoSource() || paused_))
         startOnboardingPicture(true);
 }
 
@@ -269,9 +273,16 @@ void AppController::startOnboardingPicture(bool regather) {
     if (regather) later(this, kRegatherAfterPicture, [](AppController& c) { c.tour().mosaic().regather(); });
 }
 
+bool AppController::hasCamera() const { return !model_->cameras().empty(); }
+
 void AppController::setOnboardingCamera(bool on) {
     OnboardingState& state = tour().state();
     if (on == state.cameraOn()) return;
+    if (on && !hasCamera()) {
+        // The switch stays off: there is nothing to switch on.
+        if (Log::enabled()) Log::print("first-run tour: no camera to switch on");
+        return;
+    }
     state.setCameraOn(on);
     if (on) {
         tour().mosaic().showOff(false);
@@ -326,7 +337,8 @@ void AppController::leaveWelcomeVideo() {
     sources_->setDemoSource(sourceBeforeWelcomeVideo_);
     sourceBeforeWelcomeVideo_.reset();
     state.setDemo(demoSource().has_value());
-    if (state.cameraOn()) {
+    // Without a camera the example clip that played before the video plays again.
+    if (state.cameraOn() || demoSource()) {
         if (paused_)
             setPaused(false);
         else

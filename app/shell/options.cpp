@@ -324,9 +324,16 @@ void benchCounts(Walk& w, const std::string* value) {
 }
 
 // Counts and rates below their valid range would divide by zero or index nothing further on:
-// such a value means the default.
-std::int64_t atLeast(std::int64_t value, std::int64_t minimum, std::int64_t fallback) {
-    return value < minimum ? fallback : value;
+// such a value is named like any other bad value and means the default.
+bool inRange(Walk& w, std::string_view name, const std::string& value, std::int64_t n, std::int64_t minimum) {
+    if (n >= minimum) return true;
+    w.warnings.push_back(invalidValue(name, value, "expects a whole number from " + std::to_string(minimum)));
+    return false;
+}
+
+std::int64_t atLeast(Walk& w, std::string_view name, const std::string& value, std::int64_t n,
+                     std::int64_t minimum, std::int64_t fallback) {
+    return inRange(w, name, value, n, minimum) ? n : fallback;
 }
 
 void nothing(Walk&, const std::string*) {}
@@ -431,12 +438,12 @@ constexpr Switch kSwitches[] = {
     {"--count", "N", Group::windows, Check::integer, nullptr, "windows of the stress swarm",
      [](Walk& w, const std::string* v) {
          if (!v) return;
-         if (const auto n = readInteger(*v)) w.options.count = atLeast(*n, 0, Options().count);
+         if (const auto n = readInteger(*v)) w.options.count = atLeast(w, "--count", *v, *n, 0, Options().count);
      }},
     {"--fps", "N", Group::windows, Check::integer, nullptr, "ticks a second of the stage",
      [](Walk& w, const std::string* v) {
          if (!v) return;
-         if (const auto n = readInteger(*v)) w.options.fps = atLeast(*n, 1, Options::kDefaultFps);
+         if (const auto n = readInteger(*v)) w.options.fps = atLeast(w, "--fps", *v, *n, 1, Options::kDefaultFps);
      }},
     {"--still", "", Group::windows, Check::flag, nullptr, "windows neither move nor churn",
      [](Walk& w, const std::string*) { w.options.still = true; }},
@@ -500,7 +507,9 @@ constexpr Switch kSwitches[] = {
      [](Walk& w, const std::string* v) {
          // A length that is no number, endless or not positive would give no stop time.
          const auto seconds = v ? readReal(*v) : std::nullopt;
-         w.options.recordSeconds = seconds && std::isfinite(*seconds) && *seconds > 0 ? *seconds : 6.0;
+         const bool valid = seconds && std::isfinite(*seconds) && *seconds > 0;
+         if (seconds && !valid) w.warnings.push_back(invalidValue("--record", *v, "expects a positive number of seconds"));
+         w.options.recordSeconds = valid ? *seconds : 6.0;
          w.options.background = true;
      }},
     {"--background", "", Group::take, Check::flag, nullptr, "stay in the background; show no finished take",
@@ -517,7 +526,11 @@ constexpr Switch kSwitches[] = {
     {"--record-dock", "", Group::take, Check::oneOf, onOff, "the taskbar in a take",
      [](Walk& w, const std::string* v) { w.options.recordDock = text(v); }},
     {"--record-fps", "30|60", Group::take, Check::integer, nullptr, "frames a second of a take",
-     [](Walk& w, const std::string* v) { w.options.recordFps = v ? readInteger(*v) : std::nullopt; }},
+     [](Walk& w, const std::string* v) {
+         // Below one frame a second the take keeps its stored rate.
+         const auto n = v ? readInteger(*v) : std::nullopt;
+         w.options.recordFps = n && inRange(w, "--record-fps", *v, *n, 1) ? n : std::nullopt;
+     }},
     {"--record-quality", "", Group::take, Check::oneOf, namesOf<RecordSettings::Quality>, "size of a take's pictures",
      [](Walk& w, const std::string* v) { w.options.recordQuality = text(v); }},
     {"--record-frame", "FRAME", Group::take, Check::oneOf, namesOf<RecordSettings::Frame>, "shape of a take",
@@ -536,15 +549,14 @@ constexpr Switch kSwitches[] = {
     {"--dump-every", "N", Group::runs, Check::integer, nullptr, "--dump every N frames, each into its folder",
      [](Walk& w, const std::string* v) {
          const auto n = v ? readInteger(*v) : std::nullopt;
-         w.options.dumpEvery = n ? std::optional<std::int64_t>(std::max<std::int64_t>(*n, 1)) : std::nullopt;
+         w.options.dumpEvery = n ? std::optional(atLeast(w, "--dump-every", *v, *n, 1, 1)) : std::nullopt;
      }},
     {"--annotate", "FOLDER", Group::runs, Check::text, nullptr, "write frames with what was found drawn on",
      [](Walk& w, const std::string* v) { w.options.annotateFolder = text(v); }},
     {"--annotate-every", "N", Group::runs, Check::integer, nullptr, "annotate every N frames (15)",
      [](Walk& w, const std::string* v) {
          if (!v) return;
-         if (const auto n = readInteger(*v)) w.options.annotateEvery = *n;
-         w.options.annotateEvery = std::max<std::int64_t>(w.options.annotateEvery, 1);
+         if (const auto n = readInteger(*v)) w.options.annotateEvery = atLeast(w, "--annotate-every", *v, *n, 1, 1);
      }},
     {"--bench", "SECONDS", Group::runs, Check::optionalReal, nullptr,
      "stress bench, seconds a count (6); prints a table, ends",

@@ -1,6 +1,7 @@
 #include "app/shell/source_switch.h"
 
 #include <QPointer>
+#include <cstdio>
 
 #include "app/sources/test_pattern_source.h"
 #include "app/sources/video_file_source.h"
@@ -41,14 +42,24 @@ SourceChoice SourceSwitch::initialSource() {
             }
         }
     }
-    if (const auto saved = SourceChoice::load()) return *saved;
+    const std::optional<SourceChoice> saved = SourceChoice::load();
+    if (saved && saved->kind() != SourceChoice::Kind::camera) return *saved;
     const auto cameras = listCameras();
-    return cameras.empty() ? SourceChoice::camera("") : SourceChoice::camera(cameras.front().id);
+    // A launch that did not name the camera shows the test picture while there is none; the
+    // stored choice stays for when one is connected.
+    if (cameras.empty()) {
+        if (Log::enabled()) Log::print("no camera: the test picture stands in");
+        return SourceChoice::test();
+    }
+    return saved ? *saved : SourceChoice::camera(cameras.front().id);
 }
 
 void SourceSwitch::fail(const std::string& text) {
     model_.setError(text);
     if (Log::enabled()) Log::print("source error: " + text);
+    // Said whether the log is on or not, as the command line's mistakes are.
+    std::fprintf(stderr, "source error: %s\n", text.c_str());
+    if (onFailure_) onFailure_(text);
 }
 
 void SourceSwitch::start(const SourceChoice& asked) {

@@ -40,6 +40,9 @@ public:
     void setVideoSoundMaker(VideoSoundMaker make) { makeVideoSound_ = std::move(make); }
     // A running video source plays its own sound, which then feeds the listener.
     bool hasVideoSound() const { return videoSound_ != nullptr; }
+    // Told on the main thread of every source that could not start, after the model's error
+    // is set.
+    void setOnFailure(std::function<void(const std::string& text)> told) { onFailure_ = std::move(told); }
     // Pausing stops the source and drops the frames under way; resuming starts nothing.
     void setPaused(bool paused);
     // At quit: the source stops, the object stays.
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<CameraDeviceWatch> watch_;
     std::unique_ptr<FrameSource> source_;
     VideoSoundMaker makeVideoSound_;
+    std::function<void(const std::string&)> onFailure_;
     std::shared_ptr<VideoFileSource::Sound> videoSound_;
     std::optional<std::string> lostCameraID_;
     std::optional<SourceChoice> demo_;

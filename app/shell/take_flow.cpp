@@ -529,6 +529,7 @@ void AppController::takeStopped(const std::optional<Recorder::Take>& take) {
     if (take) {
         if (!options_.background) reveal(take->url);
         if (t.lastTakeStage == RecordSettings::Stage::alpha) explainTransparency();
+        explainDroppedFrames(*take);
     }
     // A timed take is the whole run; without a file, or with one cut short, it failed.
     if (options_.recordSeconds) Shutdown::shared().prepareAndExit(take && !take->cutShort ? 0 : 1);
@@ -556,6 +557,19 @@ void AppController::endTake() {
     t.hiddenForTake.clear();
     DockHider::restore();
     applyLight();
+}
+
+void AppController::explainDroppedFrames(const Recorder::Take& take) {
+    // A run that shows no finished take shows no note about it either; its log line counts them.
+    if (options_.background || options_.recordSeconds) return;
+    std::unique_ptr<QMessageBox> alert = settings::droppedFramesAlert(take.frames, take.dropped);
+    if (!alert) return;
+    if (Log::enabled())
+        Log::print("record: told the user of " + std::to_string(take.dropped) + " dropped frames");
+    // Not modal: the file manager with the take opens beside it.
+    QMessageBox* shown = alert.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->open();
 }
 
 void AppController::explainTransparency() {

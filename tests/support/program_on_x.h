@@ -84,4 +84,21 @@ protected:
     int runs_ = 0;
 };
 
+// The same on the bare X server (parameter false) or under openbox (true); skipped when openbox
+// does not start.
+class RunningProgramUnderWindowManagerTest : public RunningProgramOnXTest,
+                                             public ::testing::WithParamInterface<bool> {
+protected:
+    using RunningProgramOnXTest::RunningProgramOnXTest;
+
+    void SetUp() override {
+        RunningProgramOnXTest::SetUp();
+        if (IsSkipped() || !GetParam()) return;
+        openbox_ = std::make_unique<WindowManagerProcess>();
+        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+    }
+
+    std::unique_ptr<WindowManagerProcess> openbox_;
+};
+
 }  // namespace orvane::testing

@@ -408,6 +408,11 @@ void ControlBarMenus::toggleCard(std::unique_ptr<BarPopover>& popover, const Bar
     if (popover->toggle(frame, anchor, dark) && state) state->setActive(control);
 }
 
+void ControlBarMenus::closeCards() {
+    for (const auto* popover : {&lightPopover_, &stylePopover_, &stickerPopover_})
+        if (*popover) (*popover)->close();
+}
+
 void ControlBarMenus::cardClosed() {
     if (!state) return;
     state->setActive(std::nullopt);

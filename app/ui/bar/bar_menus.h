@@ -97,6 +97,9 @@ public:
     void style();
     void stickers();
 
+    // Closes every open card: a window that takes the keyboard after it (the take setup) would
+    // otherwise lose its keys to the card.
+    void closeCards();
     BarPopover* lightPopover() const { return lightPopover_.get(); }
     BarPopover* stylePopover() const { return stylePopover_.get(); }
     BarPopover* stickerPopover() const { return stickerPopover_.get(); }

@@ -33,6 +33,7 @@ void ControlBar::setLevel(int level) {
 
 void ControlBar::beginSetup(std::optional<ScreenInfo> on) {
     if (!panel()) return;
+    if (menus_) menus_->closeCards();
     const std::optional<ScreenInfo> target = on ? on : screen();
     hiddenBeforeSetup_ = !isVisible();
     returnFrame_.reset();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "app/model/app_model.h"
@@ -330,6 +331,28 @@ std::optional<std::string> unavailableFolderText(const RecordSettings& s) {
     const std::string name = last.filename().empty() ? last.string() : last.filename().string();
     return panel::uiString("Папка «") + name + panel::uiString("» недоступна — дубли идут в ") +
            s.folderTitle() + ".";
+}
+
+std::optional<QString> droppedFramesText(std::int64_t frames, std::int64_t dropped) {
+    const std::int64_t total = frames + dropped;
+    // A frame lost now and then goes unseen; one in a hundred shows as a stutter.
+    if (dropped <= 0 || total <= 0 || dropped * 100 < total) return std::nullopt;
+    const auto percent = static_cast<long long>(std::llround(100.0 * static_cast<double>(dropped) /
+                                                             static_cast<double>(total)));
+    return uiText("В дубле пропали кадры: %1 из %2 (%3 %) — компьютер не успевал записывать, и видео "
+                  "будет дёргаться. Помогут меньше окон, качество «Соцсети» или 30 кадров в секунду.",
+                  {QString::number(dropped), QString::number(total), QString::number(percent)});
+}
+
+std::unique_ptr<QMessageBox> droppedFramesAlert(std::int64_t frames, std::int64_t dropped) {
+    const std::optional<QString> text = droppedFramesText(frames, dropped);
+    if (!text) return nullptr;
+    auto alert = std::make_unique<QMessageBox>();
+    alert->setIcon(QMessageBox::Warning);
+    alert->setText(uiText("Дубль записан с пропусками"));
+    alert->setInformativeText(*text);
+    alert->addButton(uiText("Понятно"), QMessageBox::AcceptRole);
+    return alert;
 }
 
 std::unique_ptr<QMessageBox> transparencyAlert(QWidget* parent) {

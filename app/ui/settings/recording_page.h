@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ std::string microphoneHint(const RecordSettings& settings, MicrophoneAccess acce
 // A chosen folder that can no longer be used: the takes go to the default folder instead. The
 // orange line's text, or none while the chosen folder (or no choice) is in force.
 std::optional<std::string> unavailableFolderText(const RecordSettings& settings);
+
+// What a finished take that lost frames tells its user: the share lost, why, and what helps;
+// none when it kept (nearly) all of them. `frames` were written, `dropped` were lost.
+std::optional<QString> droppedFramesText(std::int64_t frames, std::int64_t dropped);
+// The note with that text, not yet shown; none when there is nothing to tell.
+std::unique_ptr<QMessageBox> droppedFramesAlert(std::int64_t frames, std::int64_t dropped);
 
 // The note that explains transparent take files, not yet shown.
 std::unique_ptr<QMessageBox> transparencyAlert(QWidget* parent = nullptr);

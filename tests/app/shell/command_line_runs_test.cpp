@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +61,31 @@ AppRun runUntil(const ScratchFolder& scratch, std::vector<std::string> arguments
     }
     run.output = readAll(output);
     return run;
+}
+
+// A viewable window titled `title` (its UTF-8 window-manager name).
+bool windowTitled(const std::string& title) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(c)) {
+        const char kName[] = "_NET_WM_NAME";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        for (const orvane::testing::XWindow& w : orvane::testing::windowTree()) {
+            if (found || !atom) break;
+            const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+            auto* name = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+            found = name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                static_cast<std::size_t>(xcb_get_property_value_length(name))) == title;
+            std::free(name);
+            std::free(attributes);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return found;
 }
 
 class CommandLineRunTest : public orvane::testing::ProgramOnXTest {};
@@ -133,6 +160,25 @@ TEST_F(CommandLineRunTest, VideoThatIsNoRegularFileIsRefusedWithoutStalling) {
               std::string::npos)
         << done.output;
     EXPECT_EQ(done.output.find("watchdog"), std::string::npos) << done.output;
+}
+
+// A video that is not there is said on standard error with the log off, and the settings window
+// shows the error on its camera page, where the source is chosen.
+TEST_F(CommandLineRunTest, AMissingVideoIsSaidAndShown) {
+    ScratchFolder scratch;
+    const fs::path missing = scratch.dir / "no" / "such.mp4";
+    const fs::path output = scratch.dir / "out.log";
+    const pid_t pid = orvane::testing::spawnOrvane(scratch, {"--video", missing.string()}, output);
+    ASSERT_GT(pid, 0);
+    const std::string said = "source error: cannot read " + missing.string() + ": no such file\n";
+    EXPECT_TRUE(orvane::testing::poll([&] { return readAll(output).find(said) != std::string::npos; }, 60))
+        << readAll(output);
+    EXPECT_TRUE(orvane::testing::poll([] { return windowTitled("Камера и экран"); }, 30)) << readAll(output);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, 30), 0) << readAll(output);
+    // The log is off: the line is the error stream's, once.
+    const std::string out = readAll(output);
+    EXPECT_EQ(out.find(said), out.rfind(said)) << out;
 }
 
 }  // namespace

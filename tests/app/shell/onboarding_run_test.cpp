@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "app/model/look_store.h"
@@ -25,6 +27,7 @@ using testing::poll;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr std::uint32_t kEscape = 0xff1b;
+constexpr std::uint32_t kReturn = 0xff0d;
 
 class TourRun : public testing::ProgramOnXTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -238,6 +241,42 @@ TEST_P(TourRun, TheWindowManagersCloseEndsTheTour) {
     EXPECT_EQ(storedDone(), true);
     EXPECT_TRUE(poll(barShown, 30));
     EXPECT_FALSE(tourShown());
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+// This machine has no camera: the tour opens with the camera off, its camera page keeps the
+// example clip instead of starting a camera that is not there, and once the tour ends the test
+// picture plays; no source fails anywhere.
+TEST_P(TourRun, WithoutACameraTheTourShowsItOffAndTheTestPictureFollows) {
+    freshHome(false);
+    start({});
+    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+    EXPECT_TRUE(logged("no camera: the test picture stands in")) << out();
+    EXPECT_TRUE(logged("first-run tour: no camera, shown as off")) << out();
+    if (!poll(tourShown, 30)) GTEST_SKIP() << "the tour's window is not in this build";
+    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+
+    // "Дальше" to the camera page: nothing new is started for it.
+    const auto sources = [&] {
+        std::size_t n = 0;
+        const std::string log = out();
+        for (auto at = log.find("\nsource: "); at != std::string::npos; at = log.find("\nsource: ", at + 1)) ++n;
+        return n;
+    };
+    const std::size_t before = sources();
+    ASSERT_TRUE(testing::pressKeys({kReturn}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(sources(), before) << out();
+    EXPECT_EQ(statusAfter("first-run tour opened").find("mode=motion"), std::string::npos) << out();
+
+    ASSERT_TRUE(testing::pressKeys({kEscape}));
+    ASSERT_TRUE(waitFor("first-run tour ended", 30)) << out();
+    // The end starts the program's own source: the last one started.
+    const std::string log = out();
+    const auto last = log.rfind("\nsource: ");
+    EXPECT_EQ(log.substr(last == std::string::npos ? log.size() : last, 22), "\nsource: Test pattern\n") << log;
+    EXPECT_TRUE(poll(barShown, 30));
+    EXPECT_EQ(out().find("source error"), std::string::npos) << out();
     EXPECT_EQ(stop(), 0) << out();
 }
 

@@ -62,6 +62,11 @@ TEST(TourAtLaunch, OpensOnAnOrdinaryFirstRunOrWhenAsked) {
 
 class TourController : public testing::LabShellFixture {
 protected:
+    void SetUp() override {
+        LabShellFixture::SetUp();
+        // A camera is connected unless a test unplugs it.
+        model().setCameras({CameraInfo{"cam", "Webcam", false, "web.camera"}});
+    }
     void adjust(AppController::Environment& environment) override {
         environment.cameraAccess = [this] { return access; };
         environment.welcomeClip = [this] { return clip; };
@@ -122,7 +127,9 @@ TEST_F(TourController, TheLookAtTheEnd) {
         EXPECT_EQ(model().motion().effects.effect, "none") << named;
         EXPECT_EQ(state().look().id, "none") << named;
         if (c.chosen) actions().choose(TourController::look(*c.chosen));
-        if (c.chosen) EXPECT_EQ(model().motion().effects.effect, *c.chosen) << named;
+        if (c.chosen) {
+            EXPECT_EQ(model().motion().effects.effect, *c.chosen) << named;
+        }
         endTour();
 
         EXPECT_EQ(model().motion().effects.effect, c.effect) << named;
@@ -245,6 +252,48 @@ TEST_F(TourController, CameraAskAndSwitch) {
     access = CameraAccess::authorized;
     controller->cameraAccessMayHaveChanged();
     EXPECT_EQ(state().camera(), CameraAccess::denied) << "only while the tour runs";
+}
+
+// With no camera connected the tour shows the camera as off: the example clip plays on through
+// the camera page, the switch cannot turn on, and the clip comes back after a user's video.
+TEST_F(TourController, WithoutACameraTheCameraIsShownOff) {
+    clip = scratch.dir / "welcome.mov";
+    model().setCameras({});
+    model().setSource(SourceChoice::test());
+    controller->beginOnboarding();
+    EXPECT_FALSE(state().cameraOn());
+    EXPECT_EQ(state().camera(), CameraAccess::authorized);
+    const SourceChoice example = SourceChoice::video(clip->string());
+    EXPECT_EQ(controller->demoSource(), example);
+
+    actions().next();
+    ASSERT_EQ(state().step(), Step::camera);
+    EXPECT_FALSE(state().cameraOn());
+    EXPECT_EQ(controller->demoSource(), example) << "no camera to start: the clip plays on";
+    EXPECT_TRUE(state().demo());
+    actions().setCamera(true);
+    EXPECT_FALSE(state().cameraOn());
+    EXPECT_FALSE(controller->paused());
+
+    actions().next();
+    actions().next();
+    ASSERT_EQ(state().step(), Step::video);
+    EXPECT_TRUE(actions().useVideo(file("mine.mp4")));
+    actions().next();
+    EXPECT_EQ(controller->demoSource(), example);
+    EXPECT_FALSE(controller->paused());
+    EXPECT_FALSE(mosaic().isOff());
+
+    endTour();
+    EXPECT_FALSE(controller->paused());
+    EXPECT_EQ(model().source(), SourceChoice::test());
+    EXPECT_EQ(defaults->getBool("timeMachineOffered"), true);
+
+    // Without the clip either, the mosaic itself is off.
+    clip.reset();
+    controller->beginOnboarding();
+    EXPECT_TRUE(mosaic().isOff());
+    endTour();
 }
 
 // During the tour the pause key holds the tour's picture instead of pausing the program.

@@ -155,6 +155,12 @@ TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
         {{"--mode", "foo"},
          "--mode: invalid value \"foo\"; one of: motion, preview, stress, glyphs, collage, sound, lab"},
         {{"--count", "abc"}, "--count: invalid value \"abc\"; expects a whole number"},
+        // Numbers below their range are bad values too (the default stands in for them).
+        {{"--count", "-5"}, "--count: invalid value \"-5\"; expects a whole number from 0"},
+        {{"--fps", "0"}, "--fps: invalid value \"0\"; expects a whole number from 1"},
+        {{"--record-fps", "-30"}, "--record-fps: invalid value \"-30\"; expects a whole number from 1"},
+        {{"--record", "-5"}, "--record: invalid value \"-5\"; expects a positive number of seconds"},
+        {{"--record", "inf"}, "--record: invalid value \"inf\"; expects a positive number of seconds"},
         {{"--churn", "fast"}, "--churn: invalid value \"fast\"; expects a number"},
         {{"--bench", "long"}, "--bench: invalid value \"long\"; expects a number"},
         {{"--record-stage", "nope"},
@@ -200,7 +206,7 @@ TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
 
     // Right values, Qt's own switches and a number left out where it may be say nothing.
     for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-             {"--effect", "none", "--effect", "dither", "--mode", "collage", "--count", "-3"},
+             {"--effect", "none", "--effect", "dither", "--mode", "collage", "--count", "0"},
              {"--skin", "mac", "--scene", "98", "--style", "glass2007", "--vibe", "today"},
              {"--wallpaper", "98-teal", "--wallpaper", "own:6F9619FF-8B86-D011-B42D-00C04FC964FF"},
              {"--optimize", "off", "--optimize", "camera30,pool60", "--triggers", "beat,bass", "--analysis",
@@ -553,9 +559,10 @@ TEST(OptionsTest, AnnotateEveryKeepsOnANonNumberAndIsAtLeastOne) {
     EXPECT_EQ(parse({"--annotate-every"}).annotateEvery, 15);
 }
 
-TEST(OptionsTest, RecordFpsAndAnalysisAreUncheckedIntegers) {
+TEST(OptionsTest, RecordFpsFromOneAndAnalysisAreIntegers) {
     EXPECT_EQ(parse({"--record-fps", "30"}).recordFps, 30);
     EXPECT_EQ(parse({"--record-fps", "45"}).recordFps, 45);
+    EXPECT_EQ(parse({"--record-fps", "0"}).recordFps, std::nullopt);
     EXPECT_EQ(parse({"--record-fps", "sixty"}).recordFps, std::nullopt);
     EXPECT_EQ(parse({"--record-fps", "30", "--record-fps"}).recordFps, std::nullopt);
     EXPECT_EQ(parse({"--analysis", "2"}).analysis, 2);

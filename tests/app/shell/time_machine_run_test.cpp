@@ -143,16 +143,8 @@ TEST_F(TimeMachineShell, OpensFromTheMenusAndTheTourButNotDuringATakeSetup) {
 }
 
 // The program on a private 1920 × 1080 X screen, with openbox or none.
-class TimeMachineRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<bool> {
+class TimeMachineRun : public testing::RunningProgramUnderWindowManagerTest {
 protected:
-    void SetUp() override {
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam()) {
-            openbox_ = std::make_unique<testing::WindowManagerProcess>();
-            if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
-        }
-    }
     std::optional<std::string> storedStyle() const {
         JsonFileDefaults stored(defaultsFile());
         return stored.getString("vibe");
@@ -177,7 +169,6 @@ protected:
     }
     std::string shot(const std::string& name) const { return name + (GetParam() ? "-openbox" : "-bare"); }
 
-    std::unique_ptr<testing::WindowManagerProcess> openbox_;
 };
 
 // The pointer to a corner where no window of the program takes keys: they reach the browser

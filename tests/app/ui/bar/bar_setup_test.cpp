@@ -154,6 +154,19 @@ TEST_F(BarSetupTest, CardsOpenByTheirExactNameOnly) {
     EXPECT_NE(bar->menus()->stylePopover(), nullptr);
 }
 
+// An open card would keep the setup's keys (Return, Escape, the hot keys) to itself: the setup
+// closes it.
+TEST_F(BarSetupTest, TheSetupClosesAnOpenCard) {
+    bar->show();
+    ASSERT_TRUE(bar->openCard("style"));
+    ASSERT_NE(bar->menus()->stylePopover(), nullptr);
+    ASSERT_TRUE(bar->menus()->stylePopover()->isShown());
+    bar->beginSetup(testing::wideScreen());
+    EXPECT_FALSE(bar->menus()->stylePopover()->isShown());
+    EXPECT_EQ(bar->state().active(), std::nullopt);
+    bar->endSetup();
+}
+
 TEST_F(BarSetupTest, TheSnapshotIsTheCanvasOnClearGround) {
     const QImage picture = bar->snapshot();
     ASSERT_FALSE(picture.isNull());

@@ -296,5 +296,38 @@ TEST_F(RecordingPageTest, FileNameRowShowsTheNameATakeStartedNowGets) {
     EXPECT_EQ(alert->buttons().front()->text(), "Понятно");
 }
 
+// A take that lost one frame in a hundred or more says how many, of how many, and what helps;
+// fewer losses, or none at all, say nothing.
+TEST_F(RecordingPageTest, ATakeThatLostFramesNamesTheLossFromOneInAHundred) {
+    struct Case {
+        std::int64_t frames;
+        std::int64_t dropped;
+        std::optional<std::string> start;
+    };
+    const Case cases[] = {
+        {304, 0, std::nullopt},
+        {0, 0, std::nullopt},
+        {199, 1, std::nullopt},
+        {99, 1, "В дубле пропали кадры: 1 из 100 (1 %)"},
+        {258, 46, "В дубле пропали кадры: 46 из 304 (15 %)"},
+        {0, 12, "В дубле пропали кадры: 12 из 12 (100 %)"},
+        {10, -3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto text = settings::droppedFramesText(c.frames, c.dropped);
+        ASSERT_EQ(text.has_value(), c.start.has_value()) << c.frames << " " << c.dropped;
+        if (!text) {
+            EXPECT_EQ(settings::droppedFramesAlert(c.frames, c.dropped), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(text->toStdString().starts_with(*c.start)) << text->toStdString();
+        EXPECT_NE(text->indexOf("«Соцсети»"), -1) << "the quality to choose is named as its menu names it";
+        const auto alert = settings::droppedFramesAlert(c.frames, c.dropped);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), "Дубль записан с пропусками");
+        EXPECT_EQ(alert->informativeText(), *text);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::testing

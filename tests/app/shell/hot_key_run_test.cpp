@@ -1,0 +1,86 @@
+// The system-wide hot keys in the running program on a private X screen, with openbox or none:
+// a press counts also while one of the program's own windows holds the keyboard.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/key_presses.h"
+#include "tests/support/program_on_x.h"
+
+namespace orvane {
+namespace {
+
+using testing::kAltL;
+using testing::kControlL;
+using testing::poll;
+using testing::pressKeys;
+
+constexpr std::uint32_t kReturn = 0xff0d;
+
+// Someone holds an active grab of the keyboard: a grab of our own is refused.
+bool keyboardHeldElsewhere() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_disconnect(c);
+    return held;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class HotKeyRun : public testing::RunningProgramUnderWindowManagerTest {
+protected:
+    void SetUp() override {
+        RunningProgramUnderWindowManagerTest::SetUp();
+        // The takes go into the scratch folder.
+        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << (scratch_.dir / "videos").string() << "\"\n";
+    }
+};
+
+// A card of the bar holds the keyboard while it is open, so the X server hands Control+Alt+R to
+// the card instead of the hot key: the press still toggles the take. Every further press counts
+// too: one opens the setup's take, the next stops it.
+TEST_P(HotKeyRun, APressCountsWhileACardHoldsTheKeyboard) {
+    start({"--open-card", "style", "--background", "--record-quality", "native"});
+    ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
+    ASSERT_TRUE(poll(keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(waitFor("record: toggle (recording false, counting false)", 30)) << out();
+    ASSERT_TRUE(waitFor("record setup: open on ", 60)) << out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(pressKeys({kReturn}));
+    ASSERT_TRUE(waitFor("record: desktop full ", 60)) << out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
+    ASSERT_TRUE(waitFor(" dropped) → " + (scratch_.dir / "videos").string(), 30)) << out();
+    EXPECT_EQ(count(out(), "record: toggle ("), 2u) << out();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, HotKeyRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "openbox" : "bare";
+                         });
+
+}  // namespace
+}  // namespace orvane

@@ -41,6 +41,9 @@ public:
     static int levelOf(const QWidget* window);
     // Whether a compositing manager runs, without which translucent windows show opaque.
     static bool compositing();
+    // Whether a window manager that follows the extended hints runs (asked once); without one a
+    // titled window has no frame and no close button. False off X.
+    static bool windowManagerRuns();
 };
 
 }  // namespace orvane

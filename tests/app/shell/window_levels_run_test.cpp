@@ -128,7 +128,9 @@ protected:
         if (!bar || !settings) return "not shown";
         const auto b = stack.levelOf(*bar);
         const auto s = stack.levelOf(*settings);
-        if (!b || !s || *b >= *s) return "the settings window over the bar";
+        if (!b || !s || *b >= *s)
+            return "the settings window over the bar: " + std::to_string(b.value_or(-1)) + " " +
+                   std::to_string(s.value_or(-1)) + " " + bar->id + " " + settings->id;
         if (overlay) {
             const auto o = stack.levelOf(*overlay);
             if (!o || *o <= *s) return "the stage over the settings window";

@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/app_info.h"
 #include "app/model/app_screen.h"
 #include "app/stage/window_level.h"
+#include "app/ui/kit/window_close.h"
 #include "core/base/json.h"
 #include "core/base/numeric.h"
 
@@ -209,17 +211,21 @@ void AboutWindow::show() {
         w->setAttribute(Qt::WA_QuitOnClose, false);
         w->adjustSize();
         w->setFixedSize(w->sizeHint());
+        makeClosable(w);
         w->winId();
         WindowStacking::prepare(w);
         window_ = w;
     }
     QWidget* w = window_;
-    if (auto place = placement(Size{double(w->width()), double(w->height())}, AppScreen::controls())) {
+    const auto controls = AppScreen::controls();
+    if (auto place = placement(Size{double(w->width()), double(w->height())}, controls)) {
         const Rect q = AppScreen::toQt(*place);
-        w->move(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()));
+        // Taller than a small screen: its top, with the close control, stays on the screen.
+        const Rect area = AppScreen::toQt(controls->visibleFrame);
+        w->move(saturatingRound<int>(std::max(q.minX(), area.minX())),
+                saturatingRound<int>(std::max(q.minY(), area.minY())));
     }
     WindowStacking::showAtLevel(w, windowLevel(kAboutLevel));
-    w->raise();
     w->activateWindow();
 }
 

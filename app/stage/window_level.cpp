@@ -5,9 +5,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -80,8 +82,8 @@ void sendRaise(xcb_connection_t* c, xcb_window_t id) {
     event.data.data32[0] = 2;  // a request from a pager: applied as asked
     event.data.data32[1] = XCB_WINDOW_NONE;
     event.data.data32[2] = XCB_STACK_MODE_ABOVE;
-    xcb_send_event(c, 0, rootWindow(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    // To the window manager alone: this client listens to the root's substructure too.
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
 }
 
@@ -148,14 +150,153 @@ void restackFrom(std::size_t index) {
     xcb_flush(c);
 }
 
+// The children of the root, bottom first.
+std::vector<xcb_window_t> rootStack(xcb_connection_t* c) {
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+    if (tree == nullptr) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    free(tree);
+    return out;
+}
+
+void scheduleKeepOrder();
+
+// One more look at the order a moment later, when the window manager was asked too recently.
+void askAgainLater() {
+    static bool pending = false;
+    if (pending || qGuiApp == nullptr) return;
+    pending = true;
+    QTimer::singleShot(300, qGuiApp, [] {
+        pending = false;
+        scheduleKeepOrder();
+    });
+}
+
+// Puts the shown windows back into level order where anything (a window manager raising a
+// window it was asked to activate or that was clicked, a compositor's or another program's
+// restack, Qt's own raise) has broken it. Windows that bypass the window manager are moved
+// directly, one at a time, next to their neighbours in the order; managed ones out of order
+// among themselves are asked for again. Returns after at most one move per window.
+void keepOrder() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return;
+    const auto& entries = registry();
+    const std::size_t n = entries.size();
+    if (n < 2) return;
+    for (std::size_t pass = 0; pass <= n; ++pass) {
+        const std::vector<xcb_window_t> stack = rootStack(c);
+        std::map<xcb_window_t, int> position;
+        for (std::size_t i = 0; i < stack.size(); ++i) position[stack[i]] = static_cast<int>(i);
+        std::vector<int> at(n, -1);
+        std::vector<xcb_window_t> top(n, XCB_WINDOW_NONE);
+        for (std::size_t i = 0; i < n; ++i) {
+            QWidget* w = entries[i].window;
+            if (!w->isVisible() || !w->testAttribute(Qt::WA_WState_Created)) continue;
+            auto id = static_cast<xcb_window_t>(w->winId());
+            if (managed(c, w)) id = topAncestor(c, id);
+            if (auto found = position.find(id); found != position.end()) {
+                at[i] = found->second;
+                top[i] = id;
+            }
+        }
+        // Managed windows among themselves.
+        int highest = -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (at[i] < 0 || !managed(c, entries[i].window)) continue;
+            if (at[i] < highest) {
+                // A window manager that keeps the order its own way is asked at most a few
+                // times a second, never in a loop with it.
+                static auto lastAsked = std::chrono::steady_clock::time_point{};
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastAsked < std::chrono::milliseconds(250)) {
+                    askAgainLater();
+                    break;
+                }
+                lastAsked = now;
+                for (std::size_t j = i; j < n; ++j)
+                    if (managed(c, entries[j].window))
+                        sendRaise(c, static_cast<xcb_window_t>(entries[j].window->winId()));
+                xcb_flush(c);
+                // The window manager answers later; its restack brings this back.
+                break;
+            }
+            highest = at[i];
+        }
+        // The first window that bypasses the window manager and stands out of its place.
+        bool moved = false;
+        for (std::size_t i = 0; i < n && !moved; ++i) {
+            if (at[i] < 0 || managed(c, entries[i].window)) continue;
+            int below = -1;
+            std::size_t belowIndex = n;
+            for (std::size_t j = 0; j < i; ++j)
+                if (at[j] > below) {
+                    below = at[j];
+                    belowIndex = j;
+                }
+            int above = static_cast<int>(stack.size());
+            std::size_t aboveIndex = n;
+            for (std::size_t j = i + 1; j < n; ++j)
+                if (at[j] >= 0 && at[j] < above) {
+                    above = at[j];
+                    aboveIndex = j;
+                }
+            if (below < at[i] && at[i] < above) continue;
+            const auto id = static_cast<xcb_window_t>(entries[i].window->winId());
+            if (belowIndex < n) {
+                const std::uint32_t values[] = {top[belowIndex], XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            } else if (aboveIndex < n) {
+                const std::uint32_t values[] = {top[aboveIndex], XCB_STACK_MODE_BELOW};
+                xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            }
+            moved = true;
+        }
+        xcb_flush(c);
+        if (!moved) return;
+    }
+}
+
+// Restacks reported by the X server (the root's children: frames, and our windows that bypass
+// the window manager). Moves keep a window's neighbour and are left alone: stage windows move
+// every frame.
+bool restacked(const xcb_configure_notify_event_t& e) {
+    static std::map<xcb_window_t, xcb_window_t> neighbour;
+    auto [it, added] = neighbour.emplace(e.window, e.above_sibling);
+    if (added) return true;
+    if (it->second == e.above_sibling) return false;
+    it->second = e.above_sibling;
+    return true;
+}
+
+void scheduleKeepOrder() {
+    static bool pending = false;
+    if (pending || qGuiApp == nullptr) return;
+    pending = true;
+    QTimer::singleShot(0, qGuiApp, [] {
+        pending = false;
+        keepOrder();
+    });
+}
+
 // A window manager ignores restack requests for a window it has not managed yet and then
 // stacks the new window as it likes; once the window is mapped the order is asked for again.
+// Any later restack that breaks the order is undone.
 class MapWatch final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
         if (type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+        const int kind = event->response_type & 0x7F;
+        if (kind == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (xcb_connection_t* c = connection();
+                c != nullptr && configure->event == rootWindow(c) && restacked(*configure))
+                scheduleKeepOrder();
+            return false;
+        }
+        if (kind != XCB_MAP_NOTIFY) return false;
         const xcb_window_t mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
         const auto& entries = registry();
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -163,6 +304,7 @@ public:
                 restackFrom(i);
                 break;
             }
+        scheduleKeepOrder();
         return false;
     }
 };
@@ -171,8 +313,18 @@ void watchMaps() {
     static bool installed = false;
     if (installed || qGuiApp == nullptr) return;
     xcb_connection_t* c = connection();
-    if (c == nullptr || !hasWindowManager(c)) return;
+    if (c == nullptr) return;
     installed = true;
+    // Restacks of the root's children are told to every client that asks, beside Qt's own
+    // choice of the root's events, which is kept.
+    const xcb_window_t root = rootWindow(c);
+    if (xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)) {
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        free(attributes);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+    }
     // Lives as long as the process: the application keeps a pointer to it.
     static MapWatch watch;
     qGuiApp->installNativeEventFilter(&watch);
@@ -239,6 +391,11 @@ int WindowStacking::levelOf(const QWidget* window) {
     for (const Entry& e : registry())
         if (e.window == window) return e.level;
     return levelNumber(WindowLevel::normal);
+}
+
+bool WindowStacking::windowManagerRuns() {
+    xcb_connection_t* c = connection();
+    return c != nullptr && hasWindowManager(c);
 }
 
 bool WindowStacking::compositing() {

@@ -43,6 +43,9 @@ public:
     static bool compositing();
     // Logs, once a run, that translucent windows show opaque when no compositing manager runs.
     static void noteTranslucency();
+    // Whether a window manager that follows the extended hints runs (asked once); without one a
+    // titled window has no frame and no close button. False off X.
+    static bool windowManagerRuns();
 };
 
 }  // namespace orvane

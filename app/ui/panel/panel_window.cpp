@@ -13,6 +13,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/control_panel.h"
 #include "app/ui/panel/panel_services.h"
+#include "app/ui/kit/window_close.h"
 #include "core/base/numeric.h"
 
 namespace orvane::panel {
@@ -36,6 +37,7 @@ PanelWindow::PanelWindow(AppModel& model,
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     // Closing it must not end the program when it is the last window shown.
     w->setAttribute(Qt::WA_QuitOnClose, false);
+    makeClosable(w);
     w->winId();
     WindowStacking::prepare(w);
 }
@@ -97,7 +99,6 @@ void PanelWindow::showAtLevel() {
     QWidget* w = panel_;
     if (w->isMinimized()) w->showNormal();
     WindowStacking::showAtLevel(w, windowLevel(kLevel));
-    w->raise();
     w->activateWindow();
 }
 

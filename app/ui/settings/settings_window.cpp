@@ -16,6 +16,7 @@
 #include "app/ui/kit/snapshot_writer.h"
 #include "app/ui/panel/section_form.h"
 #include "app/ui/settings/settings_view.h"
+#include "app/ui/kit/window_close.h"
 #include "core/base/numeric.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/defaults/user_defaults.h"
@@ -111,6 +112,7 @@ std::unique_ptr<SettingsView> SettingsWindow::make(bool remembers, SettingsState
     view->resize(saturatingRound<int>(size.width), saturatingRound<int>(size.height));
     if (!remembers) return view;
 
+    makeClosable(view.get());
     view->winId();
     WindowStacking::prepare(view.get());
     std::vector<Rect> screens;
@@ -151,7 +153,6 @@ void SettingsWindow::show(std::optional<SettingsPage> page) {
     AppScreen::bringOver(w);
     if (w->isMinimized()) w->showNormal();
     WindowStacking::showAtLevel(w, windowLevel(kLevel));
-    w->raise();
     w->activateWindow();
     storeFrame();
     if (centres_) {

@@ -13,6 +13,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/kit/quit_watch.h"
 #include "app/ui/sound/sound_panel_view.h"
+#include "app/ui/kit/window_close.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/screens/screens.h"
@@ -52,6 +53,7 @@ public:
         dark.setColor(QPalette::Window, panelGrey());
         setPalette(dark);
         setAutoFillBackground(true);
+        makeClosable(this);
     }
 
     SoundPanelView* view() const { return view_; }

@@ -11,6 +11,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/kit/quit_watch.h"
 #include "app/ui/sound/who_plays_panel.h"
+#include "app/ui/kit/window_close.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/screens/screens.h"
 
@@ -122,6 +123,7 @@ void WhoPlaysWindow::make() {
     layout->activate();
     window->onClose = [this] { closed(); };
     window->onFrame = [this] { storeFrame(); };
+    makeClosable(window);
     panel_ = window;
     WindowStacking::prepare(window);
 

@@ -87,7 +87,9 @@ void OnboardingWindow::show(OnboardingActions actions) {
     watchQuit();
     view->installEventFilter(new CloseWatch(
         [this] {
+            // On disk at once, as when Escape ends the tour: a quit may follow the close.
             defaults_->set("onboardingDone", true);
+            defaults_->synchronize();
             if (onClose) onClose();
         },
         view));

@@ -12,6 +12,7 @@
 #include "app/ui/control_bar_actions.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/log/log.h"
+#include "platform/power/sleep_watch.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"

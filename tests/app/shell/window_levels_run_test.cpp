@@ -1,0 +1,182 @@
+// The stacking levels of the running program on a private X screen, with openbox, with openbox
+// and the picom compositor, and with no window manager: the control bar stays above the settings
+// window and both above the stage's windows, whatever was opened or clicked last.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
+
+namespace orvane {
+namespace {
+
+using testing::poll;
+using testing::XWindow;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+enum class Desk { bare, openbox, picom };
+
+// A child process stopped when the test ends.
+class Child {
+public:
+    Child(const std::string& binary, std::vector<std::string> arguments, const std::filesystem::path& output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        pid_ = testing::spawnInto(binary, std::move(arguments), env, output);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            testing::waitForExit(pid_, 10);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Where each of the root's children stands, top first as xwininfo lists them, and which holds a
+// window.
+struct Stack {
+    std::vector<XWindow> tree;
+    // The index among the root's children of the child that holds `inner` (itself or its frame).
+    std::optional<int> levelOf(const XWindow& inner) const {
+        int top = -1;
+        for (const XWindow& w : tree) {
+            if (w.depth == tree.front().depth) ++top;
+            if (w.id == inner.id) return top;
+        }
+        return std::nullopt;
+    }
+};
+
+class WindowLevelsRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
+protected:
+    WindowLevelsRun() : RunningProgramOnXTest(kWidth, kHeight) {}
+
+    void SetUp() override {
+        RunningProgramOnXTest::SetUp();
+        if (IsSkipped()) return;
+        if (GetParam() == Desk::bare) return;
+        openbox_ = std::make_unique<testing::WindowManagerProcess>();
+        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+        if (GetParam() == Desk::picom) {
+            const auto picom = testing::onPath("picom");
+            if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
+            picom_ = std::make_unique<Child>(picom->string(), std::vector<std::string>{"--backend", "xrender"},
+                                             scratch_.dir / "picom.log");
+            ASSERT_TRUE(picom_->ok());
+            ASSERT_TRUE(poll([] { return compositorRuns(); }, 30)) << testing::readAll(scratch_.dir / "picom.log");
+        }
+    }
+
+    // A compositing manager owns the compositing selection of screen 0.
+    static bool compositorRuns() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            const std::string name = "_NET_WM_CM_S0";
+            auto* atom = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+            if (atom) {
+                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+
+    // The program's top-level windows by what they are.
+    static std::optional<XWindow> settingsWindow() {
+        for (const XWindow& w : testing::windowTree())
+            if (w.line.find("\"orvane\"") != std::string::npos && w.width >= 600 && w.height >= 400 &&
+                w.width < kWidth && w.line.find("\"Общие\"") != std::string::npos)
+                return w;
+        return std::nullopt;
+    }
+    static std::optional<XWindow> stageOverlay() {
+        for (const XWindow& w : testing::shownWindows())
+            if (w.width == kWidth && w.height == kHeight) return w;
+        return std::nullopt;
+    }
+
+    // Bar above settings above stage, by the root's order.
+    static std::string orderBroken() {
+        const Stack stack{testing::windowTree()};
+        const auto bar = testing::controlBarAtHome(kWidth, kHeight);
+        const auto settings = settingsWindow();
+        const auto overlay = stageOverlay();
+        if (!bar || !settings) return "not shown";
+        const auto b = stack.levelOf(*bar);
+        const auto s = stack.levelOf(*settings);
+        if (!b || !s || *b >= *s)
+            return "the settings window over the bar: " + std::to_string(b.value_or(-1)) + " " +
+                   std::to_string(s.value_or(-1)) + " " + bar->id + " " + settings->id;
+        if (overlay) {
+            const auto o = stack.levelOf(*overlay);
+            if (!o || *o <= *s) return "the stage over the settings window";
+        }
+        return {};
+    }
+
+    std::unique_ptr<testing::WindowManagerProcess> openbox_;
+    std::unique_ptr<Child> picom_;
+};
+
+TEST_P(WindowLevelsRun, TheBarStaysAboveTheSettingsWindowAndBothAboveTheStage) {
+    start({"--settings"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll([] { return settingsWindow().has_value() && testing::controlBarAtHome(kWidth, kHeight); }, 60))
+        << testing::run("xwininfo -root -tree");
+    // Stage windows come and go meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(poll([] { return orderBroken().empty(); }, 10))
+        << orderBroken() << "\n"
+        << testing::run("xwininfo -root -children");
+
+    // A click on the settings window brings it forward among its peers only.
+    const auto settings = settingsWindow();
+    ASSERT_TRUE(settings.has_value());
+    ASSERT_TRUE(testing::clickAt(settings->x + settings->width - 40, settings->y + settings->height - 20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(poll([] { return orderBroken().empty(); }, 10))
+        << orderBroken() << "\n"
+        << testing::run("xwininfo -root -children");
+    testing::screenshot(std::string("window-levels-") +
+                        (GetParam() == Desk::bare ? "bare" : GetParam() == Desk::openbox ? "openbox" : "picom"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, WindowLevelsRun, ::testing::Values(Desk::bare, Desk::openbox, Desk::picom),
+                         [](const ::testing::TestParamInfo<Desk>& info) {
+                             switch (info.param) {
+                                 case Desk::bare:
+                                     return std::string("bare");
+                                 case Desk::openbox:
+                                     return std::string("openbox");
+                                 case Desk::picom:
+                                     return std::string("picom");
+                             }
+                             return std::string();
+                         });
+
+}  // namespace
+}  // namespace orvane

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "app/desktop/pixel_font.h"
 #include "app/desktop/skin_fonts.h"
@@ -144,17 +145,25 @@ std::vector<DesktopIconGrid::Zone> DesktopIconGrid::build(
 
 DesktopIconGrid::Sides DesktopIconGrid::arrange(const std::vector<DesktopIcons::Icon>& own) const {
     const int rowCount = rows();
-    std::vector<Item> list;
-    list.push_back(Program::computer);
-    for (const auto& icon : own) list.push_back(icon);
     Sides sides;
-    if (!era(skin).pixel()) {
+    // In the corner, or at the bottom of the first column when the list is long enough. The list
+    // is built in order: an insert would move a variant that the compiler takes for unset.
+    std::optional<std::size_t> trashAt;
+    if (!era(skin).pixel())
         sides.corner = Program::trash;
-    } else {
-        // At the bottom of the first column when the list is long enough.
-        const auto at = std::min<std::size_t>(list.size(), static_cast<std::size_t>(rowCount - 1));
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), Program::trash);
+    else
+        trashAt = std::min<std::size_t>(own.size() + 1, static_cast<std::size_t>(rowCount - 1));
+    std::vector<Item> list;
+    const auto placeTrash = [&] {
+        if (trashAt == list.size()) list.emplace_back(Program::trash);
+    };
+    placeTrash();
+    list.emplace_back(Program::computer);
+    for (const auto& icon : own) {
+        placeTrash();
+        list.emplace_back(icon);
     }
+    placeTrash();
     const std::size_t perSide =
         static_cast<std::size_t>(columnsPerSide()) * static_cast<std::size_t>(rowCount);
     const std::size_t leftCount = std::min(list.size(), perSide);

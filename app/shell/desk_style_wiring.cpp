@@ -127,6 +127,13 @@ std::optional<WallpaperChoice> styleWallpaper(const DeskStyle& style) {
     return word ? WallpaperChoice::fromWord(*word) : std::nullopt;
 }
 
+// Made apart from its count: with make_shared GCC 12 takes the object for its first member and
+// reports writes past it.
+template <class T>
+void ensureMade(std::shared_ptr<T>& pointer) {
+    if (!pointer) pointer.reset(new T());
+}
+
 }  // namespace
 
 struct AppController::EraState {
@@ -150,7 +157,7 @@ void AppController::applyLaunchSkin() {
 }
 
 void AppController::applyLaunchStyle() {
-    if (!era_) era_ = std::make_shared<EraState>();
+    ensureMade(era_);
     if (options_.styleTour) startStyleTour();
     // The developer scene: a skin's desktop in the take frame of the command line, for itself.
     if (const auto skin = options_.scene ? WindowSkin::named(*options_.scene) : std::nullopt) {
@@ -235,7 +242,7 @@ void AppController::applyStyle() {
 void AppController::switchStyle(DeskStyle::ID id) {
     // A take on screen or counting down keeps its desktop.
     if (model_->recording() || model_->countdown() >= 1) return;
-    if (!era_) era_ = std::make_shared<EraState>();
+    ensureMade(era_);
     EraState& e = *era_;
     e.target = id;
     if (e.dip) return;
@@ -295,7 +302,7 @@ void AppController::styleUnderBlack(bool reduce) {
 
 void AppController::showEraScene(const ScreenInfo& screen) {
     installSceneStacking();
-    if (!era_) era_ = std::make_shared<EraState>();
+    ensureMade(era_);
     EraState& e = *era_;
     if (e.scene) e.scene->hide();
     e.scene.reset();
@@ -361,7 +368,7 @@ std::string AppController::eraSceneKey(const ScreenInfo& screen) const {
 
 void AppController::refitStyleScene() {
     if (!DeskStyle::named(model_->style()).skin) return;
-    if (!era_) era_ = std::make_shared<EraState>();
+    ensureMade(era_);
     // A burst of requests gives one refit, after the last.
     const std::uint64_t number = ++era_->refit;
     MainQueue::postAfter(kRefitDelay, weakly(this, [number](AppController& c) {

@@ -172,6 +172,27 @@ TEST_F(DefaultsFileTest, CrashBeforeRenameLeavesTheEarlierFileWhole) {
     EXPECT_EQ(JsonFileDefaults(path_).getString("kept"), "newer");
 }
 
+// Changes a store at `path` while files may hold a few bytes only: 0 when the failure was
+// reported with the system's description and the change held in memory.
+int saveOnAFullDisk(const fs::path& path) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{8, 8};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::vector<std::string> reasons;
+    std::mutex mutex;
+    JsonFileDefaults d(path, coalescing(0.0));
+    d.setSaveFailure([&](const std::string& reason) {
+        std::lock_guard lock(mutex);
+        reasons.push_back(reason);
+    });
+    const std::string value(4096, 'n');
+    d.set("kept", value);
+    const bool saved = d.synchronize();
+    std::lock_guard lock(mutex);
+    const bool said = !reasons.empty() && reasons.back() == std::strerror(EFBIG);
+    return !saved && said && d.getString("kept") == value ? 0 : 1;
+}
+
 TEST_F(DefaultsFileTest, AWriteThatRunsOutOfRoomKeepsTheFileAndSaysWhy) {
     GTEST_FLAG_SET(death_test_style, "fast");
     {
@@ -181,30 +202,8 @@ TEST_F(DefaultsFileTest, AWriteThatRunsOutOfRoomKeepsTheFileAndSaysWhy) {
     }
     const std::string before = readText(path_);
 
-    // The child may write files of a few bytes only, as on a full disk; it ends with 0 when the
-    // failure was reported with the system's description, in order.
-    EXPECT_EXIT(
-        {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit small{8, 8};
-            ::setrlimit(RLIMIT_FSIZE, &small);
-            JsonFileDefaults d(path_, coalescing(0.0));
-            std::vector<std::string> reasons;
-            std::mutex mutex;
-            d.setSaveFailure([&](const std::string& reason) {
-                std::lock_guard lock(mutex);
-                reasons.push_back(reason);
-            });
-            d.set("kept", std::string(4096, 'n'));
-            const bool saved = d.synchronize();
-            std::lock_guard lock(mutex);
-            std::_Exit(!saved && !reasons.empty() && reasons.back() == std::strerror(EFBIG) &&
-                               d.getString("kept") == std::string(4096, 'n')
-                           ? 0
-                           : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-
+    // The child may write files of a few bytes only, as on a full disk.
+    EXPECT_EXIT(std::_Exit(saveOnAFullDisk(path_)), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readText(path_), before);
     EXPECT_EQ(filesBeside(), std::vector<fs::path>{"defaults.json"});
 }

@@ -49,8 +49,13 @@ TEST(MediaLogTest, FfmpegMessagesReachTheLog) {
     MediaLog::install();
     MediaLog::install();
     Log::enable();
-    static const AVClass probeClass = {
-        .class_name = "probe", .item_name = testItemName, .version = LIBAVUTIL_VERSION_INT};
+    static const AVClass probeClass = [] {
+        AVClass c{};
+        c.class_name = "probe";
+        c.item_name = testItemName;
+        c.version = LIBAVUTIL_VERSION_INT;
+        return c;
+    }();
     struct Object {
         const AVClass* cls = &probeClass;
     } object;

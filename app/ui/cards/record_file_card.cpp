@@ -28,7 +28,10 @@ FileCardView fileCardView(const RecordSettings& s, const RecordScreen& screen, b
         const Size pixels = s.region(screen.size, screen.scale, quality).pixels;
         const int grade = std::min(FileLabel::loadGrade(pixels, s.fps, weak), 3);
         const bool stretched = nativeWidth + 1 < pixels.width;
-        FileCardView::QualityRow row{quality, uiText(title(quality).c_str()), uiText(hint(quality).c_str())};
+        FileCardView::QualityRow row;
+        row.quality = quality;
+        row.title = uiText(title(quality).c_str());
+        row.hint = uiText(hint(quality).c_str());
         row.on = quality == s.quality;
         row.size = QString::number(static_cast<long long>(pixels.width)) + QStringLiteral(" × ") +
                    QString::number(static_cast<long long>(pixels.height));

@@ -175,7 +175,9 @@ std::size_t StyleThumbnails::cached() { return cache().size(); }
 void StyleThumbnails::forget() {
     cache().clear();
     DesktopRead& read = desktopRead();
-    read = {.generation = read.generation + 1};
+    const int generation = read.generation + 1;
+    read = DesktopRead();
+    read.generation = generation;
 }
 
 QImage StyleThumbnails::image(const DeskStyle& style, const std::optional<WallpaperChoice>& wallpaper,

@@ -175,16 +175,20 @@ std::vector<std::pair<double, double>> shadedSpans(
     std::span<const SoundListener::Sample> samples,
     const std::function<bool(const SoundListener::Sample&)>& shade) {
     std::vector<std::pair<double, double>> spans;
-    std::optional<double> start;
+    bool open = false;
+    double start = 0;
     for (const auto& s : samples) {
         const bool in = shade(s);
-        if (in && !start) start = s.time;
-        if (!in && start) {
-            spans.emplace_back(*start, s.time);
-            start.reset();
+        if (in && !open) {
+            open = true;
+            start = s.time;
+        }
+        if (!in && open) {
+            spans.emplace_back(start, s.time);
+            open = false;
         }
     }
-    if (start) spans.emplace_back(*start, samples.back().time);
+    if (open) spans.emplace_back(start, samples.back().time);
     return spans;
 }
 

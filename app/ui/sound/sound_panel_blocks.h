@@ -100,12 +100,12 @@ struct TraceDots {
 struct TraceGraph {
     double lower = 0;
     double upper = 1;
-    std::vector<TraceLine> lines;
-    std::vector<TraceDots> dots;
-    std::function<bool(const SoundListener::Sample&)> shade;
-    std::function<bool(const SoundListener::Sample&)> ticks;
-    std::vector<double> marks;
-    std::optional<double> reference;
+    std::vector<TraceLine> lines{};
+    std::vector<TraceDots> dots{};
+    std::function<bool(const SoundListener::Sample&)> shade{};
+    std::function<bool(const SoundListener::Sample&)> ticks{};
+    std::vector<double> marks{};
+    std::optional<double> reference{};
 };
 
 // One of the six graph blocks of sound samples, or of the three of plans.

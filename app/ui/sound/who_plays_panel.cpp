@@ -267,12 +267,12 @@ private:
         x += kDot + kSpacing;
         p.setFont(kitFont(12.5, KitWeight::medium));
         p.setPen(grey(1, 0.92));
-        drawTextLine(p, {x, 0, 74, front_->height()}, Qt::AlignLeft | Qt::AlignVCenter,
+        drawTextLine(p, {x, 0, 74, double(front_->height())}, Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(roleTitle(group.role)));
         x += 74 + kSpacing;
         p.setFont(kitFont(12.5));
         p.setPen(grey(1, 0.55));
-        drawTextLine(p, {x, 0, 82, front_->height()}, Qt::AlignLeft | Qt::AlignVCenter,
+        drawTextLine(p, {x, 0, 82, double(front_->height())}, Qt::AlignLeft | Qt::AlignVCenter,
                      uiText("дорожек: %1", {QString::number(group.tracks.size())}));
         x += 82;
         paintMeter(p, {x, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight}, meter_.at(clockNow()));
@@ -300,7 +300,8 @@ struct Shape {
 };
 
 Shape shapeOf(const Content& c) {
-    Shape s{c.stems};
+    Shape s;
+    s.stems = c.stems;
     for (const auto& line : c.instruments) s.instruments.push_back(line.instrument);
     for (const auto& g : c.groups) {
         std::vector<std::string> files;

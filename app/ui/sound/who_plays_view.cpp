@@ -32,7 +32,9 @@ std::vector<Instrument> instrumentOrder(const RoleMap& roles) {
 }
 
 InstrumentLine instrumentLine(Instrument instrument, const SoundReactor::State& sound, const RoleMap& roles) {
-    InstrumentLine line{instrument, roles.role(instrument)};
+    InstrumentLine line;
+    line.instrument = instrument;
+    line.role = roles.role(instrument);
     auto score = sound.instruments.find(instrument);
     line.heard = score != sound.instruments.end() && score->second >= kHeardScore;
     const RoleLevel* role = reading(sound, line.role);
@@ -52,7 +54,8 @@ std::vector<RoleGroup> roleGroups(const StemSet& stems, const SoundReactor::Stat
                                   const RoleMap& roles, const std::set<InstrumentRole>& open) {
     std::vector<RoleGroup> out;
     for (InstrumentRole role : kRoleOrder) {
-        RoleGroup group{role};
+        RoleGroup group;
+        group.role = role;
         for (const Stem& stem : stems.stems)
             if (stemRole(stems, stem) == role) group.tracks.push_back({stem.file, stem.name(), role});
         if (group.tracks.empty()) continue;

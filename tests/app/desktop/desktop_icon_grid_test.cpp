@@ -161,7 +161,9 @@ TEST(DesktopIconGridLayout, OwnIconsTakeComputerAndTrashAndOverflowRight) {
         EXPECT_EQ(programNames(sides.left), c.left);
         EXPECT_EQ(programNames(sides.right), c.right);
         EXPECT_EQ(sides.corner.has_value(), c.corner);
-        if (sides.corner) EXPECT_EQ(std::get<Program>(*sides.corner), Program::trash);
+        if (sides.corner) {
+            EXPECT_EQ(std::get<Program>(*sides.corner), Program::trash);
+        }
         EXPECT_EQ(sides.dropped, c.dropped);
     }
 }

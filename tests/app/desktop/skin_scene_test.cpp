@@ -173,7 +173,9 @@ TEST_F(SkinSceneTest, ShownPanelsGoToTheirLevelsAndTheClockRedrawsOnlyForANewMin
     std::vector<QWidget*> hidden;
     SkinScene::stacking() =
         SkinScene::Stacking{.show = [&](QWidget* w, int level) { shown.emplace_back(w, level); },
-                            .hide = [&](QWidget* w) { hidden.push_back(w); }};
+                            .hide = [&](QWidget* w) { hidden.push_back(w); },
+                            .compositing = {},
+                            .cut = {}};
     {
         const auto scene = make(WindowSkin::ninetyEight());
         scene->show();

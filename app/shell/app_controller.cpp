@@ -23,6 +23,8 @@
 #include "app/light/screen_light.h"
 #include "app/model/app_screen.h"
 #include "app/model/preset_store.h"
+#include "app/model/thermal_watch.h"
+#include "app/model/window_theme.h"
 #include "app/recording/dock_hider.h"
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
@@ -30,6 +32,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/ui_exports.h"
 #include "app/sound/stems_source.h"
+#include "app/sound/video_sound.h"
 #include "app/sources/latest_frame_worker.h"
 #include "app/sources/person_masker.h"
 #include "app/sources/scene_reader.h"
@@ -137,6 +140,7 @@ AppController::AppController(Options options, Environment environment)
     });
     cameraAccess_ = environment.cameraAccess ? environment.cameraAccess : currentCameraAccess;
     welcomeClip_ = environment.welcomeClip ? environment.welcomeClip : welcomeClipBesideProgram;
+    videoSpeakers_ = std::move(environment.videoSpeakers);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) tour();
 }
 
@@ -188,6 +192,8 @@ std::optional<int> AppController::launch() {
     Launch& launch = Launch::shared();
 
     queueTelegramPacks();
+    // The heat is read once a second from now on, for the HUD, the settings and the governor.
+    ThermalWatch::shared().start();
     if (options_.screen) AppScreen::setChoice(*options_.screen);
     AppScreen::settleFirstLaunch();
     // A take that never ended may have left the dock switched to hiding.
@@ -250,19 +256,7 @@ std::optional<int> AppController::launch() {
         weakly(this, [](AppController& c, const OptimizationSettings::Snapshot& old,
                         const OptimizationSettings::Snapshot& now) { c.applyOptimization(old, now); });
 
-    const auto snapshot = OptimizationSettings::current();
-    const WindowKind kind =
-        snapshot.inEffect(OptimizationSettings::Item::lightWindows) && !options_.windowKindGiven
-            ? WindowKind::layers
-            : options_.windowKind;
-    auto services = WindowStage::Services::standard();
-    services.optimization = [](std::string_view item) {
-        const auto parsed = parseChoice<OptimizationSettings::Item>(item);
-        return parsed && OptimizationSettings::current().inEffect(*parsed);
-    };
-    director_ =
-        std::make_unique<WindowDirector>(std::make_shared<WindowStage>(screen->frame, kind, services));
-    context_.director = director_.get();
+    const WindowKind kind = makeStage(*screen);
     launch.checkpoint("objects");
 
     const bool bench = options_.benchSeconds.has_value();
@@ -667,6 +661,24 @@ void AppController::applyOptimization(const OptimizationSettings::Snapshot& old,
     if (Log::enabled()) Log::print(OptimizationSettings::logLine(now));
 }
 
+WindowKind AppController::makeStage(const ScreenInfo& screen) {
+    const auto snapshot = OptimizationSettings::current();
+    const WindowKind kind =
+        snapshot.inEffect(OptimizationSettings::Item::lightWindows) && !options_.windowKindGiven
+            ? WindowKind::layers
+            : options_.windowKind;
+    auto services = WindowStage::Services::standard();
+    services.optimization = [](std::string_view item) {
+        const auto parsed = parseChoice<OptimizationSettings::Item>(item);
+        return parsed && OptimizationSettings::current().inEffect(*parsed);
+    };
+    director_ = std::make_unique<WindowDirector>(std::make_shared<WindowStage>(screen.frame, kind, services));
+    context_.director = director_.get();
+    return kind;
+}
+
+bool AppController::styleHasSkin() const { return DeskStyle::named(model_->style()).windowSkin().has_value(); }
+
 WindowKind AppController::chosenKind() {
     if (!chosenKind_) chosenKind_ = options_.windowKind;
     return *chosenKind_;
@@ -674,7 +686,8 @@ WindowKind AppController::chosenKind() {
 
 void AppController::setWindowKind(WindowKind kind) {
     chosenKind_ = kind;
-    if (director_ && kind != director_->stage().kind()) {
+    // An era's skin is drawn on layer windows: the choice waits until a style without one.
+    if (director_ && kind != director_->stage().kind() && !styleHasSkin()) {
         removeAllWindows();
         director_->stage().setKind(kind);
         auto s = model_->settings();
@@ -692,6 +705,14 @@ void AppController::toggleLayers() {
     if (stage.kind() == WindowKind::layers && stage.timing() == LayerTiming::exact) {
         stage.setTiming(LayerTiming::likeReal);
         if (Log::enabled()) Log::print("layers: on (emulated windows), like real");
+        refreshHUD();
+        syncSettingsWindow();
+        return;
+    }
+    if (stage.kind() == WindowKind::layers && styleHasSkin()) {
+        // The era keeps its layer windows: the key only alternates their timing.
+        stage.setTiming(LayerTiming::exact);
+        if (Log::enabled()) Log::print("layers: on (emulated windows), exact (the style keeps light windows)");
         refreshHUD();
         syncSettingsWindow();
         return;
@@ -740,6 +761,8 @@ void AppController::applyTheme(bool dark) {
     model_->setDarkTheme(dark);
     // The glyph ink on auto follows the appearance.
     configure(model_->motion());
+    // Windows that follow the system take its new look.
+    if (currentWindowTheme() == WindowTheme::system) applyWindowTheme();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event) {
@@ -789,6 +812,10 @@ void AppController::wireModel() {
         sources_->start(s);
         updateSound();
     });
+    connect(m, &AppModel::videoSoundAudibleChanged, this, [this](bool audible) {
+        if (const auto sound = videoSound_.lock()) sound->setAudible(audible && !options_.mute);
+    });
+    connect(m, &AppModel::windowThemeChanged, this, [this] { applyWindowTheme(); });
     connect(m, &AppModel::mirrorChanged, this, [this](bool mirrored) {
         if (auto* camera = sources_->camera()) camera->setMirrored(mirrored);
     });

@@ -36,6 +36,8 @@
 namespace orvane {
 
 class AboutWindow;
+class AudioSystem;
+class VideoSound;
 class WhoPlaysWindow;
 class SoundPanelWindow;
 class RecordProps;
@@ -83,6 +85,8 @@ public:
         std::filesystem::path wallpaperFolder;
         // What the tour hears about camera access; the devices' answer when unset.
         std::function<CameraAccess()> cameraAccess;
+        // The sound server a video plays aloud through; the user's when null.
+        std::shared_ptr<AudioSystem> videoSpeakers;
         // The tour's example clip; the one beside the program when unset.
         std::function<std::optional<std::filesystem::path>()> welcomeClip;
 
@@ -234,6 +238,12 @@ public:
     SourceSwitch& sources() { return *sources_; }
     FrameLoop& frameLoop() { return *frameLoop_; }
     WindowDirector* director() { return director_.get(); }
+    // Makes the window stage and its director on the screen, with the launch's window kind
+    // (light windows when the optimisation asks for them); part of the launch.
+    WindowKind makeStage(const ScreenInfo& screen);
+    // The layers hot key: real → layers (exact) → layers (like real) → real; under an era's
+    // skin it only alternates the two timings.
+    void toggleLayers();
     Swarm* swarm() { return swarm_.get(); }
     EffectPreview* preview() { return preview_.get(); }
     GlyphLayer* glyphLayer() { return glyphLayer_.get(); }
@@ -408,8 +418,9 @@ private:
     RunningLook runningLook(const MotionSettings& look);
     MotionSettings running(const MotionSettings& look);
     WindowKind chosenKind();
+    // Whether the desk style draws the windows in an era's skin (on layer windows).
+    bool styleHasSkin() const;
     void setWindowKind(WindowKind kind);
-    void toggleLayers();
     void toggleLayerTiming();
     void toggleRecord();
     void showAbout();
@@ -511,6 +522,9 @@ private:
     std::optional<SourceChoice> sourceBeforeWelcomeVideo_;
     std::function<CameraAccess()> cameraAccess_;
     std::function<std::optional<std::filesystem::path>()> welcomeClip_;
+    std::shared_ptr<AudioSystem> videoSpeakers_;
+    // The sound of the playing video, which the room hears or not as the user says meanwhile.
+    std::weak_ptr<VideoSound> videoSound_;
     // The frame delivery and the source go first, in that order: frames handed over after
     // the delivery is gone are dropped.
     std::unique_ptr<FrameDelivery> delivery_;

@@ -278,7 +278,9 @@ bool AppController::wantsVideoSound() const {
 
 std::shared_ptr<VideoFileSource::Sound> AppController::makeVideoSound() {
     if (!wantsVideoSound()) return nullptr;
-    auto sound = std::make_shared<VideoSound>(*listener_, model_->videoSoundAudible() && !options_.mute);
+    auto sound = std::make_shared<VideoSound>(*listener_, model_->videoSoundAudible() && !options_.mute,
+                                              videoSpeakers_, systemClock());
+    videoSound_ = sound;
     listener_->reset();
     model_->setSoundSourceName("Звук видео");
     return std::make_shared<VideoSoundPort<VideoFileSource::Sound>>(std::move(sound));

@@ -134,9 +134,13 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
     const WindowKind shownKind = forced ? WindowKind::layers : c.state.windowKind();
     Row kind = panel::choiceRow(RowKind::menu, "performance.windowKind", uiString("Окна"),
                                 {uiString("Настоящие"), uiString("Лёгкие")},
-                                shownKind == WindowKind::real ? 0 : 1, [&actions = c.actions](int i) {
+                                shownKind == WindowKind::real ? 0 : 1,
+                                [&actions = c.actions, invalidate = c.invalidate](int i) {
                                     if (actions.setWindowKind && (i == 0 || i == 1))
                                         actions.setWindowKind(i == 0 ? WindowKind::real : WindowKind::layers);
+                                    // A kind the stage does not take (an era's skin) shows the
+                                    // stage's own again, though the mirror did not move.
+                                    if (invalidate) invalidate();
                                 });
     kind.hint = forced ? uiString("Выбрано оптимизацией.")
                        : uiString(

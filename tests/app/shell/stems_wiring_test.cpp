@@ -11,6 +11,7 @@
 
 #include "app/shell/app_controller.h"
 #include "app/sound/stems_source.h"
+#include "platform/audio/audio_system_fake.h"
 #include "platform/camera/camera_device_fake.h"
 #include "platform/clock/clock.h"
 #include "tests/app/shell/lab_shell_fixture.h"
@@ -45,13 +46,19 @@ protected:
     // A controller that plays nothing aloud, so no sound server is needed.
     void SetUp() override {
         LabShellFixture::SetUp();
+        remake(nullptr);
+    }
+
+    // Without `speakers` the run is muted; with them a video plays aloud into them.
+    void remake(std::shared_ptr<AudioSystem> speakers) {
         controller.reset();
         queue.drain();
         Options options;
-        options.mute = true;
+        options.mute = speakers == nullptr;
         AppController::Environment environment;
         environment.model = testing::modelEnvironment(defaults, queue, clock);
         environment.cameras = std::make_shared<FakeCameraLayer>();
+        environment.videoSpeakers = std::move(speakers);
         controller = std::make_unique<AppController>(std::move(options), std::move(environment));
         controller->wireModel();
         controller->makeLabWindows(stage);
@@ -167,6 +174,38 @@ TEST_F(StemsWiring, VideoSoundFeedsTheListenerInsteadOfTheMicrophone) {
     model().setMode(AppModel::Mode::motion);
     EXPECT_FALSE(controller->sources().hasVideoSound());
     EXPECT_EQ(model().soundSourceName(), "—");
+}
+
+// The switch of the video's sound in the room acts on the video while it plays: its stream to
+// the speakers closes and opens again, the same source goes on, and the windows keep hearing it.
+TEST_F(StemsWiring, VideoSoundSwitchActsOnThePlayingVideo) {
+    ScratchFolder folder("video-sound-switch");
+    const fs::path movie = folder.path() / "clicks.mp4";
+    ASSERT_TRUE(clickMovie(movie));
+    auto speakers = std::make_shared<FakeAudioSystem>();
+    AudioDevice sink;
+    sink.name = "speakers";
+    speakers->addSink(sink);
+    speakers->setDefaults(std::nullopt, "speakers");
+    remake(speakers);
+
+    model().setMode(AppModel::Mode::sound);
+    ASSERT_TRUE(model().videoSoundAudible());
+    model().setSource(SourceChoice::video(movie.string()));
+    // The source begins from the main queue; its frames are left there (no stage here).
+    queue.drain();
+    ASSERT_TRUE(testing::eventually([&] { return speakers->openStreams() == 1; }));
+    const FrameSource* playing = controller->sources().source();
+
+    model().setVideoSoundAudible(false);
+    EXPECT_EQ(speakers->openStreams(), 0);
+    const double muted = mediaTime();
+    EXPECT_TRUE(testing::eventually([&] { return onsetsSince(muted) >= 2; }));
+
+    model().setVideoSoundAudible(true);
+    EXPECT_EQ(speakers->openStreams(), 1);
+    EXPECT_EQ(controller->sources().source(), playing);
+    EXPECT_TRUE(controller->sources().hasVideoSound());
 }
 
 }  // namespace

@@ -182,7 +182,10 @@ TEST_F(PerformancePage, WindowPickersShowTheStageMirrorsAndWhatTheOptimisationFo
     }
 
     // A choice goes to the shell; the pickers show the mirrors, which only the shell renews.
+    // The kind picker is drawn again even when the mirror stays, as under an era's skin.
+    const int drawn = invalidated;
     at("performance.windowKind").choose(0);
+    EXPECT_GT(invalidated, drawn);
     at("performance.layerTiming").choose(1);
     EXPECT_EQ(kinds, std::vector<WindowKind>{WindowKind::real});
     EXPECT_EQ(timings, std::vector<LayerTiming>{LayerTiming::exact});

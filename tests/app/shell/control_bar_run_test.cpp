@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/light_settings.h"
 #include "app/model/look_store.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
@@ -210,6 +212,40 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     ASSERT_EQ(stop(), 0) << out();
     JsonFileDefaults stored(defaultsFile());
     EXPECT_EQ(LookStore::load(stored).effects.effect, "nightVision") << testing::readAll(defaultsFile());
+}
+
+// The light module's sun and title reach assistive tools as two controls under their own names,
+// with their roles and actions; running the sun's toggle switches the light on.
+TEST_F(ControlBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirActions) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll([&] { return barAtHome().has_value(); }, 30));
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+    std::optional<testing::AccessibilityBus::Node> sun;
+    std::optional<testing::AccessibilityBus::Node> title;
+    ASSERT_TRUE(poll([&] { return (sun = bus.find("Свет")) && (title = bus.find("Настройки света")); }, 30));
+    EXPECT_EQ(bus.role(*sun), "check box");
+    EXPECT_EQ(bus.role(*title), "push button");
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(bus.actions(*sun), "Toggle")) << bus.actions(*sun).size();
+    EXPECT_TRUE(has(bus.actions(*title), "Press")) << bus.actions(*title).size();
+    const auto sunAt = bus.extents(*sun);
+    const auto titleAt = bus.extents(*title);
+    ASSERT_TRUE(sunAt && titleAt);
+    EXPECT_GT(sunAt->width, 0);
+    EXPECT_LE(sunAt->x + sunAt->width, titleAt->x);
+
+    ASSERT_TRUE(bus.act(*sun, "Toggle"));
+    EXPECT_TRUE(poll(
+        [&] {
+            JsonFileDefaults stored(defaultsFile());
+            return LightSettings::load(stored).on;
+        },
+        30))
+        << testing::readAll(defaultsFile());
 }
 
 }  // namespace

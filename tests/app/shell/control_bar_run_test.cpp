@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/model/light_settings.h"
 #include "app/model/look_store.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
@@ -33,7 +32,7 @@ constexpr int kHeight = 720;
 
 class ControlBarRunTest : public testing::RunningProgramOnXTest {
 protected:
-    ControlBarRunTest() : RunningProgramOnXTest(kWidth, kHeight) {}
+    ControlBarRunTest(int width = kWidth, int height = kHeight) : RunningProgramOnXTest(width, height) {}
 
     static std::optional<XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
     static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
@@ -142,6 +141,8 @@ TEST_F(ControlBarRunTest, UnderAnOpenCardTheEnvironmentChangesTheStyleThenTheMod
 // technologies.
 class ControlBarFromOutsideTest : public ControlBarRunTest {
 protected:
+    using ControlBarRunTest::ControlBarRunTest;
+
     void SetUp() override {
         if (!testing::onPath("dbus-daemon") || !testing::onPath("gdbus"))
             GTEST_SKIP() << "no dbus-daemon or gdbus";
@@ -214,14 +215,24 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     EXPECT_EQ(LookStore::load(stored).effects.effect, "nightVision") << testing::readAll(defaultsFile());
 }
 
-// The light module's sun and title reach assistive tools as two controls under their own names,
-// with their roles and actions; running the sun's toggle switches the light on.
-TEST_F(ControlBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirActions) {
+// On a screen wide enough for the bar's titles, the light module of the take setup reaches
+// assistive tools as two controls under their own names, with their roles and actions; running
+// the sun's toggle switches the light on.
+class WideBarFromOutsideTest : public ControlBarFromOutsideTest {
+protected:
+    WideBarFromOutsideTest() : ControlBarFromOutsideTest(2560, 1440) {}
+};
+
+TEST_F(WideBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirActions) {
     start({});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll([&] { return barAtHome().has_value(); }, 30));
     testing::AccessibilityBus bus;
     ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+    // The take setup, where the light module stands, opens from the bar's record button.
+    std::optional<testing::AccessibilityBus::Node> record;
+    ASSERT_TRUE(poll([&] { return (record = bus.find("Запись")).has_value(); }, 30));
+    ASSERT_TRUE(bus.act(*record, "Press"));
+    ASSERT_TRUE(waitFor("record setup: open on screen")) << out();
     std::optional<testing::AccessibilityBus::Node> sun;
     std::optional<testing::AccessibilityBus::Node> title;
     ASSERT_TRUE(poll([&] { return (sun = bus.find("Свет")) && (title = bus.find("Настройки света")); }, 30));
@@ -230,8 +241,8 @@ TEST_F(ControlBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirAct
     const auto has = [](const std::vector<std::string>& names, const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-    EXPECT_TRUE(has(bus.actions(*sun), "Toggle")) << bus.actions(*sun).size();
-    EXPECT_TRUE(has(bus.actions(*title), "Press")) << bus.actions(*title).size();
+    EXPECT_TRUE(has(bus.actions(*sun), "Toggle"));
+    EXPECT_TRUE(has(bus.actions(*title), "Press"));
     const auto sunAt = bus.extents(*sun);
     const auto titleAt = bus.extents(*title);
     ASSERT_TRUE(sunAt && titleAt);
@@ -242,7 +253,7 @@ TEST_F(ControlBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirAct
     EXPECT_TRUE(poll(
         [&] {
             JsonFileDefaults stored(defaultsFile());
-            return LightSettings::load(stored).on;
+            return stored.getBool("lightSwitchedOn").value_or(false);
         },
         30))
         << testing::readAll(defaultsFile());

@@ -647,11 +647,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
             for (std::size_t i = 0; i < v.buttons.size(); ++i) {
                 QAbstractButton* b = v.buttons[i];
                 const QSignalBlocker quiet(b);
-                if (row.kind == RowKind::buttons) {
+                if (row.kind == RowKind::buttons)
                     b->setEnabled(i >= row.optionEnabled.size() || row.optionEnabled[i]);
-                    // "Открыть…" alone does not say what opens: the row's title does.
-                    b->setAccessibleDescription(modelText(row.title));
-                }
                 if (row.kind == RowKind::checkGrid) b->setChecked(i < row.checked.size() && row.checked[i]);
             }
             if (v.group) {

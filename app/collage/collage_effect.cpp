@@ -284,27 +284,70 @@ float CollageEffect::cut(const PersonMasker::Mask& mask, const DepthEstimator::E
     return CollageTrail::depthCut(values, margin).value_or(nan);
 }
 
-void CollageEffect::updateMask(const EffectPass& pass, const CollageSettings& s) {
-    const double now = pass.engine.clock().mediaTime();
-    // The masker's worker caps its own rate; in the background mode it is asked less often.
-    const bool background = s.mask == CollageSettings::Mask::background;
-    if (!background || !lastSubmit_ || now - *lastSubmit_ > 0.05) {
-        masker_.submit(pass.buffer);
-        lastSubmit_ = now;
+PersonSegmentation::Coverage TemporalMask::add(const PersonSegmentation::Coverage& next) {
+    const std::size_t count = static_cast<std::size_t>(std::max(next.width, 0)) *
+                              static_cast<std::size_t>(std::max(next.height, 0));
+    if (next.values.size() != count) return next;
+    if (next.width != width_ || next.height != height_ || kept_.size() != count) {
+        width_ = next.width;
+        height_ = next.height;
+        kept_.assign(next.values.begin(), next.values.end());
+        return next;
     }
+    PersonSegmentation::Coverage out{width_, height_, std::vector<std::uint8_t>(count)};
+    for (std::size_t i = 0; i < count; ++i) {
+        kept_[i] += (static_cast<float>(next.values[i]) - kept_[i]) * kFollow;
+        out.values[i] = static_cast<std::uint8_t>(std::clamp(std::lround(kept_[i]), 0L, 255L));
+    }
+    return out;
+}
+
+void TemporalMask::clear() {
+    kept_.clear();
+    width_ = 0;
+    height_ = 0;
+}
+
+void CollageEffect::updateMask(const EffectPass& pass, const CollageSettings& s) {
+    const bool background = s.mask == CollageSettings::Mask::background;
     bool fresh = false;
-    if (std::optional<PersonMasker::Mask> m = masker_.latestMask(); m && m->version != personVersion_) {
-        personVersion_ = m->version;
+    const auto take = [&](PersonMasker::Mask m) {
+        personVersion_ = m.version;
         const bool sized =
-            m->width > 0 && m->height > 0 &&
-            m->values.size() == static_cast<std::size_t>(m->width) * static_cast<std::size_t>(m->height);
-        if (sized) {
-            if (!uploadChannel(personTexture_, TextureFormat::r8, m->width, m->height, m->values.data(), 0,
-                               GL_UNSIGNED_BYTE))
-                personTexture_ = Texture();
-            personShare_ = share(*m);
-            mask_ = std::move(m);
-            fresh = true;
+            m.width > 0 && m.height > 0 &&
+            m.values.size() == static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height);
+        if (!sized) return;
+        if (!uploadChannel(personTexture_, TextureFormat::r8, m.width, m.height, m.values.data(), 0,
+                           GL_UNSIGNED_BYTE))
+            personTexture_ = Texture();
+        personShare_ = share(m);
+        mask_ = std::move(m);
+        fresh = true;
+    };
+    if (background) {
+        // The masker's worker makes the masks at its own pace; it is asked at most every 0.05 s.
+        maskKey_.clear();
+        smoothing_.clear();
+        const double now = pass.engine.clock().mediaTime();
+        if (!lastSubmit_ || now - *lastSubmit_ > 0.05) {
+            masker_.submit(pass.buffer);
+            lastSubmit_ = now;
+        }
+        if (std::optional<PersonMasker::Mask> m = masker_.latestMask(); m && m->version != personVersion_)
+            take(std::move(*m));
+    } else {
+        // A mask of this very frame, so the person's outline never trails the picture; the
+        // fast mode's is coarser. Smoothing carries on only while the mode stays the same.
+        const std::string key = std::string(s.mask == CollageSettings::Mask::fast ? "fast" : "frame") + "|" +
+                                (s.maskSmoothing ? "true" : "false");
+        if (key != maskKey_ || !s.maskSmoothing) smoothing_.clear();
+        maskKey_ = key;
+        const auto detail =
+            s.mask == CollageSettings::Mask::fast ? PersonMasker::Detail::coarse : PersonMasker::Detail::fine;
+        if (std::optional<PersonSegmentation::Coverage> coverage = masker_.segment(pass.buffer, detail)) {
+            if (s.maskSmoothing) *coverage = smoothing_.add(*coverage);
+            // Other effects reading the masker see this mask too.
+            take(masker_.publish(std::move(*coverage)));
         }
     }
     if (background || !s.depthTrim || !depth_) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/collage/collage_images.h"
 #include "app/effects/depth_estimator.h"
@@ -15,6 +16,23 @@
 #include "app/sources/person_masker.h"
 
 namespace orvane {
+
+// The person mask averaged over frames: each new mask moves the kept one part of the way
+// towards it, so its edges stop flickering at the cost of a little lag.
+class TemporalMask {
+public:
+    // The share of the way each new mask moves the kept one.
+    static constexpr float kFollow = 0.4f;
+
+    // The kept mask after `next`; the first mask, or one of another size, is kept as it is.
+    PersonSegmentation::Coverage add(const PersonSegmentation::Coverage& next);
+    void clear();
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<float> kept_;
+};
 
 // The trail a moving person leaves, filled with growing and fading pictures: a feedback
 // image seeded by the person mask and displaced by slow noise is sampled on a grid of square
@@ -82,6 +100,9 @@ private:
     std::array<float, 4> depthCut_{};
     std::optional<double> lastSubmit_;
     std::optional<PersonMasker::Mask> mask_;
+    // The mask mode and smoothing switch of the last frame, and the smoothed mask.
+    std::string maskKey_;
+    TemporalMask smoothing_;
     int lastSteps_ = 0;
     int lastTrailPasses_ = 0;
     TextureSet::Size gridSize_;

@@ -170,14 +170,52 @@ std::int64_t PersonMasker::latestVersion() const {
 
 void PersonMasker::unload() {
     worker().perform([this] {
+        std::lock_guard hold(segmenting_);
         if (segmentation_) segmentation_->unload();
     });
+}
+
+std::optional<PersonSegmentation::Coverage> PersonMasker::segment(const Frame& frame, Detail detail) {
+    if (!frame || !segmentation_) return std::nullopt;
+    std::optional<PersonSegmentation::Coverage> coverage;
+    {
+        std::lock_guard hold(segmenting_);
+        coverage = segmentation_->segment(*frame.pixelBuffer);
+    }
+    const bool sized = coverage && coverage->width > 0 && coverage->height > 0 &&
+                       coverage->values.size() ==
+                           static_cast<std::size_t>(coverage->width) * static_cast<std::size_t>(coverage->height);
+    if (!sized) return std::nullopt;
+    if (detail == Detail::coarse && (coverage->width > 1 || coverage->height > 1)) {
+        const cv::Mat fine(coverage->height, coverage->width, CV_8UC1, coverage->values.data());
+        cv::Mat coarse;
+        cv::resize(fine, coarse, cv::Size(std::max(1, coverage->width / 2), std::max(1, coverage->height / 2)), 0,
+                   0, cv::INTER_AREA);
+        PersonSegmentation::Coverage half{coarse.cols, coarse.rows, {}};
+        half.values.resize(static_cast<std::size_t>(coarse.cols) * coarse.rows);
+        for (int y = 0; y < coarse.rows; ++y)
+            std::memcpy(half.values.data() + static_cast<std::size_t>(y) * coarse.cols, coarse.ptr(y),
+                        static_cast<std::size_t>(coarse.cols));
+        return half;
+    }
+    return coverage;
+}
+
+PersonMasker::Mask PersonMasker::publish(PersonSegmentation::Coverage coverage) {
+    std::lock_guard lock(mutex_);
+    latestMask_ = Mask{latestMask_ ? latestMask_->version + 1 : 1, coverage.width, coverage.height,
+                       std::move(coverage.values)};
+    return *latestMask_;
 }
 
 void PersonMasker::work(const Frame& frame) {
     if (!frame || !segmentation_) return;
     const std::int64_t version = latestVersion() + 1;
-    auto coverage = segmentation_->segment(*frame.pixelBuffer);
+    std::optional<PersonSegmentation::Coverage> coverage;
+    {
+        std::lock_guard hold(segmenting_);
+        coverage = segmentation_->segment(*frame.pixelBuffer);
+    }
     if (!coverage) return;
     std::lock_guard lock(mutex_);
     const std::int64_t next = std::max(version, latestMask_ ? latestMask_->version + 1 : 1);

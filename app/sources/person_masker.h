@@ -100,6 +100,15 @@ public:
     // Offers a frame from any thread; it runs now, waits for the run after the current one,
     // or replaces the waiting frame.
     void submit(Frame frame);
+
+    // How closely a mask made on request follows the picture's edges.
+    enum class Detail { fine, coarse };
+    // Segments `frame` on the calling thread, for effects that want a mask of this very frame
+    // (a run of the worker finishes first). Coarse halves the mask's width and height. Publishes
+    // nothing; none when the frame could not be segmented.
+    std::optional<PersonSegmentation::Coverage> segment(const Frame& frame, Detail detail);
+    // Makes `coverage` the newest mask, numbered after the last one, and returns it.
+    Mask publish(PersonSegmentation::Coverage coverage);
     LatestFrameWorker& worker();
 
     std::optional<Mask> latestMask() const;
@@ -115,6 +124,8 @@ private:
     const Clock& clock_;
     LatestFrameWorker::Rate rate_;
     std::unique_ptr<PersonSegmentation> segmentation_;
+    // Held while the segmentation runs: the worker and callers of `segment` share it.
+    std::mutex segmenting_;
     mutable std::mutex mutex_;
     std::optional<Mask> latestMask_;
     std::once_flag workerMade_;

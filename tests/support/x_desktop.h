@@ -219,6 +219,31 @@ public:
         if (std::regex_search(out, m, std::regex(R"(<'(.*)'>)"))) return m[1];
         return {};
     }
+    // Its role as the bridge names it ("push button", "check box").
+    std::string role(const Node& node) const {
+        const std::string out = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetRoleName");
+        std::smatch m;
+        if (std::regex_search(out, m, std::regex(R"(\('(.*)',\))"))) return m[1];
+        return {};
+    }
+    // The names of its actions, in their order.
+    std::vector<std::string> actions(const Node& node) const {
+        const std::string out = call(node.bus, node.path, "org.a11y.atspi.Action.GetActions");
+        std::vector<std::string> names;
+        static const std::regex action(R"(\('([^']*)', '[^']*', '[^']*'\))");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), action); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        return names;
+    }
+    // Runs the action of this name; false when it has none such or the call failed.
+    bool act(const Node& node, const std::string& action) const {
+        const std::vector<std::string> names = actions(node);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == action)
+                return call(node.bus, node.path, "org.a11y.atspi.Action.DoAction", std::to_string(i))
+                           .find("true") != std::string::npos;
+        return false;
+    }
     // Where it stands on the screen.
     std::optional<Extents> extents(const Node& node) const {
         const std::string out = call(node.bus, node.path, "org.a11y.atspi.Component.GetExtents", "0");

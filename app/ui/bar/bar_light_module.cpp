@@ -2,7 +2,9 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -104,6 +106,9 @@ LightModule::LightModule(ControlBarState& state, AppModel& model, ControlBarMenu
     };
     connect(&state, &ControlBarState::pointerChanged, this, relook);
     connect(&state, &ControlBarState::morphingChanged, this, relook);
+    // In the full form the sun and the title are two controls; one painted widget holds both.
+    switchPart_ = new AccessiblePart(*this, [this] { flip(); });
+    titlePart_ = new AccessiblePart(*this, [this] { openCard(); });
     report(*this, Control::light, state, true);
     refresh();
 }
@@ -129,12 +134,41 @@ void LightModule::refresh() {
     const LightModuleLook l = look();
     const bool on = model_.light().on;
     setToolTip(l.tooltip);
-    setAccessible(*this, uiText("Свет"), QAccessible::Button);
-    setAccessibleValue(*this, on ? uiText("Вкл") : uiText("Выкл"));
-    setAccessibleDescription(l.compact ? uiText("Открывает настройки света") : l.titleTooltip);
+    const QString state = on ? uiText("Вкл") : uiText("Выкл");
+    if (l.compact) {
+        setAccessible(*this, uiText("Свет"), QAccessible::Button);
+        setAccessibleValue(*this, state);
+        setAccessibleDescription(uiText("Открывает настройки света"));
+    } else {
+        // A row of two controls with nothing of its own to say.
+        setAccessible(*this, QString(), QAccessible::Grouping);
+        setAccessibleValue(*this, QString());
+        setAccessibleDescription(QString());
+    }
+    setAccessible(*switchPart_, uiText("Свет"), QAccessible::CheckBox);
+    setAccessibleValue(*switchPart_, state);
+    setAccessibleChecked(*switchPart_, on);
+    switchPart_->setAccessibleDescription(l.tooltip);
+    setAccessible(*titlePart_, uiText("Настройки света"), QAccessible::Button);
+    titlePart_->setAccessibleDescription(l.titleTooltip);
+    switchPart_->setVisible(!l.compact);
+    titlePart_->setVisible(!l.compact);
     setFixedHeight(sizeHint().height());
     updateGeometry();
+    placeParts();
     update();
+}
+
+void LightModule::resizeEvent(QResizeEvent* event) {
+    KitControl::resizeEvent(event);
+    placeParts();
+}
+
+void LightModule::placeParts() {
+    const LightModuleLook l = look();
+    const int split = static_cast<int>(std::lround(l.pad + kSun + kSpacing / 2));
+    switchPart_->setGeometry(0, 0, std::min(split, width()), height());
+    titlePart_->setGeometry(split, 0, std::max(0, width() - split), height());
 }
 
 bool LightModule::event(QEvent* event) {
@@ -164,6 +198,10 @@ void LightModule::activate() {
         openCard();
         return;
     }
+    flip();
+}
+
+void LightModule::flip() {
     const LightSwitch done = switchLight(model_, *defaults_, ReducedMotion::isOn());
     if (done.bounce) {
         ++bounce_;

@@ -68,21 +68,30 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Width of the sun's part in the full form.
     double switchWidth() const;
+    // The stand-ins assistive tools see for the sun and the title in the full form.
+    QWidget* switchPart() const { return switchPart_; }
+    QWidget* titlePart() const { return titlePart_; }
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void activate() override;
 
 private:
     void refresh();
     void openCard();
+    // The sun's click: switches the light, bounces, and opens the card the first time.
+    void flip();
+    void placeParts();
 
     QPointer<ControlBarState> state_;
     AppModel& model_;
     QPointer<ControlBarMenus> menus_;
     std::shared_ptr<UserDefaults> defaults_;
+    QWidget* switchPart_ = nullptr;
+    QWidget* titlePart_ = nullptr;
     double pressX_ = 0;
     int bounce_ = 0;
     AnimatedValue onValue_{0};

@@ -124,7 +124,10 @@ std::vector<BarMenuRow> cameraMenuRows(AppModel& model, const ControlBarActions&
                                                      model.cameraResolution() == value,
                                                      [&model, value] { model.setCameraResolution(value); }));
     rows.push_back(std::move(resolution));
-    // The other platform's camera effects panel has no counterpart here, so its row is left out.
+    // No system panel of camera effects exists here: the row stays, disabled.
+    BarMenuRow effects = BarMenuRow::plain(uiText("Эффекты камеры…"), "camera.filters");
+    effects.enabled = false;
+    rows.push_back(std::move(effects));
     rows.push_back(BarMenuRow::separator());
     rows.push_back(BarMenuRow::action(uiText("Выключить камеру"), "video.slash", paused,
                                       [actions, paused] { setPaused(actions, !paused); }));

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -152,6 +154,45 @@ protected:
     }
 };
 
+// Pictures, stickers and folders in one dialog: a chosen folder is taken as it is rather than
+// opened (a double click still opens it), and the accept button keeps its own title, which the
+// dialog would turn into "Open" while a folder is selected.
+class PicturesDialog final : public QFileDialog {
+public:
+    explicit PicturesDialog(QWidget* owner) : QFileDialog(owner) {
+        // Only the widget dialog lets one selection hold files and folders.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        setWindowTitle(uiText("Картинки, стикеры или папки с ними — они скопируются в «Мои картинки»"));
+        setLabelText(QFileDialog::Accept, uiText("Добавить"));
+        setNameFilters(
+            {uiText("Картинки и стикеры") +
+                 QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic "
+                                "*.avif *.webm *.tgs *.PNG *.JPG *.JPEG *.WEBM *.TGS)"),
+             uiText("Все файлы") + QStringLiteral(" (*)")});
+        const auto keepTitle = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setLabelText(QFileDialog::Accept, uiText("Добавить")); }, Qt::QueuedConnection);
+        };
+        connect(this, &QFileDialog::currentChanged, this, keepTitle);
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(name, &QLineEdit::textChanged, this, keepTitle);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const bool up = name && name->text() == QStringLiteral("..");
+        // Anything missing, or "..", is the dialog's own business (it says so, or goes up).
+        if (files.isEmpty() || up ||
+            !std::all_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo::exists(f); })) {
+            QFileDialog::accept();
+            return;
+        }
+        QDialog::accept();
+    }
+};
+
 // Opens a file dialog above the stage and the bar: the bar's card is a popup that a dialog
 // closes, so the dialog stands on its own at the modal panels' level until it is answered.
 void openDialog(QFileDialog* dialog) {
@@ -257,6 +298,8 @@ StickerPickerRows stickerPickerRows(const StickerPickerInput& in) {
     return rows;
 }
 
+QFileDialog* makePicturesDialog(QWidget* owner) { return new PicturesDialog(owner); }
+
 StickerPickerServices StickerPickerServices::standard() {
     StickerPickerServices s;
     s.library = &CollageLibrary::shared();
@@ -264,17 +307,8 @@ StickerPickerServices StickerPickerServices::standard() {
     s.failedSources = [] { return CollageImages::shared().failedSources(); };
     s.libraryFolder = CollageImages::defaultFolder();
     s.choosePictures = [](QWidget* owner, std::function<void(std::vector<fs::path>)> done) {
-        auto* dialog = new QFileDialog(owner ? owner->window() : nullptr);
+        QFileDialog* dialog = makePicturesDialog(owner ? owner->window() : nullptr);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setWindowTitle(
-            uiText("Картинки, стикеры или папки с ними — они скопируются в «Мои картинки»"));
-        dialog->setLabelText(QFileDialog::Accept, uiText("Добавить"));
-        dialog->setNameFilters(
-            {uiText("Картинки и стикеры") +
-                 QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic "
-                                "*.avif *.webm *.tgs *.PNG *.JPG *.JPEG *.WEBM *.TGS)"),
-             uiText("Все файлы") + QStringLiteral(" (*)")});
         QObject::connect(dialog, &QFileDialog::finished, dialog,
                          [dialog, done = std::move(done)](int result) {
                              std::vector<fs::path> chosen;
@@ -303,6 +337,9 @@ StickerPickerServices StickerPickerServices::standard() {
         openDialog(dialog);
     };
     s.reveal = [](const fs::path& folder) {
+        // A folder that is not there shows nothing.
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) return;
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
     return s;
@@ -704,6 +741,11 @@ void StickerPicker::choosePictures() {
     if (!services_.choosePictures) return;
     QPointer<StickerPicker> self(this);
     services_.choosePictures(this, [self](std::vector<fs::path> files) {
+        // What went away while the dialog was open is left out.
+        std::erase_if(files, [](const fs::path& f) {
+            std::error_code ec;
+            return !fs::exists(f, ec);
+        });
         if (self && !files.empty()) self->add(std::move(files));
     });
 }
@@ -712,7 +754,8 @@ void StickerPicker::chooseFolder() {
     if (!services_.chooseFolder) return;
     QPointer<AppModel> model(&model_);
     services_.chooseFolder(this, [model](std::optional<fs::path> folder) {
-        if (!model || !folder || folder->empty()) return;
+        std::error_code ec;
+        if (!model || !folder || folder->empty() || !fs::is_directory(*folder, ec)) return;
         MotionSettings look = model->motion();
         look.effects.collage.folder = folder->string();
         model->setMotion(std::move(look));

@@ -16,6 +16,7 @@
 #include "app/ui/cards/sticker_card.h"
 #include "app/ui/cards/sticker_pack_field.h"
 
+class QFileDialog;
 class QGridLayout;
 class QScrollArea;
 class QTimer;
@@ -75,6 +76,9 @@ std::vector<std::string> stickerRemoved(std::vector<std::string> hidden, const s
 // The custom folder's name as shown: its last path component.
 QString stickerFolderName(const std::string& folder);
 StickerPickerRows stickerPickerRows(const StickerPickerInput& input);
+
+// The open panel of "Свои картинки": pictures, stickers and folders, several at a time.
+QFileDialog* makePicturesDialog(QWidget* owner);
 
 // What the picker reaches outside the model; tests give their own.
 struct StickerPickerServices {

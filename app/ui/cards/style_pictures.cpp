@@ -221,6 +221,7 @@ OwnWallpaperTile::OwnWallpaperTile(QUuid id, bool on, const QString& label, std:
     // The label is the card's own spoken text, used as it is.
     setAccessible(*this, label, QAccessible::Button);
     setAccessibleChecked(*this, on);
+    addAccessibleAction(*this, uiText("Убрать"), [this] { removeAction(); });
     setFocusPolicy(Qt::StrongFocus);
     track(shown_);
     track(presence_);

@@ -55,10 +55,14 @@ void KitControl::mouseReleaseEvent(QMouseEvent* e) {
     }
 }
 
+void KitControl::press() {
+    activate();
+    emit clicked();
+}
+
 void KitControl::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        activate();
-        emit clicked();
+        press();
         return;
     }
     QWidget::keyPressEvent(e);

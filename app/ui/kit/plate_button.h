@@ -44,6 +44,8 @@ public:
     bool hovered() const { return hover_; }
     bool pressed() const { return pressed_; }
     Scheme scheme() const { return schemeOf(this); }
+    // What a click does, as the keyboard and assistive tools ask for it.
+    void press();
 
 signals:
     void clicked();

@@ -112,8 +112,10 @@ std::vector<Row> mainRows(CollageContext& context) {
 class CollageControls final : public PanelSection {
 public:
     CollageControls(AppModel& model, PanelServices& services, CollageProbes probes, std::string header)
-        : PanelSection(model, services), probes_(std::move(probes)), header_(std::move(header)) {
-        // Sets added to or removed from the folder on disk show when the controls come on screen.
+        : PanelSection(model, services), probes_(std::move(probes)), header_(std::move(header)) {}
+
+    // Sets added to or removed from the folder on disk show when the controls come on screen.
+    void shown() override {
         if (services_.collage) services_.collage->refresh();
     }
 

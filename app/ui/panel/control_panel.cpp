@@ -117,6 +117,11 @@ QSize ControlPanel::sizeHint() const {
 
 QSize ControlPanel::minimumSizeHint() const { return {kWidth, kMinimumHeight}; }
 
+void ControlPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (auto& [id, section] : live_) section->shown();
+}
+
 void ControlPanel::applyTheme(bool dark) {
     setPalette(panelPalette(dark));
     setAutoFillBackground(true);
@@ -177,6 +182,7 @@ void ControlPanel::evaluate() {
             section = make(id);
             if (!section) continue;
             section->setInvalidate([this] { scheduleEvaluate(); });
+            if (isVisible()) section->shown();
         }
         for (FormSection& f : section->build()) all.push_back(std::move(f));
     }

@@ -66,6 +66,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleEvaluate();
     std::unique_ptr<PanelSection> make(const std::string& id);

@@ -85,6 +85,10 @@ public:
         return {FormSection{"effectSettings", uiString("Настройки эффектов"), {}, {}, {}, std::move(rows)}};
     }
 
+    void shown() override {
+        if (collage_ && open_.contains(Group::collage)) collage_->shown();
+    }
+
 private:
     void setOpen(Group group, bool on) {
         if (on == open_.contains(group)) return;
@@ -92,6 +96,10 @@ private:
             open_.insert(group);
         else
             open_.erase(group);
+        if (on && group == Group::collage) {
+            if (!collage_) collage_ = hosted(makeCollageControls(model_, services_));
+            collage_->shown();
+        }
         invalidate();
     }
 

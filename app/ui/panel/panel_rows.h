@@ -143,6 +143,10 @@ public:
     // The panel re-evaluates when the view state changes outside a model write.
     void setInvalidate(std::function<void()> f) { invalidate_ = std::move(f); }
 
+    // Called each time the section comes on screen: made while its panel is shown, the panel
+    // shown again, or the group that hosts it opened.
+    virtual void shown() {}
+
 protected:
     void invalidate() {
         if (invalidate_) invalidate_();

@@ -341,6 +341,13 @@ FormSection cameraSection(PageContext& c) {
                                            if (i >= 0 && i < static_cast<int>(cases.size()))
                                                model.setCameraResolution(cases[i].value);
                                        })));
+
+    // No system panel of camera effects exists here: the row stays, its button disabled.
+    Row effects = panel::hinted(uiString("Центрирование, портрет, зум — здесь система их не предлагает."),
+                                panel::buttonRow("camera.effects", uiString("Открыть…"), {}));
+    effects.title = uiString("Эффекты камеры");
+    effects.enabled = false;
+    section.rows.push_back(std::move(effects));
     return section;
 }
 

@@ -123,6 +123,13 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
         if (page.isValid()) state_.open(kAllPages[static_cast<std::size_t>(page.toInt())]);
     });
 
+    // Assistive tools select a row without making it current: the selected row opens its page too.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = list_->selectedItems();
+        if (filling_ || chosen.size() != 1 || chosen.front() == list_->currentItem()) return;
+        list_->setCurrentItem(chosen.front());
+    });
+
     connect(&state_, &SettingsState::pageChanged, this, [this] { pageShown(); });
     connect(&state_, &SettingsState::historyChanged, this, [this] { historyChanged(); });
     connect(&state_, &SettingsState::searchChanged, this, [this](const QString& text) {

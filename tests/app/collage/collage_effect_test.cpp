@@ -226,6 +226,84 @@ TEST_F(CollageEffectTest, ADepthCutDropsWhatStandsBehindThePerson) {
     EXPECT_FALSE(std::isnan(CollageEffect::cut(*masker->latestMask(), *estimate, 0.15f)));
 }
 
+// With smoothing on, a person who leaves fades from the mask over some frames; without it, or
+// after a change of the mask mode, the mask follows the frame at once.
+TEST_F(CollageEffectTest, SmoothingLetsThePersonFadeFromTheMask) {
+    settings.collage.view = CollageSettings::View::mask;
+    settings.collage.depthTrim = false;
+    const auto cover = [&](std::uint8_t value) {
+        std::lock_guard hold(coverageLock);
+        coverage = PersonSegmentation::Coverage{kW, kH, std::vector<std::uint8_t>(kW * kH, value)};
+    };
+    // The mask view: the camera at 0.35 plus the mask.
+    const auto shown = [&] {
+        const PixelBufferRef out = run(1);
+        return out ? at(*out, kW / 2, kH / 2)[1] : -1;
+    };
+    struct Case {
+        CollageSettings::Mask mask;
+        bool smoothing;
+        bool switchMode;
+        int after;
+    };
+    const int camera = 35;
+    const Case cases[] = {
+        {CollageSettings::Mask::frame, false, false, camera},
+        {CollageSettings::Mask::fast, false, false, camera},
+        {CollageSettings::Mask::frame, true, false, camera + 153},
+        {CollageSettings::Mask::fast, true, false, camera + 153},
+        {CollageSettings::Mask::frame, true, true, camera},
+    };
+    for (const Case& c : cases) {
+        settings.collage.mask = c.mask;
+        settings.collage.maskSmoothing = c.smoothing;
+        cover(255);
+        run(4);
+        if (c.switchMode)
+            settings.collage.mask =
+                c.mask == CollageSettings::Mask::fast ? CollageSettings::Mask::frame : CollageSettings::Mask::fast;
+        cover(0);
+        EXPECT_NEAR(shown(), c.after, 3) << static_cast<int>(c.mask) << c.smoothing << c.switchMode;
+        if (c.smoothing && !c.switchMode) {
+            // The next frames take it further down, until it is gone.
+            EXPECT_NEAR(shown(), camera + 92, 3);
+            run(20);
+            EXPECT_NEAR(shown(), camera, 3);
+        }
+    }
+}
+
+// "Fast" makes a mask of half the width and height of the one "frame" makes; both are made for
+// every frame and published for the other effects.
+TEST_F(CollageEffectTest, TheFastMaskIsCoarserThanTheFrameMask) {
+    {
+        std::lock_guard hold(coverageLock);
+        coverage = PersonSegmentation::Coverage{kW, kH, std::vector<std::uint8_t>(kW * kH, 255)};
+    }
+    for (const auto& [mask, width] :
+         {std::pair{CollageSettings::Mask::frame, kW}, std::pair{CollageSettings::Mask::fast, kW / 2}}) {
+        settings.collage.mask = mask;
+        const std::int64_t before = masker->latestVersion();
+        run(3);
+        const std::optional<PersonMasker::Mask> made = masker->latestMask();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->width, width);
+        EXPECT_EQ(made->version, before + 3);
+    }
+}
+
+TEST(CollageEffectRules, TheTemporalMaskMovesPartOfTheWayEachFrame) {
+    TemporalMask smoothing;
+    using Coverage = PersonSegmentation::Coverage;
+    EXPECT_EQ(smoothing.add(Coverage{2, 1, {255, 0}}).values, (std::vector<std::uint8_t>{255, 0}));
+    EXPECT_EQ(smoothing.add(Coverage{2, 1, {0, 255}}).values, (std::vector<std::uint8_t>{153, 102}));
+    EXPECT_EQ(smoothing.add(Coverage{2, 1, {0, 255}}).values, (std::vector<std::uint8_t>{92, 163}));
+    // A mask of another size, or one after a clear, is taken as it is.
+    EXPECT_EQ(smoothing.add(Coverage{1, 1, {10}}).values, (std::vector<std::uint8_t>{10}));
+    smoothing.clear();
+    EXPECT_EQ(smoothing.add(Coverage{1, 1, {200}}).values, (std::vector<std::uint8_t>{200}));
+}
+
 TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     CollageEffect effect(*masker, *images, {});
     const Frame frame(camera);

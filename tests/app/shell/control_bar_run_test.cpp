@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ constexpr int kHeight = 720;
 
 class ControlBarRunTest : public testing::RunningProgramOnXTest {
 protected:
-    ControlBarRunTest() : RunningProgramOnXTest(kWidth, kHeight) {}
+    ControlBarRunTest(int width = kWidth, int height = kHeight) : RunningProgramOnXTest(width, height) {}
 
     static std::optional<XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
     static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
@@ -140,6 +141,8 @@ TEST_F(ControlBarRunTest, UnderAnOpenCardTheEnvironmentChangesTheStyleThenTheMod
 // technologies.
 class ControlBarFromOutsideTest : public ControlBarRunTest {
 protected:
+    using ControlBarRunTest::ControlBarRunTest;
+
     void SetUp() override {
         if (!testing::onPath("dbus-daemon") || !testing::onPath("gdbus"))
             GTEST_SKIP() << "no dbus-daemon or gdbus";
@@ -210,6 +213,50 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     ASSERT_EQ(stop(), 0) << out();
     JsonFileDefaults stored(defaultsFile());
     EXPECT_EQ(LookStore::load(stored).effects.effect, "nightVision") << testing::readAll(defaultsFile());
+}
+
+// On a screen wide enough for the bar's titles, the light module of the take setup reaches
+// assistive tools as two controls under their own names, with their roles and actions; running
+// the sun's toggle switches the light on.
+class WideBarFromOutsideTest : public ControlBarFromOutsideTest {
+protected:
+    WideBarFromOutsideTest() : ControlBarFromOutsideTest(2560, 1440) {}
+};
+
+TEST_F(WideBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirActions) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+    // The take setup, where the light module stands, opens from the bar's record button.
+    std::optional<testing::AccessibilityBus::Node> record;
+    ASSERT_TRUE(poll([&] { return (record = bus.find("Запись")).has_value(); }, 30));
+    ASSERT_TRUE(bus.act(*record, "Press"));
+    ASSERT_TRUE(waitFor("record setup: open on screen")) << out();
+    std::optional<testing::AccessibilityBus::Node> sun;
+    std::optional<testing::AccessibilityBus::Node> title;
+    ASSERT_TRUE(poll([&] { return (sun = bus.find("Свет")) && (title = bus.find("Настройки света")); }, 30));
+    EXPECT_EQ(bus.role(*sun), "check box");
+    EXPECT_EQ(bus.role(*title), "push button");
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(bus.actions(*sun), "Toggle"));
+    EXPECT_TRUE(has(bus.actions(*title), "Press"));
+    const auto sunAt = bus.extents(*sun);
+    const auto titleAt = bus.extents(*title);
+    ASSERT_TRUE(sunAt && titleAt);
+    EXPECT_GT(sunAt->width, 0);
+    EXPECT_LE(sunAt->x + sunAt->width, titleAt->x);
+
+    ASSERT_TRUE(bus.act(*sun, "Toggle"));
+    EXPECT_TRUE(poll(
+        [&] {
+            JsonFileDefaults stored(defaultsFile());
+            return stored.getBool("lightSwitchedOn").value_or(false);
+        },
+        30))
+        << testing::readAll(defaultsFile());
 }
 
 }  // namespace

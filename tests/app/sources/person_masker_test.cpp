@@ -162,6 +162,29 @@ TEST(PersonMasker, VersionsGrowAndAFailureKeepsTheLastMask) {
     EXPECT_EQ(masker.latestVersion(), 2);
 }
 
+// A mask asked for on the spot: fine as segmented, coarse at half the width and height with
+// each value the mean of its block; only a publish numbers it and makes it the newest.
+TEST(PersonMasker, AMaskOnRequestIsFineOrCoarseAndPublishedOnlyWhenAsked) {
+    auto owned = std::make_unique<ScriptedSegmentation>();
+    ScriptedSegmentation& segmentation = *owned;
+    const Coverage fine{4, 2, {0, 255, 255, 255, 0, 255, 0, 0}};
+    segmentation.script = {fine, fine, std::nullopt, Coverage{3, 1, {1, 2}}};
+    PersonMasker masker(std::move(owned), [] { return 1e9; });
+    const Frame frame(PixelBuffer::create(4, 4));
+
+    EXPECT_EQ(masker.segment(frame, PersonMasker::Detail::fine), fine);
+    EXPECT_EQ(masker.segment(frame, PersonMasker::Detail::coarse), (Coverage{2, 1, {128, 128}}));
+    // A failed segmentation and a coverage of the wrong length give nothing.
+    EXPECT_EQ(masker.segment(frame, PersonMasker::Detail::fine), std::nullopt);
+    EXPECT_EQ(masker.segment(frame, PersonMasker::Detail::fine), std::nullopt);
+    EXPECT_EQ(masker.segment(Frame(), PersonMasker::Detail::fine), std::nullopt);
+    EXPECT_EQ(masker.latestMask(), std::nullopt);
+
+    EXPECT_EQ(masker.publish(Coverage{1, 1, {7}}), (PersonMasker::Mask{1, 1, 1, {7}}));
+    EXPECT_EQ(masker.publish(Coverage{1, 1, {9}}).version, 2);
+    EXPECT_EQ(masker.latestMask(), (PersonMasker::Mask{2, 1, 1, {9}}));
+}
+
 // One context for the tests that upload masks; none on a machine without GL 4.3.
 GpuContext* gpu() {
     static std::unique_ptr<GpuContext> context = [] {

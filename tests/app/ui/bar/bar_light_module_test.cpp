@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
@@ -174,6 +175,53 @@ TEST_F(LightModuleTest, TheSunSwitchesTheTitleAndTheCompactButtonOpenTheCard) {
     EXPECT_TRUE(model->light().on);
     EXPECT_TRUE(cardShown());
     EXPECT_EQ(module->toolTip(), "Свет: Вкл · настроить");
+}
+
+// Assistive tools see the sun as the switch "Свет" and the title as the button "Настройки
+// света", each with its action; once titles are shed, one button "Свет" opens the card.
+TEST_F(LightModuleTest, TheSunAndTheTitleAreTwoControlsForAssistiveTools) {
+    const auto spoken = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    anchor.show();
+    QAccessibleInterface* group = spoken(module);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    QAccessibleInterface* sun = spoken(module->switchPart());
+    QAccessibleInterface* title = spoken(module->titlePart());
+    ASSERT_TRUE(sun && title);
+    EXPECT_EQ(group->indexOfChild(sun) >= 0 && group->indexOfChild(title) >= 0, true);
+    EXPECT_EQ(sun->text(QAccessible::Name), "Свет");
+    EXPECT_EQ(sun->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(sun->state().checkable);
+    EXPECT_FALSE(sun->state().checked);
+    EXPECT_EQ(sun->text(QAccessible::Value), "Выкл");
+    EXPECT_EQ(title->text(QAccessible::Name), "Настройки света");
+    EXPECT_EQ(title->role(), QAccessible::Button);
+    // The sun lies over the sun, the title over the title.
+    EXPECT_LT(sun->rect().right(), title->rect().left() + 1);
+    EXPECT_FALSE(sun->state().invisible);
+
+    ASSERT_TRUE(sun->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    sun->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(model->light().on);
+    EXPECT_TRUE(sun->state().checked);
+    EXPECT_EQ(sun->text(QAccessible::Value), "Вкл");
+    EXPECT_TRUE(cardShown());  // the first switch-on ever
+    menus->lightPopover()->close();
+    QThread::msleep(300);
+    title->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(model->light().on);
+    EXPECT_TRUE(cardShown());
+    menus->lightPopover()->close();
+
+    setStep(state, 2);
+    EXPECT_EQ(group->role(), QAccessible::Button);
+    EXPECT_EQ(group->text(QAccessible::Name), "Свет");
+    EXPECT_TRUE(sun->state().invisible);
+    EXPECT_TRUE(title->state().invisible);
+    QThread::msleep(300);
+    group->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(model->light().on);
+    EXPECT_TRUE(cardShown());
 }
 
 TEST_F(LightModuleTest, ReduceMotionKeepsTheSunStill) {

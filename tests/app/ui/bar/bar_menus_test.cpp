@@ -90,7 +90,8 @@ TEST_F(BarMenusTest, CameraMenuListsCamerasVideosAndTheFrameChoices) {
     EXPECT_EQ(titles(rows), (std::vector<QString>{q("Камеры"), q("Встроенная (по умолчанию)"), "USB", "—",
                                                   q("Видео"), "one.mp4", "two.mov", q("Открыть видеофайл…"),
                                                   "—", q("Зеркало"), q("Кадр на экране"),
-                                                  q("Разрешение камеры"), "—", q("Выключить камеру")}));
+                                                  q("Разрешение камеры"), q("Эффекты камеры…"), "—",
+                                                  q("Выключить камеру")}));
     EXPECT_EQ(rows[0].kind, Kind::header);
     EXPECT_EQ(rows[4].kind, Kind::header);
     EXPECT_EQ(rows[5].symbol, "film");
@@ -99,6 +100,11 @@ TEST_F(BarMenusTest, CameraMenuListsCamerasVideosAndTheFrameChoices) {
     EXPECT_EQ(fit.kind, Kind::submenu);
     EXPECT_EQ(titles(fit.rows), (std::vector<QString>{q("Авто"), q("Заполнить экран"), q("Целиком")}));
     ASSERT_EQ(row(rows, q("Разрешение камеры")).rows.size(), 3u);
+    // No system panel of camera effects here: the row is there, disabled, under the Linux name.
+    const BarMenuRow& effects = row(rows, q("Эффекты камеры…"));
+    EXPECT_FALSE(effects.enabled);
+    EXPECT_EQ(effects.symbol, "camera.filters");
+    for (const BarMenuRow& r : rows) EXPECT_FALSE(r.title.contains("macOS")) << r.title.toStdString();
     fit.rows[2].run();
     EXPECT_EQ(model->fit(), CoverMapping::Fit::whole);
     row(rows, q("Разрешение камеры")).rows[2].run();

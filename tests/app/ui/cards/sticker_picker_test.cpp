@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -457,16 +459,59 @@ TEST_F(StickerPickerTest, FailuresShowWithinASecondAndAFolderReplacesTheSets) {
     ASSERT_TRUE(testing::runEventsUntil([&] { return shows(*picker, "Не удалось прочитать: Мемы"); }, 5000));
     EXPECT_TRUE(shows(*picker, "2 из 2"));
 
-    chosenFolder = fs::path("/somewhere/Фото");
+    const fs::path photos = fs::path(folder.path().toStdString()) / "Фото";
+    fs::create_directories(photos);
+    chosenFolder = photos;
     picker->chooseFolder();
-    EXPECT_EQ(collage().folder, "/somewhere/Фото");
+    EXPECT_EQ(collage().folder, photos.string());
     EXPECT_TRUE(shows(*picker, "Фото"));
     EXPECT_FALSE(shows(*picker, "2 из 2"));
     EXPECT_FALSE(shows(*picker, "Не удалось прочитать: Мемы"));
-    // A cancelled panel changes nothing.
-    chosenFolder.reset();
-    picker->chooseFolder();
-    EXPECT_EQ(collage().folder, "/somewhere/Фото");
+    // A cancelled panel, or a folder that is not there (any more), changes nothing.
+    for (std::optional<fs::path> answer : {std::optional<fs::path>(), std::optional(photos / "gone")}) {
+        chosenFolder = answer;
+        picker->chooseFolder();
+        EXPECT_EQ(collage().folder, photos.string());
+    }
+}
+
+// One dialog takes pictures and folders together: a selected folder is taken, not opened, and
+// the accept button keeps its title.
+TEST_F(StickerPickerTest, TheOwnPicturesDialogTakesFilesAndFolders) {
+    const fs::path outside = fs::path(folder.path().toStdString()) / "outside";
+    writePicture(outside / "a.png");
+    writePicture(outside / "more" / "b.png");
+    std::unique_ptr<QFileDialog> dialog(makePicturesDialog(nullptr));
+    dialog->setDirectory(QString::fromStdString(outside.string()));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Добавить");
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("\"a.png\" \"more\""));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Добавить");
+    // As the accept button does.
+    static_cast<QDialog*>(dialog.get())->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    QStringList chosen = dialog->selectedFiles();
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{QString::fromStdString((outside / "a.png").string()),
+                                   QString::fromStdString((outside / "more").string())}));
+}
+
+// The panel's files and folders go to the library in one add; what is no longer there is left out.
+TEST_F(StickerPickerTest, ChosenFoldersAreCopiedAndMissingOnesLeftOut) {
+    const fs::path outside = fs::path(folder.path().toStdString()) / "outside";
+    writePicture(outside / "a.png");
+    writePicture(outside / "more" / "b.png");
+    setHidden({"mine"});
+    auto picker = makePicker(0);
+    chosenFiles = {outside / "a.png", outside / "more", outside / "gone"};
+    picker->choosePictures();
+    ASSERT_TRUE(testing::runEventsUntil([&] { return collage().hidden.empty(); }, 10000));
+    ASSERT_TRUE(testing::runEventsUntil([&] { return fs::exists(root / "mine" / "b.png"); }, 10000));
+    EXPECT_TRUE(fs::exists(root / "mine" / "a.png"));
+    EXPECT_FALSE(shows(*picker, "Среди них нет картинок или стикеров"));
 }
 
 // Own pictures: an add that copies something switches "mine" on; one that copies nothing

@@ -296,6 +296,18 @@ TEST_F(StyleCardTest, AnOwnWallpaperIsChosenByItsTileAndRemovedByItsCornerButton
     click(*tile, QPointF(30, 20));
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0], WallpaperChoice::own(id));
+
+    // Assistive tools press the tile to choose it and run its "Убрать" to remove it.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_NE(spoken, nullptr);
+    QAccessibleActionInterface* acts = spoken->actionInterface();
+    ASSERT_NE(acts, nullptr);
+    EXPECT_TRUE(acts->actionNames().contains(QStringLiteral("Убрать")));
+    EXPECT_TRUE(acts->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    acts->doAction(QStringLiteral("Убрать"));
+    EXPECT_EQ(removed.size(), 3u);
+    acts->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(set.size(), 2u);
 }
 
 TEST_F(StyleCardTest, AStylePictureIsKeyedByStyleWallpaperAndTick) {

@@ -12,6 +12,8 @@
 
 #include "app/collage/collage_library.h"
 #include "app/ui/panel/collage_views.h"
+#include "app/ui/panel/control_panel.h"
+#include "app/ui/panel/sections.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "platform/keychain/keychain.h"
 #include "tests/app/collage/sticker_test_server.h"
@@ -341,6 +343,31 @@ TEST_F(CollageControlsTest, SetRowsSwitchTheLookAndCaptionWhatFlies) {
     buttons[1]->click();
     EXPECT_FALSE(fs::exists(root / "telegram" / "cats"));
     EXPECT_EQ(collage().hidden, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "mine"}));
+}
+
+// The library is scanned again each time the controls come on screen: their group opened
+// again, or the panel that holds them shown again.
+TEST_F(CollageControlsTest, TheLibraryIsScannedEachTimeTheControlsShow) {
+    makeLibrary();
+    const auto lists = [&](std::size_t count) {
+        return testing::runEventsUntil([&] { return library->sources().size() == count; }, 10000);
+    };
+    ASSERT_TRUE(lists(0));
+    auto effects = panel::makeEffectSettingsSection(*model, services);
+    const auto setOpen = [&](bool on) { row(effects->build(), "effectSettings.collage").setOn(on); };
+    setOpen(true);
+    touch(root / "memes" / "1.png");
+    setOpen(false);
+    setOpen(true);
+    EXPECT_TRUE(lists(1));
+
+    model->setMode(AppMode::collage);
+    panel::ControlPanel panel(*model, services);
+    panel.show();
+    touch(root / "cats" / "1.png");
+    panel.hide();
+    panel.show();
+    EXPECT_TRUE(lists(2));
 }
 
 TEST_F(CollageControlsTest, TheLoaderStateShowsOnTheSetsRow) {

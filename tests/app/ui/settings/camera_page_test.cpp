@@ -164,6 +164,17 @@ TEST_F(CameraPage, ChoosingWritesTheModelOnlyOnAChange) {
     resolution.choose(2);
     EXPECT_EQ(model->cameraResolution(), CameraResolution::hd1080);
 
+    // The camera effects row follows the resolution, its button disabled: no system panel here.
+    const auto rows = section(camera(), "camera.camera").rows;
+    ASSERT_GE(rows.size(), 2u);
+    const panel::Row& effects = rows.back();
+    EXPECT_EQ(effects.id, "camera.effects");
+    EXPECT_EQ(rows[rows.size() - 2].id, "camera.resolution");
+    EXPECT_EQ(effects.title, "Эффекты камеры");
+    EXPECT_EQ(effects.options, (std::vector<std::string>{"Открыть…"}));
+    EXPECT_FALSE(effects.enabled);
+    EXPECT_EQ(effects.hint.find("macOS"), std::string::npos);
+
     EXPECT_EQ(row(camera(), "camera.theme").options,
               (std::vector<std::string>{"Как в системе", "Светлые", "Тёмные"}));
     row(camera(), "camera.theme").choose(1);

@@ -45,6 +45,15 @@ void announce(QDBusConnection& bus, bool sleeping) {
     bus.interface();  // a round trip: the signal has left before the wait below
 }
 
+// An application object for the bus's events, unless the binary has one already.
+std::unique_ptr<QCoreApplication> ownApplication() {
+    static int argc = 1;
+    static char arg0[] = "orvane_platform_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (QCoreApplication::instance()) return nullptr;
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 void runEventsFor(int ms) {
     QElapsedTimer t;
     t.start();
@@ -54,11 +63,7 @@ void runEventsFor(int ms) {
 // Only logind's announcement of the end of a sleep counts: not the one before a sleep, and not
 // the same signal from anyone else on the bus.
 TEST(SleepWatchTest, OnlyLogindsWakeIsTold) {
-    int argc = 1;
-    char arg0[] = "orvane_platform_tests";
-    char* argv[] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    const auto app = ownApplication();
     PrivateBus bus;
     if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
 
@@ -87,11 +92,7 @@ TEST(SleepWatchTest, OnlyLogindsWakeIsTold) {
 
 // Without a bus the watch stays silent and the program goes on.
 TEST(SleepWatchTest, NoBusIsNoError) {
-    int argc = 1;
-    char arg0[] = "orvane_platform_tests";
-    char* argv[] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    const auto app = ownApplication();
     SleepWatch watch(QStringLiteral("unix:path=/nonexistent/orvane-bus"), nullptr);
     EXPECT_FALSE(watch.listening());
 }

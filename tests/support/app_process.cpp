@@ -154,4 +154,18 @@ std::pair<int, std::string> runTestChild(const std::string& filter, const char* 
     return {status, text.str()};
 }
 
+ChildProcess::ChildProcess(const std::filesystem::path& binary, std::vector<std::string> arguments,
+                           const std::filesystem::path& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    pid_ = spawnInto(binary, std::move(arguments), std::move(env), output);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        waitForExit(pid_, 10);
+    }
+}
+
 }  // namespace orvane::testing

@@ -39,6 +39,21 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
 pid_t spawnInto(const std::filesystem::path& binary, std::vector<std::string> arguments,
                 std::vector<std::string> env, const std::filesystem::path& output);
 
+// A helper program (a tray, a compositor) started with this process's environment, its output
+// into `output`, and stopped (SIGTERM) when the object goes.
+class ChildProcess {
+public:
+    ChildProcess(const std::filesystem::path& binary, std::vector<std::string> arguments,
+                 const std::filesystem::path& output);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // Runs this test binary again on the tests `filter` names, with `childVariable` set to "1" so
 // the child knows it is one; gives its exit status (-1 when it had to be stopped after 120 s)
 // and its output.

@@ -1,6 +1,7 @@
 #include "app/ui/bar/status_menu.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <QAction>
 #include <QApplication>
@@ -71,8 +72,14 @@ void fitTrayWindow(std::optional<QSizeF> pill) {
                  : trayWidth;
         if (!pill) trayWidth.reset();
         if (!width || *width == w->width() || c == nullptr || !w->testAttribute(Qt::WA_WState_Created)) continue;
+        const auto id = static_cast<xcb_window_t>(w->winId());
+        // Trays read the wish from the size hints, and take the configure request as the cue.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_min_size(&hints, *width, height);
+        xcb_icccm_size_hints_set_max_size(&hints, *width, height);
+        xcb_icccm_set_wm_normal_hints(c, id, &hints);
         const std::uint32_t value = static_cast<std::uint32_t>(*width);
-        xcb_configure_window(c, static_cast<xcb_window_t>(w->winId()), XCB_CONFIG_WINDOW_WIDTH, &value);
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_WIDTH, &value);
         xcb_flush(c);
     }
 }

@@ -94,25 +94,6 @@ std::optional<XWindow> menuUnder(const XWindow& item) {
 // The bar's close control, at the left end of the bar inside its panel.
 void clickBarClose(const XWindow& panel) { ASSERT_TRUE(clickAt(panel.x + 54, panel.y + 48)); }
 
-class Process {
-public:
-    Process(std::vector<std::string> arguments, const fs::path& output) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        pid_ = testing::spawnInto(arguments.front(), {arguments.begin() + 1, arguments.end()}, env, output);
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            testing::waitForExit(pid_, 10);
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 class StatusMenuTrayTest : public testing::ProgramOnXTest {
 protected:
     StatusMenuTrayTest() : ProgramOnXTest(1280, 720) {}
@@ -123,8 +104,8 @@ protected:
         if (!onPath("xwininfo")) GTEST_SKIP() << "no xwininfo";
         ProgramOnXTest::SetUp();
         if (IsSkipped()) return;
-        tray_ = std::make_unique<Process>(
-            std::vector<std::string>{trayer->string(), "--edge", "top", "--align", "right", "--widthtype",
+        tray_ = std::make_unique<testing::ChildProcess>(
+            *trayer, std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype",
                                      "request", "--height", "24", "--SetDockType", "false"},
             scratch_.dir / "trayer.log");
         ASSERT_TRUE(tray_->ok());
@@ -143,8 +124,8 @@ protected:
     void startTray(int height) {
         tray_.reset();
         ASSERT_TRUE(poll([] { return !trayOwned(); }, 20));
-        tray_ = std::make_unique<Process>(
-            std::vector<std::string>{onPath("trayer")->string(), "--edge", "top", "--align", "right",
+        tray_ = std::make_unique<testing::ChildProcess>(
+            *onPath("trayer"), std::vector<std::string>{"--edge", "top", "--align", "right",
                                      "--height", std::to_string(height), "--SetDockType", "false"},
             scratch_.dir / "trayer.log");
         ASSERT_TRUE(poll([] { return trayOwned(); }, 30)) << testing::readAll(scratch_.dir / "trayer.log");
@@ -204,7 +185,7 @@ protected:
     }
 
     ScratchFolder scratch_;
-    std::unique_ptr<Process> tray_;
+    std::unique_ptr<testing::ChildProcess> tray_;
     fs::path videos_;
     pid_t pid_ = -1;
     std::optional<int> status_;

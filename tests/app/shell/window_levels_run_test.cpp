@@ -31,26 +31,6 @@ constexpr int kHeight = 1080;
 
 enum class Desk { bare, openbox, picom };
 
-// A child process stopped when the test ends.
-class Child {
-public:
-    Child(const std::string& binary, std::vector<std::string> arguments, const std::filesystem::path& output) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        pid_ = testing::spawnInto(binary, std::move(arguments), env, output);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            testing::waitForExit(pid_, 10);
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 // Where each of the root's children stands, top first as xwininfo lists them, and which holds a
 // window.
 struct Stack {
@@ -79,8 +59,8 @@ protected:
         if (GetParam() == Desk::picom) {
             const auto picom = testing::onPath("picom");
             if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
-            picom_ = std::make_unique<Child>(picom->string(), std::vector<std::string>{"--backend", "xrender"},
-                                             scratch_.dir / "picom.log");
+            picom_ = std::make_unique<testing::ChildProcess>(
+                *picom, std::vector<std::string>{"--backend", "xrender"}, scratch_.dir / "picom.log");
             ASSERT_TRUE(picom_->ok());
             ASSERT_TRUE(poll([] { return compositorRuns(); }, 30)) << testing::readAll(scratch_.dir / "picom.log");
         }
@@ -139,7 +119,7 @@ protected:
     }
 
     std::unique_ptr<testing::WindowManagerProcess> openbox_;
-    std::unique_ptr<Child> picom_;
+    std::unique_ptr<testing::ChildProcess> picom_;
 };
 
 TEST_P(WindowLevelsRun, TheBarStaysAboveTheSettingsWindowAndBothAboveTheStage) {

@@ -174,8 +174,8 @@ TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
     EXPECT_EQ(out().find("status menu: no system tray"), std::string::npos) << out();
 
     ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
-    // The menu: a light window of the program just under the item, tall enough for its seven
-    // rows and two separators.
+    // The menu: a window of the program just under the item, tall enough for its seven rows and
+    // two separators, on the dark plate of the bar's menus (its margin beside the rows).
     std::optional<XWindow> menu;
     ASSERT_TRUE(poll(
         [&] {
@@ -187,8 +187,8 @@ TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
                 if (std::abs(w.x + w.width - (item->x + item->width)) > 400 ||
                     w.y < item->y + item->height - 4 || w.y > item->y + item->height + 60)
                     continue;
-                const auto middle = pixelsIn(w.x + w.width / 2, w.y + w.height / 2, 1, 1);
-                if (middle.empty() || (middle[0] >> 8 & 0xff) < 150) continue;
+                const auto margin = pixelsIn(w.x + 3, w.y + w.height / 2, 1, 1);
+                if (margin.empty() || (margin[0] >> 8 & 0xff) > 80) continue;
                 menu = w;
                 return true;
             }

@@ -32,6 +32,9 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     UiExportsTest
 )
 
+# A suite whose name ends in "Child" is a scenario that a test of its binary runs in a child process
+# of its own (on a private X server, say); alone it skips itself, so it is not registered.
+
 # Registers the tests of test binary `target` with `label`; the list is read from the binary when
 # ctest runs, so adding a test needs no new configure.
 function(orvane_register_test_suites target label)
@@ -95,7 +98,9 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
       # A value-parameterized suite is listed without its instantiation's name.
       string(REGEX REPLACE "^.*/" "" _bare "${_suite}")
       list(FIND alone "${_bare}" _at)
-      if(_at GREATER -1)
+      if(_bare MATCHES "Child$")
+        # Run by its parent test only.
+      elseif(_at GREATER -1)
         foreach(_test ${_tests})
           string(APPEND _script
                  "add_test([==[${_suite}.${_test}]==] \"${binary}\" [==[--gtest_filter=${_suite}.${_test}]==])\n"

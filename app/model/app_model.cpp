@@ -53,9 +53,24 @@ AppModel::AppModel(Environment env)
     motion_ = LookStore::load(*defaults_, env.log);
     presets_ = std::make_unique<PresetStore>(env.presetFolder, defaults_, env.log);
     hud_ = std::make_unique<HUDData>(defaults_, std::move(env.hudProbes));
+    // A store that cannot write (a full disk) keeps its file as it was; the user is told once a
+    // run, since the changes that follow will not survive it.
+    MainQueue* queue = env.queue ? env.queue : &MainQueue::shared();
+    defaults_->setSaveFailure(
+        [queue, alive = std::weak_ptr<const bool>(alive_), model = this](const std::string& reason) {
+            queue->async([alive, model, reason] {
+                if (!alive.lock() || model->saveFailureShown_) return;
+                model->saveFailureShown_ = true;
+                model->setNotice(saveFailureNotice(reason));
+            });
+        });
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() { defaults_->setSaveFailure(nullptr); }
+
+std::string AppModel::saveFailureNotice(const std::string& reason) {
+    return "Настройки не сохраняются: " + reason + ". Изменения действуют до выхода из программы.";
+}
 
 template <class T>
 bool AppModel::assign(T& member, T value) {

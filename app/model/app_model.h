@@ -117,6 +117,8 @@ public:
     void setError(std::optional<std::string> v);
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> v);
+    // The notice of a store that cannot write its settings, for the system's description of why.
+    static std::string saveFailureNotice(const std::string& reason);
     bool darkTheme() const { return darkTheme_; }
     void setDarkTheme(bool v);
 
@@ -412,6 +414,10 @@ private:
     LookSaver saver_;
     std::unique_ptr<PresetStore> presets_;
     std::unique_ptr<HUDData> hud_;
+    // Whether this run said that settings cannot be saved; said once.
+    bool saveFailureShown_ = false;
+    // Lives as long as the model, for the store's failures that arrive from its writer thread.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The mode listens to sound.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "app/model/model_config.h"
 #include "platform/defaults/user_defaults.h"
@@ -15,6 +16,8 @@ struct State {
     bool choiceRead = false;
     std::optional<std::string> choice;
     std::shared_ptr<ScreenWindow> bar;
+    // The first launch's screen until it is stored.
+    std::optional<ScreenInfo> settled;
 };
 
 State& state() {
@@ -68,7 +71,7 @@ std::optional<ScreenInfo> AppScreen::commandLine() {
 
 std::optional<ScreenInfo> AppScreen::remembered() {
     const auto stored = UserDefaults::standard()->getString(kStageDisplayKey);
-    if (!stored) return std::nullopt;
+    if (!stored) return state().settled;
     for (const ScreenInfo& screen : Screens::shared().list())
         if (id(screen) == *stored) return screen;
     return std::nullopt;
@@ -175,13 +178,19 @@ void AppScreen::bringOver(QWidget* window) {
 }
 
 void AppScreen::settleFirstLaunch() {
+    State& s = state();
+    s.settled.reset();
     if (UserDefaults::standard()->get(kStageDisplayKey)) return;
     if (commandLine()) return;
-    if (auto screen = underPointer()) {
-        remember(*screen);
-        return;
-    }
-    if (auto screen = Screens::shared().mainScreen()) remember(*screen);
+    s.settled = underPointer();
+    if (!s.settled) s.settled = Screens::shared().mainScreen();
+}
+
+void AppScreen::keepFirstLaunch() {
+    State& s = state();
+    if (!s.settled) return;
+    const ScreenInfo screen = *std::exchange(s.settled, std::nullopt);
+    if (!UserDefaults::standard()->get(kStageDisplayKey)) remember(screen);
 }
 
 void AppScreen::setChoice(std::string choice) {

@@ -32,7 +32,11 @@ public:
     static void remember(const ScreenInfo& screen);
     static void bringOver(ScreenWindow& window);
     static void bringOver(QWidget* window);
+    // On a first launch (no stage screen stored, none named on the command line) the stage is
+    // the screen under the pointer, else the main screen: settling picks it for this run, and
+    // keeping stores it once the run is one that stores settings.
     static void settleFirstLaunch();
+    static void keepFirstLaunch();
 
     // The launch sequence hands over the command line's screen with this; it replaces the
     // value of ORVANE_SCREEN.

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <utility>
 
+#include "app/model/thermal_watch.h"
+
 namespace orvane {
 
 namespace {
@@ -71,7 +73,7 @@ std::string title(HUDData::Corner c) {
 }
 
 HUDData::Probes HUDData::Probes::system() {
-    return {processCpuSeconds, monotonicSeconds, residentMegabytes, [] { return ThermalState::nominal; }};
+    return {processCpuSeconds, monotonicSeconds, residentMegabytes, [] { return ThermalWatch::shared().state(); }};
 }
 
 HUDData::HUDData(QObject* parent) : HUDData(UserDefaults::standard(), Probes::system(), parent) {}
@@ -124,7 +126,7 @@ double HUDData::cpuShare() {
 void HUDData::update(Reading reading) {
     reading.cpu = cpuShare();
     reading.memoryMB = probes_.memoryMB ? probes_.memoryMB() : 0;
-    reading.thermal = probes_.thermal ? probes_.thermal() : ThermalState::nominal;
+    reading.thermal = probes_.thermal ? probes_.thermal() : ThermalState::unknown;
     if (!(reading == reading_)) {
         reading_ = reading;
         emit readingChanged();

@@ -11,6 +11,7 @@
 
 #include "app/model/gauges.h"
 #include "core/base/choice.h"
+#include "platform/thermal/thermal_sensors.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane {
@@ -28,8 +29,8 @@ class HUDData : public QObject {
 public:
     enum class Level { off, minimal, compact, detailed };
     enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
-    // Linux reports no thermal pressure for a process; readings stay `nominal`.
-    enum class ThermalState { nominal, fair, serious, critical };
+    // The computer's heat from its thermal sensors; `unknown` where none can be read.
+    using ThermalState = orvane::ThermalState;
 
     struct Reading {
         Gauges gauges;
@@ -51,7 +52,7 @@ public:
         std::function<double()> cpuSeconds;  // user + system CPU time of the process
         std::function<double()> uptime;      // monotonic seconds
         std::function<double()> memoryMB;    // physical footprint; 0 when unknown
-        std::function<ThermalState()> thermal;
+        std::function<ThermalState()> thermal;  // the shared thermal watch's level
 
         static Probes system();
     };

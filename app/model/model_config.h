@@ -11,6 +11,8 @@ struct ModelConfig {
     std::optional<std::string> screen;
     // ORVANE_WINDOW_THEME: the window theme's word, over the stored one.
     std::optional<std::string> windowTheme;
+    // ORVANE_GLASS_LOOK: the look of the bar's and cards' glass, where the platform glass is on.
+    std::optional<std::string> glassLook;
 
     // The value installed at launch; the defaults before that.
     static const ModelConfig& current();

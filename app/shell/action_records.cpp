@@ -7,6 +7,7 @@
 #include "app/shell/app_controller.h"
 #include "app/stage/window_level.h"
 #include "app/ui/bar/bar_panel.h"
+#include "app/ui/bar/status_menu.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -20,6 +21,7 @@ ControlBarActions AppController::barActions() {
     };
     a.openSettings = [this] { openSettings(); };
     a.openFineTuning = [this] { openFineTuning(); };
+    a.mayHide = [] { return trayHostRuns(); };
     a.closed = [this] {
         refreshStatusMenu();
         setBarMirror(false);
@@ -80,6 +82,12 @@ StatusMenuActions AppController::statusMenuActions() {
 }
 
 void AppController::setBarVisible(bool visible) {
+    // Without a tray host the status item cannot bring a hidden bar back: it stays.
+    if (!visible && !trayHostRuns()) {
+        setBarMirror(true);
+        refreshStatusMenu();
+        return;
+    }
     if (controlBar_) {
         if (!visible) {
             if (QWidget* panel = controlBar_->panel()) WindowStacking::hideWindow(panel);

@@ -275,6 +275,8 @@ std::optional<int> AppController::launch() {
         Shutdown::shared().prepare();
         return 1;
     }
+    // The first launch's stage screen is stored by runs that store settings.
+    if (!options_.defaults && !options_.endsOnItsOwn()) AppScreen::keepFirstLaunch();
 
     configure(model_->motion());
     launch.checkpoint("configure");

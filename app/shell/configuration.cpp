@@ -81,6 +81,7 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
         [&environment](const char* name) { return textOf(environment, name); }));
     c.model.screen = textOf(environment, "ORVANE_SCREEN");
     c.model.windowTheme = textOf(environment, "ORVANE_WINDOW_THEME");
+    c.model.glassLook = textOf(environment, "ORVANE_GLASS_LOOK");
     c.sources = sourcesConfig(environment);
     c.stage = stageConfig(environment);
     c.effects.depthRate = positiveRate(viewOf(environment, "ORVANE_DEPTH_RATE"));

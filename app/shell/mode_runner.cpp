@@ -1,6 +1,7 @@
 #include "app/shell/mode_runner.h"
 
 #include "app/lab/glyph_layer.h"
+#include "app/model/thermal_watch.h"
 #include "app/shell/status_line.h"
 #include "app/sound/sound_pulse.h"
 #include "app/stage/window_director.h"
@@ -49,8 +50,7 @@ void ModeRunner::shedWindows(double fps, double latencyMs) {
     if (!showsWindows()) return;
     AppModel& m = context_.model;
     LoadGovernor& governor = context_.windowsGovernor;
-    // No thermal state is read on this platform: never hot.
-    const bool hot = false;
+    const bool hot = ThermalWatch::shared().state() >= ThermalState::serious;
     const int limit = saturatingNarrow<int>(m.motion().maxWindows);
     const int count = m.windowCap() && *m.windowCap() < limit ? saturatingNarrow<int>(*m.windowCap()) : limit;
     const int live = static_cast<int>(context_.director->stage().shown().size());

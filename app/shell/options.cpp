@@ -841,6 +841,13 @@ std::vector<std::string_view> Options::switchNames() {
     return names;
 }
 
+bool Options::endsOnItsOwn() const {
+    return benchSeconds || recordSeconds || snapshotLayers || calibrateLayers || fadeProbe || iconSheet ||
+           lightCheck || micLevelCheck || snapshotBar || snapshotHUD || snapshotSettings ||
+           snapshotLanguage || snapshotRecord || snapshotStickers || snapshotPicker || snapshotSound ||
+           snapshotPanel || snapshotOnboarding || previewPicker || openSetup || morphLoop;
+}
+
 std::vector<std::string> Options::clampToLimits() {
     std::vector<std::string> lines;
     const std::int64_t mostWindows = Swarm::mostWindows(windowKind);

@@ -184,6 +184,10 @@ struct Options {
     // from the parse, so that `--log` shows the lines.
     std::vector<std::string> clampToLimits();
 
+    // Developer runs that end on their own: benches, snapshots, calibrations, probes, checks,
+    // timed takes.
+    bool endsOnItsOwn() const;
+
     // The one-line summary of the switches, the first line of the help, without its line break.
     static std::string_view usage();
     // Printed by "-h" and "--help": the usage line, then every switch the parse knows, grouped

@@ -6,15 +6,7 @@
 
 namespace orvane {
 
-bool SingleInstance::claims(const Options& o) {
-    const bool endsOnItsOwn = o.benchSeconds || o.recordSeconds || o.snapshotLayers || o.calibrateLayers ||
-                              o.fadeProbe || o.iconSheet || o.lightCheck || o.micLevelCheck ||
-                              o.snapshotBar || o.snapshotHUD || o.snapshotSettings || o.snapshotLanguage ||
-                              o.snapshotRecord || o.snapshotStickers || o.snapshotPicker || o.snapshotSound ||
-                              o.snapshotPanel || o.snapshotOnboarding || o.previewPicker || o.openSetup ||
-                              o.morphLoop;
-    return !endsOnItsOwn;
-}
+bool SingleInstance::claims(const Options& o) { return !o.endsOnItsOwn(); }
 
 InstanceLock SingleInstance::claim(std::string_view display,
                                    const std::optional<std::string>& runtimeFolder) {

@@ -57,6 +57,7 @@ bool VideoSound::load(const std::string& path) {
         loaded_ = true;
     }
     decoding_ = std::thread([this, decoder] { decode(decoder); });
+    std::lock_guard out(output_);
     startRendering();
     return true;
 }
@@ -85,7 +86,25 @@ void VideoSound::stop() {
         clockWake_.notify_all();
     }
     if (clockThread_.joinable() && clockThread_.get_id() != std::this_thread::get_id()) clockThread_.join();
+    std::lock_guard out(output_);
     playback_.reset();
+}
+
+void VideoSound::setAudible(bool audible) {
+    if (audible_.exchange(audible) == audible) return;
+    {
+        std::lock_guard lock(lock_);
+        // Before loading, `load` starts the right way; once stopped, nothing plays.
+        if (!loaded_ || track_.stopped) return;
+    }
+    std::lock_guard out(output_);
+    if (audible) {
+        stopClock();
+        startRendering();
+    } else {
+        playback_.reset();
+        startClock();
+    }
 }
 
 bool VideoSound::decoded() const {
@@ -175,6 +194,7 @@ void VideoSound::render(float* out, std::size_t frames) {
 }
 
 void VideoSound::startRendering() {
+    if (playback_) return;
     if (audible_) {
         if (!audio_) audio_ = AudioSystem::system();
         if (audio_) {
@@ -201,8 +221,21 @@ void VideoSound::startRendering() {
 
 void VideoSound::startClock() {
     std::lock_guard lock(clockMutex_);
-    if (ending_ || clockThread_.joinable()) return;
+    if (ending_ || clockHalted_ || clockThread_.joinable()) return;
     clockThread_ = std::thread(&VideoSound::runClock, this);
+}
+
+void VideoSound::stopClock() {
+    std::thread running;
+    {
+        std::lock_guard lock(clockMutex_);
+        clockHalted_ = true;
+        clockWake_.notify_all();
+        running = std::move(clockThread_);
+    }
+    if (running.joinable()) running.join();
+    std::lock_guard lock(clockMutex_);
+    clockHalted_ = false;
 }
 
 // Renders on the media clock, block by block, when nothing pulls the sound.
@@ -212,13 +245,14 @@ void VideoSound::runClock() {
     const double begun = clock_.mediaTime();
     std::int64_t rendered = 0;
     std::unique_lock lock(clockMutex_);
-    while (!ending_) {
+    const auto halted = [this] { return ending_.load() || clockHalted_.load(); };
+    while (!halted()) {
         lock.unlock();
         const double now = clock_.mediaTime();
         auto due = static_cast<std::int64_t>(std::max(0.0, now - begun) * kRate);
         // After a long stall the missed sound is skipped rather than rushed through.
         rendered = std::max(rendered, due - kRate);
-        while (rendered + static_cast<std::int64_t>(kBlock) <= due && !ending_) {
+        while (rendered + static_cast<std::int64_t>(kBlock) <= due && !halted()) {
             render(block.data(), kBlock);
             rendered += static_cast<std::int64_t>(kBlock);
         }
@@ -227,7 +261,7 @@ void VideoSound::runClock() {
                             clock_.mediaTime();
         lock.lock();
         clockWake_.wait_for(lock, std::chrono::duration<double>(std::clamp(wait, 0.0, 1.0)),
-                            [&] { return ending_.load(); });
+                            halted);
     }
 }
 

@@ -56,6 +56,10 @@ public:
     void stop();
 
     bool audible() const { return audible_; }
+    // Turns the sound in the room on or off while it plays, from where it is: muting closes
+    // the server's stream and renders on the media clock; unmuting opens the stream again.
+    // The listener hears it either way.
+    void setAudible(bool audible);
     // Whether decoding has finished (all pieces that will come are there).
     bool decoded() const;
     // The next frame to play; none while silent.
@@ -77,9 +81,10 @@ private:
     void runClock();
     void startRendering();
     void startClock();
+    void stopClock();
 
     SoundListener& listener_;
-    bool audible_;
+    std::atomic<bool> audible_;
     std::shared_ptr<AudioSystem> audio_;
     const Clock& clock_;
 
@@ -88,12 +93,14 @@ private:
     bool loaded_ = false;
 
     std::unique_ptr<SerialQueue> heard_;
+    std::mutex output_;  // guards `playback_` and the choice between it and the clock
     std::unique_ptr<AudioPlayback> playback_;
     std::thread decoding_;
 
     std::mutex clockMutex_;
     std::condition_variable clockWake_;
     std::atomic<bool> ending_ = false;
+    std::atomic<bool> clockHalted_ = false;  // the clock stops for the server to take over
     std::thread clockThread_;
 };
 

@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "app/model/app_screen.h"
 #include "app/stage/emulated_window.h"
@@ -77,11 +76,7 @@ void EmulatedOverlayPanel::cutTo(std::vector<QRect> rects) {
 }
 
 void EmulatedOverlayPanel::showPanel() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!WindowStacking::compositing() && Log::enabled())
-            Log::print("stage: no compositing window manager; translucent windows are drawn opaque");
-    });
+    WindowStacking::noteTranslucency();
     WindowStacking::showAtLevel(this, WindowLevel::floating);
 }
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include "app/model/app_screen.h"
@@ -49,14 +48,6 @@ void setThemeVariant(QWidget* window, WindowTheme theme) {
     free(reply);
 }
 
-void noteTranslucency() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!WindowStacking::compositing() && Log::enabled())
-            Log::print("stage: no compositing window manager; translucent windows are drawn opaque");
-    });
-}
-
 QRect toQRect(const Rect& r) {
     return QRect(saturatingRound<int>(r.minX()), saturatingRound<int>(r.minY()),
                  std::max(1, saturatingRound<int>(r.width())), std::max(1, saturatingRound<int>(r.height())));
@@ -79,7 +70,7 @@ FragmentWindow::FragmentWindow() : QWidget(nullptr) {
     winId();
     WindowStacking::prepare(this);
     setThemeVariant(this, currentWindowTheme());
-    noteTranslucency();
+    WindowStacking::noteTranslucency();
 }
 
 FragmentWindow::~FragmentWindow() { WindowStacking::forget(this); }

@@ -310,8 +310,10 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     a.calibrated = look != nullptr;
 
     if (!look && Log::enabled())
-        Log::print("layers: no look for " + std::string(kLookSystemName) + " at " +
-                   std::to_string(saturatingCast<long long>(in.scale)) + "x, using the built-in one");
+        Log::print("layers: no look measured from " + std::string(kLookSystemName) + " windows at " +
+                   std::to_string(saturatingCast<long long>(in.scale)) +
+                   "x; light windows use the built-in look, whose colours and shadow may differ a "
+                   "little from the desktop's own windows");
     return a;
 }
 

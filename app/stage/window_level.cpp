@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -246,6 +249,14 @@ bool WindowStacking::compositing() {
     const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
     free(reply);
     return owned;
+}
+
+void WindowStacking::noteTranslucency() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (Log::enabled() && !compositing())
+            Log::print("stage: no compositing window manager; translucent windows are drawn opaque");
+    });
 }
 
 }  // namespace orvane

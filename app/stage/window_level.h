@@ -41,6 +41,8 @@ public:
     static int levelOf(const QWidget* window);
     // Whether a compositing manager runs, without which translucent windows show opaque.
     static bool compositing();
+    // Logs, once a run, that translucent windows show opaque when no compositing manager runs.
+    static void noteTranslucency();
 };
 
 }  // namespace orvane

@@ -15,6 +15,8 @@ struct ControlBarActions {
     std::function<void()> openSettings;
     std::function<void()> openFineTuning;
     std::function<void()> closed;
+    // Whether the close control may hide the bar (something can bring it back); unset is yes.
+    std::function<bool()> mayHide;
     std::function<void()> hudChanged;
     std::function<void()> showWelcome;
     std::function<bool()> isSoundPanelVisible;

@@ -238,14 +238,27 @@ bool JsonFileDefaults::flush() {
         // Stored values are checked on the way in; this guards the file against a missed case.
         written = fail(std::string("encode: ") + e.what());
     }
-    std::lock_guard lock(mutex_);
-    if (written) {
-        savedGeneration_ = generation;
-        return true;
+    SaveFailure onFailure;
+    {
+        std::lock_guard lock(mutex_);
+        if (written) {
+            savedGeneration_ = generation;
+            return true;
+        }
+        failedGeneration_ = generation;
+        onFailure = onSaveFailure_;
     }
-    failedGeneration_ = generation;
-    if (Log::enabled()) Log::print("defaults: cannot save " + path_.string() + ": " + written.error());
+    const std::string& error = written.error();
+    if (Log::enabled()) Log::print("defaults: cannot save " + path_.string() + ": " + error);
+    // The error names the step that failed before the system's description.
+    const auto colon = error.rfind(": ");
+    if (onFailure) onFailure(colon == std::string::npos ? error : error.substr(colon + 2));
     return false;
+}
+
+void JsonFileDefaults::setSaveFailure(SaveFailure onFailure) {
+    std::lock_guard lock(mutex_);
+    onSaveFailure_ = std::move(onFailure);
 }
 
 void JsonFileDefaults::writerLoop() {

@@ -53,6 +53,7 @@ public:
     void remove(std::string_view key) override;
     DefaultsValue::Dictionary allValues() const override;
     bool synchronize() override;
+    void setSaveFailure(SaveFailure onFailure) override;
 
 private:
     void load();
@@ -72,6 +73,7 @@ private:
     std::uint64_t savedGeneration_ = 0;   // the generation last on disk
     std::uint64_t failedGeneration_ = 0;  // the generation whose write last failed (no retry loop)
     bool stopping_ = false;
+    SaveFailure onSaveFailure_;
 
     std::mutex writeMutex_;  // one file write at a time
     std::thread writer_;

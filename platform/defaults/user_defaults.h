@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ public:
     virtual DefaultsValue::Dictionary allValues() const = 0;
     // Writes pending changes now; false when they could not be written.
     virtual bool synchronize() = 0;
+
+    // Runs each time changes could not be written to disk, with the system's description of why
+    // ("No space left on device"), on the thread that wrote; null stops it. Stores that keep
+    // nothing on disk never fail.
+    using SaveFailure = std::function<void(const std::string& reason)>;
+    virtual void setSaveFailure(SaveFailure onFailure) { (void)onFailure; }
 
     // Typed reads give no value for an absent key or a value of another kind. Numbers follow
     // the strict JSON readers: an integer reads as a double, a double reads as an integer only

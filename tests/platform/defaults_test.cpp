@@ -1,15 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +170,43 @@ TEST_F(DefaultsFileTest, CrashBeforeRenameLeavesTheEarlierFileWhole) {
     d.set("kept", "newer");
     ASSERT_TRUE(d.synchronize());
     EXPECT_EQ(JsonFileDefaults(path_).getString("kept"), "newer");
+}
+
+TEST_F(DefaultsFileTest, AWriteThatRunsOutOfRoomKeepsTheFileAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    {
+        JsonFileDefaults d(path_);
+        d.set("kept", "old");
+        ASSERT_TRUE(d.synchronize());
+    }
+    const std::string before = readText(path_);
+
+    // The child may write files of a few bytes only, as on a full disk; it ends with 0 when the
+    // failure was reported with the system's description, in order.
+    EXPECT_EXIT(
+        {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{8, 8};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            JsonFileDefaults d(path_, coalescing(0.0));
+            std::vector<std::string> reasons;
+            std::mutex mutex;
+            d.setSaveFailure([&](const std::string& reason) {
+                std::lock_guard lock(mutex);
+                reasons.push_back(reason);
+            });
+            d.set("kept", std::string(4096, 'n'));
+            const bool saved = d.synchronize();
+            std::lock_guard lock(mutex);
+            std::_Exit(!saved && !reasons.empty() && reasons.back() == std::strerror(EFBIG) &&
+                               d.getString("kept") == std::string(4096, 'n')
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(readText(path_), before);
+    EXPECT_EQ(filesBeside(), std::vector<fs::path>{"defaults.json"});
 }
 
 TEST_F(DefaultsFileTest, UnreadableFileIsMovedAsideAndNeverOverwritten) {

@@ -27,6 +27,7 @@
 #include "app/ui/kit/motion.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
+#include "platform/power/sleep_watch.h"
 
 namespace orvane {
 
@@ -210,6 +211,8 @@ void ControlBar::watchScreens() {
         changed();
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed);
+    sleep_ = std::make_unique<SleepWatch>();
+    connect(sleep_.get(), &SleepWatch::woke, this, &ControlBar::recheckPlace);
 }
 
 void ControlBar::setContent(QWidget* hosting, Measure measure, MeasureEras measureEras) {
@@ -258,6 +261,7 @@ void ControlBar::setPanelFrame(const Rect& frame) {
 
 void ControlBar::setOrigin(Point origin) {
     if (!panel_) return;
+    placed_ = true;
     setPanelFrame(Rect(origin, Size{double(panel_->width()), double(panel_->height())}));
 }
 
@@ -288,6 +292,7 @@ void ControlBar::show() {
 }
 
 void ControlBar::close() {
+    if (actions_->mayHide && !actions_->mayHide()) return;
     if (panel_) WindowStacking::hideWindow(panel_);
     if (actions_->closed) actions_->closed();
 }
@@ -304,7 +309,7 @@ void ControlBar::fitStep(FaceWidthsByStep& measured) {
     double width = 0;
     if (screenWidth_) {
         width = *screenWidth_;
-    } else if (const auto on = isVisible() ? screen() : std::nullopt) {
+    } else if (const auto on = isVisible() || placed_ ? screen() : std::nullopt) {
         width = on->visibleFrame.width();
     } else if (const auto stage = AppScreen::current()) {
         width = stage->visibleFrame.width();

@@ -19,6 +19,7 @@ namespace orvane {
 class AppModel;
 class ControlBarMenus;
 class EraCaptionHost;
+class SleepWatch;
 // The shell's closures (app/ui/control_bar_actions.h); kept out of this header, which moc reads
 // beside the cards' own action records.
 struct ControlBarActions;
@@ -123,6 +124,8 @@ public:
     void windowDidChangeScreen();
     // Checks 0.3 s later that the bar is still somewhere visible.
     void recheckPlace();
+    // What tells the bar the computer woke; each wake re-checks the place.
+    SleepWatch& sleepWatch() const { return *sleep_; }
     // Fades the panel to `alpha`, then calls `then`.
     void fade(double alpha, double duration, std::function<void()> then = {});
     // Refreshes the panel's shadow for 0.6 s while the bar changes its outline.
@@ -188,6 +191,9 @@ private:
     // move after the fact, and that confirmation is no drag either.
     std::optional<QPoint> placedAt_;
     QTimer recheck_;
+    std::unique_ptr<SleepWatch> sleep_;
+    // The controller has put the panel somewhere: a hidden panel then still sits on its screen.
+    bool placed_ = false;
     QPointer<BarCanvas> canvas_;
     Input input_;
 };

@@ -1,5 +1,7 @@
 #include "app/ui/bar/status_menu.h"
 
+#include <xcb/xcb.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -15,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "app/ui/bar/bar_menus.h"
 #include "app/ui/kit/kit_paint.h"
@@ -47,15 +51,29 @@ constexpr double kMaxSnapshotSide = 16384;
 QFont pillFont() { return kitFont(12.5, KitWeight::semibold); }
 
 // The window an X tray embeds is square; a pill asks it for the pill's width so the tray makes
-// room (XEmbed trays follow the size their items ask for) instead of shrinking it to a dot.
-void fitTrayWindow(const QSizeF& points) {
-    const QSize size(std::max(22, static_cast<int>(std::ceil(points.width() * 22 / points.height()))), 22);
+// room (XEmbed trays follow the size their items ask for) instead of shrinking it to a dot, and
+// the square icon asks back for the width the tray first gave. Only the width is asked for,
+// straight on the X window: once the tray has taken the window in, Qt still takes it for a
+// top-level at its place on the screen, and a resize through Qt sends that place along, which
+// moves the icon out of its slot, out of sight and out of reach of clicks. The height stays the
+// tray's.
+void fitTrayWindow(std::optional<QSizeF> pill) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    static std::optional<int> trayWidth;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != QLatin1String("QSystemTrayIconSys")) continue;
-        if (w->size() == size) continue;
-        w->setMinimumSize(size);
-        w->setMaximumSize(size);
-        w->resize(size);
+        const int height = std::max(1, w->height());
+        if (pill && !trayWidth) trayWidth = w->width();
+        const std::optional<int> width =
+            pill ? std::optional<int>(std::max(height, static_cast<int>(std::ceil(pill->width() * height /
+                                                                                   pill->height()))))
+                 : trayWidth;
+        if (!pill) trayWidth.reset();
+        if (!width || *width == w->width() || c == nullptr || !w->testAttribute(Qt::WA_WState_Created)) continue;
+        const std::uint32_t value = static_cast<std::uint32_t>(*width);
+        xcb_configure_window(c, static_cast<xcb_window_t>(w->winId()), XCB_CONFIG_WINDOW_WIDTH, &value);
+        xcb_flush(c);
     }
 }
 
@@ -126,6 +144,8 @@ StatusMenu::Face StatusMenu::face(const std::optional<Take>& take, bool paused) 
                 Click::stopRecording};
     return {Face::Icon::countdown, take->seconds, uiText("Отменить запись"), Click::cancelCountdown};
 }
+
+bool trayHostRuns() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 StatusMenu::StatusMenu(Actions actions)
     : item_(std::make_unique<QSystemTrayIcon>()),
@@ -221,8 +241,9 @@ void StatusMenu::apply(const Face& face) {
             break;
     }
     item_->setIcon(trayIcon(image_));
-    fitTrayWindow(face.icon == Face::Icon::countdown || face.icon == Face::Icon::recording ? image_.size
-                                                                                           : QSizeF(22, 22));
+    fitTrayWindow(face.icon == Face::Icon::countdown || face.icon == Face::Icon::recording
+                      ? std::optional<QSizeF>(image_.size)
+                      : std::nullopt);
     item_->setToolTip(face.tooltip);
 }
 

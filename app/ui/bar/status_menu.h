@@ -32,6 +32,10 @@ struct StatusImage {
     QImage render(double scale, const QColor& tint = Qt::black) const;
 };
 
+// Whether a system tray host runs to hold the status item, the only way back to a hidden bar:
+// without one the bar is not hidden at the user's request.
+bool trayHostRuns();
+
 // The application's item in the system tray: its mark and short menu normally, the countdown or
 // recording pill during a take, when a click cancels or stops the take. Without a tray the
 // object works all the same, unseen. Main thread only.

@@ -67,7 +67,9 @@ HUDItem graph(Kind kind, double width, double height) {
 
 HUDItem thermalRow(const HUDData::Reading& r) {
     const ThermalText t = thermalText(r.thermal);
-    return row(uiText("Нагрев компьютера"), t.text, t.health);
+    HUDItem item = row(uiText("Нагрев компьютера"), t.text, t.health);
+    if (!t.known) item.spans.back().tint = Tint::secondary;
+    return item;
 }
 
 QString kindRowText(const HUDData::Reading& r) {
@@ -328,6 +330,8 @@ Health memoryHealth(double mib) { return mib < 800 ? Health::good : Health::warn
 ThermalText thermalText(HUDData::ThermalState state) {
     using T = HUDData::ThermalState;
     switch (state) {
+        case T::unknown:
+            return {uiText("неизвестно"), Health::good, false};
         case T::nominal:
             return {uiText("норма"), Health::good};
         case T::fair:

@@ -32,9 +32,11 @@ Health droppedHealth(std::int64_t dropped);
 Health cpuHealth(double percent);
 Health memoryHealth(double mib);
 
+// The heat's word and colour; a heat that no sensor gave is said in the dimmed colour.
 struct ThermalText {
     QString text;
     Health health;
+    bool known = true;
 };
 ThermalText thermalText(HUDData::ThermalState state);
 

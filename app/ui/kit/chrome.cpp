@@ -2,7 +2,8 @@
 
 #include <QHash>
 #include <QWidget>
-#include <cstdlib>
+
+#include "app/model/model_config.h"
 
 namespace orvane {
 
@@ -46,8 +47,9 @@ GlassLook resolveGlassLook(bool systemGlassOn, std::optional<std::string_view> v
 
 GlassLook currentGlassLook() {
     static const GlassLook look = [] {
-        const char* v = std::getenv("ORVANE_GLASS_LOOK");
-        return resolveGlassLook(SystemGlass::isOn(), v ? std::optional<std::string_view>(v) : std::nullopt);
+        const auto& variable = ModelConfig::current().glassLook;
+        return resolveGlassLook(SystemGlass::isOn(),
+                                variable ? std::optional<std::string_view>(*variable) : std::nullopt);
     }();
     return look;
 }

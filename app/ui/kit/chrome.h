@@ -32,7 +32,8 @@ std::optional<GlassLook> parseGlassLook(std::string_view text);
 // The rule: the plate look unless the platform glass is on; then the look the variable names
 // exactly, else the system look.
 GlassLook resolveGlassLook(bool systemGlassOn, std::optional<std::string_view> variable);
-// The look in force, decided once from `SystemGlass::isOn()` and ORVANE_GLASS_LOOK.
+// The look in force, decided at first use from `SystemGlass::isOn()` and the environment's
+// word (`ModelConfig::glassLook`).
 GlassLook currentGlassLook();
 
 // The scheme of a card shown from the bar, given whether the bar's glass renders dark: light

@@ -1,12 +1,9 @@
 #include "app/ui/picker/keyboard_grab.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/dispatch/main_queue.h"
+#include "platform/keyboard/keyboard_grabber_xcb.h"
 
 namespace orvane {
 
@@ -15,13 +12,17 @@ namespace {
 constexpr int kTries = 40;
 constexpr double kRetry = 0.05;
 
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+KeyboardGrabber* grabberInUse = nullptr;
 
 }  // namespace
+
+KeyboardGrabber& KeyboardGrab::grabber() {
+    if (grabberInUse) return *grabberInUse;
+    static XcbKeyboardGrabber x;
+    return x;
+}
+
+void KeyboardGrab::setGrabber(KeyboardGrabber* grabber) { grabberInUse = grabber; }
 
 KeyboardGrab::KeyboardGrab(QWidget* window, std::function<void()> failed)
     : window_(window), failed_(std::move(failed)) {}
@@ -39,22 +40,14 @@ void KeyboardGrab::release() {
     wanted_ = false;
     if (!held_) return;
     held_ = false;
-    if (xcb_connection_t* c = connection()) {
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
+    grabber().ungrab();
 }
 
 void KeyboardGrab::attempt(int tries) {
     if (!wanted_ || held_ || !window_) return;
-    xcb_connection_t* c = connection();
-    if (c == nullptr) return;
-    const auto cookie = xcb_grab_keyboard(c, 0, static_cast<xcb_window_t>(window_->winId()), XCB_CURRENT_TIME,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
-        xcb_grab_keyboard_reply(c, cookie, nullptr), &std::free);
-    held_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    if (held_) return;
+    const auto outcome = grabber().grab(static_cast<std::uint64_t>(window_->winId()));
+    held_ = outcome == KeyboardGrabber::Outcome::held;
+    if (held_ || outcome == KeyboardGrabber::Outcome::unavailable) return;
     if (tries <= 1) {
         if (failed_) failed_();
         return;

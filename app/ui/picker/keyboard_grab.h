@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/keyboard/keyboard_grabber.h"
+
 namespace orvane {
 
 // The keyboard held for one window of a full-screen chooser, so its keys arrive with or without
@@ -21,6 +23,11 @@ public:
     void take();
     void release();
     bool held() const { return held_; }
+
+    // The grabber in use: the X server's unless a test set another.
+    static KeyboardGrabber& grabber();
+    // Replaces the grabber; nullptr restores the X server's.
+    static void setGrabber(KeyboardGrabber* grabber);
 
 private:
     void attempt(int tries);

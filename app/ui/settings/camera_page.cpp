@@ -13,6 +13,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_pages.h"
+#include "platform/camera/camera_access.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/screens/screens.h"
 
@@ -298,8 +299,9 @@ FormSection cameraSection(PageContext& c) {
     section.id = "camera.camera";
     section.header = uiString("Камера");
     section.rows.push_back(cameraRow(model, cameras));
-    // At most one warning: a refused camera explains more than the error it causes.
-    if (c.local.cameraDenied)
+    // At most one warning: a refused camera explains more than the error it causes. Access is
+    // asked at every evaluation, so a camera plugged in or allowed meanwhile shows.
+    if (c.cameraDenied ? c.cameraDenied() : cameraAccessDenied())
         section.rows.push_back(warningRow("camera.access", uiString("Нет доступа к камере.")));
     else if (model.error())
         section.rows.push_back(warningRow("camera.error", *model.error()));

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "app/model/app_model.h"
+#include "app/model/desk_style.h"
 #include "app/model/hud_data.h"
 #include "app/model/optimization_settings.h"
+#include "app/model/thermal_watch.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_pages.h"
 #include "app/ui/settings/settings_state.h"
@@ -27,6 +29,7 @@ std::string machineLine(const Machine& machine, Thermal thermal, bool optimizing
             return line + uiString("Компьютер греется — окон меньше");
         case Thermal::critical:
             return line + uiString("Компьютер перегрет — окон минимум");
+        case Thermal::unknown:
         case Thermal::nominal:
         case Thermal::fair:
             break;
@@ -42,7 +45,7 @@ std::string stacked(std::string first, bool recording) {
 
 // The page redraws when what it shows changes outside the model signals the view follows.
 // The subscriptions live as long as the page is shown.
-void watch(PageContext& c, OptimizationSettings& optimization) {
+void watch(PageContext& c, OptimizationSettings& optimization, ThermalWatch& thermal) {
     if (c.local.watch) return;
     auto watcher = std::make_shared<QObject>();
     const auto redraw = [invalidate = c.invalidate] {
@@ -50,10 +53,17 @@ void watch(PageContext& c, OptimizationSettings& optimization) {
     };
     QObject::connect(&optimization, &OptimizationSettings::changed, watcher.get(), redraw);
     QObject::connect(&c.model, &AppModel::windowCapChanged, watcher.get(), redraw);
+    QObject::connect(&c.model, &AppModel::styleChanged, watcher.get(), redraw);
     QObject::connect(&c.model.hud(), &HUDData::levelChanged, watcher.get(), redraw);
     QObject::connect(&c.model.hud(), &HUDData::cornerChanged, watcher.get(), redraw);
     QObject::connect(&c.state, &SettingsState::windowKindChanged, watcher.get(), redraw);
     QObject::connect(&c.state, &SettingsState::layerTimingChanged, watcher.get(), redraw);
+    // The heat as the sensors report it, while the page is shown.
+    QObject::connect(&thermal, &ThermalWatch::changed, watcher.get(),
+                     [&local = c.local, redraw](ThermalState now) {
+                         local.thermal = now;
+                         redraw();
+                     });
     c.local.watch = std::move(watcher);
 }
 
@@ -63,7 +73,7 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
     using namespace performance_page;
     OptimizationSettings& optimization = c.optimization ? *c.optimization : OptimizationSettings::shared();
     const Machine& machine = c.machine ? *c.machine : Machine::shared();
-    watch(c, optimization);
+    watch(c, optimization, c.thermal ? *c.thermal : ThermalWatch::shared());
 
     AppModel& model = c.model;
     const bool recording = model.recording() || model.countdown() > 0;
@@ -133,6 +143,8 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
                              "Настоящие — окна системы, как в оригинале. Лёгкие — те же окна слоями, легче "
                              "для компьютера. ") +
                              "Ctrl+Alt+L" + uiString(" переключает.");
+    // Under an era's skin the stage keeps its layer windows; a choice made meanwhile waits.
+    if (!forced && DeskStyle::named(model.style()).windowSkin()) kind.hint += " " + uiString("У эпох — свои окна.");
     kind.enabled = !forced && !recording;
     windows.rows.push_back(std::move(kind));
     Row timing = panel::choiceRow(

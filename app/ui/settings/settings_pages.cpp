@@ -5,11 +5,11 @@
 #include <QLabel>
 
 #include "app/model/app_model.h"
+#include "app/model/thermal_watch.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_state.h"
-#include "platform/camera/camera_access.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace orvane::settings {
@@ -110,9 +110,8 @@ PageLocal freshLocal(SettingsPage page, const SettingsLanguage& language, const 
     }
     if (page == SettingsPage::camera) {
         local.videos = SourceChoice::recentVideos(defaults);
-        local.cameraDenied = cameraAccessDenied();
     }
-    if (page == SettingsPage::performance) local.thermal = HUDData::Probes::system().thermal();
+    if (page == SettingsPage::performance) local.thermal = ThermalWatch::shared().state();
     return local;
 }
 

@@ -17,6 +17,7 @@ class QObject;
 namespace orvane {
 class AppModel;
 class OptimizationSettings;
+class ThermalWatch;
 class UserDefaults;
 struct Machine;
 }  // namespace orvane
@@ -34,10 +35,8 @@ struct PageLocal {
     // The sound page: the microphone's authorisation, read when the page is first evaluated and
     // again when the application becomes active (none: to be read).
     std::optional<MicrophoneAccess> microphoneAccess;
-    // The camera page: the recent videos as read when shown, and whether the system refuses
-    // this user its cameras.
+    // The camera page: the recent videos as read when shown.
     std::vector<std::string> videos;
-    bool cameraDenied = false;
     // The performance page: the heat read when it was shown, and its subscriptions to what it
     // shows beyond the view's own signals, dropped with the page.
     HUDData::ThermalState thermal = HUDData::ThermalState::nominal;
@@ -57,9 +56,12 @@ struct PageContext {
     PageLocal& local;
     // The page's own state changed outside a model write: the rows are evaluated again.
     std::function<void()> invalidate;
-    // The optimisation switches and this computer's facts: the process's own when null.
+    // The optimisation switches, this computer's facts and its heat: the process's own when null.
     OptimizationSettings* optimization = nullptr;
     const Machine* machine = nullptr;
+    ThermalWatch* thermal = nullptr;
+    // Whether the system refuses this user its cameras: the devices' answer when null.
+    std::function<bool()> cameraDenied = nullptr;
 };
 
 // The languages offered, each named in itself.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/stage/window_level.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/quit_watch.h"
 #include "app/ui/tour/mosaic_view.h"
@@ -72,7 +73,15 @@ void OnboardingWindow::show(OnboardingActions actions) {
 
     QPointer<OnboardingView> previous = m.window;
     auto* view = new OnboardingView(*state_, *m.mosaic, std::move(actions));
-    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Under a window manager the window is titled, with its close button (which ends the tour
+    // through `onClose`); without one there is no frame to draw it, and Escape ends the tour.
+    if (WindowStacking::windowManagerRuns()) {
+        view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                             Qt::CustomizeWindowHint);
+        view->setWindowTitle(QStringLiteral("Orvane"));
+    } else {
+        view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     view->setFixedSize(kWidth, kHeight);
     watchQuit();

@@ -15,9 +15,9 @@ class MosaicView;
 class UserDefaults;
 
 // The first-run tour's window: keeps the tour's state and the live mosaic for the life of the
-// process, opens a frameless dark 720×560 window on the controls screen, fades it away when the
-// tour ends from inside, and reports a close by the user. It decides nothing about the tour.
-// Main thread only.
+// process, opens a dark 720×560 window on the controls screen (titled, with a close button,
+// under a window manager), fades it away when the tour ends from inside, and reports a close by
+// the user. It decides nothing about the tour. Main thread only.
 class OnboardingWindow : public QObject {
     Q_OBJECT
 public:

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock/fake_clock.h"
@@ -491,6 +493,66 @@ TEST(AppModelMode, Cases) {
         EXPECT_EQ(isWindows(m), rows[i].windows);
     }
     EXPECT_EQ(parseChoice<AppMode>("Motion"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// A store on a full disk: it keeps changes in memory and reports each failed write from a thread
+// of its own, as the file store's writer does.
+class FullDiskDefaults final : public UserDefaults {
+public:
+    std::optional<DefaultsValue> get(std::string_view key) const override { return memory_.get(key); }
+    bool set(std::string_view key, DefaultsValue value) override {
+        memory_.set(key, std::move(value));
+        fail();
+        return true;
+    }
+    void remove(std::string_view key) override {
+        memory_.remove(key);
+        fail();
+    }
+    DefaultsValue::Dictionary allValues() const override { return memory_.allValues(); }
+    bool synchronize() override { return false; }
+    void setSaveFailure(SaveFailure onFailure) override { onFailure_ = std::move(onFailure); }
+    bool watched() const { return static_cast<bool>(onFailure_); }
+
+private:
+    void fail() {
+        if (onFailure_) std::thread([this] { onFailure_("No space left on device"); }).join();
+    }
+    InMemoryDefaults memory_;
+    SaveFailure onFailure_;
+};
+
+TEST(AppModelSaving, AStoreThatCannotWriteIsSaidOnceARun) {
+    FakeClock clock;
+    FakeMainQueue queue{clock};
+    auto store = std::make_shared<FullDiskDefaults>();
+    AppModel::Environment env;
+    env.defaults = store;
+    env.presetFolder = std::filesystem::temp_directory_path() / "orvane-no-presets";
+    env.queue = &queue;
+    env.clock = &clock;
+    env.log = [](std::string_view) {};
+    auto model = std::make_unique<AppModel>(std::move(env));
+
+    model->setMirror(false);
+    EXPECT_FALSE(model->notice()) << "said on the main queue";
+    queue.drain();
+    EXPECT_EQ(model->notice(), "Настройки не сохраняются: No space left on device. Изменения действуют до "
+                               "выхода из программы.");
+    EXPECT_FALSE(model->mirror()) << "the change holds for the run";
+
+    // Cleared (a mode switch), it does not come back with every change.
+    model->setNotice(std::nullopt);
+    model->setMirror(true);
+    queue.drain();
+    EXPECT_FALSE(model->notice());
+
+    model.reset();
+    EXPECT_FALSE(store->watched());
 }
 
 }  // namespace

@@ -167,22 +167,30 @@ TEST_F(AppScreenTest, FirstLaunchRemembersTheScreenUnderThePointerButNotACommand
     fake.pointerAt = Point{2000, 700};
     AppScreen::setChoice("1");
     AppScreen::settleFirstLaunch();
+    AppScreen::keepFirstLaunch();
     EXPECT_FALSE(defaults->get(AppScreen::kStageDisplayKey));
 
-    // The next launch, without the switch.
+    // The next launch, without the switch: a run that stores nothing has the screen as its
+    // stage, and leaves it unstored.
     AppScreen::reset();
     AppScreen::settleFirstLaunch();
+    EXPECT_EQ(currentName(), "DELL U2720Q (DP-1)");
+    EXPECT_FALSE(defaults->get(AppScreen::kStageDisplayKey));
+    EXPECT_FALSE(defaults->get(AppScreen::kStageDisplayNameKey));
+    AppScreen::keepFirstLaunch();
     EXPECT_EQ(defaults->getString(AppScreen::kStageDisplayKey), "id-b");
 
     // Later launches keep what is stored.
     fake.pointerAt = Point{10, 10};
     AppScreen::settleFirstLaunch();
+    AppScreen::keepFirstLaunch();
     EXPECT_EQ(defaults->getString(AppScreen::kStageDisplayKey), "id-b");
 
     // No pointer: the main screen.
     defaults->remove(AppScreen::kStageDisplayKey);
     fake.pointerAt.reset();
     AppScreen::settleFirstLaunch();
+    AppScreen::keepFirstLaunch();
     EXPECT_EQ(defaults->getString(AppScreen::kStageDisplayKey), "id-a");
 }
 

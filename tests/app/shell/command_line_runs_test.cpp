@@ -88,6 +88,39 @@ TEST_F(CommandLineRunTest, StoredChoicesSurviveRunsThatOverrideThem) {
     }
 }
 
+// Runs that store nothing leave the settings file as it was, the first launch's stage screen
+// included: the default look's run, developer runs that end on their own, and a refused run.
+TEST_F(CommandLineRunTest, RunsThatStoreNothingLeaveTheSettingsFileAsItIs) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string awaited;  // printed while the run goes on; empty: the run ends on its own
+    };
+    const std::vector<Case> cases = {
+        {{"--defaults"}, "source: "},
+        {{"--preset", "/nonexistent-preset"}, ""},
+        {{"--snapshot-picker", "FOLDER"}, ""},
+        {{"--calibrate-layers", "FOLDER"}, ""},
+    };
+    const std::string stored = R"({"onboardingDone":true,"vibe":"office98"})";
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const fs::path file = scratch.dir / "config" / "Orvane" / "defaults.json";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << stored;
+
+        auto arguments = c.arguments;
+        for (auto& argument : arguments)
+            if (argument == "FOLDER") argument = (scratch.dir / "out").string();
+        arguments.insert(arguments.end(), {"--log", "--source", "test"});
+        const AppRun done = runUntil(scratch, arguments, c.awaited.empty() ? "\n\n\n" : c.awaited);
+        if (c.awaited.empty())
+            EXPECT_FALSE(done.running) << c.arguments[0] << " did not end\n" << done.output;
+        else
+            EXPECT_TRUE(done.seen && done.running) << c.arguments[0] << "\n" << done.output;
+        EXPECT_EQ(readAll(file), stored) << c.arguments[0] << "\n" << done.output;
+    }
+}
+
 // A video path that is a FIFO is refused with a message; the launch is not held up until the
 // watchdog ends the run.
 TEST_F(CommandLineRunTest, VideoThatIsNoRegularFileIsRefusedWithoutStalling) {

@@ -22,6 +22,7 @@ TEST(ConfigurationTest, NoVariablesGiveTheDefaults) {
     EXPECT_EQ(c.paths.caches, "/home/ada/.cache");
     EXPECT_EQ(c.model.screen, std::nullopt);
     EXPECT_EQ(c.model.windowTheme, std::nullopt);
+    EXPECT_EQ(c.model.glassLook, std::nullopt);
     EXPECT_TRUE(c.sources.reduceOnGpu);
     EXPECT_TRUE(c.sources.smoothParts);
     EXPECT_EQ(c.sources.cameraFps, std::nullopt);
@@ -47,6 +48,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
         {"XDG_CACHE_HOME", "/var/cache/ada"},
         {"ORVANE_SCREEN", "2"},
         {"ORVANE_WINDOW_THEME", "dark"},
+        {"ORVANE_GLASS_LOOK", "dark"},
         {"ORVANE_CPU_REDUCE", "1"},
         {"ORVANE_CAMERA_FPS", "24"},
         {"ORVANE_SCENE_RATE", "0"},
@@ -75,6 +77,7 @@ TEST(ConfigurationTest, EachVariableReachesItsArea) {
     EXPECT_EQ(c.paths.caches, "/var/cache/ada");
     EXPECT_EQ(c.model.screen, "2");
     EXPECT_EQ(c.model.windowTheme, "dark");
+    EXPECT_EQ(c.model.glassLook, "dark");
     EXPECT_FALSE(c.sources.reduceOnGpu);
     EXPECT_EQ(c.sources.cameraFps, "24");
     EXPECT_EQ(c.sources.sceneRate, std::nullopt) << "a rate must be above 0";

@@ -1,5 +1,5 @@
 // The first-run tour in the running program on a private X screen, with openbox or none: when
-// the launch opens it, and how Escape ends it.
+// the launch opens it, and how Escape or the window manager's close button ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -104,6 +104,46 @@ protected:
         return shown;
     }
     static bool barShown() { return testing::controlBarAtHome(kWidth, kHeight).has_value(); }
+    // The tour's window, and whether a window manager's frame holds it.
+    struct Tour {
+        xcb_window_t id;
+        bool framed;
+    };
+    static std::optional<Tour> tourWindow() {
+        const auto tree = testing::windowTree();
+        for (const testing::XWindow& w : tree) {
+            if (w.width != 720 || w.height != 560 || w.line.find("\"orvane\"") == std::string::npos) continue;
+            return Tour{static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16)), w.depth != tree.front().depth};
+        }
+        return std::nullopt;
+    }
+    // What a frame's close button does: the window manager is asked to close the window.
+    static bool askToClose(xcb_window_t window) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool sent = false;
+        if (!xcb_connection_has_error(c)) {
+            const std::string name = "_NET_CLOSE_WINDOW";
+            auto* atom = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            if (atom && screen) {
+                xcb_client_message_event_t event{};
+                event.response_type = XCB_CLIENT_MESSAGE;
+                event.format = 32;
+                event.window = window;
+                event.type = atom->atom;
+                event.data.data32[1] = 2;  // from a pager, as the user's own request
+                xcb_send_event(c, 0, screen->root,
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                               reinterpret_cast<const char*>(&event));
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                sent = true;
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return sent;
+    }
 
     std::unique_ptr<testing::ScratchFolder> scratch_ = std::make_unique<testing::ScratchFolder>();
     std::unique_ptr<testing::WindowManagerProcess> openbox_;
@@ -176,6 +216,28 @@ TEST_P(TourRun, EscapeEndsTheTour) {
     EXPECT_TRUE(poll(barShown, 30));
     EXPECT_FALSE(tourShown());
     EXPECT_TRUE(poll([&] { return storedEffect() == "crt"; }, 30)) << storedEffect();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+// Under a window manager the tour is a titled window in its frame, and the frame's close button
+// (the window manager's close request) ends the tour as Escape does; without one it stays
+// frameless.
+TEST_P(TourRun, TheWindowManagersCloseEndsTheTour) {
+    freshHome(false);
+    start({});
+    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+    ASSERT_TRUE(poll(tourShown, 30));
+    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    const auto tour = tourWindow();
+    ASSERT_TRUE(tour.has_value());
+    EXPECT_EQ(tour->framed, GetParam()) << testing::run("xwininfo -root -tree");
+    if (!GetParam()) return;
+
+    ASSERT_TRUE(askToClose(tour->id));
+    ASSERT_TRUE(waitFor("first-run tour ended", 30)) << out();
+    EXPECT_EQ(storedDone(), true);
+    EXPECT_TRUE(poll(barShown, 30));
+    EXPECT_FALSE(tourShown());
     EXPECT_EQ(stop(), 0) << out();
 }
 

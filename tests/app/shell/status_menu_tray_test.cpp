@@ -24,6 +24,7 @@
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/program_on_x.h"
 #include "tests/support/x_desktop.h"
 
@@ -59,6 +60,40 @@ int redPixels(const XWindow& w) {
         red += (p >> 16 & 0xff) > 200 && (p >> 8 & 0xff) < 110 && (p & 0xff) < 110;
     return red;
 }
+
+// The tray's own strip: trayer's window that holds the items.
+std::optional<XWindow> trayStrip() {
+    for (const XWindow& w : windowTree())
+        if (w.line.find("\"panel\": (\"panel\" \"trayer\")") != std::string::npos) return w;
+    return std::nullopt;
+}
+
+bool inside(const XWindow& inner, const XWindow& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The status menu: a light window of the program just under the item, tall enough for its seven
+// rows and two separators.
+std::optional<XWindow> menuUnder(const XWindow& item) {
+    const auto tree = windowTree();
+    for (const XWindow& w : tree) {
+        if (w.depth != tree.front().depth || w.line.find("orvane") == std::string::npos || w.height < 120 ||
+            w.width < 150 || w.width > 800)
+            continue;
+        if (std::abs(w.x + w.width - (item.x + item.width)) > 400 || w.y < item.y + item.height - 4 ||
+            w.y > item.y + item.height + 60)
+            continue;
+        // The dark plate of the bar's menus, seen in its margin beside the rows.
+        const auto margin = pixelsIn(w.x + 3, w.y + w.height / 2, 1, 1);
+        if (margin.empty() || (margin[0] >> 8 & 0xff) > 80) continue;
+        return w;
+    }
+    return std::nullopt;
+}
+
+// The bar's close control, at the left end of the bar inside its panel.
+void clickBarClose(const XWindow& panel) { ASSERT_TRUE(clickAt(panel.x + 54, panel.y + 48)); }
 
 class Process {
 public:
@@ -103,6 +138,17 @@ protected:
             ::kill(pid_, SIGKILL);
             testing::waitForExit(pid_, 10);
         }
+    }
+
+    // A tray of another height than the item's own 22 pixels, which then sizes the item itself.
+    void startTray(int height) {
+        tray_.reset();
+        ASSERT_TRUE(poll([] { return !trayOwned(); }, 20));
+        tray_ = std::make_unique<Process>(
+            std::vector<std::string>{onPath("trayer")->string(), "--edge", "top", "--align", "right",
+                                     "--height", std::to_string(height), "--SetDockType", "false"},
+            scratch_.dir / "trayer.log");
+        ASSERT_TRUE(poll([] { return trayOwned(); }, 30)) << testing::readAll(scratch_.dir / "trayer.log");
     }
 
     // Whether the program has ended; its status is kept, as the process is gone once asked.
@@ -174,30 +220,45 @@ TEST_F(StatusMenuTrayTest, ItemIsTakenInAndAClickOpensItsMenu) {
     EXPECT_EQ(out().find("status menu: no system tray"), std::string::npos) << out();
 
     ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
-    // The menu: a window of the program just under the item, tall enough for its seven rows and
-    // two separators, on the dark plate of the bar's menus (its margin beside the rows).
-    std::optional<XWindow> menu;
-    ASSERT_TRUE(poll(
-        [&] {
-            const auto tree = windowTree();
-            for (const XWindow& w : tree) {
-                if (w.depth != tree.front().depth || w.line.find("orvane") == std::string::npos ||
-                    w.height < 120 || w.width < 150 || w.width > 800)
-                    continue;
-                if (std::abs(w.x + w.width - (item->x + item->width)) > 400 ||
-                    w.y < item->y + item->height - 4 || w.y > item->y + item->height + 60)
-                    continue;
-                const auto margin = pixelsIn(w.x + 3, w.y + w.height / 2, 1, 1);
-                if (margin.empty() || (margin[0] >> 8 & 0xff) > 80) continue;
-                menu = w;
-                return true;
-            }
-            return false;
-        },
-        20))
-        << run("xwininfo -root -tree");
+    ASSERT_TRUE(poll([&] { return menuUnder(*item).has_value(); }, 20)) << run("xwininfo -root -tree");
     if (const char* shots = std::getenv("ORVANE_SHOTS"))
         run("import -window root " + std::string(shots) + "/status-menu-open.png");
+}
+
+// The item keeps its slot in a tray that sizes it, through its menu opened and closed again and
+// through the bar hidden by its close control, and answers every click.
+TEST_F(StatusMenuTrayTest, TheItemStaysInItsSlotAndAnswers) {
+    startTray(30);
+    start({"--pause-after", "0"});
+    ASSERT_TRUE(waitFor("paused\n", 90)) << out();
+    std::optional<XWindow> item;
+    ASSERT_TRUE(poll([&] { return (item = embeddedItem()).has_value(); }, 30)) << run("xwininfo -root -tree");
+    const auto strip = trayStrip();
+    ASSERT_TRUE(strip.has_value()) << run("xwininfo -root -tree");
+    const auto stillThere = [&] {
+        const auto now = embeddedItem();
+        return now.has_value() && inside(*now, *strip) && now->x == item->x && now->y == item->y;
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
+        ASSERT_TRUE(poll([&] { return menuUnder(*item).has_value(); }, 20))
+            << "round " << round << "\n"
+            << run("xwininfo -root -tree");
+        ASSERT_TRUE(testing::pressKeys({0xff1b}));
+        ASSERT_TRUE(poll([&] { return !menuUnder(*item).has_value(); }, 20));
+        // Long enough for any late move of the item's window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(stillThere()) << "round " << round << "\n" << run("xwininfo -root -tree");
+    }
+
+    std::optional<XWindow> bar;
+    ASSERT_TRUE(poll([&] { return (bar = testing::controlBarAtHome(1280, 720)).has_value(); }, 30));
+    clickBarClose(*bar);
+    ASSERT_TRUE(poll([] { return !testing::controlBarAtHome(1280, 720).has_value(); }, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(stillThere()) << run("xwininfo -root -tree");
+    ASSERT_TRUE(clickAt(item->x + item->width / 2, item->y + item->height / 2));
+    EXPECT_TRUE(poll([&] { return menuUnder(*item).has_value(); }, 20)) << run("xwininfo -root -tree");
 }
 
 TEST_F(StatusMenuTrayTest, DuringATakeTheItemShowsThePillAndAClickStopsTheTake) {
@@ -251,6 +312,13 @@ TEST_F(StatusMenuTrayTest, WithoutATrayTheProgramRunsAndSaysSoOnce) {
     const auto first = log.find("status menu: no system tray\n");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("status menu: no system tray", first + 1), std::string::npos) << log;
+
+    // Nothing could bring a hidden bar back: its close control leaves it on the screen.
+    std::optional<XWindow> bar;
+    ASSERT_TRUE(poll([&] { return (bar = testing::controlBarAtHome(1280, 720)).has_value(); }, 30));
+    clickBarClose(*bar);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(testing::controlBarAtHome(1280, 720).has_value());
 }
 
 }  // namespace

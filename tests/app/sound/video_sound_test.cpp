@@ -169,5 +169,61 @@ TEST(VideoSound, RendersFromThePlayPosition) {
     EXPECT_EQ(audio->openStreams(), 0);
 }
 
+// The room hears the playing sound or not as the user switches, without a restart: muting
+// closes the stream while the listener goes on hearing; unmuting opens it again and plays on
+// from where the clock got to, not from the start.
+TEST(VideoSound, MutingAndUnmutingActOnThePlayingSound) {
+    ScratchFolder folder("video-mute");
+    // Ten seconds of a constant level, so any frame played aloud is not silence.
+    std::vector<float> samples(static_cast<std::size_t>(kRate) * 10 * 2, 0.5f);
+    const auto file = folder.path() / "level.wav";
+    writeFloatWav(file, samples, 2, kRate);
+
+    SoundListener listener;
+    auto audio = speakers();
+    VideoSound sound(listener, true, audio, systemClock());
+    ASSERT_TRUE(sound.load(file.string()));
+    ASSERT_TRUE(eventually([&] { return sound.decoded(); }));
+    sound.seek(0);
+    ASSERT_EQ(audio->openStreams(), 1);
+    audio->pull("speakers", 100);
+    EXPECT_EQ(audio->played("speakers").back(), 0.5f);
+
+    sound.setAudible(false);
+    EXPECT_FALSE(sound.audible());
+    EXPECT_EQ(audio->openStreams(), 0);
+    // Played on the media clock: the position moves on and the listener is fed.
+    const std::int64_t mutedAt = sound.position().value_or(-1);
+    ASSERT_TRUE(eventually([&] { return sound.position().value_or(0) > mutedAt + kRate / 10; }));
+    const double fed = [&] {
+        std::lock_guard lock(listener.lock());
+        return listener.lastFed().value_or(0);
+    }();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(listener.lock());
+        return listener.lastFed().value_or(0) > fed;
+    }));
+
+    sound.setAudible(true);
+    ASSERT_EQ(audio->openStreams(), 1);
+    const std::int64_t resumedAt = sound.position().value_or(-1);
+    EXPECT_GT(resumedAt, mutedAt);
+    audio->pull("speakers", 100);
+    EXPECT_EQ(audio->played("speakers").back(), 0.5f);
+    // The server now sets the pace: the clock no longer moves the position.
+    const std::int64_t pulled = sound.position().value_or(-1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sound.position(), pulled);
+    EXPECT_EQ(pulled, resumedAt + 100);
+
+    // Switching to what it already is changes nothing; once stopped, nothing reopens.
+    sound.setAudible(true);
+    EXPECT_EQ(audio->openStreams(), 1);
+    sound.stop();
+    sound.setAudible(false);
+    sound.setAudible(true);
+    EXPECT_EQ(audio->openStreams(), 0);
+}
+
 }  // namespace
 }  // namespace orvane

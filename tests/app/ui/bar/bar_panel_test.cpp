@@ -187,6 +187,38 @@ TEST_F(BarPanelTest, TitlesAreFittedToTheScreenOrToTheDevelopersWidth) {
     }
 }
 
+// A wake puts a bar that the sleep left on no screen back where the user left it, 0.3 s later.
+TEST_F(BarPanelTest, AWakeBringsTheBarBackToItsPlace) {
+    const std::string saved = *BarPlace{"uuid-wide", 0, 300}.encode();
+    defaults->set(ControlBar::kPlaceKey, DefaultsValue(DefaultsValue::Bytes(saved.begin(), saved.end())));
+    auto bar = makeBar();
+    bar->show();
+    const Rect left = bar->panelFrame();
+    ASSERT_EQ(left.minX(), 1440 + 1280 - 324);
+    // Off every screen, as a resume with another arrangement leaves it.
+    dragTo(*bar, {-9000, -9000});
+    runEventsUntil([] { return false; }, 400);
+    ASSERT_NE(bar->panelFrame(), left);
+    emit bar->sleepWatch().woke();
+    EXPECT_TRUE(runEventsUntil([&] { return bar->panelFrame() == left; }));
+}
+
+// A hidden bar fits its titles to the screen it sits on, not to the stage's.
+TEST_F(BarPanelTest, AHiddenBarFitsItsTitlesToItsOwnScreen) {
+    auto bar = makeBar();
+    // 1000 wide, 100 narrower a step: 700 fits 0.55 x 1440, 1000 fits 0.55 x 2560.
+    bar->setContent(new QWidget, [](int step, bool) { return 1000.0 - 100 * step; });
+    bar->show();
+    EXPECT_EQ(bar->state().size().step, 3);
+    dragTo(*bar, {2000, 700});
+    runEventsUntil([] { return false; }, 100);
+    bar->fit(false);
+    EXPECT_EQ(bar->state().size().step, 0);
+    bar->close();
+    bar->fit(false);
+    EXPECT_EQ(bar->state().size().step, 0) << "hidden on the wide screen";
+}
+
 TEST_F(BarPanelTest, ATakeThatHidesTheChromeKeepsTheBarHidden) {
     auto bar = makeBar();
     Take::hidesChrome = true;

@@ -98,6 +98,9 @@ TEST(HUDHealth, RulesAtTheirEdges) {
     for (const Case& c : cases) EXPECT_EQ(c.health(c.value), c.expected) << c.rule << " " << c.value;
     EXPECT_EQ(thermalText(HUDData::ThermalState::fair).text, "тепло");
     EXPECT_EQ(thermalText(HUDData::ThermalState::critical).health, Health::bad);
+    // No sensor read: said so, dimmed, never "норма".
+    EXPECT_EQ(thermalText(HUDData::ThermalState::unknown).text, "неизвестно");
+    EXPECT_FALSE(thermalText(HUDData::ThermalState::unknown).known);
     EXPECT_EQ(rounded(2.5), "3");
     EXPECT_EQ(rounded(-2.5), "-3");
     EXPECT_EQ(rounded(kNaN), "—");
@@ -185,6 +188,13 @@ TEST(HUDLayout, DetailedSections) {
     EXPECT_EQ(rowNamed(layout, "Лица")->spans[1].health, Health::warn);
     EXPECT_EQ(texts(*rowNamed(layout, "Память")), "Память|900 МБ");
     EXPECT_EQ(texts(*rowNamed(layout, "Нагрев компьютера")), "Нагрев компьютера|горячо");
+    f.thermal = HUDData::ThermalState::unknown;
+    f.data.update(r);
+    const HUDLayout unknown = hudLayout(f.data);
+    const HUDItem* heat = rowNamed(unknown, "Нагрев компьютера");
+    ASSERT_NE(heat, nullptr);
+    EXPECT_EQ(texts(*heat), "Нагрев компьютера|неизвестно");
+    EXPECT_EQ(heat->spans[1].tint, Tint::secondary);
     EXPECT_FALSE(hasSection(layout, "ЭФФЕКТЫ"));
     EXPECT_EQ(rowNamed(layout, "На экране"), nullptr);
     EXPECT_TRUE(hasSection(layout, "РАСПОЗНАВАНИЕ"));

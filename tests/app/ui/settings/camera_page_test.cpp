@@ -36,7 +36,6 @@ protected:
         actions.chooseStageScreen = [this](const ScreenInfo& s) { chosen.push_back(s.name); };
         actions.pickStageScreen = [this] { ++picks; };
         showPage(P::camera);
-        local.cameraDenied = false;
     }
     ~CameraPage() override {
         Screens::setShared(before_);
@@ -178,7 +177,7 @@ TEST_F(CameraPage, OneWarningUnderTheCameraAndNoButtonToAnotherSystem) {
     EXPECT_EQ(panel::findRow(camera(), "camera.error"), nullptr);
     model->setError(std::string("Камера занята другой программой."));
     EXPECT_EQ(row(camera(), "camera.error").text, "Камера занята другой программой.");
-    local.cameraDenied = true;
+    cameraDenied = true;
     const auto sections = camera();
     EXPECT_EQ(panel::findRow(sections, "camera.error"), nullptr);
     EXPECT_EQ(row(sections, "camera.access").text, "Нет доступа к камере.");
@@ -187,6 +186,10 @@ TEST_F(CameraPage, OneWarningUnderTheCameraAndNoButtonToAnotherSystem) {
     const auto& rows = section(sections, "camera.camera").rows;
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1].id, "camera.access");
+    // Access granted while the page stays shown: the next evaluation drops the warning.
+    cameraDenied = false;
+    EXPECT_EQ(panel::findRow(camera(), "camera.access"), nullptr);
+    EXPECT_EQ(row(camera(), "camera.error").text, "Камера занята другой программой.");
 }
 
 TEST_F(CameraPage, ScreensListTheStageScreenAndFreezeDuringATake) {

@@ -1,4 +1,6 @@
+#include "app/model/desk_style.h"
 #include "app/model/optimization_settings.h"
+#include "app/model/thermal_watch.h"
 #include "app/ui/settings/page_chrome.h"
 #include "platform/log/machine.h"
 #include "tests/app/ui/settings/settings_testing.h"
@@ -24,7 +26,7 @@ protected:
     std::vector<panel::FormSection> sections() {
         settings::PageContext context{
             *model,        actions, state, language, *defaults, local, [this] { ++invalidated; },
-            &optimization, &machine};
+            &optimization, &machine, &thermal};
         return settings::pageSections(SettingsPage::performance, context);
     }
     panel::Row at(std::string_view id) { return row(sections(), id); }
@@ -37,6 +39,8 @@ protected:
     OptimizationSettings::SharedSnapshot published{{}};
     OptimizationSettings optimization{defaults, false, published};
     Machine machine{false, "Ryzen 7", 32};
+    Thermal heat = Thermal::nominal;
+    ThermalWatch thermal{[this] { return heat; }};
     std::vector<WindowKind> kinds;
     std::vector<LayerTiming> timings;
 };
@@ -47,7 +51,8 @@ TEST_F(PerformancePage, MachineRowTellsHeatBeforeOptimisationAndTheCapWarns) {
         bool optimizing;
         std::string status;
     };
-    const Case cases[] = {{Thermal::nominal, false, "всё в порядке"},
+    const Case cases[] = {{Thermal::unknown, true, "Оптимизация включена"},
+                          {Thermal::nominal, false, "всё в порядке"},
                           {Thermal::fair, true, "Оптимизация включена"},
                           {Thermal::serious, true, "Компьютер греется — окон меньше"},
                           {Thermal::critical, true, "Компьютер перегрет — окон минимум"}};
@@ -220,17 +225,43 @@ TEST_F(PerformancePage, RedrawsOnItsOwnSourcesWhileShown) {
         [this] { model->hud().setCorner(HUDData::Corner::topLeft); },
         [this] { state.setWindowKind(WindowKind::real); },
         [this] { state.setLayerTiming(LayerTiming::likeReal); },
+        [this] { model->setStyle(DeskStyle::ID::office98); },
+        [this] {
+            heat = Thermal::serious;
+            thermal.refresh();
+        },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         const int before = invalidated;
         changes[i]();
         EXPECT_GT(invalidated, before) << i;
     }
+    // The heat read by the sensors since is what the line says.
+    EXPECT_EQ(at("performance.machine").hint, "Ryzen 7, 32 ГБ · Компьютер греется — окон меньше");
     showPage(SettingsPage::general);
     const int before = invalidated;
     optimization.setEnabled(!optimization.enabled());
     model->setWindowCap(std::nullopt);
+    heat = Thermal::critical;
+    thermal.refresh();
     EXPECT_EQ(invalidated, before);
+}
+
+// Under an era's skin the stage keeps its layer windows: the kind row says why in the words of
+// the window theme's row.
+TEST_F(PerformancePage, KindRowSaysErasHaveTheirOwnWindows) {
+    const std::string choose =
+        "Настоящие — окна системы, как в оригинале. Лёгкие — те же окна слоями, легче для компьютера. "
+        "Ctrl+Alt+L переключает.";
+    optimization.setEnabled(false);
+    EXPECT_EQ(at("performance.windowKind").hint, choose);
+    model->setStyle(DeskStyle::ID::glass2007);
+    EXPECT_EQ(at("performance.windowKind").hint, choose + " У эпох — свои окна.");
+    EXPECT_TRUE(at("performance.windowKind").enabled);
+    // Forced by the optimisation, the row says that instead.
+    optimization.setEnabled(true);
+    optimization.set(Item::lightWindows, true);
+    EXPECT_EQ(at("performance.windowKind").hint, "Выбрано оптимизацией.");
 }
 
 }  // namespace

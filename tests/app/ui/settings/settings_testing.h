@@ -49,6 +49,7 @@ protected:
     std::vector<panel::FormSection> page(settings::SettingsPage p) {
         settings::PageContext context{
             *model, actions, state, language, *defaults, local, [this] { ++invalidated; }};
+        context.cameraDenied = [this] { return cameraDenied; };
         return settings::pageSections(p, context);
     }
     void showPage(settings::SettingsPage p) { local = settings::freshLocal(p, language, *defaults); }
@@ -65,6 +66,8 @@ protected:
     settings::SettingsActions actions;
     settings::SettingsLanguage language;
     settings::PageLocal local;
+    // What the system answers about camera access, asked at every evaluation.
+    bool cameraDenied = false;
 
     bool barOnScreen = true;
     std::vector<bool> barCalls;

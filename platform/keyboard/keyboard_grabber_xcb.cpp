@@ -1,0 +1,38 @@
+#include "platform/keyboard/keyboard_grabber_xcb.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+xcb_connection_t* connection() {
+    if (qGuiApp == nullptr) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+KeyboardGrabber::Outcome XcbKeyboardGrabber::grab(std::uint64_t window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return Outcome::unavailable;
+    const auto cookie = xcb_grab_keyboard(c, 0, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+        xcb_grab_keyboard_reply(c, cookie, nullptr), &std::free);
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS ? Outcome::held : Outcome::refused;
+}
+
+void XcbKeyboardGrabber::ungrab() {
+    if (xcb_connection_t* c = connection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
+}  // namespace orvane

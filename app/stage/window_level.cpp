@@ -241,6 +241,11 @@ int WindowStacking::levelOf(const QWidget* window) {
     return levelNumber(WindowLevel::normal);
 }
 
+bool WindowStacking::windowManagerRuns() {
+    xcb_connection_t* c = connection();
+    return c != nullptr && hasWindowManager(c);
+}
+
 bool WindowStacking::compositing() {
     xcb_connection_t* c = connection();
     if (c == nullptr) return false;

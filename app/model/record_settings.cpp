@@ -86,8 +86,8 @@ std::string hint(RecordSettings::Stage s) {
         case RecordSettings::Stage::backdrop:
             return "Обои, цвет или картинка поверх всего остального — без чужих окон";
         case RecordSettings::Stage::alpha:
-            return "Только окна, фон прозрачный (ProRes 4444) — слой для Final Cut, Premiere, DaVinci. "
-                   "QuickTime показывает его чёрным; для CapCut — «Свой фон» хромакеем";
+            return "Только окна, фон прозрачный (ProRes 4444) — слой для DaVinci Resolve, Kdenlive, Blender. "
+                   "Видеоплееры показывают его чёрным; для монтажа на телефоне — «Свой фон» хромакеем";
     }
     return {};
 }

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_paint.h"
@@ -17,6 +19,52 @@ namespace {
 using Control = ControlBarState::Control;
 
 constexpr double iconTitleSpacing = 7;
+const QString kLabelDot = QStringLiteral(" · ");
+
+QFont chipFont(const ChipLook& look);
+
+// A parted label's name with its dot, and its word.
+std::pair<QString, QString> parts(const QString& text) {
+    const qsizetype at = text.lastIndexOf(kLabelDot);
+    if (at < 0) return {{}, text};
+    return {text.left(at + kLabelDot.size()), text.mid(at + kLabelDot.size())};
+}
+
+double labelWidth(const ChipLook& look, const QString& text) {
+    if (!look.parted) return textWidth(chipFont(look), text);
+    const auto [lead, word] = parts(text);
+    return textWidth(chipFont(look), lead) + textWidth(kitFont(look.fontSize, KitWeight::medium), word);
+}
+
+// Draws a whole title at `x`, its parts in their own colours and weights when parted; `fade`
+// scales every colour's opacity.
+void drawTitle(QPainter& p, const ChipLook& look, Scheme scheme, double x, double y, double lineH,
+               const QString& text, const QColor& tint, double fade) {
+    const QFont font = chipFont(look);
+    const auto pen = [&](const QColor& c) { p.setPen(withOpacity(c, c.alphaF() * fade)); };
+    if (!look.parted) {
+        p.setFont(font);
+        pen(tint);
+        drawTextLine(p, QRectF(x, y, textWidth(font, text) + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, text);
+        return;
+    }
+    const auto [lead, word] = parts(text);
+    const qsizetype dot = lead.size() - kLabelDot.size();
+    const QString name = lead.left(dot);
+    // An unlit chip dims the whole label by the same share.
+    const double lit = look.lit ? 1.0 : 0.62;
+    p.setFont(font);
+    pen(withOpacity(Chrome::sub(scheme), Chrome::sub(scheme).alphaF() * lit));
+    drawTextLine(p, QRectF(x, y, textWidth(font, name) + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += textWidth(font, name);
+    pen(Chrome::inkAt(scheme, 0.3 * lit));
+    drawTextLine(p, QRectF(x, y, textWidth(font, kLabelDot) + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, kLabelDot);
+    x += textWidth(font, kLabelDot);
+    const QFont medium = kitFont(look.fontSize, KitWeight::medium);
+    p.setFont(medium);
+    pen(tint);
+    drawTextLine(p, QRectF(x, y, textWidth(medium, word) + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, word);
+}
 
 // The widgets named as the bar space. A set, not a property: frames and the glow ask up through
 // their ancestors on every move and frame, and a property is found by name among all of a widget's.
@@ -32,7 +80,7 @@ double titleExtent(const ChipLook& look) {
         case ChipLook::Title::none:
             return 0;
         case ChipLook::Title::whole:
-            return std::ceil(textWidth(chipFont(look), look.text));
+            return std::ceil(labelWidth(look, look.text));
         case ChipLook::Title::cut:
             return look.titleWidth;
     }
@@ -61,6 +109,7 @@ ChipLook chipLook(const ChipContent& content, const ControlBarState& state) {
         if (!content.titles.empty()) {
             look.title = ChipLook::Title::whole;
             look.text = content.label.value_or(content.title);
+            look.parted = content.label && content.label->contains(kLabelDot);
         } else {
             look.title = ChipLook::Title::cut;
             look.text = content.title;
@@ -172,15 +221,16 @@ void ControlChip::paintEvent(QPaintEvent*) {
     const QFont font = chipFont(l);
     p.setFont(font);
     const double lineH = lineHeight(font);
-    const QRectF textBox(x, midY - lineH / 2, titleExtent(l), lineH);
+    const double top = midY - lineH / 2;
     const double shown = change_.value(now());
-    if (shown < 1 && !fadingTitle_.isEmpty()) {
-        p.setPen(withOpacity(tint, tint.alphaF() * (1 - shown)));
-        drawTextLine(p, QRectF(x, textBox.y(), textWidth(font, fadingTitle_) + 1, lineH),
-                     Qt::AlignLeft | Qt::AlignVCenter, fadingTitle_);
+    if (shown < 1 && !fadingTitle_.isEmpty()) drawTitle(p, l, s, x, top, lineH, fadingTitle_, tint, 1 - shown);
+    if (l.title == ChipLook::Title::whole) {
+        drawTitle(p, l, s, x, top, lineH, shownTitle(), tint, std::clamp(shown, 0.0, 1.0));
+        return;
     }
+    p.setFont(font);
     p.setPen(withOpacity(tint, tint.alphaF() * std::clamp(shown, 0.0, 1.0)));
-    drawTextLine(p, textBox, Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+    drawTextLine(p, QRectF(x, top, titleExtent(l), lineH), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 ControlChip* chip(ControlBarState& state, Control control, const QString& title, std::vector<QString> titles,

@@ -46,6 +46,9 @@ struct ChipLook {
     double height = 48;
     double fontSize = 13.5;
     QString tooltip;
+    // A whole label of a name, " · " and a word: the name dimmed, the dot fainter, the word in
+    // medium weight.
+    bool parted = false;
     bool operator==(const ChipLook&) const = default;
 };
 ChipLook chipLook(const ChipContent& content, const ControlBarState& state);

@@ -151,7 +151,7 @@ SoundCard::SoundCard(AppModel& model, std::unique_ptr<MicDevices> devices, std::
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
     systemTile_ = new ToggleTile(
-        uiText("Звук системы"), QStringLiteral("waveform"),
+        uiText("Звук компьютера"), QStringLiteral("waveform"),
         {[this] { return includesSystem(model_.recordSettings().sound); },
          [this](bool on) { setSound(on, includesMicrophone(model_.recordSettings().sound)); }});
     microphoneTile_ =

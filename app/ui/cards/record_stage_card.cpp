@@ -28,6 +28,9 @@ namespace {
 
 using Stage = RecordSettings::Stage;
 constexpr Stage kStages[] = {Stage::desktop, Stage::tidy, Stage::backdrop, Stage::alpha};
+constexpr int kTileWidth = 80;
+constexpr int kTileGap = 6;
+constexpr int kCardWidth = 4 * kTileWidth + 3 * kTileGap + 2 * 14;
 
 // Draws `picture` filling `rect` with its aspect kept, cropped by the painter's clip.
 void drawFilling(QPainter& p, const QImage& picture, const QRectF& rect) {
@@ -186,7 +189,7 @@ StageTile::StageTile(Stage stage, std::function<void()> choose, QWidget* parent)
       stage_(stage),
       choose_(std::move(choose)),
       backdrop_(QColor()) {
-    setFixedSize(80, 79);
+    setFixedSize(kTileWidth, 79);
 }
 
 void StageTile::present(const QString& title, const QString& hint, bool on,
@@ -305,9 +308,9 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
     column->addWidget(new CardHeader(uiText("В файле")));
     const StageCardView first = view();
 
-    // Four tiles of 80 fill the card's 332 inner points with gaps of 4.
+    // Four tiles of 80, 6 apart: the card is as wide as they need inside its margins of 14.
     auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(4);
+    tiles->setSpacing(kTileGap);
     for (Stage stage : kStages) {
         auto* tile =
             new StageTile(stage, [this, stage] { edit([stage](RecordSettings& s) { s.stage = stage; }); });
@@ -358,7 +361,7 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
     });
     column->addWidget(styleLine_, 0, Qt::AlignLeft);
 
-    setFixedWidth(360);
+    setFixedWidth(kCardWidth);
     chromeScheme(*this);
     connect(&model_, &AppModel::recordSettingsChanged, this, &StageCard::refresh);
     connect(&model_, &AppModel::styleChanged, this, &StageCard::refresh);

@@ -124,7 +124,7 @@ StickerPackField::StickerPackField(CollageLibrary& library, Texts texts, QWidget
     column->addWidget(linkHint_);
 
     tokenHint_ = caption(uiText("Чтобы качать стикерпаки, нужен токен бота: в Telegram напиши @BotFather → "
-                                "/newbot и вставь сюда токен. Хранится в хранилище паролей."),
+                                "/newbot и вставь сюда токен. Хранится в связке ключей."),
                          this);
     column->addWidget(tokenHint_);
     tokenRow_ = new QWidget(this);

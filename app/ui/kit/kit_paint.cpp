@@ -32,6 +32,9 @@ QFont makeKitFont(double points, KitWeight weight) {
         case KitWeight::semibold:
             f.setWeight(QFont::DemiBold);
             break;
+        case KitWeight::bold:
+            f.setWeight(QFont::Bold);
+            break;
     }
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;

@@ -15,7 +15,7 @@ class QPainter;
 namespace orvane {
 
 // Text weights of the interface; DejaVu Sans draws medium as book and semibold as bold.
-enum class KitWeight { light, regular, medium, semibold };
+enum class KitWeight { light, regular, medium, semibold, bold };
 
 // The interface font at `points` (one pixel per point), whose digits are of equal width.
 QFont kitFont(double points, KitWeight weight = KitWeight::regular);

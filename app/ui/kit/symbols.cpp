@@ -210,6 +210,7 @@ const std::map<QString, const char*>& drawings() {
         {"speaker.wave.2.fill",
          "<path d='" SPEAKER "' stroke-linejoin='round'" FILL "/><path d='" SPEAKER
          "' stroke-linejoin='round'/><path d='M15 9a4.2 4.2 0 0 1 0 6M17.8 6.3a8 8 0 0 1 0 11.4'/>"},
+        {"square", "<rect x='4' y='4' width='16' height='16' rx='2'/>"},
         {"stop.circle.fill", DISC "<rect x='8.5' y='8.5' width='7' height='7' rx='1.2'" CUTFILL "/>"},
         {"sun.max", "<circle cx='12' cy='12' r='4'/><path d='" SUN_RAYS "'/>"},
         {"sun.max.fill", "<circle cx='12' cy='12' r='4.5'" FILL "/><path d='" SUN_RAYS "'/>"},

@@ -97,16 +97,10 @@ public:
         next.id = "clap.next";
         next.options = {uiString("Следующий эффект")};
         next.choose = [&m = model_](int) { m.nextEffect(); };
-        content.push_back(std::move(next));
-        if (const auto& last = model_.lastClap()) {
-            Row when;
-            when.kind = RowKind::text;
-            when.id = "clap.lastClap";
-            when.valueText =
+        if (const auto& last = model_.lastClap())
+            next.valueText =
                 uiText("Последний хлопок: %1", {QString::fromStdString(clockTime(*last))}).toStdString();
-            when.tone = Tone::secondary;
-            content.push_back(std::move(when));
-        }
+        content.push_back(std::move(next));
 
         FormSection s = toggledSection(
             "clap", uiString("Следующий эффект по хлопку"), clap.enabled,
@@ -138,7 +132,7 @@ private:
         }
         line.buttons = {uiString("Записать пробу")};
         // The newest recording, shown in the desktop's file manager.
-        if (!model_.clapRecordings().empty()) line.buttons.push_back(uiString("Показать в файловом менеджере"));
+        if (!model_.clapRecordings().empty()) line.buttons.push_back(uiString("Показать в папке"));
         line.press = [&m, &services = services_](int i) {
             if (i == 0) {
                 emit m.onClapRecording(true);

@@ -333,7 +333,7 @@ std::vector<Row> rows(CollageContext& context) {
     Row buttons;
     buttons.kind = RowKind::buttons;
     buttons.id = "collage.folderButtons";
-    buttons.options = {uiString("Своя папка…"), uiString("Показать в файловом менеджере")};
+    buttons.options = {uiString("Своя папка…"), uiString("Показать в папке")};
     buttons.choose = [&model, &services, library](int i) {
         if (i == 0) {
             if (!services.pickFolder) return;

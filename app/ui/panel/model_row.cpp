@@ -11,6 +11,7 @@
 #include "app/ui/kit/ui_text.h"
 #include "app/ui/panel/effect_groups.h"
 #include "app/ui/panel/section_form.h"
+#include "app/ui/panel/warning_row.h"
 
 namespace orvane::panel {
 
@@ -171,23 +172,7 @@ std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model, Mo
         };
         rows.push_back(std::move(bar));
     } else if (state.kind == Kind::failed) {
-        // The message may carry a server's words: a plain label of its own, never markup.
-        Row failed;
-        failed.kind = RowKind::custom;
-        failed.customKind = "modelFailure";
-        failed.id = "model." + name + ".failed";
-        failed.text = uiString("Не скачалась: %1", state.message);
-        failed.tone = Tone::red;
-        failed.makeView = [] {
-            QLabel* l = plainLabel(nullptr);
-            l->setFont(kitFont(SectionForm::kCaptionSize));
-            l->setStyleSheet(QStringLiteral("color: rgb(255, 69, 58);"));
-            return static_cast<QWidget*>(l);
-        };
-        failed.updateView = [text = modelText(failed.text)](QWidget* w) {
-            if (auto* l = dynamic_cast<QLabel*>(w); l && l->text() != text) l->setText(text);
-        };
-        rows.push_back(std::move(failed));
+        rows.push_back(warningRow("model." + name + ".failed", uiString("Не скачалась: %1", state.message)));
     }
     return rows;
 }

@@ -85,6 +85,9 @@ struct Row {
     // Dimmed by its own condition inside a switched-off section as well: 0.45 × 0.45.
     bool dimmedTwice = false;
     std::vector<int> dividers;  // menu: a separator line before each of these options
+    // menu: a button on the picker's line, before it, shown while its title is set.
+    std::string actionTitle;
+    std::function<void()> act;
     int valueBoxWidth = 0;      // slider: the value box's width in points; the form's own when 0
     int indent = 0;             // nesting depth inside disclosure groups
 };

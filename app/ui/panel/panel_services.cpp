@@ -47,7 +47,7 @@ PanelServices desktopPanelServices(QWidget* window,
         dialog->setInputMode(QInputDialog::TextInput);
         dialog->setTextValue({});
         if (!ask.accept.empty()) dialog->setOkButtonText(modelText(ask.accept));
-        dialog->setCancelButtonText(uiText("Отменить"));
+        dialog->setCancelButtonText(uiText("Отмена"));
         if (auto* field = dialog->findChild<QLineEdit*>())
             field->setPlaceholderText(modelText(ask.placeholder));
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
@@ -68,7 +68,7 @@ PanelServices desktopPanelServices(QWidget* window,
         box->setWindowTitle(modelText(title));
         box->setText(modelText(title));
         QPushButton* yes = box->addButton(modelText(action), QMessageBox::DestructiveRole);
-        QPushButton* no = box->addButton(uiText("Отменить"), QMessageBox::RejectRole);
+        QPushButton* no = box->addButton(uiText("Отмена"), QMessageBox::RejectRole);
         box->setDefaultButton(no);
         box->setEscapeButton(no);
         QObject::connect(box, &QDialog::finished, box, [box, yes, done = std::move(done)](int) {

@@ -1,11 +1,13 @@
 #include "app/ui/panel/preset_buttons.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 
+#include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 
 namespace orvane::panel {
@@ -21,13 +23,8 @@ PresetButtons::PresetButtons(QWidget* parent) : QWidget(parent) {
         layout->addWidget(b);
     }
     layout->addStretch(1);
-    const QIcon icons[] = {
-        QIcon::fromTheme("folder", style()->standardIcon(QStyle::SP_DirIcon)),
-        QIcon::fromTheme("view-refresh", style()->standardIcon(QStyle::SP_BrowserReload)),
-    };
     for (int i = 3; i < count; ++i) {
         auto* b = new QToolButton(this);
-        b->setIcon(icons[i - 3]);
         b->setAutoRaise(true);
         buttons_[i] = b;
         layout->addWidget(b);
@@ -38,6 +35,24 @@ PresetButtons::PresetButtons(QWidget* parent) : QWidget(parent) {
             auto choose = choose_;
             if (choose) choose(i);
         });
+    tint();
+}
+
+// The kit's own symbols in the buttons' text colour, redrawn when the colours or the enabled
+// states change.
+void PresetButtons::tint() {
+    static const QString symbols[] = {QStringLiteral("folder"), QStringLiteral("arrow.clockwise")};
+    for (int i = 3; i < count; ++i) {
+        QAbstractButton* b = buttons_[i];
+        const QColor ink =
+            palette().color(b->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        b->setIcon(QIcon(QPixmap::fromImage(Symbols::image(symbols[i - 3], 32, ink))));
+    }
+}
+
+void PresetButtons::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) tint();
 }
 
 void PresetButtons::apply(const std::vector<std::string>& titles, const std::vector<std::string>& tips,
@@ -53,6 +68,7 @@ void PresetButtons::apply(const std::vector<std::string>& titles, const std::vec
         if (b->toolTip() != tip) b->setToolTip(tip);
         b->setEnabled(i >= static_cast<int>(enabled.size()) || enabled[i]);
     }
+    tint();
     choose_ = std::move(choose);
 }
 

@@ -24,7 +24,12 @@ public:
 
     QAbstractButton* button(int index) const { return buttons_.at(index); }
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
+    void tint();
+
     std::array<QAbstractButton*, count> buttons_{};
     std::function<void(int)> choose_;
 };

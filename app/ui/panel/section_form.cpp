@@ -86,7 +86,9 @@ int clampInt(double v) {
 bool sameShape(const Row& a, const Row& b) {
     return a.kind == b.kind && a.id == b.id && a.options == b.options && a.customKind == b.customKind &&
            (a.kind != RowKind::checkGrid || a.columns == b.columns) &&
-           (a.kind != RowKind::menu || a.dividers == b.dividers);
+           (a.kind != RowKind::menu || a.dividers == b.dividers) &&
+           ((a.kind != RowKind::buttons && a.kind != RowKind::checkGrid) ||
+            a.valueText.empty() == b.valueText.empty());
 }
 
 bool sameShape(const FormSection& a, const FormSection& b) {
@@ -127,15 +129,20 @@ void guardWheel(QWidget* control, QObject* guard) {
 // Lays out the buttons of a row: check grids in their columns; segments and buttons on one
 // line, segments in the caption size when the text size does not fit, and on more lines when
 // neither fits the form's width.
-QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& buttons) {
+QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& buttons,
+                       QWidget* lead = nullptr) {
     const int n = static_cast<int>(buttons.size());
     if (row.kind == RowKind::checkGrid) {
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(6);
         const int columns = std::max(1, row.columns);
-        for (int i = 0; i < n; ++i) grid->addWidget(buttons[i], i / columns, i % columns, Qt::AlignLeft);
-        for (int c = 0; c < std::min(columns, n); ++c) grid->setColumnStretch(c, 1);
+        // A lead (the grid's warning) takes the first cell and the switches follow it.
+        const int first = lead ? 1 : 0;
+        if (lead) grid->addWidget(lead, 0, 0);
+        for (int i = 0; i < n; ++i)
+            grid->addWidget(buttons[i], (i + first) / columns, (i + first) % columns, Qt::AlignLeft);
+        for (int c = 0; c < std::min(columns, n + first); ++c) grid->setColumnStretch(c, 1);
         return grid;
     }
     constexpr int kRoom = SectionForm::kWidth - 60;  // the group's margins
@@ -225,6 +232,7 @@ struct SectionForm::RowView {
     QSlider* slider = nullptr;
     QCheckBox* check = nullptr;
     QComboBox* combo = nullptr;
+    QPushButton* action = nullptr;
     QSpinBox* spin = nullptr;
     QLineEdit* edit = nullptr;
     QButtonGroup* group = nullptr;
@@ -490,7 +498,25 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                 b->setAccessibleName(modelText(row.options[i]));
                 v.buttons.push_back(b);
             }
-            column->addLayout(lineOfButtons(row, v.buttons));
+            if (row.kind == RowKind::buttons && !row.valueText.empty()) {
+                // A status at the line's trailing end: the buttons keep their own widths.
+                auto* line = new QHBoxLayout;
+                line->setSpacing(8);
+                for (QAbstractButton* b : v.buttons) line->addWidget(b);
+                line->addStretch(1);
+                v.value = plainLabel(v.box);
+                v.value->setFont(kitFont(kCaptionSize));
+                v.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                line->addWidget(v.value);
+                column->addLayout(line);
+            } else if (row.kind == RowKind::checkGrid && !row.valueText.empty()) {
+                v.value = plainLabel(v.box);
+                v.value->setWordWrap(true);
+                v.value->setFont(kitFont(kCaptionSize));
+                column->addLayout(lineOfButtons(row, v.buttons, v.value));
+            } else {
+                column->addLayout(lineOfButtons(row, v.buttons));
+            }
             break;
         }
         case RowKind::menu: {
@@ -509,7 +535,17 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
             }
             v.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             v.title->setBuddy(v.combo);
+            v.action = new QPushButton(v.box);
+            v.action->setAutoDefault(false);
+            v.action->hide();
+            connect(v.action, &QPushButton::clicked, this, [now] {
+                const Row* r = now();
+                if (!r || !r->act) return;
+                auto act = r->act;
+                act();
+            });
             line->addWidget(v.title);
+            line->addWidget(v.action);
             line->addWidget(v.combo, 1);
             column->addLayout(line);
             connect(v.combo, &QComboBox::activated, this, [now, combo = v.combo](int index) {
@@ -617,7 +653,7 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         case RowKind::text:
         case RowKind::hint:
             setText(v.title, row.title);
-            if (v.value) setText(v.value, row.valueText);
+            if (v.value) setText(v.value, row.valueText);  // a buttons line's status, a grid's warning
             break;
         case RowKind::slider: {
             setText(v.title, row.title);
@@ -651,6 +687,7 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                     b->setEnabled(i >= row.optionEnabled.size() || row.optionEnabled[i]);
                 if (row.kind == RowKind::checkGrid) b->setChecked(i < row.checked.size() && row.checked[i]);
             }
+            if (v.value) setText(v.value, row.valueText);  // a buttons line's status, a grid's warning
             if (v.group) {
                 // An exclusive group keeps one button checked: none selected needs it let go.
                 v.group->setExclusive(false);
@@ -665,6 +702,11 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
         case RowKind::menu: {
             setText(v.title, row.title);
             v.combo->setAccessibleName(title);
+            if (const QString action = modelText(row.actionTitle); v.action->text() != action) {
+                v.action->setText(action);
+                v.action->setAccessibleName(action);
+            }
+            v.action->setVisible(!row.actionTitle.empty());
             const int index = row.selected < 0 ? -1 : v.combo->findData(row.selected);
             if (v.combo->currentIndex() != index) {
                 const QSignalBlocker quiet(v.combo);
@@ -744,6 +786,8 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
                                  ? kitFont(SectionForm::kTextSize, KitWeight::semibold)
                                  : kitFont(row.kind == RowKind::hint ? SectionForm::kCaptionSize
                                                                      : SectionForm::kTextSize));
+        // A buttons line's status is a caption, secondary whatever the buttons' tone.
+        if (row.kind == RowKind::buttons && v.value) setTextColour(v.value, t.secondary);
     }
 
     // The chosen segment stands out in the accent colour; the style alone barely marks it.
@@ -762,7 +806,17 @@ void SectionForm::updateRow(RowView& v, const Row& row) {
             }
         }
 
-    if (v.box->isEnabled() != row.enabled) v.box->setEnabled(row.enabled);
+    // A disabled row keeps its hint readable: the hint often says why the control is off.
+    for (QWidget* w : v.box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == v.hint) continue;
+        bool on = row.enabled;
+        const auto b = std::find(v.buttons.begin(), v.buttons.end(), w);
+        if (b != v.buttons.end() && row.kind == RowKind::buttons) {
+            const std::size_t i = static_cast<std::size_t>(b - v.buttons.begin());
+            on = on && (i >= row.optionEnabled.size() || row.optionEnabled[i]);
+        }
+        if (w->isEnabled() != on) w->setEnabled(on);
+    }
     if (row.dimmed && !v.fade) {
         v.fade = new QGraphicsOpacityEffect(v.box);
         v.box->setGraphicsEffect(v.fade);

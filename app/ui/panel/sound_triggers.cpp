@@ -29,11 +29,15 @@ void setGrid(std::vector<Row>& rows, AppModel& model, std::string id, const Case
              Set SoundSettings::*field, std::function<std::string(std::size_t)> title, Key (*key)(std::size_t),
              const char* warning, const char* hint) {
     const Set& chosen = model.motion().sound.*field;
-    if (chosen.empty()) rows.push_back(captionRow(id + "Warning", uiString(warning), Tone::orange));
     Row grid;
     grid.kind = RowKind::checkGrid;
     grid.id = std::move(id);
     grid.columns = columns;
+    // Nothing chosen: the warning takes the grid's first cell.
+    if (chosen.empty()) {
+        grid.valueText = uiString(warning);
+        grid.tone = Tone::orange;
+    }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         grid.options.push_back(title(i));
         grid.checked.push_back(chosen.count(key(i)) > 0);
@@ -178,9 +182,8 @@ std::vector<Row> soundTriggerRows(AppModel& model, std::function<void()> unchang
                 "полсекунды, поэтому решает «звучит или нет» с задержкой ~0,5 с, а сами окна всё равно рождаются "
                 "точно на ударах. Что он слышит сейчас — на звуковой панели.");
 
-    // Check box titles do not wrap, and two zone labels side by side are wider than the form.
     if (chosen(SoundConductor::Trigger::zones))
-        setGrid(rows, model, "sound.zones", kAllSoundZones, 1, &SoundSettings::zones,
+        setGrid(rows, model, "sound.zones", kAllSoundZones, 2, &SoundSettings::zones,
                 [](std::size_t i) { return zoneLabel(kAllSoundZones[i]); }, &zoneKey,
                 "Выбери хотя бы одну полосу — иначе окна не появятся.",
                 "Окна идут от громкости выбранных полос, всплеск — на удар в них. Суб-бас и бас — бочка и "

@@ -1,5 +1,6 @@
 #include "app/ui/picker/picker_screen.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -109,8 +110,13 @@ void paintColumn(QPainter& p, const std::vector<CardLine>& lines, const QRectF& 
             }
             p.setFont(l.font);
             if (textShadow) {
-                p.setPen(black(0.35));
-                p.drawText(textBox.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, l.text);
+                // A soft shadow of the glyphs' outlines, 6 points wide and 1 point down.
+                const QFontMetricsF m(l.font);
+                const QPointF baseline(textBox.center().x() - m.horizontalAdvance(l.text) / 2,
+                                       textBox.center().y() + (m.ascent() - m.descent()) / 2);
+                QPainterPath glyphs;
+                glyphs.addText(baseline, l.font, l.text);
+                paintShadow(p, glyphs, black(0.35), 6, {0, 1});
             }
             p.setPen(l.colour);
             p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, l.text);
@@ -372,7 +378,7 @@ QRectF PickerScreen::stageCardRect(bool alive) const {
     const QSizeF col = [&] {
         std::vector<CardLine> l;
         l.push_back(symbolLine(alive ? 30 : 24, {}));
-        l.push_back(textLine(inputs_.name, kitFont(alive ? 38 : 28, KitWeight::semibold), {}));
+        l.push_back(textLine(inputs_.name, kitFont(alive ? 38 : 28, KitWeight::bold), {}));
         l.push_back(
             textLine(alive ? inputs_.hint : uiText("Наведи сюда, чтобы посмотреть"), kitFont(16), {}));
         if (inputs_.isCurrent && !alive)
@@ -404,7 +410,7 @@ void PickerScreen::paintStageCard(QPainter& p, double now) const {
 
     std::vector<CardLine> lines;
     lines.push_back(symbolLine(alive ? 30 : 24, white(0.85)));
-    lines.push_back(textLine(inputs_.name, kitFont(alive ? 38 : 28, KitWeight::semibold), white(1)));
+    lines.push_back(textLine(inputs_.name, kitFont(alive ? 38 : 28, KitWeight::bold), white(1)));
     lines.push_back(
         textLine(alive ? inputs_.hint : uiText("Наведи сюда, чтобы посмотреть"), kitFont(16), white(0.85)));
     if (inputs_.isCurrent && !alive)

@@ -149,7 +149,7 @@ public:
         name_->setForegroundRole(QPalette::PlaceholderText);
         name_->setMaximumWidth(160);
         line->addWidget(name_, 0, Qt::AlignVCenter);
-        reveal_ = new QPushButton(uiText("Открыть папку"), this);
+        reveal_ = new QPushButton(uiText("Показать в папке"), this);
         reveal_->setAutoDefault(false);
         line->addWidget(reveal_, 0, Qt::AlignVCenter);
         connect(reveal_, &QPushButton::clicked, this, [this] {
@@ -215,7 +215,7 @@ Row folderRow(const fs::path& folder, bool exists, const std::function<void(cons
     row.valueText = folder.string();
     row.on = exists;
     if (!exists) row.hint = uiString("Появится после первого скачивания.");
-    row.options = {uiString("Открыть папку")};
+    row.options = {uiString("Показать в папке")};
     row.choose = [folder, reveal](int) {
         std::error_code ec;
         if (reveal && fs::exists(fs::symlink_status(folder, ec))) reveal(folder);

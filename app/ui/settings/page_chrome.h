@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ui/panel/panel_rows.h"
+#include "app/ui/panel/warning_row.h"
 #include "app/ui/settings/settings_page.h"
 
 class QLabel;
@@ -37,10 +38,7 @@ private:
 // The first section of every page: the tile at 44 points beside the title and the summary.
 panel::FormSection pageHeader(SettingsPage page);
 
-// An orange warning row with the triangle before its text, which wraps and is never cut; the
-// button titled `button` calls `press` (none: no control on the row).
-panel::Row warningRow(std::string id, std::string text, std::optional<std::string> button = std::nullopt,
-                      std::function<void()> press = nullptr);
+using panel::warningRow;
 
 // A section's explanatory text is its footer: the form draws it small and dimmed under the
 // section, across its width.

@@ -125,7 +125,9 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
         row.enabled = enabled && (!recording || duringTake);
         items.rows.push_back(std::move(row));
     }
-    items.footer = stacked(uiString("Работает, пока включена «Оптимизация»."), recording);
+    items.footer = stacked(uiString("Работает, пока включена «Оптимизация». Цифры — замер на быстром компьютере; "
+                                          "на слабых уточняются."),
+                           recording);
     sections.push_back(std::move(items));
 
     FormSection windows;
@@ -165,7 +167,7 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
                                      "Ctrl+Alt+T" + uiString(" переключает.");
     timing.enabled = layersInUse && !recording;
     windows.rows.push_back(std::move(timing));
-    windows.footer = recording ? uiString("Идёт запись — изменения со следующего дубля.") : std::string();
+    windows.footer = stacked(uiString("Вид лёгких окон на других версиях системы проверяется позже."), recording);
     sections.push_back(std::move(windows));
 
     FormSection hud;

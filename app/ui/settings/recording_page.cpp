@@ -359,9 +359,9 @@ std::unique_ptr<QMessageBox> transparencyAlert(QWidget* parent) {
     auto alert = std::make_unique<QMessageBox>(parent);
     alert->setText(uiText("Фон в этом файле прозрачный"));
     alert->setInformativeText(
-        uiText("QuickTime и просмотр в файловом менеджере не умеют показывать прозрачность и рисуют под ней "
-               "чёрное. Положи файл в Final Cut, Premiere, DaVinci или After Effects поверх своего видео — "
-               "окна лягут без фона. Для CapCut и телефона лучше «Свой фон» хромакеем."));
+        uiText("Видеоплееры (mpv, VLC) и просмотр в файловом менеджере не умеют показывать прозрачность и рисуют "
+               "под ней чёрное. Положи файл в DaVinci Resolve, Kdenlive или Blender поверх своего видео — окна лягут "
+               "без фона. Для монтажа на телефоне лучше «Свой фон» хромакеем."));
     alert->addButton(uiText("Понятно"), QMessageBox::AcceptRole);
     return alert;
 }

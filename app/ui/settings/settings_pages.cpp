@@ -53,6 +53,10 @@ Row languageRow(PageContext& c) {
                              call(invalidate);
                          });
     row.dividers = {1};
+    if (pending) {
+        row.actionTitle = uiString("Перезапустить");
+        row.act = [&l = c.language] { call(l.relaunch); };
+    }
     row.hint = pending ? nextLanguageName(next) + uiString(" — после перезапуска.")
                        : uiString("Меняется после перезапуска Orvane.");
     return row;
@@ -159,11 +163,6 @@ std::vector<FormSection> generalPage(PageContext& c) {
 
     FormSection language;
     language.id = "general.language";
-    const std::string next = c.language.next ? c.language.next() : std::string();
-    const std::string running = c.language.running ? c.language.running() : std::string();
-    if (next != running)
-        language.rows.push_back(panel::buttonRow("general.restart", uiString("Перезапустить"),
-                                                 [&l = c.language] { call(l.relaunch); }));
     language.rows.push_back(languageRow(c));
     sections.push_back(std::move(language));
 

@@ -229,7 +229,7 @@ FormSection sourceSection(PageContext& c) {
     // name: the warning only tells that the folder is gone.
     if (stems && !folderExists(chosen.text()))
         s.rows.push_back(warningRow("sound.stemsWarning",
-                                    uiString("Папка «%1» недоступна.", lastComponent(chosen.text())),
+                                    uiString("Папка «%1» недоступна — слушаем микрофон.", lastComponent(chosen.text())),
                                     uiString("Выбрать…"), pickStems(c)));
 
     Row audible =

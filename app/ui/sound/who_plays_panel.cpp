@@ -79,8 +79,7 @@ QComboBox* lookPicker() {
     for (EffectKind k : kAllEffectKinds)
         box->addItem(QString::fromUtf8(title(k).data(), title(k).size()),
                      QString::fromUtf8(toString(k).data(), toString(k).size()));
-    box->setMinimumWidth(110);
-    box->setMaximumWidth(150);
+    box->setFixedWidth(150);
     box->setFocusPolicy(Qt::NoFocus);
     box->setToolTip(uiText("Вид окон этой роли"));
     box->setAccessibleName(uiText("Вид окон этой роли"));
@@ -173,7 +172,8 @@ public:
             front_->setCursor(Qt::PointingHandCursor);
         }
         look_ = lookPicker();
-        row->addWidget(look_, 1);
+        row->addWidget(look_);
+        row->addStretch(1);
         QObject::connect(look_, &QComboBox::activated, this, [this, &model] {
             setRoleLook(model, kind == Kind::instrument ? instrument.role : group.role,
                         look_->currentData().toString().toStdString());

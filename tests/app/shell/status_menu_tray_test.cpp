@@ -84,8 +84,9 @@ std::optional<XWindow> menuUnder(const XWindow& item) {
         if (std::abs(w.x + w.width - (item.x + item.width)) > 400 || w.y < item.y + item.height - 4 ||
             w.y > item.y + item.height + 60)
             continue;
-        const auto middle = pixelsIn(w.x + w.width / 2, w.y + w.height / 2, 1, 1);
-        if (middle.empty() || (middle[0] >> 8 & 0xff) < 150) continue;
+        // The dark plate of the bar's menus, seen in its margin beside the rows.
+        const auto margin = pixelsIn(w.x + 3, w.y + w.height / 2, 1, 1);
+        if (margin.empty() || (margin[0] >> 8 & 0xff) > 80) continue;
         return w;
     }
     return std::nullopt;

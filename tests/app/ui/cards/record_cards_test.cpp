@@ -86,7 +86,8 @@ TEST_F(RecordCardsTest, TheStageCardWritesTheStageAndABackdropColourInTwoSteps) 
     OwnWallpapers own(std::nullopt, nullptr, std::filesystem::path(dir_.path().toStdString()) / "own");
     StageCard card(*m, {}, &own);
     renderOffscreen(card);
-    EXPECT_EQ(card.width(), 360);
+    // Four tiles of 80, 6 apart, inside margins of 14.
+    EXPECT_EQ(card.width(), 4 * 80 + 3 * 6 + 2 * 14);
     auto* backdrop = named<StageTile>(card, QStringLiteral("Свой фон"));
     ASSERT_NE(backdrop, nullptr);
     EXPECT_EQ(named<PressSign>(card, QStringLiteral("Чёрный")),
@@ -212,8 +213,8 @@ TEST_F(RecordCardsTest, TheSetupCardsStandInOrderAtTheirTopsAndShareTheModel) {
     auto* cards = dynamic_cast<SetupCards*>(view.get());
     ASSERT_NE(cards, nullptr);
     const QImage picture = renderOffscreen(*view);
-    // Stage 360, light 320, file 380, sound 300, three gaps of 24 and margins of 24.
-    EXPECT_EQ(view->width(), 24 + 360 + 24 + 320 + 24 + 380 + 24 + 300 + 24);
+    // Stage 366, light 320, file 380, sound 300, three gaps of 24 and margins of 24.
+    EXPECT_EQ(view->width(), 24 + 366 + 24 + 320 + 24 + 380 + 24 + 300 + 24);
     ASSERT_EQ(cards->cards().size(), 4u);
     EXPECT_NE(qobject_cast<StageCard*>(cards->cards()[0]), nullptr);
     EXPECT_NE(qobject_cast<FileCard*>(cards->cards()[2]), nullptr);
@@ -256,7 +257,7 @@ TEST_F(RecordCardsTest, ShownForTheExportTheSetupCardsLoadTheirPicturesAndAreWri
     loop.exec();
     ASSERT_TRUE(done);
     EXPECT_EQ(writer.finish(), 0);
-    EXPECT_EQ(QImage(QString::fromStdString(writer.file("setup-cards").string())).width(), 1480);
+    EXPECT_EQ(QImage(QString::fromStdString(writer.file("setup-cards").string())).width(), 1486);
 }
 
 class SoundCardTest : public RecordCardsTest {
@@ -298,7 +299,7 @@ TEST_F(SoundCardTest, ChoosingARowSwitchesTheMicrophoneOn) {
     click(*named<ChoiceRow>(*c, QStringLiteral("Built-in")));
     EXPECT_EQ(m->recordSettings().sound, Sound::microphone);
     // The tiles flip their own switch only.
-    auto* systemTile = named<ToggleTile>(*c, QStringLiteral("Звук системы"));
+    auto* systemTile = named<ToggleTile>(*c, QStringLiteral("Звук компьютера"));
     ASSERT_NE(systemTile, nullptr);
     click(*systemTile);
     EXPECT_EQ(m->recordSettings().sound, Sound::both);

@@ -108,9 +108,10 @@ TEST_F(ClapSectionTest, TheLastClapShowsOnlyAfterAClap) {
     switchOn();
     row(build(), "clap.next").choose(0);
     EXPECT_NE(model->motion().effects.effect, "none");
-    EXPECT_EQ(panel::findRow(build(), "clap.lastClap"), nullptr);
+    EXPECT_EQ(row(build(), "clap.next").valueText, "");
     model->clapped();
-    auto when = row(build(), "clap.lastClap");
+    // On the button's line, at its trailing end.
+    auto when = row(build(), "clap.next");
     EXPECT_EQ(when.valueText.rfind("Последний хлопок: ", 0), 0u) << when.valueText;
     EXPECT_GT(when.valueText.size(), std::string("Последний хлопок: ").size());
 }

@@ -69,11 +69,15 @@ TEST_F(ModelRowTest, EachStateShowsItsActionAndLine) {
         if (!c.second.empty()) EXPECT_EQ(rows[1].id, c.second);
     }
 
-    // The failure reads as the library says it, in its own plain label.
+    // The failure reads as the library says it, in the plain label of a warning row.
     library.setStates({{Model::depth, State::failed("<b>нет</b>")}});
     panel::SectionForm form;
     form.setSections(inSection(panel::modelRow(services, Model::depth)));
-    auto* failed = qobject_cast<QLabel*>(form.control("model.depth.failed"));
+    QWidget* row = form.control("model.depth.failed");
+    ASSERT_NE(row, nullptr);
+    QLabel* failed = nullptr;
+    for (auto* l : row->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) failed = l;
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text(), "Не скачалась: <b>нет</b>");
     EXPECT_EQ(failed->textFormat(), Qt::PlainText);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -188,17 +189,56 @@ TEST_F(SectionFormTest, DisabledAndDimmedRowsAndHints) {
     form.setSections(rows);
     QWidget* box = form.rowWidget("all.slider");
     ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(form.control("all.slider")->isEnabled());
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(box->graphicsEffect());
     ASSERT_NE(fade, nullptr);
     EXPECT_DOUBLE_EQ(fade->opacity(), SectionForm::kDimmed);
+    // The hint stays readable: only the control is off.
     bool hintShown = false;
-    for (QLabel* l : box->findChildren<QLabel*>()) hintShown |= l->text() == "подсказка";
+    for (QLabel* l : box->findChildren<QLabel*>()) hintShown |= l->text() == "подсказка" && l->isEnabled();
     EXPECT_TRUE(hintShown);
 
     form.setSections(everyKind("a", calls));
-    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(form.control("all.slider")->isEnabled());
     EXPECT_EQ(box->graphicsEffect(), nullptr);
+}
+
+// A text that shares a control's line: the menu's button before the picker, a status at the end of
+// a buttons line, a warning in a grid's first cell. Each comes and goes with its text.
+TEST_F(SectionFormTest, TextsOnAControlsLine) {
+    auto rows = everyKind("a", calls);
+    for (Row& r : rows[0].rows) {
+        if (r.id == "all.menu") {
+            r.actionTitle = "Перезапустить";
+            r.act = [this] { calls.push_back("act"); };
+        }
+        if (r.id == "all.buttons") r.valueText = "Последний хлопок: 12:00:00";
+        if (r.id == "all.grid") r.valueText = "Выбери хотя бы одну";
+    }
+    form.setSections(rows);
+    auto label = [&](const char* row, const QString& text) -> QLabel* {
+        for (QLabel* l : form.rowWidget(row)->findChildren<QLabel*>())
+            if (l->text() == text && !l->isHidden()) return l;
+        return nullptr;
+    };
+    QPushButton* restart = nullptr;
+    for (QPushButton* b : form.rowWidget("all.menu")->findChildren<QPushButton*>())
+        if (b->text() == "Перезапустить" && !b->isHidden()) restart = b;
+    ASSERT_NE(restart, nullptr);
+    restart->click();
+    EXPECT_EQ(calls, std::vector<std::string>{"act"});
+    EXPECT_NE(label("all.buttons", "Последний хлопок: 12:00:00"), nullptr);
+    QLabel* warning = label("all.grid", "Выбери хотя бы одну");
+    ASSERT_NE(warning, nullptr);
+    auto* grid = form.rowWidget("all.grid")->findChild<QGridLayout*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->itemAtPosition(0, 0)->widget(), warning);
+    EXPECT_EQ(grid->itemAtPosition(0, 1)->widget()->property("text").toString(), "x");
+
+    form.setSections(everyKind("b", calls));
+    EXPECT_EQ(label("all.buttons", "Последний хлопок: 12:00:00"), nullptr);
+    EXPECT_EQ(label("all.grid", "Выбери хотя бы одну"), nullptr);
+    for (QPushButton* b : form.rowWidget("all.menu")->findChildren<QPushButton*>()) EXPECT_TRUE(b->isHidden());
 }
 
 TEST_F(SectionFormTest, TextsFromOutsideShowAsTheyAre) {

@@ -90,15 +90,16 @@ TEST_F(SoundSectionTest, ChosenTriggersShowTheirSettingsAndHiddenSettingsKeepThe
     press(Trigger::instrument, true);
     {
         auto sections = rows();
-        // Nothing chosen: the warning stands first, then all fifteen switches.
-        EXPECT_EQ(row(sections, "sound.instrumentsWarning").tone, panel::Tone::orange);
+        // Nothing chosen: the warning stands first in the grid, then all fifteen switches.
         const auto& grid = row(sections, "sound.instruments");
+        EXPECT_EQ(grid.tone, panel::Tone::orange);
+        EXPECT_EQ(grid.valueText, "Выбери хотя бы один инструмент — иначе окна не появятся.");
         EXPECT_EQ(grid.options.size(), 15u);
         EXPECT_EQ(grid.options.back(), "Любая музыка");
         grid.setChecked(static_cast<int>(Instrument::drums), true);
     }
     EXPECT_EQ(model->motion().sound.instruments, (std::set<std::string>{"drums"}));
-    EXPECT_FALSE(has("sound.instrumentsWarning"));
+    EXPECT_EQ(row(rows(), "sound.instruments").valueText, "");
     // Names no switch shows stay in the set.
     panel::editLook(*model, [](MotionSettings& m) { m.sound.instruments.insert("mystery"); });
     row(rows(), "sound.instruments").setChecked(static_cast<int>(Instrument::drums), false);
@@ -115,7 +116,7 @@ TEST_F(SoundSectionTest, ChosenTriggersShowTheirSettingsAndHiddenSettingsKeepThe
     }
     row(rows(), "sound.zones").setChecked(1, false);
     EXPECT_TRUE(model->motion().sound.zones.empty());  // nothing refills it
-    EXPECT_TRUE(has("sound.zonesWarning"));
+    EXPECT_EQ(row(rows(), "sound.zones").valueText, "Выбери хотя бы одну полосу — иначе окна не появятся.");
 
     press(Trigger::custom, true);
     auto order = ids();

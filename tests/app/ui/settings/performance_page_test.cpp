@@ -138,10 +138,12 @@ TEST_F(PerformancePage, ATakeOrItsCountdownHoldsWhatTheTakeStartedWith) {
         EXPECT_TRUE(row(all, "performance.hudCorner").enabled);
         EXPECT_NE(panel::findSection(all, "performance.items")->footer.find("\n" + kRecordingNote),
                   std::string::npos);
-        EXPECT_EQ(panel::findSection(all, "performance.windows")->footer, kRecordingNote);
+        EXPECT_NE(panel::findSection(all, "performance.windows")->footer.find("\n" + kRecordingNote),
+                  std::string::npos);
     }
     model->setRecording(false);
     EXPECT_EQ(footer("performance.windows").find(kRecordingNote), std::string::npos);
+    EXPECT_FALSE(footer("performance.windows").empty());
     EXPECT_TRUE(at("performance.windowKind").enabled);
 }
 

@@ -79,7 +79,7 @@ TEST_F(GeneralPage, LanguageShowsThePendingChangeAndRestarts) {
         EXPECT_EQ(language.selected, c.selected) << c.hint;
         EXPECT_EQ(language.hint, c.hint);
         EXPECT_EQ(language.options, (std::vector<std::string>{"Как в системе", "English", "Русский"}));
-        EXPECT_EQ(panel::findRow(sections, "general.restart") != nullptr, c.restart) << c.hint;
+        EXPECT_EQ(language.actionTitle, c.restart ? "Перезапустить" : "") << c.hint;
     }
 
     chosen.reset();
@@ -89,7 +89,7 @@ TEST_F(GeneralPage, LanguageShowsThePendingChangeAndRestarts) {
     EXPECT_EQ(stored, (std::vector<std::optional<std::string>>{std::string("en")}));
     const auto after = page(P::general);
     EXPECT_EQ(row(after, "general.language").selected, 1);
-    row(after, "general.restart").choose(0);
+    row(after, "general.language").act();
     EXPECT_EQ(relaunches, 1);
     row(page(P::general), "general.language").choose(0);
     EXPECT_EQ(stored.back(), std::nullopt);

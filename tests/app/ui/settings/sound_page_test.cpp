@@ -151,7 +151,7 @@ TEST_F(SoundPage, StemsFolderIsPickedShownAndWarnedAboutWhenGone) {
     std::filesystem::remove(song);
     sections = sound();
     const panel::Row& warning = row(sections, "sound.stemsWarning");
-    EXPECT_EQ(warning.text, "Папка «song» недоступна.");
+    EXPECT_EQ(warning.text, "Папка «song» недоступна — слушаем микрофон.");
     EXPECT_EQ(warning.options, std::vector<std::string>{"Выбрать…"});
     // Directly under the stems row.
     const auto& rows = panel::findSection(sections, "sound.source")->rows;

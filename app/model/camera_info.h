@@ -9,7 +9,7 @@ struct CameraInfo {
     std::string id;
     std::string name;
     bool isDeskView = false;  // no such cameras here
-    std::string icon;         // symbol name
+    std::string icon{};       // symbol name
 
     bool operator==(const CameraInfo&) const = default;
 };

@@ -100,7 +100,7 @@ public:
         // Opens a download's files, in catalogue order, with the reader that will load them:
         // why they give no model, or none when they do. Unset, size and digest are all that
         // is checked.
-        std::function<std::optional<std::string>(const std::vector<std::filesystem::path>& files)> check;
+        std::function<std::optional<std::string>(const std::vector<std::filesystem::path>& files)> check{};
     };
     // The models folder under the data folder and the built-in catalogue, https only; with
     // ORVANE_MODELS_URL the catalogue rebased on that address. Downloads are opened with

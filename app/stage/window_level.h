@@ -39,8 +39,6 @@ public:
     static void forget(QWidget* window);
     // The level a window was shown at through here; normal for any other window.
     static int levelOf(const QWidget* window);
-    // Whether a window manager that follows the extended hints runs on the display.
-    static bool windowManagerRuns();
     // Whether a compositing manager runs, without which translucent windows show opaque.
     static bool compositing();
     // Logs, once a run, that translucent windows show opaque when no compositing manager runs.

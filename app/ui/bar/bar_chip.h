@@ -32,7 +32,7 @@ struct ChipContent {
     std::optional<QString> hint;
     // The program's own titles a cut frame always has room for: our font is wider than the one
     // the frames were measured for, and these are never cut while there is room for a title.
-    std::vector<QString> keptWhole;
+    std::vector<QString> keptWhole{};
 };
 
 // How a chip is drawn at the bar's current step and hover.

@@ -367,8 +367,9 @@ TEST(EffectEngineWorkingSize, BringsTheLongerSideDownAndTellsSoftwareRenderers) 
     EXPECT_TRUE(EffectEngine::softwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_TRUE(EffectEngine::softwareRenderer("Softpipe"));
     EXPECT_FALSE(EffectEngine::softwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23)"));
-    if (EffectEngine* engine = sharedEngine())
+    if (EffectEngine* engine = sharedEngine()) {
         EXPECT_EQ(engine->workingSide(), EffectEngine::softwareRenderer(engine->renderer()) ? 960 : 0);
+    }
 }
 
 // An effect that copies its source, so the output shows what the engine handed it.

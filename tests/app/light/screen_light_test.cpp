@@ -53,7 +53,7 @@ protected:
         testing::widgetApplication();
         screens_.screens = {screen("A", 0), screen("B", 400)};
         previous_ = Screens::setShared(&screens_);
-        light_ = std::make_unique<ScreenLight>(clock_, ScreenLight::Hooks{{}, {}, [this] { return reduceMotion_; }});
+        light_ = std::make_unique<ScreenLight>(clock_, ScreenLight::Hooks{{}, {}, [this] { return reduceMotion_; }, {}});
     }
     void TearDown() override {
         light_.reset();

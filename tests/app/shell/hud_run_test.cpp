@@ -81,7 +81,7 @@ TEST_F(HUDRunTest, SnapshotsWriteEachLevelAndStoreNothing) {
     for (const auto& [name, width] : pictures) {
         const QImage picture((folder / (std::string(name) + ".png")).string().c_str());
         ASSERT_FALSE(picture.isNull()) << name;
-        if (width > 0) EXPECT_EQ(picture.width(), width) << name;
+        if (width > 0) { EXPECT_EQ(picture.width(), width) << name; }
         EXPECT_GT(picture.height(), 20) << name;
     }
     EXPECT_FALSE(fs::exists(folder / "off.png"));

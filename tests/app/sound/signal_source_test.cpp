@@ -135,7 +135,7 @@ TEST(SignalSource, MetronomeBeatsReachTheReactor) {
     for (size_t i = 0; i < onsets.size(); ++i) {
         const double beat = std::round(onsets[i] / 0.5) * 0.5;
         EXPECT_NEAR(onsets[i] - beat, 0.02, 0.04) << "onset at " << onsets[i];
-        if (i > 0) EXPECT_NEAR(onsets[i] - onsets[i - 1], 0.5, 0.03);
+        if (i > 0) { EXPECT_NEAR(onsets[i] - onsets[i - 1], 0.5, 0.03); }
     }
 }
 

@@ -488,7 +488,7 @@ TEST_F(BarViewTest, PicturesOfEveryFace) {
         std::function<void(AppModel&)> set;
         int step = 0;
         bool opaque = false;
-        std::optional<Control> glow;
+        std::optional<Control> glow{};
     };
     const Face faces[] = {
         {"motion", [](AppModel& m) { m.setMode(AppMode::motion); }, 0, false, Control::windows},

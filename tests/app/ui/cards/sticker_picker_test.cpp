@@ -97,7 +97,7 @@ TEST(StickerPickerRowsTest, BadgeGridAndNotesFollowTheLibraryAndItsSwitches) {
         const StickerPickerRows rows = stickerPickerRows(in);
         EXPECT_EQ(rows.badge ? std::optional(rows.badge->toStdString()) : std::nullopt, c.badge);
         EXPECT_EQ(rows.empty, c.sets == 0);
-        if (c.sets > 0) EXPECT_EQ(rows.gridHeight, c.grid);
+        if (c.sets > 0) { EXPECT_EQ(rows.gridHeight, c.grid); }
         EXPECT_EQ(texts(rows.notes), c.notes);
         EXPECT_EQ(rows.cards.size(), static_cast<std::size_t>(c.sets));
         EXPECT_FALSE(rows.folderPanel);

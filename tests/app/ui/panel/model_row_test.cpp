@@ -66,7 +66,7 @@ TEST_F(ModelRowTest, EachStateShowsItsActionAndLine) {
         EXPECT_EQ(line.options, std::vector<std::string>{c.action});
         EXPECT_EQ(line.on, c.installed);
         ASSERT_EQ(rows.size(), c.second.empty() ? 1u : 2u) << c.action;
-        if (!c.second.empty()) EXPECT_EQ(rows[1].id, c.second);
+        if (!c.second.empty()) { EXPECT_EQ(rows[1].id, c.second); }
     }
 
     // The failure reads as the library says it, in the plain label of a warning row.

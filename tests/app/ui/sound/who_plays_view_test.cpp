@@ -144,7 +144,7 @@ TEST_F(ModelFixture, LooksBelongToRolesAndTheDashRemovesThem) {
     ASSERT_EQ(c.instruments.size(), 15u);
     EXPECT_FALSE(c.stems);
     for (const auto& line : c.instruments) {
-        if (line.role == R::hit) EXPECT_EQ(line.look, "crt") << toString(line.instrument);
+        if (line.role == R::hit) { EXPECT_EQ(line.look, "crt") << toString(line.instrument); }
         EXPECT_EQ(line.lookEnabled, line.role != R::silent);
     }
     whoplays::setRoleLook(*model, R::hit, "");

@@ -232,7 +232,7 @@ TEST_F(WideBarFromOutsideTest, TheLightsSunAndTitleAreTwoControlsWithTheirAction
     std::optional<testing::AccessibilityBus::Node> record;
     ASSERT_TRUE(poll([&] { return (record = bus.find("Запись")).has_value(); }, 30));
     ASSERT_TRUE(bus.act(*record, "Press"));
-    ASSERT_TRUE(waitFor("record setup: open on screen")) << out();
+    ASSERT_TRUE(waitFor("record setup: open on ")) << out();
     std::optional<testing::AccessibilityBus::Node> sun;
     std::optional<testing::AccessibilityBus::Node> title;
     ASSERT_TRUE(poll([&] { return (sun = bus.find("Свет")) && (title = bus.find("Настройки света")); }, 30));

@@ -2,7 +2,9 @@
 
 #include "app/model/app_screen.h"
 #include "app/recording/take.h"
+#include "app/stage/window_level.h"
 #include "app/ui/bar/bar_panel.h"
+#include "app/ui/bar/status_menu.h"
 #include "app/ui/control_bar_actions.h"
 #include "app/ui/status_menu_actions.h"
 #include "lab_shell_fixture.h"
@@ -41,7 +43,9 @@ TEST_F(ControlBarWiring, TheStatusMenuShowsHidesAndResetsTheBar) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(menu.isBarVisible());
     menu.setBarVisible(false);
-    EXPECT_FALSE(bar->isVisible());
+    // Without a tray host nothing could bring a hidden bar back, so it stays.
+    EXPECT_EQ(bar->isVisible(), !trayHostRuns());
+    if (bar->isVisible()) WindowStacking::hideWindow(bar->panel());
 
     // A take that hides the chrome keeps it off the screen.
     Take::hidesChrome = true;

@@ -167,8 +167,10 @@ TEST_F(HUDWindowTest, StandsClearOfATrayStripAtTheTop) {
     // A strip 30 points high across the top right, under the 25-point bar (y up: 845 to 875).
     docks = {Rect(1000, 845, 440, 30)};
     window.refresh();
-    EXPECT_EQ(window.panel().geometry().top(), 25 + 30 + 12);
-    EXPECT_EQ(window.panel().geometry().right(), 1440 - 12 - 1);
+    // The glass, inside the margins that carry its shadow where windows are translucent.
+    const int margin = PlateWindow::translucent() ? kWindowShadowReach : 0;
+    EXPECT_EQ(window.panel().geometry().top() + margin, 25 + 30 + 12);
+    EXPECT_EQ(window.panel().geometry().right() - margin, 1440 - 12 - 1);
 }
 
 TEST_F(HUDWindowTest, NoScreenChangesNothing) {

@@ -1,4 +1,5 @@
 #include "app/lab/layer_snapshot.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -31,8 +32,7 @@ namespace fs = std::filesystem;
 
 QImage captureScreenRect(const QRect& pixels) {
     if (!qGuiApp || pixels.isEmpty()) return QImage();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     if (!c) return QImage();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return QImage();

@@ -1,4 +1,5 @@
 #include "app/stage/fragment_window.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -32,8 +33,7 @@ FragmentWindow::Margins& learnedMargins() {
 // Window managers that follow the GTK hint draw a dark or light title bar as asked.
 void setThemeVariant(QWidget* window, WindowTheme theme) {
     if (theme == WindowTheme::system || qGuiApp == nullptr) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return;
     static constexpr char kName[] = "_GTK_THEME_VARIANT";
     auto cookie = xcb_intern_atom(c, 0, sizeof(kName) - 1, kName);

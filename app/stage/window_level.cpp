@@ -1,4 +1,5 @@
 #include "app/stage/window_level.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -33,12 +34,6 @@ struct Entry {
 std::vector<Entry>& registry() {
     static auto* entries = new std::vector<Entry>;
     return *entries;
-}
-
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 xcb_window_t rootWindow(xcb_connection_t* c) {
@@ -127,7 +122,7 @@ void placeBypassing(xcb_connection_t* c, QWidget* window, std::size_t above) {
 
 // Brings the shown window at `index` and every shown window above it back into level order.
 void restackFrom(std::size_t index) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     // Platforms without a window server (offscreen) have no stacking to keep.
     if (c == nullptr) return;
     const auto& entries = registry();
@@ -180,7 +175,7 @@ void askAgainLater() {
 // directly, one at a time, next to their neighbours in the order; managed ones out of order
 // among themselves are asked for again. Returns after at most one move per window.
 void keepOrder() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return;
     const auto& entries = registry();
     const std::size_t n = entries.size();
@@ -291,7 +286,7 @@ public:
         const int kind = event->response_type & 0x7F;
         if (kind == XCB_CONFIGURE_NOTIFY) {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (xcb_connection_t* c = connection();
+            if (xcb_connection_t* c = qtXConnection();
                 c != nullptr && configure->event == rootWindow(c) && restacked(*configure))
                 scheduleKeepOrder();
             return false;
@@ -312,7 +307,7 @@ public:
 void watchMaps() {
     static bool installed = false;
     if (installed || qGuiApp == nullptr) return;
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return;
     installed = true;
     // Restacks of the root's children are told to every client that asks, beside Qt's own
@@ -338,7 +333,7 @@ void erase(QWidget* window) {
 }  // namespace
 
 void WindowStacking::prepare(QWidget* window) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return;
     const Qt::WindowFlags flags = window->windowFlags();
     if (hasWindowManager(c) && !window->isVisible() && flags.testFlag(Qt::FramelessWindowHint) &&
@@ -394,12 +389,12 @@ int WindowStacking::levelOf(const QWidget* window) {
 }
 
 bool WindowStacking::windowManagerRuns() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     return c != nullptr && hasWindowManager(c);
 }
 
 bool WindowStacking::compositing() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return false;
     auto cookie = xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0"));
     xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, cookie, nullptr);

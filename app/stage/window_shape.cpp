@@ -1,4 +1,5 @@
 #include "app/stage/window_shape.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -13,12 +14,6 @@ namespace orvane {
 
 namespace {
 
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 std::int16_t coordinate(int v) {
     return static_cast<std::int16_t>(std::clamp<int>(v, std::numeric_limits<std::int16_t>::min(),
                                                      std::numeric_limits<std::int16_t>::max()));
@@ -31,7 +26,7 @@ std::uint16_t extent(int v) {
 }  // namespace
 
 bool WindowShape::cut(QWidget* window, const std::vector<QRect>& rects) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return false;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
     if (shape == nullptr || !shape->present) return false;

@@ -1,4 +1,5 @@
 #include "platform/capture/window_order.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -29,8 +30,7 @@ xcb_window_t topAncestor(xcb_connection_t* c, xcb_window_t window) {
 }  // namespace
 
 std::vector<std::uint32_t> stackedBottomFirst(const std::vector<std::uint32_t>& windows) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     if (!c || windows.empty()) return {};
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);

@@ -1,4 +1,5 @@
 #include "platform/keyboard/keyboard_grabber_xcb.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -10,16 +11,10 @@ namespace orvane {
 
 namespace {
 
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 }  // namespace
 
 KeyboardGrabber::Outcome XcbKeyboardGrabber::grab(std::uint64_t window) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return Outcome::unavailable;
     const auto cookie = xcb_grab_keyboard(c, 0, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME,
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -29,7 +24,7 @@ KeyboardGrabber::Outcome XcbKeyboardGrabber::grab(std::uint64_t window) {
 }
 
 void XcbKeyboardGrabber::ungrab() {
-    if (xcb_connection_t* c = connection()) {
+    if (xcb_connection_t* c = qtXConnection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         xcb_flush(c);
     }

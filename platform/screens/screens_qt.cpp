@@ -1,4 +1,5 @@
 #include "platform/screens/screens_qt.h"
+#include "platform/screens/x_connection.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/randr.h>
@@ -171,8 +172,7 @@ std::vector<xcb_atom_t> windowTypes(xcb_connection_t* c, xcb_window_t window, xc
 }  // namespace
 
 std::vector<Rect> QtScreens::docks() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     if (!c) return {};
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
@@ -257,8 +257,7 @@ std::map<std::string, std::vector<std::uint8_t>> QtScreens::edidByOutput() {
 
 std::map<std::string, std::vector<std::uint8_t>> QtScreens::readEdids() {
     std::map<std::string, std::vector<std::uint8_t>> out;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr || xcb_connection_has_error(c)) return out;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (randr == nullptr || !randr->present) return out;

@@ -1,4 +1,5 @@
 #include "app/ui/bar/bar_panel.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -35,15 +36,9 @@ using namespace BarGeometry;
 
 namespace {
 
-xcb_connection_t* connection() {
-    if (qGuiApp == nullptr) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // Lets clicks outside `rect` (window pixels) fall through to whatever lies below the window.
 void setInputShape(QWidget* window, const QRect& rect) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
     if (shape == nullptr || !shape->present) return;
@@ -57,7 +52,7 @@ void setInputShape(QWidget* window, const QRect& rect) {
 }
 
 bool xLeftButtonDown() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtXConnection();
     if (c == nullptr) return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (root == nullptr) return false;

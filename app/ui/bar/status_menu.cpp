@@ -1,4 +1,5 @@
 #include "app/ui/bar/status_menu.h"
+#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -59,8 +60,7 @@ QFont pillFont() { return kitFont(12.5, KitWeight::semibold); }
 // moves the icon out of its slot, out of sight and out of reach of clicks. The height stays the
 // tray's.
 void fitTrayWindow(std::optional<QSizeF> pill) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtXConnection();
     static std::optional<int> trayWidth;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != QLatin1String("QSystemTrayIconSys")) continue;

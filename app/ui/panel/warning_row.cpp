@@ -1,4 +1,5 @@
 #include "app/ui/panel/warning_row.h"
+#include "app/ui/kit/widget_colour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,12 +13,6 @@ namespace orvane::panel {
 namespace {
 
 const QColor kOrange(255, 149, 0);
-
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, role, c);
-    w->setPalette(p);
-}
 
 class WarningView : public QWidget {
 public:

@@ -1,4 +1,5 @@
 #include "app/ui/settings/page_chrome.h"
+#include "app/ui/kit/widget_colour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,12 +16,6 @@
 namespace orvane::settings {
 
 namespace {
-
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, role, c);
-    w->setPalette(p);
-}
 
 // The page header's row: tile, then title over summary.
 class HeaderView : public QWidget {

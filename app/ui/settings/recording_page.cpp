@@ -1,4 +1,5 @@
 #include "app/ui/settings/recording_page.h"
+#include "app/ui/kit/widget_colour.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -32,12 +33,6 @@ using Device = MicDevices::Device;
 
 // The warning orange of the page chrome.
 const QColor kOrange(255, 149, 0);
-
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
-    QPalette p = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, role, c);
-    w->setPalette(p);
-}
 
 // The folder's title is cut in the middle past this width, so both ends stay readable.
 constexpr int kFolderTitleWidth = 200;

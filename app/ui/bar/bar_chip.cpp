@@ -41,7 +41,7 @@ double labelWidth(const ChipLook& look, const QString& text) {
 void drawTitle(QPainter& p, const ChipLook& look, Scheme scheme, double x, double y, double lineH,
                const QString& text, const QColor& tint, double fade) {
     const QFont font = chipFont(look);
-    const auto pen = [&](const QColor& c) { p.setPen(withOpacity(c, c.alphaF() * fade)); };
+    const auto pen = [&](const QColor& c) { p.setPen(withOpacity(c, fade)); };
     if (!look.parted) {
         p.setFont(font);
         pen(tint);
@@ -51,10 +51,11 @@ void drawTitle(QPainter& p, const ChipLook& look, Scheme scheme, double x, doubl
     const auto [lead, word] = parts(text);
     const qsizetype dot = lead.size() - kLabelDot.size();
     const QString name = lead.left(dot);
-    // An unlit chip dims the whole label by the same share.
+    // The name keeps the secondary ink whether the chip is lit or not; the dot is 0.3 of the
+    // chip's own ink, so it dims with the chip.
     const double lit = look.lit ? 1.0 : 0.62;
     p.setFont(font);
-    pen(withOpacity(Chrome::sub(scheme), Chrome::sub(scheme).alphaF() * lit));
+    pen(Chrome::sub(scheme));
     drawTextLine(p, QRectF(x, y, textWidth(font, name) + 1, lineH), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += textWidth(font, name);
     pen(Chrome::inkAt(scheme, 0.3 * lit));
@@ -229,7 +230,7 @@ void ControlChip::paintEvent(QPaintEvent*) {
         return;
     }
     p.setFont(font);
-    p.setPen(withOpacity(tint, tint.alphaF() * std::clamp(shown, 0.0, 1.0)));
+    p.setPen(withOpacity(tint, std::clamp(shown, 0.0, 1.0)));
     drawTextLine(p, QRectF(x, top, titleExtent(l), lineH), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 

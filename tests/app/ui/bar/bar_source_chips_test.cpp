@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <memory>
 
 #include "app/model/app_model.h"
 #include "app/model/desk_style.h"
 #include "app/ui/bar/bar_menus.h"
 #include "app/ui/cards/record_stage_card.h"
+#include "app/ui/kit/chrome.h"
+#include "app/ui/kit/kit_paint.h"
 #include "platform/defaults/in_memory_defaults.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/support/eventually.h"
@@ -101,6 +105,42 @@ TEST_F(SourceChipsTest, TheStageTitleNamesTheStyleAndTheStageForErasAndTodaysDes
     EXPECT_EQ(style.titles.size(), DeskStyle::all().size());
     EXPECT_EQ(style.hint, QString("Стиль: окна и стол, всегда на экране — ") +
                               QString::fromStdString(DeskStyle::named(DeskStyle::ID::today).title));
+}
+
+// The stage chip's label in three parts: the style's name in the secondary ink, " · " fainter,
+// and the stage word in the chip's own ink; each part at its colour's opacity, once.
+TEST_F(SourceChipsTest, TheStageLabelDrawsItsNameDotAndWordInTheirOwnInks) {
+    model->setStyle(DeskStyle::ID::today);
+    std::unique_ptr<ControlChip> chip(stageChip(state, *model, nullptr));
+    forceScheme(*chip, Scheme::dark);
+    const ChipLook look = chip->look();
+    ASSERT_TRUE(look.parted);
+    ASSERT_EQ(look.title, ChipLook::Title::whole);
+    ASSERT_FALSE(look.lit);
+    chip->resize(chip->sizeHint());
+    QImage image(chip->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    chip->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // The brightest pixel of the columns from `from` to `to`: a glyph's stem at full cover.
+    const auto brightest = [&](double from, double to) {
+        int most = 0;
+        for (int x = int(std::ceil(from)); x < int(to); ++x)
+            for (int y = 0; y < image.height(); ++y) most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    int end = image.width() - 1;  // the word's last inked column
+    while (end > 0 && brightest(end, end + 1) < 20) --end;
+    const QFont regular = kitFont(look.fontSize), medium = kitFont(look.fontSize, KitWeight::medium);
+    const double word = textWidth(medium, "как на экране"), dot = textWidth(regular, " · ");
+    const double name = textWidth(regular, "Мой стол");
+    const int wordInk = brightest(end - word + 3, end - 1);
+    const int dotInk = brightest(end - word - dot + 2, end - word - 1);
+    const int nameInk = brightest(end - word - dot - name + 2, end - word - dot - 1);
+    // Unlit: the word at 0.62, the name at 0.5 and the dot at 0.3 × 0.62 of white.
+    EXPECT_NEAR(wordInk, 0.62 * 255, 25);
+    EXPECT_NEAR(nameInk, 0.5 * 255, 25);
+    EXPECT_NEAR(dotInk, 0.186 * 255, 20);
 }
 
 TEST_F(SourceChipsTest, ChipsFollowTheModelAtOnce) {

@@ -22,9 +22,13 @@ void host(QWidget& widget, bool show) {
     if (show && !widget.isVisible()) widget.show();
 }
 
+constexpr char kOverClear[] = "orvaneSnapshotOverClear";
+
 }  // namespace
 
 QColor snapshotBackground() { return QColor::fromRgbF(0.17, 0.17, 0.17); }
+
+void snapshotOverClear(QWidget& widget) { widget.setProperty(kOverClear, true); }
 
 QImage renderOffscreen(QWidget& widget) {
     // Drawn without being shown, a view also skips its animations: it shows its end state.
@@ -42,7 +46,10 @@ QImage renderOffscreen(QWidget& widget) {
     const QSize size = widget.size().expandedTo(QSize(1, 1));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
-    image.fill(snapshotBackground());
+    if (widget.property(kOverClear).toBool())
+        image.fill(Qt::transparent);
+    else
+        image.fill(snapshotBackground());
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }

@@ -15,8 +15,12 @@ class SnapshotWriter;
 // The grey behind every rendered view.
 QColor snapshotBackground();
 
+// Has `widget`'s pictures drawn over a clear background instead of the snapshot grey: for a view
+// that stands on its own over the desktop rather than on a dark popover.
+void snapshotOverClear(QWidget& widget);
+
 // Lays `widget` out at its fitting size and draws it at one pixel per point over the snapshot
-// grey, without ever putting it on a screen. Main thread only.
+// grey (or clear, see above), without ever putting it on a screen. Main thread only.
 QImage renderOffscreen(QWidget& widget);
 
 // Hosts `view` off-screen and, `delay` seconds later (so pictures it loads can arrive), draws

@@ -217,7 +217,9 @@ TEST_F(EraCaptionTest, ThePictureShowsTheBrowsedEraAndTheWayBackOnlyOnceItDiffer
     auto* caption = view->findChild<EraCaption*>();
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(picture.size(), caption->size() + QSize(24, 24));
-    EXPECT_EQ(picture.pixel(4, 4), snapshotBackground().rgb());
+    // Round the capsule the picture is clear, as the desktop shows through round the live one.
+    EXPECT_EQ(qAlpha(picture.pixel(4, 4)), 0);
+    EXPECT_GT(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 200);  // the glass
 
     // The way back ("esc" and the short name) sits at the right end of the capsule.
     auto inkIn = [](const QImage& image, QRect area) {

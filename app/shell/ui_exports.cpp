@@ -84,23 +84,6 @@ void UiExports::snapshotBar(const std::string& folder) {
     BarExport::start(*bar_, model_, run->writer, [this, run] { finish(*run); });
 }
 
-namespace {
-
-// The HUD's glass and figures as they show, at one pixel a point.
-QImage hudPicture(hud::HUDWindow& window) {
-    window.refresh();
-    // Sized to the figures even where the window could not be placed (no stage screen).
-    QWidget& surface = window.surface();
-    surface.setFixedSize(window.view().sizeHint());
-    QImage image(surface.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(1);
-    image.fill(Qt::transparent);
-    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
-}  // namespace
-
 void UiExports::snapshotHUD(const std::string& folder) {
     Run* run = &newRun(folder);
     using Level = HUDData::Level;
@@ -123,7 +106,7 @@ void UiExports::snapshotHUD(const std::string& folder) {
             hud_->refresh();
         });
         MainQueue::postAfter(6.6 + 1.2 * i,
-                             [this, run, name] { run->writer.write(name, hudPicture(*hud_)); });
+                             [this, run, name] { run->writer.write(name, hud_->picture()); });
     }
     MainQueue::postAfter(9.9, [this, run, keptLevel, keptCorner, persisted] {
         HUDData& hud = model_.hud();

@@ -1,6 +1,7 @@
 #include "app/ui/hud/hud_window.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -74,7 +75,7 @@ HUDGlass::HUDGlass(double radius, QWidget* parent) : QWidget(parent), radius_(ra
 
 void HUDGlass::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QColor fill = HUDGlass::fill(PlateWindow::opaque(this));
+    const QColor fill = HUDGlass::fill(PlateWindow::opaque(this) && !composited_);
     // The graph's ticks repaint a part inside the border, away from the corners: plain glass.
     const int corner = int(std::ceil(radius_)) + 1;
     const QRect dirty = event->rect();
@@ -148,6 +149,25 @@ void HUDWindow::refresh() {
         panel_->update();
     }
     if (!panel_->isVisible()) WindowStacking::showAtLevel(panel_, windowLevel(kLevel));
+}
+
+QImage HUDWindow::picture() {
+    refresh();
+    // Sized to the figures even where the window could not be placed (no stage screen).
+    surface_->setFixedSize(view_->sizeHint());
+    const int reach = kWindowShadowReach;
+    const QSize glass = surface_->size().expandedTo(QSize(1, 1));
+    QImage image(glass + QSize(2 * reach, 2 * reach), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintWindowShadow(p, QRectF(QPointF(reach, reach), QSizeF(glass)), kRadius);
+    }
+    surface_->setComposited(true);
+    surface_->render(&image, QPoint(reach, reach), QRegion(), QWidget::DrawChildren);
+    surface_->setComposited(false);
+    return image;
 }
 
 }  // namespace orvane::hud

@@ -29,12 +29,15 @@ public:
     // The plate's fill. Translucent, it stands for the dark material and the dimming over it
     // together, so the text keeps its contrast over a bright window behind.
     static QColor fill(bool opaque);
+    // Drawn for a picture of the HUD as a compositing manager shows it, whatever this display has.
+    void setComposited(bool composited) { composited_ = composited; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     double radius_;
+    bool composited_ = false;
 };
 
 // The HUD on the screen: a borderless panel at level 7 that never takes the focus and lets
@@ -66,6 +69,10 @@ public:
     // Fits the panel to its content, puts it in its corner and shows or hides it by the level.
     // With no stage screen, or nothing to show, it changes nothing.
     void refresh();
+
+    // The HUD as it shows under a compositing manager, at one pixel a point: its translucent
+    // glass and figures, sized to the figures, with the soft shadow in margins around it.
+    QImage picture();
 
     QWidget& panel() { return *panel_; }
     // The whole visible HUD: its glass and figures.

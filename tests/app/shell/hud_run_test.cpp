@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/kit/glass.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
 #include "tests/support/key_presses.h"
@@ -66,8 +67,9 @@ TEST_F(HUDRunTest, StandsInItsCornerAndFollowsTheHotKey) {
     EXPECT_EQ(stop(), 0);
 }
 
-// The export writes the glass at each shown level, says where, ends with status 0 and leaves the
-// stored level and corner as they were.
+// The export writes the HUD at each shown level as a compositing manager shows it (translucent
+// glass, a soft shadow in clear margins round it, whatever this display has), says where, ends
+// with status 0 and leaves the stored level and corner as they were.
 TEST_F(HUDRunTest, SnapshotsWriteEachLevelAndStoreNothing) {
     store("minimal", "bottomLeft");
     const fs::path folder = scratch_.dir / "deep" / "hud";
@@ -81,8 +83,15 @@ TEST_F(HUDRunTest, SnapshotsWriteEachLevelAndStoreNothing) {
     for (const auto& [name, width] : pictures) {
         const QImage picture((folder / (std::string(name) + ".png")).string().c_str());
         ASSERT_FALSE(picture.isNull()) << name;
-        if (width > 0) { EXPECT_EQ(picture.width(), width) << name; }
-        EXPECT_GT(picture.height(), 20) << name;
+        const int reach = kWindowShadowReach;
+        if (width > 0) { EXPECT_EQ(picture.width(), width + 2 * reach) << name; }
+        EXPECT_GT(picture.height(), 20 + 2 * reach) << name;
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << name;
+        // Under the glass's bottom edge the shadow, darker than the clear corner.
+        EXPECT_GT(qAlpha(picture.pixel(picture.width() / 2, picture.height() - reach + 3)), 8) << name;
+        const int glass = qAlpha(picture.pixel(reach + 20, picture.height() / 2));
+        EXPECT_GT(glass, 180) << name;
+        EXPECT_LT(glass, 255) << name;
     }
     EXPECT_FALSE(fs::exists(folder / "off.png"));
     EXPECT_EQ(stored("hudLevel"), "minimal");

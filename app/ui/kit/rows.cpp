@@ -265,6 +265,31 @@ void ToggleTile::activate() {
     refresh();
 }
 
+QString ToggleTile::titleLines(double width) const {
+    // A title wider than the tile breaks at a space onto a second line rather than losing its
+    // end; only what a second line cannot hold is elided.
+    const QFontMetricsF metrics(kitFont(13, KitWeight::medium));
+    if (metrics.horizontalAdvance(title_) <= width) return title_;
+    const int space = title_.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0) return metrics.elidedText(title_, Qt::ElideRight, width);
+    QString first = title_.left(space);
+    QString rest = title_.mid(space + 1);
+    // The first line takes as many words as fit.
+    while (metrics.horizontalAdvance(first) > width) {
+        const int cut = first.lastIndexOf(QLatin1Char(' '));
+        if (cut <= 0) return metrics.elidedText(title_, Qt::ElideRight, width);
+        rest = first.mid(cut + 1) + QLatin1Char(' ') + rest;
+        first = first.left(cut);
+    }
+    return first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+double ToggleTile::titleHeight(double width) const {
+    const QFontMetricsF metrics(kitFont(13, KitWeight::medium));
+    return titleLines(width).contains(QLatin1Char('\n')) ? metrics.height() + metrics.lineSpacing()
+                                                          : metrics.height();
+}
+
 QSize ToggleTile::sizeHint() const {
     const double texts = std::max(textWidth(kitFont(13, KitWeight::medium), title_),
                                   textWidth(kitFont(11, KitWeight::medium), stateText()));
@@ -274,12 +299,12 @@ QSize ToggleTile::sizeHint() const {
 }
 
 int ToggleTile::heightForWidth(int width) const {
-    const QFontMetricsF title(kitFont(13, KitWeight::medium));
     const QFontMetricsF state(kitFont(11, KitWeight::medium));
     const double textWidthAvailable = width - 2 * margin() - (options_.compact ? diameter() + 10 : 0);
     const QRectF stateBox = state.boundingRect(QRectF(0, 0, std::max(1.0, textWidthAvailable), 1000),
                                                Qt::TextWordWrap, stateText());
-    const double texts = title.height() + 1 + std::min(stateBox.height(), 2 * state.lineSpacing());
+    const double texts =
+        titleHeight(textWidthAvailable) + 1 + std::min(stateBox.height(), 2 * state.lineSpacing());
     const double inner = options_.compact ? std::max(diameter(), texts) : diameter() + 8 + texts;
     return static_cast<int>(std::ceil(inner + 2 * margin())) + 1;
 }
@@ -294,11 +319,11 @@ void ToggleTile::paintLabel(QPainter& p, const QRectF& r, const QColor&) {
     QRectF circle(inner.topLeft(), QSizeF(d, d));
     double textLeft = inner.left(), textTop = inner.top() + d + 8;
     if (options_.compact) {
-        const QFontMetricsF title(kitFont(13, KitWeight::medium));
         circle.moveTop(inner.center().y() - d / 2);
         textLeft = inner.left() + d + 10;
-        textTop = inner.center().y() -
-                  (title.height() + 1 + QFontMetricsF(kitFont(11, KitWeight::medium)).height()) / 2;
+        const double texts =
+            titleHeight(inner.width() - d - 10) + 1 + QFontMetricsF(kitFont(11, KitWeight::medium)).height();
+        textTop = inner.center().y() - texts / 2;
     }
     p.setPen(Qt::NoPen);
     p.setBrush(Chrome::inkAt(s, 0.11 + (0.92 - 0.11) * lit));
@@ -343,9 +368,9 @@ void ToggleTile::paintLabel(QPainter& p, const QRectF& r, const QColor&) {
     const double textW = inner.right() - textLeft;
     p.setFont(titleFont);
     p.setPen(Chrome::ink(s));
-    const double th = QFontMetricsF(titleFont).height();
-    p.drawText(QRectF(textLeft, textTop, textW, th), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, textW));
+    const double th = titleHeight(textW);
+    p.drawText(QRectF(textLeft, textTop, textW, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               titleLines(textW));
     p.setFont(stateFont);
     p.setPen(Chrome::sub(s));
     const double maxH = 2 * QFontMetricsF(stateFont).lineSpacing();

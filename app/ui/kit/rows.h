@@ -144,6 +144,9 @@ protected:
 
 private:
     QString stateText() const;
+    // The title as drawn `width` wide: one line, or two broken at a space when one is too narrow.
+    QString titleLines(double width) const;
+    double titleHeight(double width) const;
     double diameter() const { return options_.compact ? 28 : 36; }
     double margin() const { return options_.compact ? 8 : 12; }
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
+#include "app/ui/kit/chrome.h"
 #include "app/ui/kit/decorations.h"
 #include "app/ui/kit/glass.h"
 #include "app/ui/kit/haptics.h"
@@ -142,6 +144,31 @@ TEST_F(KitWidgetsTest, ATileSwapsItsSymbolInPlaceOnlyWhenTheSymbolChanges) {
     quiet(true);
     hidden.refresh();
     EXPECT_FALSE(hidden.swappingFrom(motionNow()));
+}
+
+// A title too wide for its tile breaks onto a second line at a space instead of losing its end;
+// the tile grows by that line. A single word too wide stays on one line, elided.
+TEST_F(KitWidgetsTest, ATilesLongTitleTakesASecondLine) {
+    auto on = Binding<bool>::stored(true);
+    const int width = 132;  // a tile of the sound card: (300 - 2 × 14 - 8) / 2
+    ToggleTile shortTitle(QStringLiteral("Микрофон"), QStringLiteral("mic"), on);
+    ToggleTile longTitle(QStringLiteral("Звук компьютера"), QStringLiteral("waveform"), on);
+    ToggleTile oneWord(QStringLiteral("Звуккомпьютераимикрофона"), QStringLiteral("waveform"), on);
+    ASSERT_GT(textWidth(kitFont(13, KitWeight::medium), QStringLiteral("Звук компьютера")), width - 24)
+        << "the title fits on one line here: the case shows nothing";
+    const double line = QFontMetricsF(kitFont(13, KitWeight::medium)).lineSpacing();
+    EXPECT_NEAR(longTitle.heightForWidth(width) - shortTitle.heightForWidth(width), line, 1);
+    EXPECT_EQ(oneWord.heightForWidth(width), shortTitle.heightForWidth(width));
+
+    // The second line is drawn: ink under the first line's place.
+    longTitle.setFixedSize(width, longTitle.heightForWidth(width));
+    forceScheme(longTitle, Scheme::dark);
+    const QImage image = renderOffscreen(longTitle);
+    const double titleTop = 12 + 36 + 8;  // margin, circle, gap
+    int ink = 0;
+    for (int y = int(titleTop + line) + 2; y < int(titleTop + 2 * line) - 2; ++y)
+        for (int x = 12; x < width - 12; ++x) ink += qGray(image.pixel(x, y)) > 180;
+    EXPECT_GT(ink, 20);
 }
 
 TEST_F(KitWidgetsTest, AProgressNumberCountsToItsNewValueWhileSeen) {

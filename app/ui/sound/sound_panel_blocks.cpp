@@ -193,10 +193,12 @@ std::vector<std::pair<double, double>> shadedSpans(
 }
 
 std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples,
-                                                      std::int64_t firstIndex) {
+                                                      std::int64_t firstIndex, bool oldest) {
     std::vector<const SoundListener::Sample*> points;
-    points.reserve(samples.size() / 2 + 1);
-    for (std::size_t i = std::size_t(firstIndex & 1); i < samples.size(); i += 2)
+    points.reserve(samples.size() / 2 + 2);
+    const std::size_t even = std::size_t(firstIndex & 1);
+    if (even == 1 && oldest && !samples.empty()) points.push_back(&samples[0]);
+    for (std::size_t i = even; i < samples.size(); i += 2)
         points.push_back(&samples[i]);
     return points;
 }

@@ -131,8 +131,10 @@ std::vector<std::pair<double, double>> shadedSpans(
     const std::function<bool(const SoundListener::Sample&)>& shade);
 // Lines and dots go through every second sample: those of even index in the whole history
 // (`firstIndex` is the index of `samples[0]`), so that a point stays as the window moves on.
+// The history's oldest sample is a point whatever its index, so that a line starts where the
+// history does; `oldest` tells whether `samples[0]` is it or only the start of a part.
 std::vector<const SoundListener::Sample*> tracePoints(std::span<const SoundListener::Sample> samples,
-                                                      std::int64_t firstIndex = 0);
+                                                      std::int64_t firstIndex = 0, bool oldest = true);
 
 // The six blocks "Громкость" … "Тон", in order, with their plots.
 std::vector<std::pair<GraphBlock, TraceGraph>> traceBlocks(const SoundPanelModel& model);

@@ -242,7 +242,7 @@ bool drawTrace(QPainter& p, const PlotAxes& axes, double from, const TraceGraph&
     std::size_t start = std::size_t(begin - m.samples.begin());
     start = start >= 2 ? start - 2 : 0;
     const std::int64_t startIndex = m.firstIndex + std::int64_t(start);
-    const auto points = tracePoints(m.samples.subspan(start), startIndex);
+    const auto points = tracePoints(m.samples.subspan(start), startIndex, start == 0);
     const auto indexOf = [&](const Sample* s) { return m.firstIndex + (s - m.samples.data()); };
     p.setRenderHint(QPainter::Antialiasing);
     std::vector<std::vector<std::pair<std::int64_t, double>>> dashes(g.lines.size());

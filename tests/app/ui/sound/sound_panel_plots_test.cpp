@@ -4,10 +4,14 @@
 #include <QPainter>
 #include <cmath>
 #include <functional>
+#include <set>
 
+#include "app/sound/sound_listener.h"
+#include "app/sound/sound_scope.h"
 #include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/sound/sound_panel_blocks.h"
 #include "app/ui/sound/sound_panel_view.h"
+#include "platform/clock/fake_clock.h"
 #include "tests/app/light/widget_application.h"
 
 namespace orvane {
@@ -266,6 +270,87 @@ TEST(SoundPanelPlots, aTracesValueAndPlotRepaintApart) {
         SoundPanelView whole([&live] { return live.model(); });
         EXPECT_LE(differing(image, picture(whole)), 8);
     }
+}
+
+
+// A line starts at the history's first sample whatever that sample's index: the thinning to
+// every second sample never drops the oldest one. Sparse samples, a quarter second apart, so
+// that a line starting one sample late leaves a gap of nine pixels.
+TEST(SoundPanelPlots, linesStartAtTheFirstSampleOfAHistoryNotYetFull) {
+    testing::widgetApplication();
+    for (const std::int64_t first : {7, 8}) {
+        SCOPED_TRACE(first);
+        std::vector<Sample> samples;
+        for (int i = 0; i < 16; ++i) {
+            Sample s;
+            s.time = 91 + 0.25 * i;  // the window runs from 90 to 100: four seconds heard
+            s.level = 0.5;
+            samples.push_back(s);
+        }
+        SoundReactor::State state;
+        SoundPanelModel m;
+        m.samples = samples;
+        m.firstIndex = first;
+        m.state = &state;
+        m.now = 100;
+        m.sourceName = "Микрофон";
+        const auto points = tracePoints(m.samples, m.firstIndex);
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(points.front(), &samples.front());
+        EXPECT_EQ(points.back()->time, first % 2 ? 94.5 : 94.75);
+
+        SoundPanelView view([&m] { return m; });
+        view.refit();
+        const QImage image = picture(view);
+        QRectF plot;  // "Громкость", a filled line
+        for (const SectionPlace& place : soundPanelLayout(m).sections)
+            if (place.section == SoundSection::trace && place.index == 0)
+                plot = QRectF(kSoundPanelInset, kSoundPanelInset + place.top + place.height - kSoundPanelPlot,
+                              kSoundPanelWidth - 2 * kSoundPanelInset, kSoundPanelPlot);
+        ASSERT_FALSE(plot.isEmpty());
+        const double start = plot.left() + PlotAxes{m.now, 0, 1, plot.size()}.x(91);
+        const int under = int(plot.top() + 0.75 * plot.height());  // under the line, in its fill
+        const auto filled = [&](double x) { return qBlue(image.pixel(int(x), under)) > 30; };
+        EXPECT_FALSE(filled(start - 2));
+        EXPECT_TRUE(filled(start + 1));
+        EXPECT_TRUE(filled(start + 8));
+    }
+}
+
+// The listener keeps its history in a ring: once it has gone round, the newest sample is written
+// in the middle of it. The panel still gets the last ten seconds oldest first, and its lines
+// start at the oldest of them, at either parity of its index.
+TEST(SoundPanelPlots, linesStartAtTheOldestSampleOfARingGoneRound) {
+    FakeClock clock(0);
+    SoundListener listener(clock);
+    SoundScope scope(clock);
+    std::vector<float> hop(512);
+    double time = 0;
+    const auto hear = [&](int hops) {
+        for (int k = 0; k < hops; ++k) {
+            time += 512 / 48000.0;
+            for (std::size_t i = 0; i < hop.size(); ++i) hop[i] = float(0.3 * std::sin(double(i) * 0.07 + time * 5));
+            clock.setMediaTime(time);
+            listener.feed(hop, 1, 48000);
+        }
+        scope.refresh(listener);
+    };
+    hear(int(SoundListener::historyLength) + 400);  // round once, and 400 hops into the next round
+    std::set<std::int64_t> parities;
+    for (int step = 0; step < 4; ++step, hear(1)) {
+        const SoundPanelModel m = SoundPanelModel::of(scope);
+        ASSERT_GT(m.samples.size(), 900u);
+        EXPECT_GE(m.samples.front().time, m.now - SoundScope::kWindow);
+        EXPECT_LT(m.samples.front().time, m.now - SoundScope::kWindow + 0.05);
+        EXPECT_DOUBLE_EQ(m.samples.back().time, time);
+        for (std::size_t i = 1; i < m.samples.size(); ++i)
+            ASSERT_NEAR(m.samples[i].time - m.samples[i - 1].time, 512 / 48000.0, 1e-9) << i;
+        const auto points = tracePoints(m.samples, m.firstIndex);
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(points.front(), &m.samples.front());
+        parities.insert(m.firstIndex % 2);
+    }
+    EXPECT_EQ(parities.size(), 2u);
 }
 
 }  // namespace

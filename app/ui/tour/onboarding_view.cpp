@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/kit/accessible.h"
@@ -34,7 +35,6 @@ using tour::CapsuleButton;
 namespace {
 
 constexpr int kBandHeight = 330;
-constexpr int kMinBandHeight = 180;
 constexpr int kColumnMargin = 40;
 constexpr int kFooterHeight = 36;
 const QColor kBackground = QColor::fromRgbF(0.13, 0.13, 0.13);
@@ -486,7 +486,7 @@ void OnboardingView::refresh(bool stepChanged) {
     page->setFixedWidth(m.pageArea->width());
     page->adjustSize();
 
-    placeBand(page->height());
+    placePage(page->height());
 
     const double now = motionNow();
     if (stepChanged && isVisible()) {
@@ -573,17 +573,19 @@ void OnboardingView::refresh(bool stepChanged) {
     m.cameraSwitch->raise();
 }
 
-void OnboardingView::placeBand(int pageHeight) {
+void OnboardingView::placePage(int pageHeight) {
     Impl& m = *impl_;
-    // A page taller than its room (the camera page with the permission block) takes it from the
-    // picture band rather than running into the footer.
+    // The picture band keeps its height on every page. A page taller than its room rises into
+    // the band's faded lower edge, never over the caption there, and may take the gap above the
+    // footer; below that it is cut.
     const int footerTop = 560 - 28 - kFooterHeight;
-    const int room = footerTop - 10 - (kBandHeight + 4);
-    const int band = std::clamp(kBandHeight - std::max(0, pageHeight - room), kMinBandHeight, kBandHeight);
-    if (m.mosaic && m.mosaic->parentWidget() == this) m.mosaic->setGeometry(0, 0, 720, band);
-    m.band->setGeometry(0, 0, 720, band);
-    m.pageArea->setGeometry(kColumnMargin, band + 4, 720 - 2 * kColumnMargin, footerTop - 10 - band - 4);
+    const int highest = static_cast<int>(m.band->captionBottom()) + 2;
+    const int top = std::max(highest, std::min(kBandHeight + 4, footerTop - 10 - pageHeight));
+    const int bottom = top < kBandHeight + 4 ? footerTop : footerTop - 10;
+    m.pageArea->setGeometry(kColumnMargin, top, 720 - 2 * kColumnMargin, bottom - top);
     if (m.page) m.page->resize(m.pageArea->width(), m.page->height());
+    if (m.mosaic && m.mosaic->parentWidget() == this) m.mosaic->setGeometry(0, 0, 720, kBandHeight);
+    m.band->setGeometry(0, 0, 720, kBandHeight);
     if (m.compact)
         m.compact->move((720 - m.compact->width()) / 2,
                         static_cast<int>(m.band->captionBottom()) - m.compact->height());

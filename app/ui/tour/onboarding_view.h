@@ -37,7 +37,8 @@ protected:
 private:
     void hover(bool over);
     void refresh(bool stepChanged);
-    void placeBand(int pageHeight);
+    // Places the page between the picture band and the footer.
+    void placePage(int pageHeight);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

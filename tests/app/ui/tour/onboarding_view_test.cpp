@@ -119,6 +119,29 @@ TEST_F(OnboardingViewTest, FooterButtonsIndicatorAndReturnFollowTheStepAndCamera
     EXPECT_EQ(find<tour::CapsuleButton>("Открыть Настройки"), nullptr);
 }
 
+// The picture band is 330 points tall on every page; the tallest pages (the keys and the
+// pause lesson, the camera refused) rise no higher than the band's caption and stop at the footer.
+TEST_F(OnboardingViewTest, ThePictureBandKeepsItsHeightOnTallPages) {
+    const std::pair<Step, CameraAccess> pages[] = {{Step::welcome, CameraAccess::authorized},
+                                                   {Step::controls, CameraAccess::authorized},
+                                                   {Step::camera, CameraAccess::denied},
+                                                   {Step::look, CameraAccess::authorized}};
+    for (const auto& [step, camera] : pages) {
+        SCOPED_TRACE(static_cast<int>(step));
+        state.setStep(step);
+        state.setCamera(camera);
+        testing::runEventsUntil([] { return false; }, 50);
+        EXPECT_EQ(mosaic.geometry(), QRect(0, 0, 720, 330));
+        const QString title = tour::page(state).title;
+        QWidget* titleText = nullptr;
+        for (QWidget* w : testing::shown<QWidget>(*view))
+            if (w->accessibleName() == title) titleText = w;
+        ASSERT_NE(titleText, nullptr);
+        // The caption sits 14 points above the band's bottom edge.
+        EXPECT_GE(titleText->mapTo(view.get(), QPoint(0, 0)).y(), 330 - 14);
+    }
+}
+
 TEST_F(OnboardingViewTest, KeysReachTheWindowFromAFocusedControlAndEscapeEndsFromAnyPage) {
     state.setStep(Step::look);
     auto* chip = find<tour::LookChip>("ASCII");

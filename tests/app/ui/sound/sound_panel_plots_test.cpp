@@ -297,7 +297,7 @@ TEST(SoundPanelPlots, linesStartAtTheFirstSampleOfAHistoryNotYetFull) {
         const auto points = tracePoints(m.samples, m.firstIndex);
         ASSERT_FALSE(points.empty());
         EXPECT_EQ(points.front(), &samples.front());
-        EXPECT_EQ(points.back()->time, first % 2 ? 94.5 : 94.75);
+        EXPECT_EQ(points.back()->time, first % 2 ? 94.75 : 94.5);  // index 22 or 23
 
         SoundPanelView view([&m] { return m; });
         view.refit();

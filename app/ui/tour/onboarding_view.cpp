@@ -35,6 +35,7 @@ using tour::CapsuleButton;
 namespace {
 
 constexpr int kBandHeight = 330;
+constexpr int kMinBandHeight = 180;
 constexpr int kColumnMargin = 40;
 constexpr int kFooterHeight = 36;
 const QColor kBackground = QColor::fromRgbF(0.13, 0.13, 0.13);
@@ -567,7 +568,9 @@ void OnboardingView::refresh(bool stepChanged) {
         m.footer->show();
         m.shownFooter = f;
     }
-    m.band->raise();
+    // Over the picture, under the page: a page risen into the band's faded edge reads over it,
+    // and the page still comes before the footer for a screen reader.
+    m.band->stackUnder(m.pageArea);
     if (m.compact) m.compact->raise();
     m.notch->raise();
     m.cameraSwitch->raise();
@@ -575,17 +578,21 @@ void OnboardingView::refresh(bool stepChanged) {
 
 void OnboardingView::placePage(int pageHeight) {
     Impl& m = *impl_;
-    // The picture band keeps its height on every page. A page taller than its room rises into
-    // the band's faded lower edge, never over the caption there, and may take the gap above the
-    // footer; below that it is cut.
+    // The picture band keeps its height. A page taller than its room rises into the band's faded
+    // lower edge, short of the caption there, and takes the gap above the footer. Only a page
+    // that still does not fit (the refused camera's, with its buttons) takes the rest from the
+    // band, so that nothing of it is cut.
     const int footerTop = 560 - 28 - kFooterHeight;
-    const int highest = static_cast<int>(m.band->captionBottom()) + 2;
-    const int top = std::max(highest, std::min(kBandHeight + 4, footerTop - 10 - pageHeight));
-    const int bottom = top < kBandHeight + 4 ? footerTop : footerTop - 10;
-    m.pageArea->setGeometry(kColumnMargin, top, 720 - 2 * kColumnMargin, bottom - top);
+    constexpr int kRise = 12;
+    int band = kBandHeight;
+    int top = std::min(kBandHeight + 4, footerTop - 10 - pageHeight);
+    if (top < kBandHeight - kRise) top = footerTop - pageHeight;
+    if (top < kBandHeight - kRise) band = std::max(kMinBandHeight, top + kRise);
+    top = std::max(top, band - kRise);
+    if (m.mosaic && m.mosaic->parentWidget() == this) m.mosaic->setGeometry(0, 0, 720, band);
+    m.band->setGeometry(0, 0, 720, band);
+    m.pageArea->setGeometry(kColumnMargin, top, 720 - 2 * kColumnMargin, footerTop - top);
     if (m.page) m.page->resize(m.pageArea->width(), m.page->height());
-    if (m.mosaic && m.mosaic->parentWidget() == this) m.mosaic->setGeometry(0, 0, 720, kBandHeight);
-    m.band->setGeometry(0, 0, 720, kBandHeight);
     if (m.compact)
         m.compact->move((720 - m.compact->width()) / 2,
                         static_cast<int>(m.band->captionBottom()) - m.compact->height());

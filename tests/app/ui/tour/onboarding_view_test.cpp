@@ -119,26 +119,39 @@ TEST_F(OnboardingViewTest, FooterButtonsIndicatorAndReturnFollowTheStepAndCamera
     EXPECT_EQ(find<tour::CapsuleButton>("Открыть Настройки"), nullptr);
 }
 
-// The picture band is 330 points tall on every page; the tallest pages (the keys and the
-// pause lesson, the camera refused) rise no higher than the band's caption and stop at the footer.
+// The picture band is 330 points tall on the tour's pages, the tall one of the keys and the pause
+// lesson included: that page rises into the band's faded edge, short of its caption. Only the
+// refused camera's page, too tall for any rise, takes room from the band; no page runs into the
+// footer.
 TEST_F(OnboardingViewTest, ThePictureBandKeepsItsHeightOnTallPages) {
-    const std::pair<Step, CameraAccess> pages[] = {{Step::welcome, CameraAccess::authorized},
-                                                   {Step::controls, CameraAccess::authorized},
-                                                   {Step::camera, CameraAccess::denied},
-                                                   {Step::look, CameraAccess::authorized}};
-    for (const auto& [step, camera] : pages) {
-        SCOPED_TRACE(static_cast<int>(step));
-        state.setStep(step);
-        state.setCamera(camera);
+    const struct {
+        Step step;
+        CameraAccess camera;
+        bool wholeBand;
+    } pages[] = {{Step::welcome, CameraAccess::authorized, true},
+                 {Step::controls, CameraAccess::authorized, true},
+                 {Step::look, CameraAccess::authorized, true},
+                 {Step::camera, CameraAccess::denied, false}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(static_cast<int>(page.step));
+        state.setStep(page.step);
+        state.setCamera(page.camera);
         testing::runEventsUntil([] { return false; }, 50);
-        EXPECT_EQ(mosaic.geometry(), QRect(0, 0, 720, 330));
+        if (page.wholeBand) {
+            EXPECT_EQ(mosaic.geometry(), QRect(0, 0, 720, 330));
+        }
         const QString title = tour::page(state).title;
         QWidget* titleText = nullptr;
-        for (QWidget* w : testing::shown<QWidget>(*view))
+        QRect texts;  // of the page now shown
+        for (QWidget* w : testing::shown<QWidget>(*view)) {
             if (w->accessibleName() == title) titleText = w;
+            if (titleText && w->parentWidget() == titleText->parentWidget())
+                texts |= QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size());
+        }
         ASSERT_NE(titleText, nullptr);
         // The caption sits 14 points above the band's bottom edge.
-        EXPECT_GE(titleText->mapTo(view.get(), QPoint(0, 0)).y(), 330 - 14);
+        EXPECT_GE(titleText->mapTo(view.get(), QPoint(0, 0)).y(), mosaic.height() - 14);
+        EXPECT_LE(texts.bottom(), 560 - 28 - 36);
     }
 }
 

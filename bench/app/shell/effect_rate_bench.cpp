@@ -1,0 +1,98 @@
+// Each effect inside the whole program: the 1920×1080 test picture on a private X server of that
+// size, one effect chosen, and the rate its pictures were updated as the once-a-second status
+// line gives it ("effectRate=…/s"). The first reports are left out: they hold the launch and
+// the kernels' first use. "none" is the same program without an effect, the rate frames reach
+// the screen at all (its "camera=…fps"), for comparison within the run.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/effects/frame_effect.h"
+#include "tests/support/app_process.h"
+#include "tests/support/display_server.h"
+
+namespace {
+
+constexpr int kSeconds = 12;
+constexpr int kSettling = 3;
+
+void EffectRateInProgram(benchmark::State& state, std::string effect) {
+    orvane::testing::XvfbServer server(1920, 1080);
+    if (!server.ok()) {
+        state.SkipWithError(("no Xvfb: " + server.error()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        orvane::testing::ScratchFolder scratch;
+        const auto output = scratch.dir / "out.log";
+        const pid_t pid =
+            orvane::testing::spawnOrvane(scratch, {"--source", "test", "--effect", effect, "--log"}, output);
+        if (pid <= 0) {
+            state.SkipWithError("could not start orvane");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+        ::kill(pid, SIGTERM);
+        orvane::testing::waitForExit(pid, 30);
+
+        const std::regex camera(R"(^mode=\w+ .* camera=([0-9.]+)fps .* effects=(-?[0-9.]+)ms )");
+        const std::regex rate(R"( effectRate=([0-9.]+)/s)");
+        std::ifstream in(output);
+        int seen = 0;
+        int used = 0;
+        double cameraSum = 0;
+        double msSum = 0;
+        double rateSum = 0;
+        double rateMin = std::numeric_limits<double>::infinity();
+        bool engine = false;
+        for (std::string l; std::getline(in, l);) {
+            std::smatch m;
+            if (!std::regex_search(l, m, camera) || ++seen <= kSettling) continue;
+            ++used;
+            cameraSum += std::stod(m[1]);
+            msSum += std::stod(m[2]);
+            if (std::regex_search(l, m, rate)) {
+                engine = true;
+                rateSum += std::stod(m[1]);
+                rateMin = std::min(rateMin, std::stod(m[1]));
+            }
+        }
+        if (used == 0) {
+            state.SkipWithError("no status lines after the launch");
+            return;
+        }
+        if (effect != "none" && !engine) {
+            state.SkipWithError("no effect engine (no OpenGL 4.3)");
+            return;
+        }
+        state.counters["camera_fps"] = cameraSum / used;
+        state.counters["reports"] = used;
+        if (effect != "none") {
+            state.counters["effect_rate"] = rateSum / used;
+            state.counters["effect_rate_min"] = rateMin;
+            state.counters["effect_ms"] = msSum / used;
+        }
+    }
+}
+
+const bool registered = [] {
+    std::vector<std::string> effects{"none"};
+    for (const orvane::EffectType& t : orvane::builtInEffectTypes()) effects.emplace_back(toString(t.kind));
+    for (const std::string& effect : effects)
+        benchmark::RegisterBenchmark(("BM_EffectRateInProgram/" + effect + "/1920x1080").c_str(),
+                                     EffectRateInProgram, effect)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    return true;
+}();
+
+}  // namespace

@@ -233,7 +233,8 @@ double medianMs(int calls, F&& call) {
     for (int i = 0; i < calls; ++i) {
         const auto start = std::chrono::steady_clock::now();
         call();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
     return ms[ms.size() / 2];
@@ -309,7 +310,8 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
     state.counters["x_memcpy"] = median / peer;
     state.counters["x_memcpy_one"] = median / onePeer;
     if (size.width != kWidth) state.counters["x_crossing"] = median / crossing;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (b.byteCount() + out->byteCount())));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * (b.byteCount() + out->byteCount())));
 }
 
 // The working picture made on the CPU instead: OpenCV's area reduction, then the smaller

@@ -4,7 +4,6 @@
 // the kernels' first use. "none" is the same program without an effect, the rate frames reach
 // the screen at all (its "camera=…fps"), for comparison within the run.
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/effects/texture_set.h"
@@ -224,8 +225,14 @@ void main() {
     }
 }
 
-// Milliseconds of one call, the median of `calls` (a median holds still while other work
-// comes and goes on a shared machine).
+// The middle value (a median holds still while other work comes and goes on a shared machine).
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds of one call, the median of `calls`.
 template <class F>
 double medianMs(int calls, F&& call) {
     std::vector<double> ms;
@@ -236,8 +243,7 @@ double medianMs(int calls, F&& call) {
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
-    return ms[ms.size() / 2];
+    return median(std::move(ms));
 }
 
 // What the engine pays per frame: the frame in and one output of its size back out, both the
@@ -285,8 +291,7 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
     }
     e.setWorkingSide(0);
     if (ms.empty()) return;
-    std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
-    const double median = ms[ms.size() / 2];
+    const double middle = median(ms);
 
     const int calls = std::max<int>(static_cast<int>(ms.size()), 50);
     const auto copies = [&](std::size_t inBytes) {
@@ -305,11 +310,11 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
         std::memcpy(one.data(), b.data(), b.byteCount());
         benchmark::ClobberMemory();
     });
-    state.counters["median_ms"] = median;
+    state.counters["median_ms"] = middle;
     state.counters["memcpy_ms"] = peer;
-    state.counters["x_memcpy"] = median / peer;
-    state.counters["x_memcpy_one"] = median / onePeer;
-    if (size.width != kWidth) state.counters["x_crossing"] = median / crossing;
+    state.counters["x_memcpy"] = middle / peer;
+    state.counters["x_memcpy_one"] = middle / onePeer;
+    if (size.width != kWidth) state.counters["x_crossing"] = middle / crossing;
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * (b.byteCount() + out->byteCount())));
 }

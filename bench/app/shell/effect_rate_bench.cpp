@@ -1,8 +1,9 @@
 // Each effect inside the whole program: the 1920×1080 test picture on a private X server of that
 // size, one effect chosen, and the rate its pictures were updated as the once-a-second status
-// line gives it ("effectRate=…/s"). The first reports are left out: they hold the launch and
-// the kernels' first use. "none" is the same program without an effect, the rate frames reach
-// the screen at all (its "camera=…fps"), for comparison within the run.
+// line gives it ("effectRate=…/s"). The reports until the effect first shows are left out, and
+// the one after: they hold the launch, the kernels' building and their first use. "none" is the same program
+// without an effect, the rate frames reach the screen at all (its "camera=…fps"), for comparison within the
+// run.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr int kSeconds = 12;
+constexpr int kSeconds = 15;
 constexpr int kSettling = 3;
 
 void EffectRateInProgram(benchmark::State& state, std::string effect) {
@@ -46,7 +48,9 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
         const std::regex camera(R"(^mode=\w+ .* camera=([0-9.]+)fps .* effects=(-?[0-9.]+)ms )");
         const std::regex rate(R"( effectRate=([0-9.]+)/s)");
         std::ifstream in(output);
-        int seen = 0;
+        // Without an effect the launch's reports are left out; with one, every report until the
+        // engine's kernels are ready (a rate of 0) and the first after it.
+        int settling = kSettling;
         int used = 0;
         double cameraSum = 0;
         double msSum = 0;
@@ -55,14 +59,26 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
         bool engine = false;
         for (std::string l; std::getline(in, l);) {
             std::smatch m;
-            if (!std::regex_search(l, m, camera) || ++seen <= kSettling) continue;
+            if (!std::regex_search(l, m, camera)) continue;
+            const double cameraFps = std::stod(m[1]);
+            const double ms = std::stod(m[2]);
+            std::optional<double> effectRate;
+            if (std::regex_search(l, m, rate)) effectRate = std::stod(m[1]);
+            engine = engine || effectRate;
+            if (effect != "none" && (!effectRate || *effectRate == 0) && used == 0) {
+                settling = 1;
+                continue;
+            }
+            if (settling > 0) {
+                --settling;
+                continue;
+            }
             ++used;
-            cameraSum += std::stod(m[1]);
-            msSum += std::stod(m[2]);
-            if (std::regex_search(l, m, rate)) {
-                engine = true;
-                rateSum += std::stod(m[1]);
-                rateMin = std::min(rateMin, std::stod(m[1]));
+            cameraSum += cameraFps;
+            msSum += ms;
+            if (effectRate) {
+                rateSum += *effectRate;
+                rateMin = std::min(rateMin, *effectRate);
             }
         }
         if (used == 0) {

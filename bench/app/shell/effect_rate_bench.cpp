@@ -5,19 +5,17 @@
 // without an effect, the rate frames reach the screen at all (its "camera=…fps"), for comparison within the
 // run.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/effects/frame_effect.h"
+#include "program_run.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 
@@ -35,15 +33,9 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
     for (auto _ : state) {
         orvane::testing::ScratchFolder scratch;
         const auto output = scratch.dir / "out.log";
-        const pid_t pid =
-            orvane::testing::spawnOrvane(scratch, {"--source", "test", "--effect", effect, "--log"}, output);
-        if (pid <= 0) {
-            state.SkipWithError("could not start orvane");
+        if (!orvane::bench::runProgram(state, scratch, {"--source", "test", "--effect", effect, "--log"},
+                                       kSeconds, output))
             return;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-        ::kill(pid, SIGTERM);
-        orvane::testing::waitForExit(pid, 30);
 
         const std::regex camera(R"(^mode=\w+ .* camera=([0-9.]+)fps .* effects=(-?[0-9.]+)ms )");
         const std::regex rate(R"( effectRate=([0-9.]+)/s)");

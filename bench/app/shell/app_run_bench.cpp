@@ -2,8 +2,8 @@
 // windows at 60 fps. Reports what its once-a-second status lines say once the launch settled.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,16 +20,14 @@ void WholeProgramMotionLayers(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        orvane::testing::ScratchFolder scratch;
-        const auto output = scratch.dir / "out.log";
-        if (!orvane::bench::runProgram(state, scratch,
-                                       {"--source", "test", "--layers", "--fps", "60", "--log"}, 10, output))
-            return;
+        const auto printed =
+            orvane::bench::runProgram(state, {"--source", "test", "--layers", "--fps", "60", "--log"}, 10);
+        if (!printed) return;
 
         // Skip the first two reports: they include the launch.
         const std::regex line(
             R"(^mode=motion windows=(\d+) display=([0-9.]+)fps update=([0-9.]+)ms\(max ([0-9.]+)\))");
-        std::ifstream in(output);
+        std::istringstream in(*printed);
         int seen = 0, used = 0;
         double windows = 0, fps = 0, update = 0, worst = 0;
         for (std::string l; std::getline(in, l);) {

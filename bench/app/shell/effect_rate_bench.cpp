@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +31,13 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
         return;
     }
     for (auto _ : state) {
-        orvane::testing::ScratchFolder scratch;
-        const auto output = scratch.dir / "out.log";
-        if (!orvane::bench::runProgram(state, scratch, {"--source", "test", "--effect", effect, "--log"},
-                                       kSeconds, output))
-            return;
+        const auto printed =
+            orvane::bench::runProgram(state, {"--source", "test", "--effect", effect, "--log"}, kSeconds);
+        if (!printed) return;
 
         const std::regex camera(R"(^mode=\w+ .* camera=([0-9.]+)fps .* effects=(-?[0-9.]+)ms )");
         const std::regex rate(R"( effectRate=([0-9.]+)/s)");
-        std::ifstream in(output);
+        std::istringstream in(*printed);
         // Without an effect the launch's reports are left out; with one, every report until the
         // engine's kernels are ready (a rate of 0) and the first after it.
         int settling = kSettling;

@@ -7,6 +7,9 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/effects/effect_prelude.h"
 #include "app/effects/effect_settings_guard.h"
@@ -20,6 +23,44 @@
 namespace orvane {
 
 namespace {
+
+// Each 2×2 block of `from` averaged into one pixel of `to` (half the size), rounded half up as
+// OpenCV's area reduction rounds it. One pass over rows in their order, on the calling thread:
+// at 1080p this is bound by reading the frame, where OpenCV's general path costs a quarter more.
+void halve(const PixelBuffer& from, PixelBuffer& to) {
+    for (int y = 0; y < to.height(); ++y) {
+        const std::uint8_t* a = from.row(2 * y);
+        const std::uint8_t* b = from.row(2 * y + 1);
+        std::uint8_t* d = to.row(y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i two = _mm_set1_epi16(2);
+        // Four pixels out of eight by two.
+        for (; x + 4 <= to.width(); x += 4) {
+            const auto load = [&](const std::uint8_t* row, int offset) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * x + offset));
+            };
+            const __m128i a0 = load(a, 0), a1 = load(a, 16), b0 = load(b, 0), b1 = load(b, 16);
+            // Columns summed as 16-bit lanes, two source pixels to a register.
+            const __m128i s0 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i s1 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i s2 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i s3 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+            // Then neighbouring pixels.
+            __m128i p0 = _mm_add_epi16(_mm_unpacklo_epi64(s0, s1), _mm_unpackhi_epi64(s0, s1));
+            __m128i p1 = _mm_add_epi16(_mm_unpacklo_epi64(s2, s3), _mm_unpackhi_epi64(s2, s3));
+            p0 = _mm_srli_epi16(_mm_add_epi16(p0, two), 2);
+            p1 = _mm_srli_epi16(_mm_add_epi16(p1, two), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_packus_epi16(p0, p1));
+        }
+#endif
+        for (; x < to.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                d[4 * x + c] = static_cast<std::uint8_t>(
+                    (a[8 * x + c] + a[8 * x + 4 + c] + b[8 * x + c] + b[8 * x + 4 + c] + 2) >> 2);
+    }
+}
 
 // The effects' clock restarts from a recent epoch this often, so float seconds keep
 // sub-millisecond precision however long the program runs.
@@ -718,10 +759,14 @@ const Texture* EffectEngine::takeFrame(const Frame& frame) {
         if (!working_ || working_->width() != size.width || working_->height() != size.height)
             working_ = PixelBuffer::create(size.width, size.height);
         if (!working_) return nullptr;
-        const cv::Mat from(b->height(), b->width(), CV_8UC4, const_cast<std::uint8_t*>(b->data()),
-                           b->bytesPerRow());
-        cv::Mat to(size.height, size.width, CV_8UC4, working_->data(), working_->bytesPerRow());
-        cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+        if (2 * size.width == b->width() && 2 * size.height == b->height()) {
+            halve(*b, *working_);
+        } else {
+            const cv::Mat from(b->height(), b->width(), CV_8UC4, const_cast<std::uint8_t*>(b->data()),
+                               b->bytesPerRow());
+            cv::Mat to(size.height, size.width, CV_8UC4, working_->data(), working_->bytesPerRow());
+            cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+        }
         b = working_.get();
     }
     if (!input_ || input_.width() != size.width || input_.height() != size.height) {

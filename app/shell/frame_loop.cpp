@@ -157,6 +157,7 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         line.sound = mode.sound;
         line.screenFps = screenFps;
         line.layers = stage.kind() == WindowKind::layers;
+        if (m.effectMs()) line.effectsPerSecond = second.effectsPerSecond;
         Log::print(line.text());
     }
 

@@ -33,6 +33,7 @@ std::string StatusLine::text() const {
         life, coverage, echoMB, gpuMB);
     line += sound;
     if (screenFps) line += format(" screen=%.1ffps layers=%d", *screenFps, layers ? 1 : 0);
+    if (effectsPerSecond) line += format(" effectRate=%.1f/s", *effectsPerSecond);
     return line;
 }
 

@@ -29,6 +29,8 @@ struct StatusLine {
     // With `--screen-fps`: the rate the screen really showed and whether layers are shown.
     std::optional<double> screenFps;
     bool layers = false;
+    // How many times a second the effect pictures were updated; none without an effect engine.
+    std::optional<double> effectsPerSecond;
 
     std::string text() const;
 

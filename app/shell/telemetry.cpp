@@ -10,6 +10,7 @@ void Telemetry::record(const FrameDelivery::Delivery& delivery, double now) {
     detectMs += delivery.motion.milliseconds;
     faceMs += delivery.motion.faceMilliseconds;
     if (delivery.effects) effectMs += delivery.effects->milliseconds;
+    if (delivery.effects && !delivery.effects->frames.empty()) effectFrames += 1;
     latencyMs += (now - delivery.arrived) * 1000.0;
     faces = static_cast<std::int64_t>(delivery.motion.faces.size());
 }
@@ -19,6 +20,7 @@ Telemetry::Second Telemetry::take(double now) {
     s.seconds = std::max(now - start, 0.001);
     s.fps = static_cast<double>(frames) / s.seconds;
     s.regionsPerSecond = static_cast<double>(regions) / s.seconds;
+    s.effectsPerSecond = static_cast<double>(effectFrames) / s.seconds;
     // A period with no deliveries averages over one, giving 0.
     const double n = frames > 1 ? static_cast<double>(frames) : 1.0;
     s.detectMs = detectMs / n;
@@ -31,6 +33,7 @@ Telemetry::Second Telemetry::take(double now) {
     detectMs = 0;
     faceMs = 0;
     effectMs = 0;
+    effectFrames = 0;
     latencyMs = 0;
     start = now;
     return s;

@@ -16,6 +16,8 @@ struct Telemetry {
         double detectMs = 0;
         double faceMs = 0;
         double effectMs = 0;
+        // Deliveries that brought effect pictures, a second: how often an effect updates.
+        double effectsPerSecond = 0;
         double latencyMs = 0;
         std::int64_t faces = 0;
         double seconds = 0;
@@ -27,6 +29,7 @@ struct Telemetry {
     double detectMs = 0;
     double faceMs = 0;
     double effectMs = 0;
+    std::int64_t effectFrames = 0;
     double latencyMs = 0;
     // Faces of the latest delivery, not a sum.
     std::int64_t faces = 0;

@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/effects/texture_set.h"
@@ -11,8 +14,10 @@
 // What moving one frame in and out of the GPU costs in each pixel layout the driver may take,
 // against a plain memcpy of the same bytes (one frame's bytes, once). The frame's bytes are BGRA in memory;
 // "rgba" hands them over as RGBA (the kernels then swap red and blue), "bgra" asks the driver to swap them.
-// BM_FrameInOut is the engine's own way in and out (the fixed cost per frame); the persistently mapped
-// buffers and the swizzling pass are the other ways it could go, timed beside it.
+// BM_FrameInOut is the engine's own way in and out (the fixed cost per frame), with its own peers; the
+// persistently mapped buffers and the swizzling pass are the other ways it could go, timed beside it.
+// Each of the single transfers stays in the cache between its runs, as BM_Memcpy does; the way in
+// and out together does not.
 
 namespace orvane {
 namespace {
@@ -220,31 +225,98 @@ void main() {
     }
 }
 
+// The middle value (a median holds still while other work comes and goes on a shared machine).
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds of one call, the median of `calls`.
+template <class F>
+double medianMs(int calls, F&& call) {
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(calls));
+    for (int i = 0; i < calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(std::move(ms));
+}
+
 // What the engine pays per frame: the frame in and one output of its size back out, both the
 // driver's plain copy (outputs are stored blue first by the kernels). `longestSide` 0 keeps the
 // frame's size; 960 adds the CPU's reduction to the working size.
+// The peer is memcpy of the same bytes in the same shape, right after in the same run: the
+// frame's bytes copied in and one output's bytes copied out of a buffer of their own
+// (x_memcpy). A frame's way in and out touches four buffers of 8 MB at 1080p, more than the
+// caches keep, so a memcpy timed alone over one pair of buffers, which stays in the cache, is
+// given beside it (x_memcpy_one). At the working size x_crossing counts only the bytes that
+// cross to the driver and back (the working picture in, the output out): the reduction reads
+// the whole frame on top of them.
 void BM_FrameInOut(benchmark::State& state, int longestSide) {
     if (!ready(state)) return;
     EffectEngine& e = *bench::engine();
     const Frame& frame = bench::picture(kWidth, kHeight);
+    const PixelBuffer& b = *frame.pixelBuffer;
     e.setWorkingSide(longestSide);
     const TextureSet::Size size = EffectEngine::workingSize(kWidth, kHeight, longestSide);
     auto out = PixelBuffer::create(size.width, size.height);
     // An output as the effects leave it (the input itself samples with red and blue swapped).
     TextureSet set;
     const Texture& output = set.get("output", e, size.width, size.height, TextureFormat::rgba8);
-    // The driver builds its copy routines on the first frame: that one is not timed.
-    if (const Texture* in = e.takeFrame(frame); in && output) e.readBack(output, *out);
-    for (auto _ : state) {
+    const auto inOut = [&] {
         const Texture* in = e.takeFrame(frame);
-        if (!in || !output) {
+        if (in && output) e.readBack(output, *out);
+        return in && output;
+    };
+    // The driver builds its copy routines on the first frame: that one is not timed.
+    if (!inOut()) {
+        state.SkipWithError("the driver refused the frame");
+        e.setWorkingSide(0);
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!inOut()) {
             state.SkipWithError("the driver refused the frame");
             break;
         }
-        e.readBack(output, *out);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(took);
+        ms.push_back(took * 1000);
     }
     e.setWorkingSide(0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out->byteCount()));
+    if (ms.empty()) return;
+    const double middle = median(ms);
+
+    const int calls = std::max<int>(static_cast<int>(ms.size()), 50);
+    const auto copies = [&](std::size_t inBytes) {
+        std::vector<std::uint8_t> inCopy(inBytes);
+        std::vector<std::uint8_t> outSource(out->byteCount(), 0x80);
+        return medianMs(calls, [&] {
+            std::memcpy(inCopy.data(), b.data(), inBytes);
+            std::memcpy(out->data(), outSource.data(), out->byteCount());
+            benchmark::ClobberMemory();
+        });
+    };
+    const double peer = copies(b.byteCount());
+    const double crossing = size.width == kWidth ? peer : copies(out->byteCount());
+    std::vector<std::uint8_t> one(b.byteCount());
+    const double onePeer = medianMs(calls, [&] {
+        std::memcpy(one.data(), b.data(), b.byteCount());
+        benchmark::ClobberMemory();
+    });
+    state.counters["median_ms"] = middle;
+    state.counters["memcpy_ms"] = peer;
+    state.counters["x_memcpy"] = middle / peer;
+    state.counters["x_memcpy_one"] = middle / onePeer;
+    if (size.width != kWidth) state.counters["x_crossing"] = middle / crossing;
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * (b.byteCount() + out->byteCount())));
 }
 
 // The working picture made on the CPU instead: OpenCV's area reduction, then the smaller
@@ -328,10 +400,10 @@ const bool registered = [] {
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_FrameInOut/1920x1080", BM_FrameInOut, 0)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
     benchmark::RegisterBenchmark("BM_FrameInOut/1920x1080_working_960x540", BM_FrameInOut, 960)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
     benchmark::RegisterBenchmark("BM_WorkingPicture/cpu/1920x1080_to_960x540", BM_WorkingPictureOnCpu)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

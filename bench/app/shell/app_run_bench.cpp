@@ -2,16 +2,12 @@
 // windows at 60 fps. Reports what its once-a-second status lines say once the launch settled.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 
@@ -24,21 +20,14 @@ void WholeProgramMotionLayers(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        orvane::testing::ScratchFolder scratch;
-        const auto output = scratch.dir / "out.log";
-        const pid_t pid = orvane::testing::spawnOrvane(
-            scratch, {"--source", "test", "--layers", "--fps", "60", "--log"}, output);
-        if (pid <= 0) {
-            state.SkipWithError("could not start orvane");
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        const auto printed =
+            orvane::bench::runProgram(state, {"--source", "test", "--layers", "--fps", "60", "--log"}, 10);
+        if (!printed) return;
 
         // Skip the first two reports: they include the launch.
-        const std::regex line(R"(^mode=motion windows=(\d+) display=([0-9.]+)fps update=([0-9.]+)ms\(max ([0-9.]+)\))");
-        std::ifstream in(output);
+        const std::regex line(
+            R"(^mode=motion windows=(\d+) display=([0-9.]+)fps update=([0-9.]+)ms\(max ([0-9.]+)\))");
+        std::istringstream in(*printed);
         int seen = 0, used = 0;
         double windows = 0, fps = 0, update = 0, worst = 0;
         for (std::string l; std::getline(in, l);) {

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "app/effects/effect_settings_guard.h"
@@ -439,6 +441,30 @@ void main() {
         ASSERT_EQ(out.wide.count(EffectKind::dither), 1u) << side;
         EXPECT_EQ(out.wide.at(EffectKind::dither).width(), 2 * w);
         EXPECT_EQ(out.wide.at(EffectKind::dither).height(), h);
+    }
+
+    // The working picture is the area average, whether the frame halves exactly or not.
+    engine->setWorkingSide(960);
+    engine->setWideFactor(1);
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{1922, 1082}}) {
+        picture = PixelBuffer::create(width, height);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = picture->row(y) + 4 * x;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+                p[3] = 255;
+            }
+        const EffectOutput out = render();
+        ASSERT_EQ(out.frames.count(EffectKind::dither), 1u) << width;
+        const PixelBuffer& b = *out.frames.at(EffectKind::dither).pixelBuffer;
+        const cv::Mat from(height, width, CV_8UC4, picture->data(), picture->bytesPerRow());
+        cv::Mat want;
+        cv::resize(from, want, cv::Size(b.width(), b.height()), 0, 0, cv::INTER_AREA);
+        const cv::Mat got(b.height(), b.width(), CV_8UC4, const_cast<std::uint8_t*>(b.data()),
+                          b.bytesPerRow());
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0) << width << "x" << height;
     }
     engine.reset();
     sharedEngine();

@@ -48,7 +48,9 @@ TEST(TelemetryTest, AveragesPerDeliveredFrameAndRestarts) {
     EXPECT_EQ(one.faces, 1);
 
     t.record(delivery(1, 2, 1.0, 11.5, std::nullopt), 11.52);
-    t.record(delivery(5, 0, 3.0, 11.6, 2.0), 11.61);
+    auto withPicture = delivery(5, 0, 3.0, 11.6, 2.0);
+    withPicture.effects->frames[EffectKind::crt] = Frame();
+    t.record(withPicture, 11.61);
     auto two = t.take(13.5);
     EXPECT_DOUBLE_EQ(two.seconds, 2);
     EXPECT_DOUBLE_EQ(two.fps, 1);
@@ -56,6 +58,9 @@ TEST(TelemetryTest, AveragesPerDeliveredFrameAndRestarts) {
     EXPECT_DOUBLE_EQ(two.detectMs, 2);
     // A delivery without effects adds 0 ms but still counts.
     EXPECT_DOUBLE_EQ(two.effectMs, 1);
+    // Only a delivery that brought effect pictures updates an effect.
+    EXPECT_DOUBLE_EQ(one.effectsPerSecond, 0);
+    EXPECT_DOUBLE_EQ(two.effectsPerSecond, 0.5);
     EXPECT_EQ(two.faces, 0);
     // Faces of the latest delivery carry over into the next period.
     EXPECT_EQ(t.take(14).faces, 0);
@@ -114,10 +119,11 @@ TEST(StatusLineTest, PrintsEveryFigureInOrder) {
     line.sound = StatusLine::soundText(0.5, true, 7, -61.6);
     line.screenFps = 58.04;
     line.layers = true;
+    line.effectsPerSecond = 14.96;
     const std::string text = line.text();
     EXPECT_NE(text.find(" effects=2.50ms "), std::string::npos);
     EXPECT_EQ(text.substr(text.find(" gpuMB=0")),
-              " gpuMB=0 sound=0.50 open=1 hits=7 floor=-62dB screen=58.0fps layers=1");
+              " gpuMB=0 sound=0.50 open=1 hits=7 floor=-62dB screen=58.0fps layers=1 effectRate=15.0/s");
     EXPECT_EQ(StatusLine::partsText({}), "-");
 }
 

@@ -346,8 +346,25 @@ void BM_Take(benchmark::State& state, bool alpha) {
     fs::remove_all(folder);
 }
 
-// FFmpeg's capture of the same screen at 30 frames a second into `codec` (its arguments):
-// its frames less the ones it repeated to fill slots it missed are the ones it kept.
+// Slots of the frame rate, within the first `seconds`, that hold a picture of the movie's
+// first picture track.
+double slotsWithAPicture(const fs::path& movie, double seconds) {
+    const std::string text = output("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                    quoted(movie));
+    std::vector<long long> filled;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const long long slot = std::llround(std::atof(line.c_str()) * 30);
+        if (slot >= 0 && slot < std::llround(seconds * 30)) filled.push_back(slot);
+    }
+    std::sort(filled.begin(), filled.end());
+    return static_cast<double>(std::unique(filled.begin(), filled.end()) - filled.begin());
+}
+
+// FFmpeg's capture of the same screen at 30 frames a second into `codec` (its arguments).
+// Each grab keeps its own time (no frames repeated to fill the rate), so the slots that hold
+// a picture are the frames it kept.
 void BM_TakePeer(benchmark::State& state, const std::string& codec, const std::string& extension) {
     const auto windows = busyScreen(state);
     if (!windows) return;
@@ -355,10 +372,9 @@ void BM_TakePeer(benchmark::State& state, const std::string& codec, const std::s
     const double seconds = takeSeconds();
     for (auto _ : state) {
         const std::string command =
-            "ffmpeg -nostdin -hide_banner -loglevel error -stats -y -f x11grab -framerate 30 "
-            "-video_size 1920x1080 -i " +
-            server().display() + " -t " + std::to_string(seconds) + " " + codec + " -r 30 " + out.string() +
-            " 2>&1";
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -f x11grab -framerate 30 -video_size 1920x1080 -i " +
+            server().display() + " -t " + std::to_string(seconds) + " " + codec + " -fps_mode passthrough " +
+            out.string() + " 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) {
             state.SkipWithError("ffmpeg could not be started");
@@ -379,23 +395,12 @@ void BM_TakePeer(benchmark::State& state, const std::string& codec, const std::s
             if (clock.elapsed() > (seconds + 120) * 1000) break;
         }
         const double load = load1();
-        ::pclose(pipe);
-        // The last line of progress; "dup=" shows only once it repeated a frame.
-        std::replace(text.begin(), text.end(), '\r', '\n');
-        std::istringstream lines(text);
-        double frames = 0, dup = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const auto f = line.find("frame=");
-            if (f == std::string::npos) continue;
-            frames = std::atof(line.c_str() + f + 6);
-            const auto d = line.find("dup=");
-            dup = d == std::string::npos ? 0 : std::atof(line.c_str() + d + 4);
-        }
-        if (frames <= 0) {
-            state.SkipWithError(("no frames from ffmpeg: " + text.substr(0, 200)).c_str());
+        const int status = ::pclose(pipe);
+        if (status != 0 || !fs::exists(out)) {
+            state.SkipWithError(("ffmpeg failed: " + text.substr(0, 200)).c_str());
             return;
         }
-        report(state, frames - dup, seconds, movieLength(out), load);
+        report(state, slotsWithAPicture(out, seconds), seconds, movieLength(out), load);
     }
     fs::remove(out);
 }

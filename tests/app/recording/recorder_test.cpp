@@ -157,6 +157,14 @@ protected:
         f.bytesPerRow = 320 * 4;
         return capture_->deliver(f);
     }
+    // A microphone of `channels` at 48 kHz on the fake sound server.
+    void addMicrophone(const char* name, int channels) {
+        AudioDevice mic;
+        mic.name = name;
+        mic.channels = channels;
+        mic.sampleRate = 48000;
+        audio_->addSource(mic);
+    }
     // A complete grab of `picture` (320 x 180, 32-bit).
     bool grab(const QImage& picture, double time) {
         const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -257,11 +265,7 @@ TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
 
 // A machine without system sound still records the picture and the microphone.
 TEST_F(FakeTake, NoSystemSoundLeavesItsTrackOut) {
-    AudioDevice mic;
-    mic.name = "mic";
-    mic.channels = 1;
-    mic.sampleRate = 48000;
-    audio_->addSource(mic);
+    addMicrophone("mic", 1);
     audio_->setDefaults("mic", std::nullopt);
     RecordSettings settings = smallTake(folder_.path());
     settings.sound = RecordSettings::Sound::both;
@@ -326,13 +330,7 @@ TEST_F(FakeTake, ACaptureThatEndsByItselfFinishesTheFile) {
 }
 
 TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
-    for (const char* name : {"desk-mic", "usb-mic"}) {
-        AudioDevice mic;
-        mic.name = name;
-        mic.channels = 2;
-        mic.sampleRate = 48000;
-        audio_->addSource(mic);
-    }
+    for (const char* name : {"desk-mic", "usb-mic"}) addMicrophone(name, 2);
     audio_->setDefaults("desk-mic", std::nullopt);
     RecordSettings settings = smallTake(folder_.path());
     settings.sound = RecordSettings::Sound::microphone;
@@ -379,11 +377,7 @@ TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
 // one another on the take's time line, so the sound is whole, neither cut where a bunch
 // overlaps the chunks before it nor spread out with silence.
 TEST_F(FakeTake, SoundHandedOverInBunchesStaysWhole) {
-    AudioDevice mic;
-    mic.name = "mic";
-    mic.channels = 2;
-    mic.sampleRate = 48000;
-    audio_->addSource(mic);
+    addMicrophone("mic", 2);
     audio_->setDefaults("mic", std::nullopt);
     RecordSettings settings = smallTake(folder_.path());
     settings.sound = RecordSettings::Sound::microphone;

@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -48,7 +49,9 @@ namespace fs = std::filesystem;
 using Track = MovieWriter::SoundTrack;
 
 // Frames waiting for the record queue; a frame beyond them is dropped where it was grabbed.
-constexpr int kQueueDepth = 6;
+// Half a second at 30 frames a second: a busy machine leaves the queue without a processor
+// for that long at times, and what waits is cheap (a grab, or the windows' own pictures).
+constexpr int kQueueDepth = 15;
 
 void log(const std::string& line) {
     if (Log::enabled()) Log::print(line);
@@ -86,6 +89,7 @@ struct TakeState {
     StageCost composeCost;  // main thread: gathering the windows' pictures
     StageCost paintCost;    // record queue: painting them into one picture
     StageCost prepareCost;  // record queue: fitting, keying, painting the strip
+    StageCost handCost;     // record queue: handing a frame to the writer (a spill may wait)
     // Record queue: slots of the rate that no picture reached, between pictures.
     std::int64_t gaps = 0;
 
@@ -186,18 +190,65 @@ void takeFrame(TakeState& t, PixelBufferRef picture, double time) {
     const std::int64_t slot = slotAt(t, at);
     const std::int64_t before = t.lastTime < 0 ? -1 : slotAt(t, t.lastTime);
     if (slot > before + 1) t.gaps += slot - before - 1;
-    if (t.writer->appendVideo(picture, at)) {
+    const auto handing = StageCost::Clock::now();
+    const bool taken = t.writer->appendVideo(picture, at);
+    t.handCost.since(handing);
+    if (taken) {
         t.last = std::move(picture);
         t.lastTime = at;
     }
 }
 
-// Record queue: sound that arrived at `arrival` on the media clock, its last sample then.
+// The time line of one sound stream. Its samples follow one another without gaps, so a
+// chunk's place comes from the samples before it, not from when it arrived: a busy machine
+// hands chunks over late and in bunches. No sample arrives before it was recorded, so when
+// one arrives earlier than the line allows, the line started late (its first chunk came
+// late) and moves earlier, a little a chunk, so that what follows never lands on what came
+// before. A chunk later than the line by `kStreamGap`, or a stream that reopened, starts a
+// new line.
+class SoundClock {
+public:
+    static constexpr double kStreamGap = 1.0;
+    // At most this much earlier a chunk; 10 % of a chunk of 10 ms.
+    static constexpr double kCatchUp = 0.001;
+
+    // Media-clock seconds of the first of `count` samples at `rate` that arrived at `arrival`.
+    double place(std::size_t count, int rate, double arrival) {
+        std::lock_guard lock(mutex_);
+        if (rate != rate_ || restart_) {
+            rate_ = rate;
+            samples_ = 0;
+            base_.reset();
+            restart_ = false;
+        }
+        samples_ += count;
+        const double earliest = arrival - static_cast<double>(samples_) / rate;
+        if (!base_ || earliest > *base_ + kStreamGap)
+            base_ = earliest;
+        else if (earliest < *base_)
+            base_ = std::max(earliest, *base_ - kCatchUp);
+        return *base_ + static_cast<double>(samples_ - count) / rate;
+    }
+    // The stream reopened: what comes next starts a new line.
+    void restart() {
+        std::lock_guard lock(mutex_);
+        restart_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    int rate_ = 0;
+    std::uint64_t samples_ = 0;
+    std::optional<double> base_;
+    bool restart_ = false;
+};
+
+// Record queue: sound whose first sample was recorded at `start` on the media clock.
 void takeSound(TakeState& t, Track track, const std::vector<float>& samples, int channels, int rate,
-               double arrival) {
+               double start) {
     if (!t.live || !t.first || channels <= 0 || rate <= 0) return;
     const std::size_t count = samples.size() / static_cast<std::size_t>(channels);
-    const double at = arrival - static_cast<double>(count) / rate - *t.first;
+    const double at = start - *t.first;
     // Sound from before the first picture has no place on the take's time line, nor sound
     // after the end of a timed take.
     if (at < 0) return;
@@ -410,6 +461,7 @@ std::optional<Recorder::Take> finishTake(TakeState& t) {
     log("record: " + std::to_string(t.audioSamples) + " sound buffers");
     log("record: costs " + t.grabCost.text("grab") + ", " + t.composeCost.text("compose") + ", " +
         t.paintCost.text("paint") + ", " + t.prepareCost.text("prepare") + ", " +
+        t.handCost.text("hand-over") + ", " +
         t.writer->costs().text(t.writer->spilled()));
     log("record: lost " + std::to_string(t.queueFull.load()) + " to a full queue, " +
         std::to_string(t.noBuffer.load()) + " for want of a buffer; " + std::to_string(t.gaps) +
@@ -550,20 +602,24 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
     // device goes and comes back, the stream reopens, and the writer fills the gap with silence.
     auto listen = [&](Track track, FollowedInput::Pick pick) -> std::optional<std::string> {
         const std::string name = track == Track::system ? "system" : "microphone";
+        auto clock = std::make_shared<SoundClock>();
         auto input = std::make_unique<FollowedInput>(
             s.audio(),
-            [t, queue, track](const AudioChunk& chunk) {
+            [t, queue, track, clock](const AudioChunk& chunk) {
+                if (chunk.sampleRate <= 0) return;
+                // The stream's line starts with its first chunk, before the take goes live.
+                const double start = clock->place(chunk.frames, chunk.sampleRate, mediaTime());
                 if (!t->live) return;
-                const double arrival = mediaTime();
                 std::vector<float> samples(chunk.samples, chunk.samples + chunk.frames * chunk.channels);
                 queue->async([t, track, samples = std::move(samples), channels = chunk.channels,
                               rate = chunk.sampleRate,
-                              arrival] { takeSound(*t, track, samples, channels, rate, arrival); });
+                              start] { takeSound(*t, track, samples, channels, rate, start); });
             },
             "orvane.record." + name, std::move(pick));
         input->setHandlers(FollowedInput::Handlers{
             [name](const AudioError& e) { log("record: the " + name + " sound stopped: " + e.message); },
-            [name](const AudioDevice& device, bool moved) {
+            [name, clock](const AudioDevice& device, bool moved) {
+                clock->restart();
                 log("record: the " + name + " sound " + (moved ? "moved to " : "is back from ") +
                     device.name);
             }});

@@ -54,6 +54,10 @@ PixelBuffer* PixelBuffer::allocate(int width, int height, ColorSpace colorSpace)
         // Page aligned and zeroed by the kernel.
         void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) return nullptr;
+        // A fresh picture is written whole at once (a grab, a composed frame): in large pages
+        // that costs a few faults instead of one for every 4 KiB, which under a busy machine
+        // (and in virtual machines most) was a good part of a frame's time.
+        ::madvise(pages, bytes, MADV_HUGEPAGE);
         data = static_cast<std::uint8_t*>(pages);
     } else {
         data =

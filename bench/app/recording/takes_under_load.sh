@@ -6,6 +6,7 @@
 # ffprobe reads it, and the load average when the take ended. Then the in-process benchmark
 # (BM_Take/..., with FFmpeg's own capture beside it) the same two ways.
 #   bench/app/recording/takes_under_load.sh [orvane binary ...]
+# ORVANE_TAKE_CORES (say "2-7") pins the takes, the benchmark and stress-ng to those cores.
 # Needs Xvfb, ffprobe and stress-ng (apt-get install xvfb ffmpeg stress-ng).
 set -uo pipefail
 cd "$(dirname "$0")/../../.."
@@ -14,6 +15,8 @@ programs=("$@")
 [ ${#programs[@]} -eq 0 ] && programs=("$build/orvane")
 seconds=${ORVANE_TAKE_SECONDS:-10}
 display=${ORVANE_TAKE_DISPLAY:-:97}
+pin=()
+[ -n "${ORVANE_TAKE_CORES:-}" ] && pin=(taskset -c "$ORVANE_TAKE_CORES")
 work=$(mktemp -d)
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -31,7 +34,7 @@ take() {  # program stage label
   rm -rf "$out" && mkdir -p "$out/home"
   HOME="$out/home" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache" \
     MESA_SHADER_CACHE_DIR="$work/shaders" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    timeout 600 "$1" --source test --record "$seconds" --record-stage "$2" --log >"$out/log" 2>&1
+    "${pin[@]}" timeout 600 "$1" --source test --record "$seconds" --record-stage "$2" --log >"$out/log" 2>&1
   local load
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   file=$(find "$out/home" -name '*.mov' | head -1)
@@ -44,7 +47,7 @@ take() {  # program stage label
 
 for load in as-is stress; do
   if [ "$load" = stress ]; then
-    stress-ng --cpu 8 >/dev/null 2>&1 &
+    "${pin[@]}" stress-ng --cpu 8 >/dev/null 2>&1 &
     stress=$!
     sleep 3
   fi
@@ -52,7 +55,7 @@ for load in as-is stress; do
     for program in "${programs[@]}"; do take "$program" "$stage" "$load"; done
   done
   if [ -x "$build/bench/orvane_bench_app_recording" ]; then
-    ORVANE_BENCH_TAKE_SECONDS=$seconds "$build/bench/orvane_bench_app_recording" --benchmark_filter='BM_Take/' 2>&1 |
+    ORVANE_BENCH_TAKE_SECONDS=$seconds "${pin[@]}" "$build/bench/orvane_bench_app_recording" --benchmark_filter='BM_Take/' 2>&1 |
       grep -E '^BM_Take' | sed "s/^/$load  /"
   fi
   if [ -n "$stress" ]; then kill "$stress"; wait "$stress" 2>/dev/null; stress=""; fi

@@ -157,6 +157,14 @@ protected:
         f.bytesPerRow = 320 * 4;
         return capture_->deliver(f);
     }
+    // A microphone of `channels` at 48 kHz on the fake sound server.
+    void addMicrophone(const char* name, int channels) {
+        AudioDevice mic;
+        mic.name = name;
+        mic.channels = channels;
+        mic.sampleRate = 48000;
+        audio_->addSource(mic);
+    }
     // A complete grab of `picture` (320 x 180, 32-bit).
     bool grab(const QImage& picture, double time) {
         const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -257,11 +265,7 @@ TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
 
 // A machine without system sound still records the picture and the microphone.
 TEST_F(FakeTake, NoSystemSoundLeavesItsTrackOut) {
-    AudioDevice mic;
-    mic.name = "mic";
-    mic.channels = 1;
-    mic.sampleRate = 48000;
-    audio_->addSource(mic);
+    addMicrophone("mic", 1);
     audio_->setDefaults("mic", std::nullopt);
     RecordSettings settings = smallTake(folder_.path());
     settings.sound = RecordSettings::Sound::both;
@@ -326,13 +330,7 @@ TEST_F(FakeTake, ACaptureThatEndsByItselfFinishesTheFile) {
 }
 
 TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
-    for (const char* name : {"desk-mic", "usb-mic"}) {
-        AudioDevice mic;
-        mic.name = name;
-        mic.channels = 2;
-        mic.sampleRate = 48000;
-        audio_->addSource(mic);
-    }
+    for (const char* name : {"desk-mic", "usb-mic"}) addMicrophone(name, 2);
     audio_->setDefaults("desk-mic", std::nullopt);
     RecordSettings settings = smallTake(folder_.path());
     settings.sound = RecordSettings::Sound::microphone;
@@ -373,6 +371,60 @@ TEST_F(FakeTake, TheChosenMicrophoneIsHeardFromTheFirstPictureOn) {
     for (float v : movie.sound[0].left) peak = std::max(peak, std::abs(v));
     EXPECT_LT(peak, 0.5f);
     EXPECT_NEAR(static_cast<double>(movie.sound[0].left.size()) / 48000, took, 0.25);
+}
+
+// On a busy machine the sound server's chunks arrive late and in bunches: they still follow
+// one another on the take's time line, so the sound is whole, neither cut where a bunch
+// overlaps the chunks before it nor spread out with silence.
+TEST_F(FakeTake, SoundHandedOverInBunchesStaysWhole) {
+    addMicrophone("mic", 2);
+    audio_->setDefaults("mic", std::nullopt);
+    RecordSettings settings = smallTake(folder_.path());
+    settings.sound = RecordSettings::Sound::microphone;
+    const auto started = recorder_->start(settings, screen_, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    int sample = 0;
+    auto chunk = [&] {  // 10 ms of a 440 Hz sine
+        std::vector<float> out(2 * 480);
+        for (int i = 0; i < 480; ++i, ++sample)
+            out[2 * i] = out[2 * i + 1] = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440 * sample / 48000));
+        return out;
+    };
+    // On time until the first picture.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        audio_->push("mic", chunk());
+    }
+    const double first = mediaTime();
+    const int before = sample;
+    ASSERT_TRUE(grab(0, first));
+    pause();
+    // Then every 0.3 s, the 0.3 s of sound that passed, at once.
+    int n = 1;
+    for (int bunch = 0; bunch < 5; ++bunch) {
+        const double until = first + 0.3 * (bunch + 1);
+        while (mediaTime() < until) {
+            ASSERT_TRUE(grab(n++, mediaTime()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+        while (sample < before + 48000 * 0.3 * (bunch + 1)) audio_->push("mic", chunk());
+    }
+    const auto take = recorder_->stopAndWait();
+    ASSERT_TRUE(take);
+    const auto movie = probeMovie(take->url);
+    ASSERT_EQ(movie.sound.size(), 1u);
+    // The tone, without holes, through the bunches: 10 ms windows that are silent (a gap of
+    // silence where a bunch came late) would show.
+    const auto& left = movie.sound[0].left;
+    ASSERT_GT(left.size(), 48000u * 13 / 10);
+    int silent = 0;
+    for (std::size_t from = 48000 / 20; from + 480 <= 48000 * 7 / 5; from += 480) {
+        float peak = 0;
+        for (std::size_t i = from; i < from + 480; ++i) peak = std::max(peak, std::abs(left[i]));
+        if (peak < 0.1f) ++silent;
+    }
+    EXPECT_EQ(silent, 0);
 }
 
 // A take whose grabs stop for 0.67 s, as on a loaded machine: every empty slot is dropped.

@@ -434,9 +434,12 @@ std::vector<Rect> PartDetector::findFaces(const cv::Mat& gray) {
 
 void PartDetector::addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> faces,
                                     const std::set<Kind>& parts, Found& found) {
-    // The big model is not read before there is a face to put points on.
-    if (faces.empty()) return;
     Backends& b = *backends_;
+    // Without the cascade no face comes to put points on.
+    if (!b.cascade) return;
+    // The big model (some 75 MB once read) is read when its kinds are first asked for, not at
+    // the first face: the memory then comes with the start of what wants it, instead of at
+    // whatever later moment a face, true or false, first shows.
     if (!b.landmarks && !b.landmarksFailed) {
         std::string error;
         b.landmarks = loadLandmarkModel(settings_.landmarkModel, error);
@@ -445,7 +448,7 @@ void PartDetector::addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> f
             if (Log::enabled()) Log::print("landmark model unavailable: " + error);
         }
     }
-    if (!b.landmarks) return;
+    if (!b.landmarks || faces.empty()) return;
     const GrayImage image{&gray};
     const double w = gray.cols, h = gray.rows;
     std::vector<Point> points(68);

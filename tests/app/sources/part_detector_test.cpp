@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
 
+#include <dlib/image_processing/shape_predictor.h>
 #include <opencv2/core/utility.hpp>
 
 #include "tests/app/sources/painted_face.h"
+#include "tests/support/app_process.h"
 
 namespace orvane {
 namespace {
@@ -240,14 +243,15 @@ TEST(PartDetector, RunsOnlyWhatTheAskedKindsNeed) {
         ++asked[model];
         return std::nullopt;
     };
+    settings.landmarkModel = "/nonexistent/landmarks.dat";
     PartDetector detector(settings);
     const auto picture = syntheticPicture(480, 270);
 
     EXPECT_EQ(detector.detect(*picture, false, {}), Found{});
     EXPECT_TRUE(asked.empty());
 
-    // No face here, no models installed: the cascade finds nothing, the landmark model is
-    // never needed, hands get their empty entry and arms nothing.
+    // No face here, no models installed: the cascade finds nothing, hands get their empty
+    // entry and arms nothing.
     const Found found = detector.detect(*picture, true, {Kind::eye, Kind::ear, Kind::arm, Kind::hand});
     EXPECT_TRUE(found.faces.empty());
     EXPECT_EQ(found.parts, (std::map<Kind, std::vector<Rect>>{{Kind::hand, {}}}));
@@ -370,6 +374,39 @@ TEST(PartDetectorFaces, FindsAFaceThatFadesInTooSlowlyToCountAsAChange) {
     for (int run = 0; run < 16; ++run) faces = detector.detect(*face, true, {}).faces;
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_TRUE(faces[0].contains(Point{0.4, 0.4}));
+}
+
+// A 68-point model without trees: it puts `landmarks()` into every face box it is given.
+void writeStillLandmarkModel(const std::filesystem::path& file) {
+    dlib::matrix<float, 0, 1> shape(136);
+    const std::vector<Point> points = landmarks();
+    for (long i = 0; i < 68; ++i) {
+        shape(2 * i) = static_cast<float>(points[static_cast<std::size_t>(i)].x);
+        shape(2 * i + 1) = static_cast<float>(points[static_cast<std::size_t>(i)].y);
+    }
+    dlib::serialize(file.string()) << dlib::shape_predictor(shape, {}, {});
+}
+
+// The landmark model is read when its kinds are first asked for, with no face yet in sight,
+// so its memory comes with the start of what wants it rather than with the first face.
+TEST(PartDetectorLandmarks, TheModelIsReadWhenItsKindsAreFirstAskedFor) {
+    const testing::ScratchFolder scratch;
+    PartDetector::Settings settings = withoutModels();
+    settings.landmarkModel = scratch.dir / "landmarks.dat";
+    writeStillLandmarkModel(settings.landmarkModel);
+    PartDetector detector(settings);
+
+    const auto empty = testing::texturedPicture(960, 540);
+    EXPECT_EQ(detector.detect(*empty, true, {}), Found{});
+    EXPECT_EQ(detector.detect(*empty, true, {Kind::eye, Kind::mouth}), Found{});
+    // Read by now: gone from the disk, it still puts points on the face that comes.
+    std::filesystem::remove(settings.landmarkModel);
+    const Point at{0.4, 0.4};
+    const Found found = detector.detect(*withFaces(960, 540, {at}, 540 / 6.0), true, {Kind::eye, Kind::mouth});
+    ASSERT_EQ(found.faces.size(), 1u);
+    EXPECT_EQ(kindsOf(found), (std::set<Kind>{Kind::eye, Kind::mouth}));
+    EXPECT_EQ(found.parts.at(Kind::eye).size(), 2u);
+    for (const Rect& eye : found.parts.at(Kind::eye)) EXPECT_TRUE(found.faces[0].contains(eye));
 }
 
 TEST(PartDetector, BoundsOpenCVsThreads) {

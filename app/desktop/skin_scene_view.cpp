@@ -391,7 +391,22 @@ std::vector<QWidget*> SkinScene::panels() const {
 const SkinScene::Parts& SkinScene::parts() const { return view_->parts; }
 const WindowSkin& SkinScene::skin() const { return view_->skin; }
 const Rect& SkinScene::region() const { return view_->region; }
+const ScreenInfo& SkinScene::screen() const { return view_->screen; }
 const Rect& SkinScene::wallpaperFrame() const { return view_->wallpaperFrame; }
+
+std::vector<Rect> SkinScene::iconRects() const {
+    const View& v = *view_;
+    std::vector<Rect> rects;
+    if (!v.parts.icons || !v.layers.icons) return rects;
+    // The zones stand in the icon layer, which spans the region with its origin bottom left.
+    const double height = v.layers.icons->frame().height();
+    for (const LayerRef& zone : v.layers.icons->sublayers()) {
+        const Rect& f = zone->frame();
+        rects.emplace_back(v.region.minX() + f.minX(), v.region.minY() + height - f.maxY(), f.width(),
+                           f.height());
+    }
+    return rects;
+}
 double SkinScene::scale() const { return view_->scale; }
 double SkinScene::screenScale() const { return view_->screenScale; }
 QColor SkinScene::rootColor() const { return view_->layers.root->backgroundColor(); }

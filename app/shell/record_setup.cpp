@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/desktop/artwork/skin_scene.h"
 #include "app/model/app_screen.h"
 #include "app/shell/app_controller.h"
 #include "app/shell/hot_keys.h"
@@ -77,6 +78,11 @@ void AppController::makeScreenPicker() {
     if (screenPicker_) return;
     screenPicker_ = std::make_unique<ScreenPicker>();
     screenPicker_->otherKey = [](const QKeyEvent& event) { return HotKeys::pressed(event); };
+    // The era desk's first icons stand where the setup pill would.
+    screenPicker_->keepClear = [this](const ScreenInfo& screen) {
+        const SkinScene* scene = eraScene();
+        return scene && scene->screen().output == screen.output ? scene->iconRects() : std::vector<Rect>();
+    };
     // The setup's start and cancel act on the picker only while it is open for a take.
     connect(model_.get(), &AppModel::onSetupStart, this, [this] {
         if (model_->recordSetup() && screenPicker_->isOpen())

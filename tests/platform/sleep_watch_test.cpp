@@ -1,40 +1,17 @@
 #include "platform/power/sleep_watch.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <cstdio>
 #include <memory>
-#include <string>
+
+#include "tests/support/private_bus.h"
 
 namespace orvane {
 namespace {
-
-// A private message bus, stopped when the test ends.
-class PrivateBus {
-public:
-    PrivateBus() {
-        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-        if (out == nullptr) return;
-        char line[512];
-        if (std::fgets(line, sizeof line, out)) address_ = QString::fromUtf8(line).trimmed();
-        if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-        ::pclose(out);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-    }
-    bool ok() const { return pid_ > 0 && !address_.isEmpty(); }
-    const QString& address() const { return address_; }
-
-private:
-    QString address_;
-    pid_t pid_ = -1;
-};
 
 void announce(QDBusConnection& bus, bool sleeping) {
     QDBusMessage signal = QDBusMessage::createSignal(
@@ -64,16 +41,17 @@ void runEventsFor(int ms) {
 // the same signal from anyone else on the bus.
 TEST(SleepWatchTest, OnlyLogindsWakeIsTold) {
     const auto app = ownApplication();
-    PrivateBus bus;
+    testing::PrivateBus bus;
     if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    const QString address = QString::fromStdString(bus.address());
 
-    QDBusConnection logind = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
+    QDBusConnection logind = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
     ASSERT_TRUE(logind.isConnected());
     ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
-    QDBusConnection stranger = QDBusConnection::connectToBus(bus.address(), QStringLiteral("stranger"));
+    QDBusConnection stranger = QDBusConnection::connectToBus(address, QStringLiteral("stranger"));
     ASSERT_TRUE(stranger.isConnected());
 
-    SleepWatch watch(bus.address(), nullptr);
+    SleepWatch watch(address, nullptr);
     ASSERT_TRUE(watch.listening());
     int woke = 0;
     QObject::connect(&watch, &SleepWatch::woke, [&] { ++woke; });

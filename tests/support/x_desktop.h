@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_bus.h"
 #include "tests/support/wait_scale.h"
 
 namespace orvane::testing {
@@ -178,6 +179,39 @@ inline void screenshot(const std::string& name) {
         run("import -window root " + std::string(shots) + "/" + name + ".png");
 }
 
+// A session bus of the test's own in DBUS_SESSION_BUS_ADDRESS, with Qt's accessibility on, so
+// that a program started meanwhile shows its controls on that bus's accessibility bus. Both
+// variables are unset and the bus stopped when the object goes.
+class AccessibleSession {
+public:
+    AccessibleSession() {
+        if (!onPath("dbus-daemon") || !onPath("gdbus")) {
+            error_ = "no dbus-daemon or gdbus";
+            return;
+        }
+        if (!bus_.ok()) {
+            error_ = "dbus-daemon did not start";
+            return;
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    }
+    ~AccessibleSession() {
+        if (!ok()) return;
+        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    AccessibleSession(const AccessibleSession&) = delete;
+    AccessibleSession& operator=(const AccessibleSession&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    PrivateBus bus_;
+    std::string error_;
+};
+
 // The accessibility bus of the session bus in DBUS_SESSION_BUS_ADDRESS, read with `gdbus`; the
 // program's controls are found there by their accessible names.
 class AccessibilityBus {
@@ -202,14 +236,16 @@ public:
     }
     bool ok() const { return !address_.empty(); }
 
-    // The first accessible of any application on the bus with exactly this name.
-    std::optional<Node> find(const std::string& name) const {
+    // The first accessible of any application on the bus with exactly this name, and this role
+    // when one is given.
+    std::optional<Node> find(const std::string& name, const std::string& role = {}) const {
         const std::string names =
             call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames");
         static const std::regex unique(R"('(:[0-9.]+)')");
         for (auto it = std::sregex_iterator(names.begin(), names.end(), unique); it != std::sregex_iterator();
              ++it)
-            if (auto found = findUnder({(*it)[1], "/org/a11y/atspi/accessible/root"}, name, 0)) return found;
+            if (auto found = findUnder({(*it)[1], "/org/a11y/atspi/accessible/root"}, name, role, 0))
+                return found;
         return std::nullopt;
     }
     std::string name(const Node& node) const {
@@ -259,14 +295,16 @@ private:
         return run("gdbus call --address '" + address_ + "' --dest '" + bus + "' --object-path '" + path +
                    "' --method " + method + " " + arguments + " 2>/dev/null");
     }
-    std::optional<Node> findUnder(const Node& node, const std::string& wanted, int depth) const {
-        if (depth > 0 && name(node) == wanted) return node;
+    std::optional<Node> findUnder(const Node& node, const std::string& wanted, const std::string& wantedRole,
+                                  int depth) const {
+        if (depth > 0 && name(node) == wanted && (wantedRole.empty() || role(node) == wantedRole))
+            return node;
         if (depth > 12) return std::nullopt;
         const std::string children = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetChildren");
         static const std::regex child(R"(\('(:[0-9.]+)', (?:objectpath )?'([^']+)'\))");
         for (auto it = std::sregex_iterator(children.begin(), children.end(), child);
              it != std::sregex_iterator(); ++it)
-            if (auto found = findUnder({(*it)[1], (*it)[2]}, wanted, depth + 1)) return found;
+            if (auto found = findUnder({(*it)[1], (*it)[2]}, wanted, wantedRole, depth + 1)) return found;
         return std::nullopt;
     }
 

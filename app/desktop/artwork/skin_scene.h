@@ -319,6 +319,7 @@ struct SkinScene {
     const Parts& parts() const;
     const WindowSkin& skin() const;
     const Rect& region() const;
+    const ScreenInfo& screen() const;
     // The region in the back panel's layer space (origin bottom-left, y up).
     const Rect& wallpaperFrame() const;
     // Pixels a point of the taskbar, clock and icons: 1 for a pixelated skin.
@@ -332,6 +333,9 @@ struct SkinScene {
     // wallpaper layer's, else teal.
     QImage wallpaperImage() const;
     const Layers& layers() const;
+    // Where the desktop icons stand, one rectangle a side, in points from the screen's top-left
+    // corner (y down); none before they are drawn or without icons.
+    std::vector<Rect> iconRects() const;
     // The time text last drawn, and how many times the clock was drawn.
     const QString& shownTime() const;
     int clockDraws() const;

@@ -1,6 +1,7 @@
 #include "app/ui/kit/accessible.h"
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
 #include <QWidget>
 #include <utility>
 #include <vector>
@@ -68,10 +69,17 @@ public:
 
     void doAction(const QString& name) override {
         if (canPress() && (name == pressAction() || name == toggleAction())) {
-            if (auto* kit = qobject_cast<KitControl*>(widget()))
-                kit->press();
-            else if (auto* part = qobject_cast<AccessiblePart*>(widget()))
-                part->press();
+            // On the next turn: a press may open a menu that runs its own loop until it closes,
+            // and the assistive tool waits for this call's answer meanwhile.
+            QMetaObject::invokeMethod(
+                widget(),
+                [w = widget()] {
+                    if (auto* kit = qobject_cast<KitControl*>(w))
+                        kit->press();
+                    else if (auto* part = qobject_cast<AccessiblePart*>(w))
+                        part->press();
+                },
+                Qt::QueuedConnection);
             return;
         }
         if (widget()->property(kAdjustable).toBool() &&

@@ -139,9 +139,19 @@ double pickerPillTop(const std::optional<Rect>& area) {
     return std::abs(area->minY() - 80) <= 16 ? area->minY() - 40 : 40;
 }
 
-bool pickerHintCrowded(const std::optional<Rect>& area, double pillTop, double pillWidth) {
+double pickerPillX(const std::vector<Rect>& keepClear, double pillTop, double pillWidth) {
+    std::vector<Rect> byX = keepClear;
+    std::sort(byX.begin(), byX.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
+    double x = kPillX;
+    for (const Rect& r : byX)
+        if (QRectF(x, pillTop, pillWidth, kPillHeight).adjusted(-8, -8, 8, 8).intersects(qrect(r)))
+            x = r.maxX() + kPillX;
+    return x;
+}
+
+bool pickerHintCrowded(const std::optional<Rect>& area, double pillX, double pillTop, double pillWidth) {
     if (!area) return false;
-    const QRectF pill = QRectF(kPillX, pillTop, pillWidth, kPillHeight).adjusted(-8, -8, 8, 8);
+    const QRectF pill = QRectF(pillX, pillTop, pillWidth, kPillHeight).adjusted(-8, -8, 8, 8);
     const QRectF grown = qrect(*area).adjusted(-24, -48, 24, 48);
     return pill.intersects(grown);
 }
@@ -213,7 +223,11 @@ std::optional<Rect> PickerScreen::liveArea() const {
 
 double PickerScreen::pillTop() const { return pickerPillTop(liveArea()); }
 
-bool PickerScreen::hintCrowded() const { return pickerHintCrowded(liveArea(), pillTop(), hintWidth_); }
+double PickerScreen::pillX() const { return pickerPillX(inputs_.keepClear, pillTop(), hintWidth_); }
+
+bool PickerScreen::hintCrowded() const {
+    return pickerHintCrowded(liveArea(), pillX(), pillTop(), hintWidth_);
+}
 
 double PickerScreen::pillDarkness() const {
     if (!inputs_.record) return 0;
@@ -334,8 +348,8 @@ void PickerScreen::syncSetup(bool animate, double now) {
 void PickerScreen::placePill() {
     if (!pill_) return;
     const QSize s = pill_->sizeHint();
-    pill_->setGeometry(static_cast<int>(kPillX), static_cast<int>(std::lround(pillTop())), s.width(),
-                       static_cast<int>(kPillHeight));
+    pill_->setGeometry(static_cast<int>(std::lround(pillX())), static_cast<int>(std::lround(pillTop())),
+                       s.width(), static_cast<int>(kPillHeight));
     pill_->raise();
     showPill(std::clamp(pillShown_.value(motionNow()), 0.0, 1.0));
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ui/kit/motion.h"
 #include "app/ui/picker/area_editor.h"
@@ -30,9 +31,12 @@ std::optional<Rect> pickerLiveArea(const RecordSettings& settings, const std::op
 // The setup pill's top: 40 points down, except that an area whose top lies between 72 and 96
 // points pulls it to 40 points above that top.
 double pickerPillTop(const std::optional<Rect>& area);
-// Whether the pill of `pillWidth` at `pillTop` would run into the area (grown 24 points to the
-// sides and 48 above and below); never without an area.
-bool pickerHintCrowded(const std::optional<Rect>& area, double pillTop, double pillWidth);
+// The setup pill's left edge: 16 points in, or 16 points past the desk's icons (`keepClear`)
+// where they stand in the pill's row, so that the pill covers none of them.
+double pickerPillX(const std::vector<Rect>& keepClear, double pillTop, double pillWidth);
+// Whether the pill of `pillWidth` at (`pillX`, `pillTop`) would run into the area (grown 24
+// points to the sides and 48 above and below); never without an area.
+bool pickerHintCrowded(const std::optional<Rect>& area, double pillX, double pillTop, double pillWidth);
 // The black tint under the pill: with the light on over an area (or a transparent take),
 // 0.3 + 0.25 × level × luminance within 0.3…0.55; 0 otherwise.
 double pickerPillDarkness(const LightSettings& light, const RecordSettings& settings);
@@ -61,6 +65,8 @@ public:
         double scale = 1;
         std::function<void()> choose;
         bool reduceMotion = false;
+        // The desk's icons on this display, which the setup pill keeps clear of.
+        std::vector<Rect> keepClear;
     };
 
     PickerScreen(PickerState& state, Inputs inputs, QWidget* parent = nullptr);
@@ -70,6 +76,7 @@ public:
     bool alive() const;
     std::optional<Rect> liveArea() const;
     double pillTop() const;
+    double pillX() const;
     bool hintCrowded() const;
     double pillDarkness() const;
     // The pill's measured width (280 until it is laid out).

@@ -96,6 +96,7 @@ void ScreenPicker::pick(std::optional<ScreenInfo> current, const QString& hint, 
         in.record = record;
         in.scale = screen.scale;
         in.reduceMotion = reduceMotion;
+        if (record && keepClear) in.keepClear = keepClear(screen);
         in.choose = [self, screen] {
             if (!self || !self->open_) return;
             if (self->state_.setup())

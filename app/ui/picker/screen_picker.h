@@ -70,6 +70,8 @@ public:
     // Keys the picker does not use, while its keyboard grab keeps them from the system-wide
     // hot keys; answers whether one was used.
     std::function<bool(const QKeyEvent&)> otherKey;
+    // What the setup pill keeps clear of on a display (the desk's icons), in its points.
+    std::function<std::vector<Rect>(const ScreenInfo&)> keepClear;
 
 private:
     // The take setup's keys: presets, sound, full screen and moving the area; answers whether

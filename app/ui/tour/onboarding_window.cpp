@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/stage/window_level.h"
+#include "app/ui/kit/accessible.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/quit_watch.h"
 #include "app/ui/tour/mosaic_view.h"
@@ -78,10 +79,12 @@ void OnboardingWindow::show(OnboardingActions actions) {
     if (WindowStacking::windowManagerRuns()) {
         view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                              Qt::CustomizeWindowHint);
-        view->setWindowTitle(QStringLiteral("Orvane"));
     } else {
         view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     }
+    // Assistive tools list the window under its title, with or without a frame to show it.
+    view->setWindowTitle(QStringLiteral("Orvane"));
+    setAccessible(*view, view->windowTitle(), QAccessible::Window);
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     view->setFixedSize(kWidth, kHeight);
     watchQuit();

@@ -2,14 +2,13 @@
 // after the user moved it, the cards the command line opens, and its controls driven from
 // outside the process.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,26 +143,13 @@ protected:
     using ControlBarRunTest::ControlBarRunTest;
 
     void SetUp() override {
-        if (!testing::onPath("dbus-daemon") || !testing::onPath("gdbus"))
-            GTEST_SKIP() << "no dbus-daemon or gdbus";
+        session_ = std::make_unique<testing::AccessibleSession>();
+        if (!session_->ok()) GTEST_SKIP() << session_->error();
         ControlBarRunTest::SetUp();
-        if (IsSkipped()) return;
-        const std::string started =
-            testing::run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
-        std::istringstream lines(started);
-        std::string address;
-        std::getline(lines, address);
-        lines >> busPid_;
-        ASSERT_FALSE(address.empty()) << started;
-        ASSERT_GT(busPid_, 0) << started;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     }
     void TearDown() override {
         ControlBarRunTest::TearDown();
-        ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+        session_.reset();
     }
 
     // Clicks the middle of the control with this accessible name, as the user would.
@@ -182,7 +168,7 @@ protected:
         ASSERT_TRUE(testing::clickAt(where->x + where->width / 2, where->y + where->height / 2));
     }
 
-    pid_t busPid_ = -1;
+    std::unique_ptr<testing::AccessibleSession> session_;
 };
 
 TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEffectMenuWritesTheLook) {

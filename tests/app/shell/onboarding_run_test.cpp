@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <vector>
 
 #include "app/model/look_store.h"
@@ -241,6 +242,46 @@ TEST_P(TourRun, TheWindowManagersCloseEndsTheTour) {
     EXPECT_EQ(storedDone(), true);
     EXPECT_TRUE(poll(barShown, 30));
     EXPECT_FALSE(tourShown());
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+// Assistive tools find the tour's window under its title, with its role and its place, and its
+// buttons under their labels, with their roles and actions; a press through the accessibility
+// bus turns the page.
+TEST_P(TourRun, ItsWindowAndButtonsReachAssistiveTools) {
+    testing::AccessibleSession session;
+    if (!session.ok()) GTEST_SKIP() << session.error();
+    freshHome(false);
+    start({});
+    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+    ASSERT_TRUE(poll(tourShown, 30));
+    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+
+    std::optional<testing::AccessibilityBus::Node> window;
+    ASSERT_TRUE(poll([&] { return (window = bus.find("Orvane", "frame")).has_value(); }, 30));
+    const auto windowAt = bus.extents(*window);
+    ASSERT_TRUE(windowAt.has_value());
+    EXPECT_EQ(windowAt->width, 720);
+    EXPECT_EQ(windowAt->height, 560);
+    std::optional<testing::AccessibilityBus::Node> next;
+    ASSERT_TRUE(poll([&] { return (next = bus.find("Дальше", "push button")).has_value(); }, 30));
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(bus.actions(*next), "Press"));
+    const auto nextAt = bus.extents(*next);
+    ASSERT_TRUE(nextAt.has_value());
+    EXPECT_GE(nextAt->x, windowAt->x);
+    EXPECT_GE(nextAt->y, windowAt->y);
+    EXPECT_LE(nextAt->x + nextAt->width, windowAt->x + windowAt->width);
+    EXPECT_LE(nextAt->y + nextAt->height, windowAt->y + windowAt->height);
+    EXPECT_TRUE(bus.find("Шаг 1 из 5").has_value());
+
+    ASSERT_TRUE(bus.act(*next, "Press"));
+    EXPECT_TRUE(poll([&] { return bus.find("Шаг 2 из 5").has_value(); }, 30));
+    testing::screenshot(std::string("tour-page-2-") + (GetParam() ? "openbox" : "bare"));
     EXPECT_EQ(stop(), 0) << out();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
@@ -202,6 +203,7 @@ TEST_F(LightModuleTest, TheSunAndTheTitleAreTwoControlsForAssistiveTools) {
 
     ASSERT_TRUE(sun->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     sun->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::sendPostedEvents();  // the press runs on the next turn
     EXPECT_TRUE(model->light().on);
     EXPECT_TRUE(sun->state().checked);
     EXPECT_EQ(sun->text(QAccessible::Value), "Вкл");
@@ -209,6 +211,7 @@ TEST_F(LightModuleTest, TheSunAndTheTitleAreTwoControlsForAssistiveTools) {
     menus->lightPopover()->close();
     QThread::msleep(300);
     title->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::sendPostedEvents();  // the press runs on the next turn
     EXPECT_TRUE(model->light().on);
     EXPECT_TRUE(cardShown());
     menus->lightPopover()->close();
@@ -220,6 +223,7 @@ TEST_F(LightModuleTest, TheSunAndTheTitleAreTwoControlsForAssistiveTools) {
     EXPECT_TRUE(title->state().invisible);
     QThread::msleep(300);
     group->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::sendPostedEvents();  // the press runs on the next turn
     EXPECT_TRUE(model->light().on);
     EXPECT_TRUE(cardShown());
 }

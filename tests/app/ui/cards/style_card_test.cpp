@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,12 +21,12 @@
 #include "app/ui/cards/style_pictures.h"
 #include "app/ui/cards/style_thumbnails.h"
 #include "app/ui/kit/kit_label.h"
-#include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/kit/motion.h"
+#include "app/ui/kit/offscreen_renderer.h"
 #include "platform/defaults/in_memory_defaults.h"
-#include "tests/support/offscreen_gui.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/app/model/scratch_model.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane {
 namespace {
@@ -307,6 +308,7 @@ TEST_F(StyleCardTest, AnOwnWallpaperIsChosenByItsTileAndRemovedByItsCornerButton
     acts->doAction(QStringLiteral("Убрать"));
     EXPECT_EQ(removed.size(), 3u);
     acts->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::sendPostedEvents();  // the press runs on the next turn
     EXPECT_EQ(set.size(), 2u);
 }
 

@@ -4,11 +4,12 @@
 
 #include <QImage>
 #include <optional>
+#include <vector>
 
+#include "app/ui/kit/motion.h"
 #include "app/ui/picker/picker_snapshot.h"
 #include "app/ui/picker/picker_state.h"
 #include "app/ui/picker/screen_picker.h"
-#include "app/ui/kit/motion.h"
 #include "tests/app/ui/picker/picker_testing.h"
 #include "tests/support/offscreen_gui.h"
 
@@ -31,13 +32,35 @@ TEST(PickerPillTest, SitsAboveAnAreaWhoseTopIsNearIt) {
 }
 
 TEST(PickerPillTest, IsCrowdedOnlyByAnAreaNearIt) {
-    EXPECT_FALSE(pickerHintCrowded(std::nullopt, 40, 280));
+    EXPECT_FALSE(pickerHintCrowded(std::nullopt, 16, 40, 280));
     // The area's grown sides reach into the grown pill.
-    EXPECT_TRUE(pickerHintCrowded(Rect(300, 100, 400, 400), 40, 280));
-    EXPECT_TRUE(pickerHintCrowded(Rect(0, 0, 1440, 900), 40, 280));
-    EXPECT_FALSE(pickerHintCrowded(Rect(600, 200, 400, 400), 40, 280));
-    // A wider pill reaches further.
-    EXPECT_TRUE(pickerHintCrowded(Rect(600, 100, 400, 400), 40, 560));
+    EXPECT_TRUE(pickerHintCrowded(Rect(300, 100, 400, 400), 16, 40, 280));
+    EXPECT_TRUE(pickerHintCrowded(Rect(0, 0, 1440, 900), 16, 40, 280));
+    EXPECT_FALSE(pickerHintCrowded(Rect(600, 200, 400, 400), 16, 40, 280));
+    // A wider pill reaches further, and so does one moved right.
+    EXPECT_TRUE(pickerHintCrowded(Rect(600, 100, 400, 400), 16, 40, 560));
+    EXPECT_TRUE(pickerHintCrowded(Rect(600, 100, 400, 400), 300, 40, 280));
+}
+
+// The pill stands 16 points in unless desk icons stand in its row: then 16 points past them.
+TEST(PickerPillTest, StepsPastTheDesksIconsInItsRow) {
+    struct Case {
+        std::vector<Rect> icons;
+        double top;
+        double x;
+    };
+    const Case cases[] = {
+        {{}, 40, 16},
+        // The left column of an era's icons from 40 points down.
+        {{Rect(0, 40, 75, 600)}, 40, 91},
+        // Icons that start below the pill's row (grown by 8) leave it be.
+        {{Rect(0, 81, 75, 600)}, 40, 16},
+        // Icons on the far right only.
+        {{Rect(1800, 40, 75, 600)}, 40, 16},
+        // Both sides: past the left column; the right one is out of reach.
+        {{Rect(1800, 40, 75, 600), Rect(0, 40, 150, 600)}, 40, 166},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pickerPillX(c.icons, c.top, 280), c.x) << c.icons.size();
 }
 
 TEST(PickerPillTest, DarkensWithTheLightOverAnArea) {

@@ -130,6 +130,7 @@ TEST_F(ControlPanelTest, ARebuiltSectionLaysItsRowsOutWithoutOverlap) {
     settle();
     ASSERT_NE(panel::findRow(panel->sections(), "sound.zones"), nullptr);
     const panel::SectionForm& form = panel->form();
+    EXPECT_EQ(form.buttons("sound.zones")[3]->accessibleName().toStdString(), "середина · 500 Гц–2 кГц");
     for (const char* id : {"sound.triggers", "sound.zones"}) {
         QWidget* box = form.rowWidget(id);
         ASSERT_NE(box, nullptr) << id;
@@ -138,6 +139,8 @@ TEST_F(ControlPanelTest, ARebuiltSectionLaysItsRowsOutWithoutOverlap) {
         for (QWidget* b : form.buttons(id)) {
             const QRect r(b->mapTo(box, QPoint(0, 0)), b->size());
             EXPECT_GE(r.height(), b->sizeHint().height()) << id;
+            // Whole titles: a long zone label takes a second line rather than being cut.
+            EXPECT_GE(r.width(), b->sizeHint().width()) << qPrintable(b->accessibleName());
             EXPECT_TRUE(box->rect().contains(r)) << id;
             for (const QRect& other : cells) EXPECT_FALSE(r.intersects(other)) << id;
             cells.push_back(r);

@@ -15,10 +15,8 @@ namespace orvane::barLook {
 namespace {
 
 void drawSelected(QPainter& painter, const QPainterPath& shape, Scheme scheme, double amount) {
-    const QColor shadow = Chrome::selectedShadow(scheme);
-    paintShadow(painter, shape, withOpacity(shadow, shadow.alphaF() * amount), 2, QPointF(0, 1));
-    const QColor fill = Chrome::selected(scheme);
-    painter.fillPath(shape, withOpacity(fill, fill.alphaF() * amount));
+    paintShadow(painter, shape, withOpacity(Chrome::selectedShadow(scheme), amount), 2, QPointF(0, 1));
+    painter.fillPath(shape, withOpacity(Chrome::selected(scheme), amount));
 }
 
 // A settled plate drawn once: the bar repaints buttons under a moving glow every frame, and the

@@ -387,7 +387,7 @@ void RecordSlot::paintEvent(QPaintEvent*) {
         textExtent = std::max(l.labelMinWidth, textWidth(regular, l.label));
         if (label > 0) {
             p.setFont(regular);
-            p.setPen(withOpacity(tint, tint.alphaF() * label));
+            p.setPen(withOpacity(tint, label));
             const double h = lineHeight(regular);
             drawTextLine(p, QRectF(x, midY - h / 2, textWidth(regular, l.label) + 1, h),
                          Qt::AlignLeft | Qt::AlignVCenter, l.label);
@@ -398,7 +398,7 @@ void RecordSlot::paintEvent(QPaintEvent*) {
         textExtent = std::max(textExtent, textWidth(semibold, go));
         if (start > 0) {
             p.setFont(semibold);
-            p.setPen(withOpacity(tint, tint.alphaF() * start));
+            p.setPen(withOpacity(tint, start));
             const double h = lineHeight(semibold);
             drawTextLine(p, QRectF(x, midY - h / 2, textWidth(semibold, go) + 1, h),
                          Qt::AlignLeft | Qt::AlignVCenter, go);

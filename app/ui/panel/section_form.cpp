@@ -131,12 +131,24 @@ void guardWheel(QWidget* control, QObject* guard) {
 // neither fits the form's width.
 QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& buttons,
                        QWidget* lead = nullptr) {
+    constexpr int kRoom = SectionForm::kWidth - 60;  // the group's margins
     const int n = static_cast<int>(buttons.size());
     if (row.kind == RowKind::checkGrid) {
+        constexpr int kGap = 12;
         auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(12);
+        grid->setHorizontalSpacing(kGap);
         grid->setVerticalSpacing(6);
         const int columns = std::max(1, row.columns);
+        // A title too wide for its column breaks after the middle dot of a "name · detail"
+        // title; whatever still does not fit is cut rather than widening the form past its width.
+        const int column = (kRoom - kIndent * std::max(0, row.indent) - kGap * (columns - 1)) / columns;
+        for (QAbstractButton* b : buttons) {
+            const QString text = b->text();
+            const qsizetype dot = text.indexOf(QStringLiteral(" · "));
+            if (b->sizeHint().width() > column && dot > 0)
+                b->setText(text.left(dot + 2) + QLatin1Char('\n') + text.mid(dot + 3));
+            b->setMinimumWidth(std::min(b->sizeHint().width(), column));
+        }
         // A lead (the grid's warning) takes the first cell and the switches follow it.
         const int first = lead ? 1 : 0;
         if (lead) grid->addWidget(lead, 0, 0);
@@ -145,7 +157,6 @@ QLayout* lineOfButtons(const Row& row, const std::vector<QAbstractButton*>& butt
         for (int c = 0; c < std::min(columns, n + first); ++c) grid->setColumnStretch(c, 1);
         return grid;
     }
-    constexpr int kRoom = SectionForm::kWidth - 60;  // the group's margins
     constexpr int kPadding = 16;
     const int spacing = row.kind == RowKind::segments ? 0 : 8;
     // What each title needs, and the widest.

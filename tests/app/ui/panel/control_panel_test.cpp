@@ -1,6 +1,8 @@
 #include "app/ui/panel/control_panel.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
 
 #include "app/ui/panel/section_form.h"
 #include "tests/app/ui/panel/panel_testing.h"
@@ -111,6 +113,47 @@ TEST_F(ControlPanelTest, TheFormIsFixedWidthAndFollowsTheTheme) {
     EXPECT_GT(panel->palette().color(QPalette::Window).lightness(), 128);
     model->setDarkTheme(true);
     EXPECT_LT(panel->palette().color(QPalette::Window).lightness(), 128);
+}
+
+// Switching a trigger on rebuilds the sound section with one more grid: every row of it keeps the
+// height its controls need, as shown in the panel's window.
+TEST_F(ControlPanelTest, ARebuiltSectionLaysItsRowsOutWithoutOverlap) {
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->resize(ControlPanel::kWidth, ControlPanel::kIdealHeight);
+    panel->show();
+    model->setMode(AppMode::sound);
+    settle();
+    const auto* triggers = panel::findRow(panel->sections(), "sound.triggers");
+    ASSERT_NE(triggers, nullptr);
+    triggers->setChecked(static_cast<int>(SoundConductor::Trigger::zones), true);
+    settle();
+    settle();
+    ASSERT_NE(panel::findRow(panel->sections(), "sound.zones"), nullptr);
+    const panel::SectionForm& form = panel->form();
+    EXPECT_EQ(form.buttons("sound.zones")[3]->accessibleName().toStdString(), "середина · 500 Гц–2 кГц");
+    for (const char* id : {"sound.triggers", "sound.zones"}) {
+        QWidget* box = form.rowWidget(id);
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_GE(box->height(), box->layout()->minimumSize().height()) << id;
+        std::vector<QRect> cells;
+        for (QWidget* b : form.buttons(id)) {
+            const QRect r(b->mapTo(box, QPoint(0, 0)), b->size());
+            EXPECT_GE(r.height(), b->sizeHint().height()) << id;
+            // Whole titles: a long zone label takes a second line rather than being cut.
+            EXPECT_GE(r.width(), b->sizeHint().width()) << qPrintable(b->accessibleName());
+            EXPECT_TRUE(box->rect().contains(r)) << id;
+            for (const QRect& other : cells) EXPECT_FALSE(r.intersects(other)) << id;
+            cells.push_back(r);
+        }
+        // The hint under the grid is whole, below the switches.
+        for (auto* hint : box->findChildren<QLabel*>()) {
+            if (!hint->isVisible() || hint->text().isEmpty()) continue;
+            const QRect r(hint->mapTo(box, QPoint(0, 0)), hint->size());
+            EXPECT_GE(r.height(), hint->heightForWidth(r.width())) << id;
+            EXPECT_LE(r.bottom(), box->rect().bottom()) << id;
+            for (const QRect& cell : cells) EXPECT_FALSE(r.intersects(cell)) << id;
+        }
+    }
 }
 
 }  // namespace

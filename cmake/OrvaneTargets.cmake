@@ -4,6 +4,10 @@
 # touched file rebuilds its batch in seconds.
 option(ORVANE_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(ORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch when ORVANE_UNITY_BUILD is on")
+# A test batch of the Qt areas compiles at -O0, where loading the precompiled header and parsing the
+# area's headers cost about as much as the batch's own code: such a test binary compiles in one or
+# two batches.
+set(ORVANE_TEST_UNITY_BATCH_SIZE 24 CACHE STRING "Test sources in one batch when ORVANE_UNITY_BUILD is on")
 option(ORVANE_PRECOMPILED_HEADERS "Precompile the standard, Qt and test headers" ON)
 # Test sources are compiled to check, not to be fast: their time goes to the libraries and the
 # program they exercise, which keep the release flags. At -O0 a batch of test sources compiles in
@@ -51,13 +55,16 @@ function(_orvane_pch_owner kind out)
   set(${out} ${_owner} PARENT_SCOPE)
 endfunction()
 
-# Batches `target`'s sources (unless NO_BATCH) and gives it the precompiled headers of `kind` (see
-# above), its own ones when ORVANE_OWN_PCH is set where it is made.
+# Batches `target`'s sources (unless NO_BATCH; BATCH_SIZE overrides the batch size) and gives it
+# the precompiled headers of `kind` (see above), its own ones when ORVANE_OWN_PCH is set where it is made.
 function(orvane_speed_up target kind)
-  cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_BATCH" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_BATCH" "BATCH_SIZE" "")
+  if(NOT _arg_BATCH_SIZE)
+    set(_arg_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+  endif()
   if(ORVANE_UNITY_BUILD AND NOT _arg_NO_BATCH)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                               UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+                                               UNITY_BUILD_BATCH_SIZE ${_arg_BATCH_SIZE})
     # A file-local type used by a class of a source that is not the batch's own file is no fault.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
@@ -179,7 +186,7 @@ function(orvane_add_test_binaries root)
     if(_top STREQUAL "core")
       orvane_speed_up(${_target} core_test)
     else()
-      orvane_speed_up(${_target} test)
+      orvane_speed_up(${_target} test BATCH_SIZE ${ORVANE_TEST_UNITY_BATCH_SIZE})
     endif()
     orvane_register_test_suites(${_target} "${_top}")
   endforeach()

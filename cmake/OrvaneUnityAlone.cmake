@@ -43,6 +43,8 @@ set(_orvane_unity_alone
     tests/app/effects/specimen_overlay_test.cpp
     tests/app/lab/lab_windows_test.cpp
     tests/app/recording/recorder_test.cpp
+    tests/app/shell/hud_run_test.cpp
+    tests/app/shell/onboarding_run_test.cpp
     tests/app/shell/quit_hot_key_test.cpp
     tests/app/shell/second_instance_test.cpp
     tests/app/shell/stems_wiring_test.cpp
@@ -57,6 +59,8 @@ set(_orvane_unity_alone
     tests/app/sources/motion_pipeline_test.cpp
     tests/app/sources/part_detector_test.cpp
     tests/app/sources/part_finder_test.cpp
+    tests/app/sources/scene_reader_test.cpp
+    tests/app/sources/test_pattern_source_test.cpp
     tests/core/window/box_smoother_test.cpp
 )
 

@@ -16,7 +16,7 @@ namespace {
 
 using Frame = RecordSettings::Frame;
 
-RecordSettings loadFrom(const std::string& text) {
+RecordSettings recordSettingsFrom(const std::string& text) {
     InMemoryDefaults d;
     d.set("recordSettings", DefaultsValue::Bytes(text.begin(), text.end()));
     return RecordSettings::load(d);
@@ -25,8 +25,8 @@ RecordSettings loadFrom(const std::string& text) {
 TEST(RecordSettingsStore, NothingOrNoObjectGivesTheDefaults) {
     const RecordSettings defaults;
     EXPECT_EQ(RecordSettings::load(InMemoryDefaults()), defaults);
-    EXPECT_EQ(loadFrom("[1, 2]"), defaults);
-    EXPECT_EQ(loadFrom("not json"), defaults);
+    EXPECT_EQ(recordSettingsFrom("[1, 2]"), defaults);
+    EXPECT_EQ(recordSettingsFrom("not json"), defaults);
     EXPECT_EQ(defaults.stage, RecordSettings::Stage::desktop);
     EXPECT_EQ(defaults.areaFrame, Frame::vertical);
     EXPECT_EQ(defaults.backdrop, "F2E8D8");
@@ -36,7 +36,7 @@ TEST(RecordSettingsStore, NothingOrNoObjectGivesTheDefaults) {
 
 TEST(RecordSettingsStore, EveryKeyFallsBackOnItsOwn) {
     // Wrong types take their own default and leave the other keys alone.
-    const RecordSettings s = loadFrom(
+    const RecordSettings s = recordSettingsFrom(
         R"({"stage": 3, "sound": "both", "frame": "square", "fps": "60", "countdown": 2.5, "quality": "uhd",
             "area": [[0.1, 0.2], [0.3]], "screenAreas": {"a": [[0, 0], [1, 1]], "b": "x"}, "showsDock": 1,
             "imagePath": "/p.png", "microphoneID": 7})");
@@ -54,7 +54,7 @@ TEST(RecordSettingsStore, EveryKeyFallsBackOnItsOwn) {
     EXPECT_FALSE(s.microphoneID.has_value());
 
     // Numbers are taken as stored.
-    const RecordSettings odd = loadFrom(R"({"fps": -5, "countdown": 100000})");
+    const RecordSettings odd = recordSettingsFrom(R"({"fps": -5, "countdown": 100000})");
     EXPECT_EQ(odd.fps, -5);
     EXPECT_EQ(odd.countdown, 100000);
 }
@@ -77,7 +77,7 @@ TEST(RecordSettingsStore, OlderStageNames) {
         {R"({"stage": "alpha"})", S::alpha, B::color, "F2E8D8"},
     };
     for (const Row& r : rows) {
-        const RecordSettings s = loadFrom(r.stored);
+        const RecordSettings s = recordSettingsFrom(r.stored);
         EXPECT_EQ(s.stage, r.stage) << r.stored;
         EXPECT_EQ(s.background, r.background) << r.stored;
         EXPECT_EQ(s.backdrop, r.backdrop) << r.stored;
@@ -85,9 +85,9 @@ TEST(RecordSettingsStore, OlderStageNames) {
 }
 
 TEST(RecordSettingsStore, AreaFrameNeverHoldsFull) {
-    EXPECT_EQ(loadFrom(R"({"frame": "square", "areaFrame": "full"})").areaFrame, Frame::square);
-    EXPECT_EQ(loadFrom(R"({"frame": "full"})").areaFrame, Frame::vertical);
-    EXPECT_EQ(loadFrom(R"({"frame": "full", "areaFrame": "wide"})").areaFrame, Frame::wide);
+    EXPECT_EQ(recordSettingsFrom(R"({"frame": "square", "areaFrame": "full"})").areaFrame, Frame::square);
+    EXPECT_EQ(recordSettingsFrom(R"({"frame": "full"})").areaFrame, Frame::vertical);
+    EXPECT_EQ(recordSettingsFrom(R"({"frame": "full", "areaFrame": "wide"})").areaFrame, Frame::wide);
 
     RecordSettings s;
     s.setFrame(Frame::wide);

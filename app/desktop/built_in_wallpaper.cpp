@@ -79,8 +79,10 @@ std::optional<fs::path> file(BuiltInWallpaper wallpaper, double aspect, const fs
     // One drawing at a time: a picture costs a few hundred milliseconds and tens of megabytes.
     static std::mutex drawing;
     const fs::path target = url(wallpaper, aspect, folder);
-    std::lock_guard lock(drawing);
     std::error_code error;
+    // A drawn file is committed whole: its reader need not wait behind another drawing.
+    if (fs::exists(target, error)) return target;
+    std::lock_guard lock(drawing);
     if (fs::exists(target, error)) return target;
     fs::create_directories(folder, error);
     if (error) return std::nullopt;

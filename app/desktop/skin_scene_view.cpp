@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/built_in_wallpaper.h"
@@ -97,6 +99,16 @@ std::optional<QImage> load(const WallpaperChoice& choice, QSizeF size, double sc
     if (const auto builtIn = choice.builtInWallpaper())
         return BuiltInWallpapers::image(*builtIn, size, scale);
     return std::nullopt;
+}
+
+// Whether reading the picture may hold its caller: the user's own files, and a built-in picture
+// not drawn yet (seconds on a busy machine, after whatever other drawing comes first).
+bool slowToRead(const WallpaperChoice& choice, QSizeF size) {
+    if (choice.ownId()) return true;
+    const auto builtIn = choice.builtInWallpaper();
+    if (!builtIn || !(size.width() > 0) || !(size.height() > 0)) return false;
+    std::error_code error;
+    return !std::filesystem::exists(BuiltInWallpapers::url(*builtIn, size.width() / size.height()), error);
 }
 
 // A half-size picture to draw a stand-in wallpaper on, y up through `flip`.
@@ -221,16 +233,16 @@ void SkinScene::View::layOut(Size size) {
     l.wallpaper->setMasksToBounds(true);
 
     const QSizeF regionSize(region.width(), region.height());
-    // The user's own files (an imported wallpaper, a folder of icons) may be slow to read: they
-    // are read on a worker and shown when they come, over the stand-in until then.
-    const bool ownPicture = !parts.backdrop && picture.ownId() && pictures();
+    // A picture or icons that may be slow to read are read on a worker and shown when they
+    // come, over the stand-in until then: the main thread never waits for a drawing.
+    const bool slowPicture = !parts.backdrop && pictures() && slowToRead(picture, regionSize);
     const bool ownIcons = parts.icons && DesktopIcons::folder();
     if (parts.backdrop) {
         l.wallpaper->setContents(parts.backdrop->image ? *parts.backdrop->image : QImage());
         l.wallpaper->setBackgroundColor(parts.backdrop->color);
         l.root->setBackgroundColor(parts.backdrop->color);
     } else {
-        showWallpaper(ownPicture || !pictures() ? std::nullopt
+        showWallpaper(slowPicture || !pictures() ? std::nullopt
                                                 : pictures()(picture, regionSize, screenScale));
     }
 
@@ -245,8 +257,8 @@ void SkinScene::View::layOut(Size size) {
 
     l.icons->setHidden(!parts.icons);
     // The icons' captions stand on a box over a picture: they wait for the user's picture.
-    if (parts.icons && !ownPicture && !ownIcons) placeIcons(iconGrid(wallpaperFrame).build());
-    if (ownPicture || ownIcons) readInBackground(ownPicture, ownIcons);
+    if (parts.icons && !slowPicture && !ownIcons) placeIcons(iconGrid(wallpaperFrame).build());
+    if (slowPicture || ownIcons) readInBackground(slowPicture, ownIcons);
 }
 
 void SkinScene::View::showWallpaper(const std::optional<QImage>& image) {
@@ -269,13 +281,13 @@ void SkinScene::View::showWallpaper(const std::optional<QImage>& image) {
     if (!l.wallpaper->backgroundColor().isValid()) l.wallpaper->setBackgroundColor(l.root->backgroundColor());
 }
 
-void SkinScene::View::readInBackground(bool ownPicture, bool ownIcons) {
+void SkinScene::View::readInBackground(bool slowPicture, bool ownIcons) {
     struct Read {
         std::optional<QImage> picture;
         std::optional<std::vector<DesktopIcons::Icon>> icons;
         long long milliseconds = 0;
     };
-    Pictures reader = ownPicture ? pictures() : Pictures();
+    Pictures reader = slowPicture ? pictures() : Pictures();
     const int side = iconGrid(wallpaperFrame).iconSide();
     const bool bench = WallpaperConfig::current().iconsBench;
     runInBackground([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,

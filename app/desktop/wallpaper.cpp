@@ -22,7 +22,6 @@ namespace orvane {
 
 namespace {
 
-constexpr auto movieWait = std::chrono::seconds(2);
 constexpr int gsettingsMilliseconds = 2000;
 
 QString qText(std::string_view text) {
@@ -35,7 +34,7 @@ bool isMovie(const std::string& path) {
 }
 
 // The first picture of a movie, or none when it does not come within the wait.
-std::optional<QImage> firstFrame(const std::string& path) {
+std::optional<QImage> firstFrame(const std::string& path, std::chrono::milliseconds wait) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable arrived;
@@ -59,7 +58,7 @@ std::optional<QImage> firstFrame(const std::string& path) {
             shared->arrived.notify_all();
         });
     std::unique_lock lock(shared->mutex);
-    shared->arrived.wait_for(lock, movieWait, [&] { return shared->over; });
+    shared->arrived.wait_for(lock, wait, [&] { return shared->over; });
     shared->over = true;
     auto frame = std::move(shared->frame);
     lock.unlock();
@@ -138,11 +137,11 @@ Wallpaper::Sources Wallpaper::Sources::forScreen(const ScreenInfo& screen) {
     return sources;
 }
 
-std::optional<QImage> Wallpaper::readFile(const std::string& path) {
+std::optional<QImage> Wallpaper::readFile(const std::string& path, std::chrono::milliseconds movieWait) {
     if (path.empty()) return std::nullopt;
     // Qt's readers would wait on a FIFO's writer.
     if (notRegularFile(path)) return std::nullopt;
-    if (isMovie(path)) return firstFrame(path);
+    if (isMovie(path)) return firstFrame(path, movieWait);
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QImage image = reader.read();

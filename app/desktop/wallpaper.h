@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,8 +55,10 @@ struct Wallpaper {
     // The layout of the picture `read` finds; aspect fill on black when there is none.
     static Layout layout(const ScreenInfo& screen, const Sources& sources = Sources::system());
 
-    // A picture file, or a movie's first frame; none when it cannot be read.
-    static std::optional<QImage> readFile(const std::string& path);
+    // A picture file, or a movie's first frame; none when it cannot be read or the frame does
+    // not come within `movieWait`.
+    static std::optional<QImage> readFile(const std::string& path,
+                                          std::chrono::milliseconds movieWait = std::chrono::seconds(2));
 
     // GNOME's "picture-options" word as a layout gravity; none for "none" or an unknown word.
     static std::optional<Gravity> gnomeGravity(std::string_view option);

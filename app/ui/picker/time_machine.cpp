@@ -120,7 +120,10 @@ void TimeMachine::startTour(double seconds) {
 
 void TimeMachine::tourTick(double seconds, std::uint64_t tour, bool forward) {
     if (tour != tour_) return;
-    if (dip_) {
+    // A tour shows every era: while the stage has not yet taken the last step (a slow machine),
+    // the next waits rather than folding into it.
+    const bool behind = model_ && model_->eraBrowsed() != shown_;
+    if (dip_ && !behind) {
         const int last = static_cast<int>(line().size()) - 1;
         const int at = index();
         if (at == last)

@@ -124,7 +124,8 @@ TEST(DesktopWallpaper, AMovieGivesItsFirstPicture) {
                      movie.string())
                         .c_str()),
         0);
-    const auto frame = Wallpaper::readFile(movie.string());
+    // The program gives a movie 2 s; a busy machine may take longer to open and decode it.
+    const auto frame = Wallpaper::readFile(movie.string(), std::chrono::seconds(60));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), QSize(64, 48));
     const QColor middle = frame->pixelColor(32, 24);

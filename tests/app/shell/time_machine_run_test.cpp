@@ -194,9 +194,10 @@ TEST_P(TimeMachineRun, TheTourStepsThroughTheErasAndStoresNone) {
     ASSERT_TRUE(waitFor("timemachine: open at today\n")) << out();
     const auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(testing::poll([&] { return switches().size() >= 5; }, 120)) << out();
+    // Counted with the time, before the screenshot: on a busy machine taking it lasts a step or more.
+    const std::vector<std::string> logged = switches();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     testing::screenshot(shot("time-machine-tour"));
-    const std::vector<std::string> logged = switches();
     const std::vector<std::string> line{"glass2007", "noughties", "office98",
                                         "noughties", "glass2007", "today"};
     EXPECT_TRUE(std::equal(logged.begin(), logged.begin() + 5, line.begin())) << out();

@@ -370,7 +370,7 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
                             [](const std::string& l) { return l.starts_with("screen fps: counting on "); }),
               1)
         << all;
-    const std::regex screenPart(R"( screen=([0-9.]+)fps layers=[01]$)");
+    const std::regex screenPart(R"( screen=([0-9.]+)fps layers=[01](?: |$))");
     int seen = 0;
     int drawn = 0;
     for (const auto& l : out) {

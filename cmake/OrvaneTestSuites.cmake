@@ -80,6 +80,9 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
   string(CONCAT _all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n"
                  "(\\[  SKIPPED \\] [^\n]*\n)*$")
   math(EXPR _alone_timeout "300 * ${scale}")
+  # Suites that find the program's controls over the accessibility bus: two at once lose each
+  # other's controls, so ctest runs them one at a time.
+  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun)
   set(_script "")
   set(_suite "")
   set(_tests "")
@@ -99,6 +102,11 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
       # A value-parameterized suite is listed without its instantiation's name.
       string(REGEX REPLACE "^.*/" "" _bare "${_suite}")
       list(FIND alone "${_bare}" _at)
+      set(_lock "")
+      list(FIND _accessible "${_bare}" _bus)
+      if(_bus GREATER -1)
+        set(_lock " RESOURCE_LOCK accessibility_bus")
+      endif()
       if(_bare MATCHES "Child$")
         # Run by its parent test only.
       elseif(_at GREATER -1)
@@ -106,7 +114,7 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
           string(APPEND _script
                  "add_test([==[${_suite}.${_test}]==] \"${binary}\" [==[--gtest_filter=${_suite}.${_test}]==])\n"
                  "set_tests_properties([==[${_suite}.${_test}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                 "LABELS ${label} TIMEOUT ${_alone_timeout} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+                 "LABELS ${label} TIMEOUT ${_alone_timeout}${_lock} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
         endforeach()
       else()
         # A suite counts as skipped when its summary ends on skipped tests only: a failure or a
@@ -115,7 +123,7 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
         string(APPEND _script
                "add_test([==[${_suite}.*]==] \"${binary}\" [==[--gtest_filter=${_suite}.*]==])\n"
                "set_tests_properties([==[${_suite}.*]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-               "LABELS ${label} TIMEOUT ${_timeout} SKIP_REGULAR_EXPRESSION [==[${_all_skipped}]==])\n")
+               "LABELS ${label} TIMEOUT ${_timeout}${_lock} SKIP_REGULAR_EXPRESSION [==[${_all_skipped}]==])\n")
       endif()
     endif()
     string(REGEX REPLACE "\\.( *#.*)?$" "" _suite "${_line}")

@@ -41,25 +41,40 @@ namespace {
 
 // A termination signal becomes an ordinary quit of the event loop, so the orderly shutdown runs.
 int signalPipe[2] = {-1, -1};
+// Cleared for the runs that end without an event loop: a signal then ends them as it would
+// any program.
+volatile std::sig_atomic_t deferSignals = 1;
 
-void onSignal(int) {
+void onSignal(int signal) {
+    if (!deferSignals) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QApplication& app) {
+// Termination signals are caught from the first line of main: one that comes while the program
+// starts (seconds under load) waits in the pipe and quits the event loop once it runs, instead of
+// killing the program half set up.
+void catchSignals() {
     if (::pipe(signalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
         QApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 // The value of a Qt switch given as "-name VALUE" or "--name VALUE" (Qt reads both), else none.
@@ -143,6 +158,7 @@ DisplayCheck checkDisplay(const std::optional<std::string>& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchSignals();
     // The environment is read here and only here; each area gets its part.
     const EnvironmentVariables environment = readEnvironment();
     Configuration configuration = Configuration::read(environment);
@@ -186,7 +202,10 @@ int main(int argc, char** argv) {
     for (const auto& line : options.clampToLimits()) Log::print(line);
 
     // The sound benches are offline runs: they need no display and end the process here.
-    if (const auto status = runSoundBenches(options, environment)) return *status;
+    deferSignals = 0;
+    const std::optional<int> benchStatus = runSoundBenches(options, environment);
+    deferSignals = 1;
+    if (benchStatus) return *benchStatus;
 
     const std::optional<std::string> display = xDisplay(argc, argv, environment);
     DisplayCheck displayCheck = checkDisplay(display);

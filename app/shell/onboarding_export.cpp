@@ -112,9 +112,11 @@ void AppController::snapshotOnboarding(const std::string& folder) {
          }},
         {15.5, capture("8-video-set")},
         {16.0,
-         [writer](AppController&) {
+         [writer](AppController& c) {
              if (Log::enabled()) Log::print("onboarding snapshots in " + writer->folder().string());
-             Shutdown::shared().prepareAndExit(writer->finish());
+             const int status = writer->finish();
+             if (c.exports_) c.exports_->endProcess(status);
+             Shutdown::shared().prepareAndExit(status);
          }},
     };
     for (const auto& [seconds, action] : steps)

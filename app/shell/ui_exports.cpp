@@ -68,10 +68,9 @@ UiExports::Run& UiExports::newRun(const std::string& folder) {
     return *runs_.back();
 }
 
-void UiExports::finish(Run& run) {
-    const int status = run.writer.finish();
-    // The first export to end ends the process: the others' pictures are left out, but their
-    // scratch folders go with them.
+void UiExports::finish(Run& run) { endProcess(run.writer.finish()); }
+
+void UiExports::endProcess(int status) {
     runs_.clear();
     Shutdown::shared().prepareAndExit(status);
 }
@@ -105,8 +104,7 @@ void UiExports::snapshotHUD(const std::string& folder) {
             model_.hud().setLevel(level);
             hud_->refresh();
         });
-        MainQueue::postAfter(6.6 + 1.2 * i,
-                             [this, run, name] { run->writer.write(name, hud_->picture()); });
+        MainQueue::postAfter(6.6 + 1.2 * i, [this, run, name] { run->writer.write(name, hud_->picture()); });
     }
     MainQueue::postAfter(9.9, [this, run, keptLevel, keptCorner, persisted] {
         HUDData& hud = model_.hud();
@@ -142,17 +140,21 @@ void UiExports::snapshotRecord(const std::string& folder) {
     // Each gallery is built when its turn comes, after the one before was written.
     snapshotLater(makeSetupCards(*run->model), "setup-cards", run->writer, 9, [this, run] {
         snapshotLater(makeLightCardSamples(), "light-cards", run->writer, 1, [this, run] {
-            snapshotLater(makeSoundCardSamples(), "sound-cards", run->writer, 1, [this, run] {
-                // The style cards' sample wallpapers are written away from the main thread.
-                using Samples = std::shared_ptr<const StyleSamples>;
-                inBackground<Samples>(makeStyleSamples, [this, run](Samples samples) {
-                    auto gallery = makeStyleCardSamples(std::move(samples));
-                    const QWidget* drawn = gallery.get();
-                    snapshotLater(
-                        std::move(gallery), "style-cards", run->writer, 2, [this, run] { finish(*run); },
-                        [drawn] { return styleCardSamplesReady(*drawn); });
+            const fs::path scratch = run->writer.scratchFolder();
+            snapshotLater(
+                makeSoundCardSamples(scratch / "sound-cards"), "sound-cards", run->writer, 1,
+                [this, run, scratch] {
+                    // The style cards' sample wallpapers are written away from the main thread.
+                    using Samples = std::shared_ptr<const StyleSamples>;
+                    const auto make = [folder = scratch / "style-cards"] { return makeStyleSamples(folder); };
+                    inBackground<Samples>(make, [this, run](Samples samples) {
+                        auto gallery = makeStyleCardSamples(std::move(samples));
+                        const QWidget* drawn = gallery.get();
+                        snapshotLater(
+                            std::move(gallery), "style-cards", run->writer, 2, [this, run] { finish(*run); },
+                            [drawn] { return styleCardSamplesReady(*drawn); });
+                    });
                 });
-            });
         });
     });
 }
@@ -280,7 +282,7 @@ void UiExports::snapshotSound(const std::string& folder) {
 
 void UiExports::snapshotSettings(const std::string& folder) {
     if (!settings_) return;
-    settings_().snapshot(folderOf(folder), [](int status) { Shutdown::shared().prepareAndExit(status); });
+    settings_().snapshot(folderOf(folder), [this](int status) { endProcess(status); });
 }
 
 }  // namespace orvane

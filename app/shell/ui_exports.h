@@ -63,6 +63,10 @@ public:
     }
     void snapshotSettings(const std::string& folder);
 
+    // The first export to end ends the process with `status`: the others' pictures are left
+    // out, but their scratch folders go with them.
+    [[noreturn]] void endProcess(int status);
+
     // The folder an argument names: a relative path is taken from the current directory.
     static std::filesystem::path folderOf(const std::string& argument);
 

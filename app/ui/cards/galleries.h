@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 class QWidget;
@@ -16,11 +17,13 @@ struct StyleSamples;
 std::unique_ptr<QWidget> makeSetupCards(AppModel& model);
 // The sample light cards in a row, one for each state the card can be in.
 std::unique_ptr<QWidget> makeLightCardSamples();
+// The samples' files go in `scratch`, a folder the caller owns and removes: a run that ends
+// while a gallery is still shown leaves nothing behind.
 // Five sample sound cards in a row.
-std::unique_ptr<QWidget> makeSoundCardSamples();
+std::unique_ptr<QWidget> makeSoundCardSamples(const std::filesystem::path& scratch);
 // The sample wallpapers of the style cards. Any thread: writing their copies takes a while, so
 // an export makes them in the background.
-std::shared_ptr<const StyleSamples> makeStyleSamples();
+std::shared_ptr<const StyleSamples> makeStyleSamples(const std::filesystem::path& scratch);
 // Ten sample style cards in five rows of two, the sample wallpapers their own.
 std::unique_ptr<QWidget> makeStyleCardSamples(std::shared_ptr<const StyleSamples> samples);
 // Whether every picture of the style gallery's cards is drawn.

@@ -20,7 +20,9 @@ std::unique_ptr<QWidget> makeSetupCards(AppModel& model) {
     return std::make_unique<SetupCards>(model, lightCardFor(model));
 }
 
-std::unique_ptr<QWidget> makeSoundCardSamples() { return SoundCard::samples(); }
+std::unique_ptr<QWidget> makeSoundCardSamples(const std::filesystem::path& scratch) {
+    return SoundCard::samples(scratch);
+}
 
 std::unique_ptr<QWidget> makeLanguageSample() { return std::make_unique<LanguageSample>(); }
 

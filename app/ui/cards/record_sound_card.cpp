@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -356,7 +355,7 @@ void SoundCard::rebuildBlock(const SoundCardView& v) {
     block_ = list;
 }
 
-std::unique_ptr<QWidget> SoundCard::samples() {
+std::unique_ptr<QWidget> SoundCard::samples(const std::filesystem::path& scratch) {
     const Device built{"built", "Built-in Audio", "laptopcomputer"};
     const Device pods{"pods", "AirPods Pro", "airpods.pro"};
     const Device virt{"virtual", "Virtual Micro", "waveform", true};
@@ -382,13 +381,11 @@ std::unique_ptr<QWidget> SoundCard::samples() {
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(24);
     // Each sample keeps its settings in memory; its preset folder is a private empty one.
-    auto* scratch = new QTemporaryDir;
-    QObject::connect(gallery.get(), &QObject::destroyed, [scratch] { delete scratch; });
     const std::shared_ptr<AudioSystem> audio = AudioSystem::system();
     for (const Sample& sample : table) {
         AppModel::Environment env;
         env.defaults = std::make_shared<InMemoryDefaults>();
-        env.presetFolder = std::filesystem::path(scratch->path().toStdString()) / "presets";
+        env.presetFolder = scratch / "presets";
         auto* model = new AppModel(std::move(env));
         RecordSettings s = model->recordSettings();
         s.sound = sample.on ? Sound::both : Sound::system;

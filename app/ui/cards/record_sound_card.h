@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,7 @@ public:
     void listen();
 
     // Five sample cards in a row, each on its own scratch model with fixed microphones.
-    static std::unique_ptr<QWidget> samples();
+    static std::unique_ptr<QWidget> samples(const std::filesystem::path& scratch);
 
 protected:
     void showEvent(QShowEvent*) override;

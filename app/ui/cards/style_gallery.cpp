@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -65,11 +64,9 @@ bool styleCardSamplesReady(const QWidget& gallery) {
                        [](const StyleCard* card) { return card->picturesReady(); });
 }
 
-std::shared_ptr<const StyleSamples> makeStyleSamples() {
+std::shared_ptr<const StyleSamples> makeStyleSamples(const fs::path& scratch) {
     auto samples = std::make_shared<StyleSamples>();
-    samples->scratch = std::make_unique<QTemporaryDir>();
-    if (!samples->scratch->isValid()) return samples;
-    const fs::path scratch = samples->scratch->path().toStdString();
+    if (scratch.empty()) return samples;
     samples->folder = scratch / "Wallpapers";
     using W = BuiltInWallpaper;
     samples->three = OwnWallpapers::copies(

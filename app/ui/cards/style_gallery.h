@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,11 +14,10 @@ namespace orvane {
 std::vector<std::filesystem::path> styleSampleSources(const std::filesystem::path& folder,
                                                       const std::vector<BuiltInWallpaper>& wallpapers);
 
-// The own wallpapers the sample style cards show: copies in a scratch folder that goes with
-// the samples, made for a store of three and one of five.
+// The own wallpapers the sample style cards show: copies in the caller's scratch folder, made
+// for a store of three and one of five.
 struct StyleSamples {
-    std::unique_ptr<QTemporaryDir> scratch;
-    std::filesystem::path folder;  // empty when no scratch folder could be made
+    std::filesystem::path folder;  // empty when no scratch folder was given
     std::vector<OwnWallpapers::Copy> three;
     std::vector<OwnWallpapers::Copy> five;
 };

@@ -322,7 +322,8 @@ TEST_F(SoundCardTest, RefusedAccessShowsTheWarningWithoutAButton) {
 }
 
 TEST_F(RecordCardsTest, TheSoundSamplesShowFiveStates) {
-    auto view = makeSoundCardSamples();
+    QTemporaryDir scratch;
+    auto view = makeSoundCardSamples(scratch.path().toStdString());
     const QImage picture = renderOffscreen(*view);
     EXPECT_EQ(view->width(), 24 + 5 * 300 + 4 * 24 + 24);
     const auto cards = view->findChildren<SoundCard*>();

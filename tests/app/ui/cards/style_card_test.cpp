@@ -366,7 +366,8 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     UserDefaults::setStandard(user);
     const bool persisted = DeskStyle::persists;
 
-    std::unique_ptr<QWidget> gallery = makeStyleCardSamples(makeStyleSamples());
+    QTemporaryDir scratch;
+    std::unique_ptr<QWidget> gallery = makeStyleCardSamples(makeStyleSamples(scratch.path().toStdString()));
     for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();  // the era pictures
     const QList<StyleCard*> cards = gallery->findChildren<StyleCard*>();
     ASSERT_EQ(cards.size(), 10);
@@ -409,16 +410,15 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     QDir().mkpath(out);
     EXPECT_TRUE(picture.save(out + QStringLiteral("/style-cards.png")));
 
-    // The copies live in a private scratch folder that goes with the gallery.
+    // The copies live in the scratch folder the caller gave, not among the user's wallpapers.
     const QList<OwnWallpapers*> stores = gallery->findChildren<OwnWallpapers*>();
     ASSERT_FALSE(stores.isEmpty());
     const std::filesystem::path folder = stores.front()->folder();
-    EXPECT_NE(folder, WallpaperChoice::ownFolder());
+    EXPECT_EQ(folder.parent_path(), std::filesystem::path(scratch.path().toStdString()));
     EXPECT_TRUE(std::filesystem::exists(folder));
     EXPECT_TRUE(user->allValues().empty());
     EXPECT_EQ(DeskStyle::persists, persisted);
     gallery.reset();
-    EXPECT_FALSE(std::filesystem::exists(folder.parent_path()));
     UserDefaults::setStandard(before);
 }
 

@@ -105,8 +105,10 @@ TEST_F(CollageLibraryTest, AddCopiesPicturesFlatIntoMineWithoutFollowingFolderLi
 
     EXPECT_EQ(add({base / "in" / "notes.txt", base / "missing.png"}), 0);
     EXPECT_EQ(library.message(), "Среди них нет картинок или стикеров");
-    EXPECT_TRUE(testing::runEventsUntil([&] { return !library.sources().empty(); }));
-    EXPECT_EQ(library.sources(), (std::vector<Source>{{"mine", "Мои картинки", 3, 0}}));
+    // An earlier add's scan may show its count first; the newest scan's list comes last.
+    const std::vector<Source> all = {{"mine", "Мои картинки", 3, 0}};
+    testing::runEventsUntil([&] { return library.sources() == all; });
+    EXPECT_EQ(library.sources(), all);
 }
 
 TEST_F(CollageLibraryTest, RemoveDeletesOnlyPacksAndTheOwnSet) {

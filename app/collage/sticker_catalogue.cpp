@@ -7,7 +7,7 @@ namespace orvane {
 
 namespace {
 
-StickerError failure(std::string message) { return StickerFailure{std::move(message)}; }
+StickerError catalogueFailure(std::string message) { return StickerFailure{std::move(message)}; }
 
 // The scheme as written, case kept: letters, digits, "+", "-" and "." before the first ":".
 std::optional<std::string_view> schemeOf(std::string_view text) {
@@ -68,21 +68,22 @@ std::optional<QUrl> StickerCatalogue::fileURL(const StickerService::Sticker& sti
 
 Result<StickerService::Pack, StickerError> StickerCatalogue::ask(StickerHttp& http, const QUrl& url) {
     auto response = http.get(url, http.options().maxReplyBytes);
-    if (!response) return fail(failure("Сервер стикеров недоступен — проверьте интернет"));
+    if (!response) return fail(catalogueFailure("Сервер стикеров недоступен — проверьте интернет"));
     const int status = response->status;
     const std::string httpText =
         "Сервер стикеров ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже";
-    if (response->tooBig) return fail(failure(httpText));
+    if (response->tooBig) return fail(catalogueFailure(httpText));
     if (status == 200) {
         if (auto pack = StickerService::decodePack(response->body)) return std::move(pack).value();
     }
     const auto problem = StickerService::decodeProblem(response->body);
-    if (!problem) return fail(failure(httpText));
-    if (problem->error == "not_found") return fail(failure("Такого стикерпака нет — проверьте ссылку"));
+    if (!problem) return fail(catalogueFailure(httpText));
+    if (problem->error == "not_found")
+        return fail(catalogueFailure("Такого стикерпака нет — проверьте ссылку"));
     if (problem->error == "rate_limited")
-        return fail(failure("Сервер стикеров занят — попробуйте через минуту"));
-    if (problem->error == "too_big") return fail(failure("Пак слишком большой для сервера"));
-    return fail(failure(problem->message.value_or(httpText)));
+        return fail(catalogueFailure("Сервер стикеров занят — попробуйте через минуту"));
+    if (problem->error == "too_big") return fail(catalogueFailure("Пак слишком большой для сервера"));
+    return fail(catalogueFailure(problem->message.value_or(httpText)));
 }
 
 Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const std::string& name,
@@ -92,7 +93,7 @@ Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const s
     if (!pack) return fail(pack.error());
     // The server's name becomes a folder name.
     if (!StickerService::isSafe(pack->name))
-        return fail(failure("Сервер стикеров ответил непонятно — попробуйте позже"));
+        return fail(catalogueFailure("Сервер стикеров ответил непонятно — попробуйте позже"));
     if (progress.described) progress.described(pack->title, static_cast<int>(pack->stickers.size()));
     auto folder = StickerPackFolder::create(packs, pack->name);
     if (!folder) return fail(folder.error());

@@ -37,7 +37,7 @@ struct Range {
     std::size_t end = 0;
 };
 
-struct Size {
+struct ElementSize {
     enum Kind { invalid, unknown, known } kind = invalid;
     std::uint64_t value = 0;
 };
@@ -52,7 +52,7 @@ std::optional<std::uint32_t> readId(std::span<const std::uint8_t> d, std::size_t
     return id;
 }
 
-Size readSize(std::span<const std::uint8_t> d, std::size_t& pos) {
+ElementSize readSize(std::span<const std::uint8_t> d, std::size_t& pos) {
     if (pos >= d.size() || d[pos] == 0) return {};
     const std::size_t length = 1 + std::countl_zero(d[pos]);
     if (length > d.size() - pos) return {};
@@ -60,8 +60,8 @@ Size readSize(std::span<const std::uint8_t> d, std::size_t& pos) {
     for (std::size_t i = 1; i < length; ++i) value = (value << 8) | d[pos + i];
     pos += length;
     const std::uint64_t allSet = (std::uint64_t{1} << (7 * length)) - 1;
-    if (value == allSet) return {Size::unknown, 0};
-    return {Size::known, value};
+    if (value == allSet) return {ElementSize::unknown, 0};
+    return {ElementSize::known, value};
 }
 
 std::uint64_t readUnsigned(std::span<const std::uint8_t> d, Range r) {
@@ -90,15 +90,15 @@ public:
             Level& level = levels_.back();
             std::size_t pos = level.pos;
             std::optional<std::uint32_t> id;
-            Size size;
+            ElementSize size;
             if (pos < level.end) id = readId(d_, pos);
             if (id) size = readSize(d_, pos);
             const std::size_t start = pos;
             std::size_t end = level.end;
-            if (size.kind == Size::known && size.value < end - std::min(end, start))
+            if (size.kind == ElementSize::known && size.value < end - std::min(end, start))
                 end = start + static_cast<std::size_t>(size.value);
             // The level ends at its end, or at a bad ID or size, or at a header past its end.
-            if (size.kind == Size::invalid || end < start) {
+            if (size.kind == ElementSize::invalid || end < start) {
                 if (auto failure = close()) return failure;
                 continue;
             }
@@ -246,8 +246,8 @@ private:
 
     std::optional<WebM::Failure> block(Range r, std::int64_t clusterTime, std::optional<Range> alpha) {
         std::size_t pos = r.begin;
-        const Size track = readSize(d_, pos);
-        if (track.kind != Size::known) return std::nullopt;
+        const ElementSize track = readSize(d_, pos);
+        if (track.kind != ElementSize::known) return std::nullopt;
         if (pos > r.end || r.end - pos < 3) return std::nullopt;
         if (video_ && track.value != *video_) return std::nullopt;
         const auto relative = static_cast<std::int16_t>((d_[pos] << 8) | d_[pos + 1]);

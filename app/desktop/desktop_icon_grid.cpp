@@ -23,7 +23,7 @@ using Program = SkinScene::Program;
 using Clock = std::chrono::steady_clock;
 
 // Bitmaps at 72 dots an inch, so a point size is a size in the drawing's own units.
-constexpr int kDotsPerMeter = 2835;
+constexpr int kIconGridDotsPerMeter = 2835;
 
 SkinScene::Skin sceneSkin(WindowSkin::Name name) {
     switch (name) {
@@ -213,8 +213,8 @@ std::optional<DesktopIconGrid::Zone> DesktopIconGrid::draw(const std::vector<Ite
     const auto pixels = [](double v) { return static_cast<int>(std::clamp(v, 1.0, 32768.0)); };
     QImage image(pixels(zoneWidth * s), pixels(zoneHeight * s), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
+    image.setDotsPerMeterX(kIconGridDotsPerMeter);
+    image.setDotsPerMeterY(kIconGridDotsPerMeter);
     image.fill(Qt::transparent);
 
     const std::vector<QRectF> places = cells(count, rowCount, fromRight, corner.has_value());

@@ -20,9 +20,9 @@ using Program = SkinScene::Program;
 using Era = SkinScene::Pen::Era;
 
 // One point is one pixel at scale 1, so font sizes are the drawing's points.
-constexpr int kDotsPerMeter = 2835;
+constexpr int kBarDotsPerMeter = 2835;
 
-QColor hex(std::uint32_t rgb, double alpha = 1) {
+QColor barHex(std::uint32_t rgb, double alpha = 1) {
     QColor c(QRgb(0xFF000000u | rgb));
     c.setAlphaF(static_cast<float>(alpha));
     return c;
@@ -33,8 +33,8 @@ QImage bitmap(QSizeF size, double scale) {
     const int h = std::max(1, static_cast<int>(size.height() * scale));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
+    image.setDotsPerMeterX(kBarDotsPerMeter);
+    image.setDotsPerMeterY(kBarDotsPerMeter);
     return image;
 }
 
@@ -114,12 +114,12 @@ void pixelLens(const Sheet& s, int x, int top) {
     for (int i = 0; i < 12; ++i)
         for (int j = 0; j < 12; ++j)
             if (rows[i][j] == '1')
-                s.fill(x + j, top - i, 1, 1, i < 6 && j < 6 ? hex(0x000080) : hex(0x008080));
+                s.fill(x + j, top - i, 1, 1, i < 6 && j < 6 ? barHex(0x000080) : barHex(0x008080));
 }
 
 void raisedBevel(const Sheet& s, QRectF r) {
-    const std::pair<QColor, QColor> rings[2] = {{hex(0xFFFFFF), hex(0x0A0A0A)},
-                                                {hex(0xDFDFDF), hex(0x808080)}};
+    const std::pair<QColor, QColor> rings[2] = {{barHex(0xFFFFFF), barHex(0x0A0A0A)},
+                                                {barHex(0xDFDFDF), barHex(0x808080)}};
     for (int k = 0; k < 2; ++k) {
         const QRectF q = r.adjusted(k, k, -k, -k);
         const auto& [light, dark] = rings[k];
@@ -134,8 +134,8 @@ void raisedBevel(const Sheet& s, QRectF r) {
 void trayIcons(const Sheet& s, double x, double y, const QColor& colour, Era era) {
     s.fill(x + 2, y + 5, 4, 6, colour);
     s.polygon({{x + 6, y + 5}, {x + 11, y + 1}, {x + 11, y + 15}, {x + 6, y + 11}}, colour);
-    s.fill(x + 21, y + 7, 8, 6, hex(0x3A7BD5));
-    s.fill(x + 26, y + 3, 8, 6, hex(0x5FA0E8));
+    s.fill(x + 21, y + 7, 8, 6, barHex(0x3A7BD5));
+    s.fill(x + 26, y + 3, 8, 6, barHex(0x5FA0E8));
     s.icon(Program::messenger, x + 40, y, 16, era);
 }
 
@@ -147,42 +147,42 @@ void drawClassicBar(QPainter& p, QSizeF size, double aspect) {
     const double w = size.width(), h = size.height();
     const Sheet s{p, h};
     p.setRenderHint(QPainter::Antialiasing, false);
-    s.fill(0, 0, w, h, hex(0xC0C0C0));
-    s.fill(0, h - 1, w, 1, hex(0xDFDFDF));
-    s.fill(0, h - 2, w, 1, hex(0xFFFFFF));
+    s.fill(0, 0, w, h, barHex(0xC0C0C0));
+    s.fill(0, h - 1, w, 1, barHex(0xDFDFDF));
+    s.fill(0, h - 2, w, 1, barHex(0xFFFFFF));
 
     const QString caption = QString::fromUtf8(startCaption.data(), static_cast<int>(startCaption.size()));
     const int e = pixelTextWidth(caption, true);
     const QRectF start(2, 3, e + 25, 22);
-    s.fill(start.x(), start.y(), start.width(), start.height(), hex(0xC0C0C0));
+    s.fill(start.x(), start.y(), start.width(), start.height(), barHex(0xC0C0C0));
     raisedBevel(s, start);
     pixelLens(s, 6, 20);
     pixelText(s, caption, 22, 17, true, Qt::black);
 
     const double x0 = start.right();
-    s.fill(x0 + 4, 4, 1, 20, hex(0x808080));
-    s.fill(x0 + 5, 4, 1, 20, hex(0xFFFFFF));
+    s.fill(x0 + 4, 4, 1, 20, barHex(0x808080));
+    s.fill(x0 + 5, 4, 1, 20, barHex(0xFFFFFF));
     const auto quick = quickLaunch(Name::ninetyEight);
     for (int k = 0; k < 3; ++k)
         s.icon(quick[static_cast<std::size_t>(k)], x0 + 9 + 20 * k, 6, 16, Era::pixel98);
     const double x1 = x0 + 69;
-    s.fill(x1, 4, 1, 20, hex(0x808080));
-    s.fill(x1 + 1, 4, 1, 20, hex(0xFFFFFF));
+    s.fill(x1, 4, 1, 20, barHex(0x808080));
+    s.fill(x1 + 1, 4, 1, 20, barHex(0xFFFFFF));
 
     const std::vector<QRectF> buttons = tasks(Name::ninetyEight, size, aspect);
     for (std::size_t j = 0; j < buttons.size(); ++j) {
         const QRectF& r = buttons[j];
-        s.fill(r.x(), r.y(), r.width(), r.height(), hex(0xC0C0C0));
+        s.fill(r.x(), r.y(), r.width(), r.height(), barHex(0xC0C0C0));
         raisedBevel(s, r);
         pixelLens(s, static_cast<int>(r.x() + 6), 20);
         pixelText(s, openWindows()[j], static_cast<int>(r.x() + 24), 17, false, Qt::black);
     }
 
     const QRectF tray(w - 102, 3, 100, 22);
-    s.fill(tray.left(), tray.top(), tray.width(), 1, hex(0xFFFFFF));
-    s.fill(tray.right() - 1, tray.top(), 1, tray.height(), hex(0xFFFFFF));
-    s.fill(tray.left(), tray.bottom() - 1, tray.width(), 1, hex(0x808080));
-    s.fill(tray.left(), tray.top(), 1, tray.height(), hex(0x808080));
+    s.fill(tray.left(), tray.top(), tray.width(), 1, barHex(0xFFFFFF));
+    s.fill(tray.right() - 1, tray.top(), 1, tray.height(), barHex(0xFFFFFF));
+    s.fill(tray.left(), tray.bottom() - 1, tray.width(), 1, barHex(0x808080));
+    s.fill(tray.left(), tray.top(), 1, tray.height(), barHex(0x808080));
     trayIcons(s, tray.left() + 5, 6, Qt::black, Era::pixel98);
 }
 
@@ -259,10 +259,13 @@ void drawLunaBar(QPainter& p, QSizeF size, double aspect) {
     p.setRenderHint(QPainter::Antialiasing, true);
     {
         QLinearGradient g = s.downward(h, 0);
-        setStops(g, {{0, hex(0x3D86F0)}, {0.15, hex(0x2A63D6)}, {0.6, hex(0x2457CC)}, {1, hex(0x1B48B4)}});
+        setStops(g, {{0, barHex(0x3D86F0)},
+                     {0.15, barHex(0x2A63D6)},
+                     {0.6, barHex(0x2457CC)},
+                     {1, barHex(0x1B48B4)}});
         p.fillRect(QRectF(0, 0, w, h), g);
     }
-    s.fill(0, h - 1, w, 1, hex(0x6AA6FF));
+    s.fill(0, h - 1, w, 1, barHex(0x6AA6FF));
 
     const QString caption = QString::fromUtf8(startCaption.data(), static_cast<int>(startCaption.size()));
     const TextLook start = selawik(15, QFont::Bold, true, 0.18);
@@ -279,16 +282,18 @@ void drawLunaBar(QPainter& p, QSizeF size, double aspect) {
         path.lineTo(s.point(0, 30));
         path.closeSubpath();
         QLinearGradient g = s.downward(30, 0);
-        setStops(g, {{0, hex(0x5FBF5A)}, {0.2, hex(0x3B9B36)}, {0.6, hex(0x2F8A2B)}, {1, hex(0x2A7A26)}});
+        setStops(
+            g,
+            {{0, barHex(0x5FBF5A)}, {0.2, barHex(0x3B9B36)}, {0.6, barHex(0x2F8A2B)}, {1, barHex(0x2A7A26)}});
         p.fillPath(path, g);
     }
-    lens(s, 18, 15, 9, Qt::white, hex(0x7FD7FF));
+    lens(s, 18, 15, 9, Qt::white, barHex(0x7FD7FF));
     text(s, start, caption, 32, (30 - startSize.height()) / 2);
 
     const auto quick = quickLaunch(Name::twoThousandOne);
     for (int k = 0; k < 3; ++k) s.icon(quick[static_cast<std::size_t>(k)], t + 60 + 22 * k, 7, 16, Era::xp);
-    s.fill(t + 126, 4, 1, 22, hex(0x1A3E9A));
-    s.fill(t + 127, 4, 1, 22, hex(0x5A8FF0));
+    s.fill(t + 126, 4, 1, 22, barHex(0x1A3E9A));
+    s.fill(t + 127, 4, 1, 22, barHex(0x5A8FF0));
 
     const std::vector<QRectF> buttons = tasks(Name::twoThousandOne, size, aspect);
     const TextLook label = selawik(11, QFont::Normal, true);
@@ -299,11 +304,11 @@ void drawLunaBar(QPainter& p, QSizeF size, double aspect) {
             QPainterPath button;
             button.addRoundedRect(r, 3, 3);
             QLinearGradient g(r.topLeft(), r.bottomLeft());
-            evenStops(g, {hex(0x5D9CF8), hex(0x3C81F3), hex(0x2F6BE0)});
+            evenStops(g, {barHex(0x5D9CF8), barHex(0x3C81F3), barHex(0x2F6BE0)});
             p.fillPath(button, g);
-            p.strokePath(button, QPen(hex(0x1A46B0, 0.8), 1));
+            p.strokePath(button, QPen(barHex(0x1A46B0, 0.8), 1));
             const double mid = 3 + 12;
-            lens(s, x + 13, mid, 7, Qt::white, hex(0x7FD7FF));
+            lens(s, x + 13, mid, 7, Qt::white, barHex(0x7FD7FF));
             const QString& caption = openWindows()[j];
             text(s, label, caption, x + 26, mid - typeset(label, caption).height() / 2);
         }
@@ -313,16 +318,16 @@ void drawLunaBar(QPainter& p, QSizeF size, double aspect) {
     p.setClipRect(s.rect(w - cw, 0, cw, h));
     {
         QLinearGradient g = s.downward(h, 0);
-        evenStops(g, {hex(0x22A2F2), hex(0x0F7EE0), hex(0x0B6AD0)});
+        evenStops(g, {barHex(0x22A2F2), barHex(0x0F7EE0), barHex(0x0B6AD0)});
         p.fillRect(s.rect(w - cw, 0, cw, h), g);
     }
     p.restore();
-    s.fill(w - cw, 0, 1, h, hex(0x0A4FB5));
+    s.fill(w - cw, 0, 1, h, barHex(0x0A4FB5));
     const double tx = w - cw + 8;
     s.fill(tx + 2, 12, 4, 6, Qt::white);
     s.polygon({{tx + 6, 12}, {tx + 11, 8}, {tx + 11, 22}, {tx + 6, 18}}, Qt::white);
-    s.fill(tx + 21, 14, 8, 6, hex(0x3A7BD5));
-    s.fill(tx + 26, 10, 8, 6, hex(0x5FA0E8));
+    s.fill(tx + 21, 14, 8, 6, barHex(0x3A7BD5));
+    s.fill(tx + 26, 10, 8, 6, barHex(0x5FA0E8));
     s.icon(Program::messenger, tx + 40, 7, 16, Era::xp);
 }
 
@@ -333,10 +338,11 @@ void drawGlassBar(QPainter& p, QSizeF size, double aspect) {
     p.setRenderHint(QPainter::Antialiasing, true);
     {
         QLinearGradient g = s.downward(h, 0);
-        setStops(g, {{0, hex(0x5A6F80, 0.65)}, {0.45, hex(0x1A2733, 0.72)}, {1, hex(0x0B141C, 0.82)}});
+        setStops(g,
+                 {{0, barHex(0x5A6F80, 0.65)}, {0.45, barHex(0x1A2733, 0.72)}, {1, barHex(0x0B141C, 0.82)}});
         p.fillRect(QRectF(0, 0, w, h), g);
     }
-    s.fill(0, h - 1, w, 1, hex(0xFFFFFF, 0.35));
+    s.fill(0, h - 1, w, 1, barHex(0xFFFFFF, 0.35));
 
     const double oy = (h - 38) / 2 + 1;
     const QRectF orb = s.rect(8, oy, 38, 38);
@@ -346,15 +352,15 @@ void drawGlassBar(QPainter& p, QSizeF size, double aspect) {
     p.setClipPath(circle);
     {
         QRadialGradient g(orb.center(), 19, s.point(orb.center().x(), oy + 13.3), 0);
-        setStops(g, {{0, hex(0x5FD6FF)}, {0.55, hex(0x1A6FB0)}, {1, hex(0x0B2C4F)}});
+        setStops(g, {{0, barHex(0x5FD6FF)}, {0.55, barHex(0x1A6FB0)}, {1, barHex(0x0B2C4F)}});
         p.fillRect(orb, g);
         QPainterPath shine;
         shine.addEllipse(s.rect(8 + 6.84, oy + 19, 24.32, 15.96));
-        p.fillPath(shine, hex(0xFFFFFF, 0.35));
+        p.fillPath(shine, barHex(0xFFFFFF, 0.35));
     }
     p.restore();
-    p.strokePath(circle, QPen(hex(0x0B1B2A, 0.8), 1));
-    lens(s, 8 + 19, oy + 19, 9, hex(0xFFFFFF, 0.95), hex(0xBFF3FF));
+    p.strokePath(circle, QPen(barHex(0x0B1B2A, 0.8), 1));
+    lens(s, 8 + 19, oy + 19, 9, barHex(0xFFFFFF, 0.95), barHex(0xBFF3FF));
 
     static constexpr Program slotPrograms[5] = {Program::web, Program::volna, Program::messenger,
                                                 Program::reelbox, Program::documents};
@@ -367,9 +373,9 @@ void drawGlassBar(QPainter& p, QSizeF size, double aspect) {
                 QPainterPath plate;
                 plate.addRoundedRect(slot, 4, 4);
                 QLinearGradient g(slot.topLeft(), slot.bottomLeft());
-                evenStops(g, {hex(0xFFFFFF, 0.3), hex(0xFFFFFF, 0.1), hex(0xFFFFFF, 0.05)});
+                evenStops(g, {barHex(0xFFFFFF, 0.3), barHex(0xFFFFFF, 0.1), barHex(0xFFFFFF, 0.05)});
                 p.fillPath(plate, g);
-                p.strokePath(plate, QPen(hex(0xFFFFFF, 0.35), 1));
+                p.strokePath(plate, QPen(barHex(0xFFFFFF, 0.35), 1));
             }
             const QRectF icon(slot.center().x() - 14, slot.center().y() - 14, 28, 28);
             SkinScene::icon(slotPrograms[i % 5], p, icon, Era::glass, false);

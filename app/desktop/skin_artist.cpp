@@ -15,15 +15,15 @@ namespace orvane {
 namespace {
 
 // 72 dots per inch, so a font's points are the picture's pixels at scale 1.
-constexpr int kDotsPerMeter = 2835;
+constexpr int kSkinArtDotsPerMeter = 2835;
 
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(points * scale)); }
 
 QImage canvas(int width, int height) {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
+    image.setDotsPerMeterX(kSkinArtDotsPerMeter);
+    image.setDotsPerMeterY(kSkinArtDotsPerMeter);
     return image;
 }
 

@@ -33,7 +33,7 @@ using Name = WindowSkin::Name;
 
 const QColor kTeal = QColor(0, 128, 128);
 
-QColor hex(std::uint32_t rgb, double alpha = 1) {
+QColor sceneHex(std::uint32_t rgb, double alpha = 1) {
     QColor c(QRgb(0xFF000000u | rgb));
     c.setAlphaF(static_cast<float>(alpha));
     return c;
@@ -458,9 +458,9 @@ QImage SkinScene::hills(QSizeF size) {
     p.scale(1, -1);
 
     QLinearGradient sky(QPointF(0, h), QPointF(0, 0.3 * h));
-    sky.setColorAt(0, hex(0x2F6FD8));
-    sky.setColorAt(0.55, hex(0x5B9BEA));
-    sky.setColorAt(1, hex(0xA9D2F7));
+    sky.setColorAt(0, sceneHex(0x2F6FD8));
+    sky.setColorAt(0.55, sceneHex(0x5B9BEA));
+    sky.setColorAt(1, sceneHex(0xA9D2F7));
     p.fillRect(QRectF(0, 0, w, h), sky);
 
     struct Cloud {
@@ -472,10 +472,10 @@ QImage SkinScene::hills(QSizeF size) {
     for (const Cloud& c : clouds) {
         const double r = c.r * w;
         const QRectF oval(c.cx * w - r, c.cy * h - 0.45 * r, 2 * r, 0.9 * r);
-        drawWithShadow(p, oval, hex(0xFFFFFF, 0.8), QPointF(0, 0), r / 2, [&](QPainter& q) {
+        drawWithShadow(p, oval, sceneHex(0xFFFFFF, 0.8), QPointF(0, 0), r / 2, [&](QPainter& q) {
             QPainterPath path;
             path.addEllipse(oval);
-            q.fillPath(path, hex(0xFFFFFF, 0.55));
+            q.fillPath(path, sceneHex(0xFFFFFF, 0.55));
         });
     }
 
@@ -494,8 +494,8 @@ QImage SkinScene::hills(QSizeF size) {
         path.lineTo(w, 0);
         path.closeSubpath();
         QLinearGradient g(QPointF(0, (hill.v + 0.1) * h), QPointF(0, 0));
-        g.setColorAt(0, hex(hill.top));
-        g.setColorAt(1, hex(hill.bottom));
+        g.setColorAt(0, sceneHex(hill.top));
+        g.setColorAt(1, sceneHex(hill.bottom));
         p.fillPath(path, g);
     }
     return image;
@@ -510,9 +510,9 @@ QImage SkinScene::aero(QSizeF size) {
     p.scale(1, -1);
 
     QLinearGradient back(QPointF(0, h), QPointF(0, 0));
-    back.setColorAt(0, hex(0x0A3550));
-    back.setColorAt(0.55, hex(0x0B4A5E));
-    back.setColorAt(1, hex(0x06202F));
+    back.setColorAt(0, sceneHex(0x0A3550));
+    back.setColorAt(0.55, sceneHex(0x0B4A5E));
+    back.setColorAt(1, sceneHex(0x06202F));
     p.fillRect(QRectF(0, 0, w, h), back);
 
     struct Ribbon {
@@ -526,7 +526,7 @@ QImage SkinScene::aero(QSizeF size) {
         QPainterPath path;
         path.moveTo(-0.1 * w, r.y0 * h);
         path.cubicTo(0.35 * w, r.c1 * h, 0.65 * w, r.c2 * h, 1.1 * w, r.y1 * h);
-        const QColor colour = hex(r.colour, r.alpha);
+        const QColor colour = sceneHex(r.colour, r.alpha);
         drawWithShadow(p, QRectF(0, 0, w, h), colour, QPointF(0, 0), 0.04 * h,
                        [&](QPainter& q) { q.strokePath(path, QPen(colour, 0.025 * h)); });
     }
@@ -544,15 +544,15 @@ QImage SkinScene::aero(QSizeF size) {
         p.save();
         p.setClipPath(circle);
         QRadialGradient g(centre, radius);
-        g.setColorAt(0, hex(0xFFFFFF, 0.05));
-        g.setColorAt(0.7, hex(0x9FF0FF, 0.12));
-        g.setColorAt(1, hex(0xD8FFFF, 0.45));
+        g.setColorAt(0, sceneHex(0xFFFFFF, 0.05));
+        g.setColorAt(0.7, sceneHex(0x9FF0FF, 0.12));
+        g.setColorAt(1, sceneHex(0xD8FFFF, 0.45));
         p.fillRect(circle.boundingRect(), g);
         QPainterPath shine;
         const QRectF box = circle.boundingRect();
         shine.addEllipse(
             QRectF(box.left() + 0.5 * radius, box.bottom() - 0.8 * radius, 0.5 * radius, 0.35 * radius));
-        p.fillPath(shine, hex(0xFFFFFF, 0.55));
+        p.fillPath(shine, sceneHex(0xFFFFFF, 0.55));
         p.restore();
     }
     return image;

@@ -104,8 +104,6 @@ void main() {
 }
 )";
 
-float f(double v) { return static_cast<float>(v); }
-
 std::string historyName(int slot) { return "past" + std::to_string(slot); }
 
 }  // namespace
@@ -140,8 +138,9 @@ std::vector<Vec4> BlobSceneEffect::regionList(const std::vector<BlobScene::Regio
     list.reserve(2 * count);
     for (std::size_t i = 0; i < count; ++i) {
         const BlobScene::Region& r = regions[i];
-        list.push_back({f(r.rect.minX()), f(r.rect.minY()), f(r.rect.width()), f(r.rect.height())});
-        list.push_back({static_cast<float>(static_cast<int>(r.kind)), f(r.amount), 0, 0});
+        list.push_back({uniformFloat(r.rect.minX()), uniformFloat(r.rect.minY()),
+                        uniformFloat(r.rect.width()), uniformFloat(r.rect.height())});
+        list.push_back({static_cast<float>(static_cast<int>(r.kind)), uniformFloat(r.amount), 0, 0});
     }
     return list;
 }
@@ -226,7 +225,7 @@ bool BlobSceneEffect::encode(const EffectPass& pass) {
 
     const std::vector<Vec4> regions = regionList(frame_.regions);
     EffectUniforms u;
-    u.p = {static_cast<float>(regions.size() / 2), f(frame_.flash),
+    u.p = {static_cast<float>(regions.size() / 2), uniformFloat(frame_.flash),
            static_cast<float>(((frame_.shuffleStep % 100000) + 100000) % 100000), 0};
     u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     const bool blurs =

@@ -13,11 +13,11 @@ namespace orvane {
 namespace {
 
 // Bounds the frames kept when overlays stop being asked for.
-constexpr std::size_t kMaxWaiting = 8;
+constexpr std::size_t kCctvMaxWaiting = 8;
 
 // The field must agree bit for bit with CCTV::Field on the CPU: single precision, every
 // operation in the order written there, `precise` so the compiler neither fuses nor reorders.
-constexpr std::string_view kShader = R"(
+constexpr std::string_view kCctvShader = R"(
 float cctvHash(ivec2 c, uint s) {
     precise float h = float(pcg3d(uvec3(uvec2(c) + 4096u, s)).x) / 4294967296.0;
     return h;
@@ -89,7 +89,7 @@ bool cctvMisplaced(ivec2 fine, uint seed, float share) { return share > cctvHash
 
 // p: main colour, patch count; q: second colour, cell size in pixels; r: silhouette
 // threshold, displaced share, jump on, jump seed. The list holds two vec4s per patch.
-constexpr const char* kBaseKernel = R"(
+constexpr const char* kCctvBaseKernel = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(rgba8, binding = 1) writeonly uniform image2D destination;
 
@@ -148,13 +148,11 @@ void main() {
 }
 )";
 
-float f(double v) { return static_cast<float>(v); }
-
 }  // namespace
 
 CCTVEffect::CCTVEffect(SceneReader& reader) : reader_(reader) {}
 
-std::string_view CCTVEffect::shader() { return kShader; }
+std::string_view CCTVEffect::shader() { return kCctvShader; }
 
 CCTV::Planner::Settings CCTVEffect::plannerSettings(const CCTVTrackingSettings& s) {
     CCTV::Planner::Settings p;
@@ -173,8 +171,9 @@ std::vector<Vec4> CCTVEffect::patchList(std::span<const CCTV::Patch> patches) {
     std::vector<Vec4> list;
     for (std::size_t i = 0; i < std::min(patches.size(), kMaxPatches); ++i) {
         const CCTV::Patch& p = patches[i];
-        list.push_back({f(p.rect.origin.x), f(p.rect.origin.y), f(p.rect.size.width), f(p.rect.size.height)});
-        list.push_back({static_cast<float>(p.seed & 0xFFFFFu), f(p.density),
+        list.push_back({uniformFloat(p.rect.origin.x), uniformFloat(p.rect.origin.y),
+                        uniformFloat(p.rect.size.width), uniformFloat(p.rect.size.height)});
+        list.push_back({static_cast<float>(p.seed & 0xFFFFFu), uniformFloat(p.density),
                         static_cast<float>(static_cast<int>(p.silhouette)), p.secondary ? 1.0f : 0.0f});
     }
     return list;
@@ -187,7 +186,7 @@ EffectUniforms CCTVEffect::uniforms(const CCTVTrackingSettings& s, int width, in
     EffectUniforms u;
     u.p = {main[0], main[1], main[2], static_cast<float>(std::min(patches, kMaxPatches))};
     u.q = {second[0], second[1], second[2], CCTVOverlay::cellSize(width, height, s.blockSize)};
-    u.r = {f(s.silhouettes * 0.35), f(s.displaced), slipping ? 1.0f : 0.0f,
+    u.r = {uniformFloat(s.silhouettes * 0.35), uniformFloat(s.displaced), slipping ? 1.0f : 0.0f,
            static_cast<float>(frame % 100000u)};
     return u;
 }
@@ -235,7 +234,7 @@ bool CCTVEffect::encode(const EffectPass& pass, const SceneReader::Scene& scene)
                                frame_,
                                slipping_,
                                pass.engine.clock().wallTime()});
-    if (drawn_.size() > kMaxWaiting) drawn_.pop_front();
+    if (drawn_.size() > kCctvMaxWaiting) drawn_.pop_front();
     return true;
 }
 
@@ -266,14 +265,14 @@ void CCTVEffect::report(double now) {
 }
 
 EffectType cctvEffectType(SceneReader& reader) {
-    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}}, [&reader] {
+    return {EffectKind::cctv, std::string(kCctvShader), {{"cctvBase", kCctvBaseKernel}}, [&reader] {
                 return std::make_unique<CCTVEffect>(reader);
             }};
 }
 
 EffectType cctvEffectType() {
     // The process's reader is made on the first frame, not when the catalogue is listed.
-    return {EffectKind::cctv, std::string(kShader), {{"cctvBase", kBaseKernel}}, [] {
+    return {EffectKind::cctv, std::string(kCctvShader), {{"cctvBase", kCctvBaseKernel}}, [] {
                 return std::make_unique<CCTVEffect>(SceneReader::shared());
             }};
 }

@@ -82,7 +82,7 @@ void main() {
 )";
 
 // The curvature of the tube: where on the signal (0 … 1) an output position lies.
-constexpr const char* kShared = R"(
+constexpr const char* kCrtShared = R"(
 vec2 tube(vec2 uv) {
     vec2 pos = uv * 2.0 - 1.0;
     pos *= vec2(1.0 + pos.y * pos.y * u.p.z, 1.0 + pos.x * pos.x * u.p.w);
@@ -214,7 +214,7 @@ void main() {
 
 // The lifted lines' halation, persistence into the next history (whose format FORMAT names)
 // and the dark rim.
-constexpr const char* kFinalKernel = R"(
+constexpr const char* kCrtFinalKernel = R"(
 layout(binding = 0) uniform sampler2D screen;
 layout(binding = 1) uniform sampler2D halo;
 layout(binding = 2) uniform sampler2D previous;
@@ -235,12 +235,12 @@ void main() {
 }
 )";
 
-struct Gradient {
+struct CrtGradient {
     Vec4 c0, c1, c2, c3;
 };
 
 // The colour palette uses no gradient; it is handed the cyan one.
-Gradient gradientOf(CRTSettings::Palette palette) {
+CrtGradient crtGradientOf(CRTSettings::Palette palette) {
     switch (palette) {
         case CRTSettings::Palette::blue:
             return {{0.0f, 0.01f, 0.05f, 1},
@@ -280,8 +280,6 @@ float maskNumber(CRTSettings::Mask mask) {
     }
     return 0;
 }
-
-float f(double v) { return static_cast<float>(v); }
 
 // Across: clamped to the edge; down: black beyond the first and last line.
 void blackAboveAndBelow(const Texture& texture) {
@@ -374,7 +372,7 @@ bool CRTEffect::encode(const EffectPass& pass) {
     }
 
     engine.scale(pass.source, small);
-    const Texture& gain = engine.autoLevel(pass.source, textures_, f(s.exposure));
+    const Texture& gain = engine.autoLevel(pass.source, textures_, uniformFloat(s.exposure));
     if (!gain) return false;
 
     const float time = pass.time;
@@ -382,10 +380,11 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const bool whole = pass.settings.scope == EffectSettings::Scope::frame;
 
     EffectUniforms signalUniforms;
-    signalUniforms.p = {f(s.jitter), f(s.ghost), f(s.snow), f(s.roll)};
-    signalUniforms.q = {s.palette == CRTSettings::Palette::color ? 1.0f : 0.0f, f(s.brightness),
-                        f(s.contrast), 0};
-    const Gradient gradient = gradientOf(s.palette);
+    signalUniforms.p = {uniformFloat(s.jitter), uniformFloat(s.ghost), uniformFloat(s.snow),
+                        uniformFloat(s.roll)};
+    signalUniforms.q = {s.palette == CRTSettings::Palette::color ? 1.0f : 0.0f, uniformFloat(s.brightness),
+                        uniformFloat(s.contrast), 0};
+    const CrtGradient gradient = crtGradientOf(s.palette);
     signalUniforms.c0 = gradient.c0;
     signalUniforms.c1 = gradient.c1;
     signalUniforms.c2 = gradient.c2;
@@ -397,15 +396,15 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const Texture& previous = *history[historyIndex_];
     const Texture& next = *history[1 - historyIndex_];
     historyIndex_ = 1 - historyIndex_;
-    const float glow = f(s.glow) * 1.2f;
-    const float persistence = f(s.persistence);
-    const float edge = whole ? f(s.edge) : 0.0f;
+    const float glow = uniformFloat(s.glow) * 1.2f;
+    const float persistence = uniformFloat(s.persistence);
+    const float edge = whole ? uniformFloat(s.edge) : 0.0f;
 
     if (rutt) {
         EffectUniforms beam;
         beam.t = {time, frame, 0, 0};
         const float spacing = static_cast<float>(h) / static_cast<float>(lines.height / 3);
-        beam.p = {spacing, spacing * f(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
+        beam.p = {spacing, spacing * uniformFloat(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
         ok = ok && engine.dispatch("crtRutt", {&signal, &first}, beam, {}, w, h);
         engine.scale(first, glowSource);
         engine.blur(glowSource, halo, 7.0f);
@@ -416,15 +415,15 @@ bool CRTEffect::encode(const EffectPass& pass) {
                                      pass.destination.width(), pass.destination.height());
     }
 
-    const float k = whole ? f(s.curvature) : 0.0f;
-    const float hard = -2.0f - 14.0f * f(s.scanlines);
-    const float dark = 1.0f - 0.85f * f(s.maskStrength);
-    const float light = 1.0f + 0.5f * f(s.maskStrength);
+    const float k = whole ? uniformFloat(s.curvature) : 0.0f;
+    const float hard = -2.0f - 14.0f * uniformFloat(s.scanlines);
+    const float dark = 1.0f - 0.85f * uniformFloat(s.maskStrength);
+    const float light = 1.0f + 0.5f * uniformFloat(s.maskStrength);
     constexpr float kBloom = 0.15f;
     constexpr float kBloomDown = -2.0f;
 
     EffectUniforms rows;
-    rows.p = {0, -1.0f - 5.0f * f(s.sharpness), 0, 0};
+    rows.p = {0, -1.0f - 5.0f * uniformFloat(s.sharpness), 0, 0};
     ok = ok && engine.dispatch("crtRows", {&signal, &first}, rows, {}, w, lines.height);
 
     EffectUniforms glowUniforms;
@@ -439,7 +438,7 @@ bool CRTEffect::encode(const EffectPass& pass) {
     blackAboveAndBelow(first);
     EffectUniforms screen;
     screen.p = {0, 0, 0.031f * k, 0.041f * k};
-    screen.q = {dark, light, maskNumber(s.mask), f(s.maskScale)};
+    screen.q = {dark, light, maskNumber(s.mask), uniformFloat(s.maskScale)};
     screen.r = {kBloom, 0, 0, hard};
     screen.s = {kBloomDown, glow, persistence, edge};
     return ok && engine.dispatch(history8 ? "crtScreen8" : "crtScreen",
@@ -449,15 +448,15 @@ bool CRTEffect::encode(const EffectPass& pass) {
 
 EffectType crtEffectType() {
     return {EffectKind::crt,
-            kShared,
+            kCrtShared,
             {{"crtSignal", kSignalKernel},
              {"crtRows", kRowsKernel},
              {"crtGlow", kGlowKernel},
              {"crtScreen", withImageFormat(kScreenKernel, TextureFormat::rgba16f)},
              {"crtScreen8", withImageFormat(kScreenKernel, TextureFormat::rgba8)},
              {"crtRutt", kRuttKernel},
-             {"crtFinal", withImageFormat(kFinalKernel, TextureFormat::rgba16f)},
-             {"crtFinal8", withImageFormat(kFinalKernel, TextureFormat::rgba8)}},
+             {"crtFinal", withImageFormat(kCrtFinalKernel, TextureFormat::rgba16f)},
+             {"crtFinal8", withImageFormat(kCrtFinalKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<CRTEffect>(); }};
 }
 

@@ -12,7 +12,7 @@ namespace orvane {
 namespace {
 
 // The codec's colour space.
-constexpr const char* kShader = R"(
+constexpr const char* kDatamosh2Shader = R"(
 vec3 mosh2ToYcc(vec3 c) {
     float y = dot(c, vec3(0.299, 0.587, 0.114));
     return vec3(y, (c.b - y) * 0.565, (c.r - y) * 0.713);
@@ -40,7 +40,7 @@ void main() {
 )";
 
 // FORMAT is the history's image format.
-constexpr const char* kApplyKernel = R"(
+constexpr const char* kDatamosh2ApplyKernel = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(binding = 1) uniform sampler2D clean;
 layout(binding = 2) uniform sampler2D motion;
@@ -96,11 +96,9 @@ void main() {
 }
 )";
 
-const char* applyKernel(TextureFormat history) {
+const char* datamosh2ApplyKernel(TextureFormat history) {
     return history == TextureFormat::rgba8 ? "mosh2Apply.rgba8" : "mosh2Apply";
 }
-
-float f(double v) { return static_cast<float>(v); }
 
 }  // namespace
 
@@ -158,14 +156,17 @@ bool Datamosh2Effect::encode(const EffectPass& pass) {
 
     // `anchor` is a pull per frame at 30 frames a second, scaled to the real frame time.
     const float anchorPull =
-        s.anchor <= 0 ? 0.0f : 1.0f - std::pow(1.0f - std::min(f(s.anchor), 1.0f), step.dt * 30.0f);
+        s.anchor <= 0 ? 0.0f
+                      : 1.0f - std::pow(1.0f - std::min(uniformFloat(s.anchor), 1.0f), step.dt * 30.0f);
     EffectUniforms uniforms;
-    uniforms.p = {f(s.strength), f(s.bloom), f(s.detail), f(s.colour)};
-    uniforms.q = {f(s.quantize), f(s.intra), step.keyframe ? 1.0f : 0.0f, f(s.blockSize)};
-    uniforms.r = {f(s.saturation), anchorPull, 0, 0};
+    uniforms.p = {uniformFloat(s.strength), uniformFloat(s.bloom), uniformFloat(s.detail),
+                  uniformFloat(s.colour)};
+    uniforms.q = {uniformFloat(s.quantize), uniformFloat(s.intra), step.keyframe ? 1.0f : 0.0f,
+                  uniformFloat(s.blockSize)};
+    uniforms.r = {uniformFloat(s.saturation), anchorPull, 0, 0};
     uniforms.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     ok &= engine.dispatch(
-        applyKernel(historyFormat),
+        datamosh2ApplyKernel(historyFormat),
         {&pass.source, &previousClean, &motion, &nextHeld, &previousMosh, &nextMosh, &pass.destination},
         uniforms, {}, pass.destination.width(), pass.destination.height());
     // The next frame is predicted from this camera frame.
@@ -175,10 +176,12 @@ bool Datamosh2Effect::encode(const EffectPass& pass) {
 
 EffectType datamosh2EffectType() {
     return {EffectKind::datamosh2,
-            kShader,
+            kDatamosh2Shader,
             {{"mosh2Hold", kHoldKernel},
-             {applyKernel(TextureFormat::rgba16f), withImageFormat(kApplyKernel, TextureFormat::rgba16f)},
-             {applyKernel(TextureFormat::rgba8), withImageFormat(kApplyKernel, TextureFormat::rgba8)}},
+             {datamosh2ApplyKernel(TextureFormat::rgba16f),
+              withImageFormat(kDatamosh2ApplyKernel, TextureFormat::rgba16f)},
+             {datamosh2ApplyKernel(TextureFormat::rgba8),
+              withImageFormat(kDatamosh2ApplyKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<Datamosh2Effect>(); }};
 }
 

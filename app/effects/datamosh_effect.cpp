@@ -64,7 +64,7 @@ void main() {
 )";
 
 // FORMAT is the history's image format.
-constexpr const char* kApplyKernel = R"(
+constexpr const char* kDatamoshApplyKernel = R"(
 layout(binding = 0) uniform sampler2D source;
 layout(binding = 1) uniform sampler2D motion;
 layout(binding = 2) uniform sampler2D previous;
@@ -104,11 +104,9 @@ void main() {
 }
 )";
 
-const char* applyKernel(TextureFormat history) {
+const char* datamoshApplyKernel(TextureFormat history) {
     return history == TextureFormat::rgba8 ? "moshApply.rgba8" : "moshApply";
 }
-
-float f(double v) { return static_cast<float>(v); }
 
 }  // namespace
 
@@ -159,10 +157,10 @@ bool DatamoshEffect::encode(const EffectPass& pass) {
 
     // `refresh` is a chance per second, made a chance per frame.
     const float refresh =
-        s.refresh <= 0 ? 0.0f : 1.0f - std::pow(1.0f - std::min(f(s.refresh), 1.0f), step.dt);
+        s.refresh <= 0 ? 0.0f : 1.0f - std::pow(1.0f - std::min(uniformFloat(s.refresh), 1.0f), step.dt);
     EffectUniforms uniforms;
-    uniforms.p = {6, f(s.strength), refresh, f(s.glitch)};
-    uniforms.q = {step.keyframe ? 1.0f : 0.0f, f(s.bleed), f(s.blockSize), 0};
+    uniforms.p = {6, uniformFloat(s.strength), refresh, uniformFloat(s.glitch)};
+    uniforms.q = {step.keyframe ? 1.0f : 0.0f, uniformFloat(s.bleed), uniformFloat(s.blockSize), 0};
     uniforms.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
 
     bool ok = engine.dispatch("moshLuma", {&pass.source, &currentLuma}, EffectUniforms{}, {},
@@ -173,7 +171,7 @@ bool DatamoshEffect::encode(const EffectPass& pass) {
     const Texture& previousHistory = *history[historyIndex_];
     const Texture& nextHistory = *history[1 - historyIndex_];
     historyIndex_ = 1 - historyIndex_;
-    ok &= engine.dispatch(applyKernel(historyFormat),
+    ok &= engine.dispatch(datamoshApplyKernel(historyFormat),
                           {&pass.source, &motion, &previousHistory, &nextHistory, &pass.destination},
                           uniforms, {}, pass.destination.width(), pass.destination.height());
     return ok;
@@ -184,8 +182,10 @@ EffectType datamoshEffectType() {
             "",
             {{"moshLuma", kLumaKernel},
              {"moshMotion", kMotionKernel},
-             {applyKernel(TextureFormat::rgba16f), withImageFormat(kApplyKernel, TextureFormat::rgba16f)},
-             {applyKernel(TextureFormat::rgba8), withImageFormat(kApplyKernel, TextureFormat::rgba8)}},
+             {datamoshApplyKernel(TextureFormat::rgba16f),
+              withImageFormat(kDatamoshApplyKernel, TextureFormat::rgba16f)},
+             {datamoshApplyKernel(TextureFormat::rgba8),
+              withImageFormat(kDatamoshApplyKernel, TextureFormat::rgba8)}},
             [] { return std::make_unique<DatamoshEffect>(); }};
 }
 

@@ -63,8 +63,6 @@ void main() {
 }
 )";
 
-float f(double v) { return static_cast<float>(v); }
-
 }  // namespace
 
 DepthEffect::DepthEffect(DepthEstimator& estimator) : estimator_(estimator) {}
@@ -99,8 +97,9 @@ bool DepthEffect::encode(const EffectPass& pass) {
 
     const bool hasDepth = static_cast<bool>(depthTexture_);
     EffectUniforms uniforms;
-    uniforms.p = {f(s.contrast), f(s.smoothing), f(s.detail), s.invert ? 1.0f : 0.0f};
-    uniforms.q = {near_, far_, hasDepth ? 1.0f : 0.0f, f(s.edges * 60)};
+    uniforms.p = {uniformFloat(s.contrast), uniformFloat(s.smoothing), uniformFloat(s.detail),
+                  s.invert ? 1.0f : 0.0f};
+    uniforms.q = {near_, far_, hasDepth ? 1.0f : 0.0f, uniformFloat(s.edges * 60)};
     return engine.dispatch(
         "depthMap", {&pass.source, hasDepth ? &depthTexture_ : &empty, &previous, &next, &pass.destination},
         uniforms, {}, pass.destination.width(), pass.destination.height());

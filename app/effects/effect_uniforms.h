@@ -25,4 +25,7 @@ struct EffectUniforms {
 
 static_assert(sizeof(EffectUniforms) == 144, "the uniform block is nine packed vec4s");
 
+// Settings hold doubles; the uniform block holds floats.
+inline float uniformFloat(double v) { return static_cast<float>(v); }
+
 }  // namespace orvane

@@ -189,8 +189,6 @@ void main() {
 }
 )";
 
-float f(double v) { return static_cast<float>(v); }
-
 float showCode(GlyphSettings::Show show) {
     switch (show) {
         case GlyphSettings::Show::everything:
@@ -359,19 +357,22 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
     const float phraseLength = static_cast<float>(letters.size());
 
     EffectUniforms u;
-    u.p = {f(cells->cellWidth), f(cells->cellHeight), f(s.contrast), rampCount};
+    u.p = {uniformFloat(cells->cellWidth), uniformFloat(cells->cellHeight), uniformFloat(s.contrast),
+           rampCount};
     u.q = {depthBound ? 1.0f : 0.0f, near_, far_,
            s.show == GlyphSettings::Show::people && personBound ? 1.0f : 0.0f};
     u.r = {showCode(s.show),
-           s.show == GlyphSettings::Show::depth ? std::max(f(s.depthFade), 0.3f) : f(s.depthFade),
-           f(s.sensitivity * 12), f(s.trail)};
-    u.s = {f(s.lift), f(s.edges), f(s.shuffle), f(s.depthSize)};
+           s.show == GlyphSettings::Show::depth ? std::max(uniformFloat(s.depthFade), 0.3f)
+                                                : uniformFloat(s.depthFade),
+           uniformFloat(s.sensitivity * 12), uniformFloat(s.trail)};
+    u.s = {uniformFloat(s.lift), uniformFloat(s.edges), uniformFloat(s.shuffle), uniformFloat(s.depthSize)};
     u.c0 = {tint[0], tint[1], tint[2], s.colour == GlyphSettings::Colour::tint ? 1.0f : 0.0f};
     u.c1 = {phraseMode ? 1.0f : 0.0f, phraseLength,
-            f(std::fmod(s.flow * static_cast<double>(pass.time), std::max(phraseLength, 1.0f) * 1000.0)),
+            uniformFloat(
+                std::fmod(s.flow * static_cast<double>(pass.time), std::max(phraseLength, 1.0f) * 1000.0)),
             dark ? 1.0f : 0.0f};
-    u.c2 = {f(s.saturation), f(atlasPerRow_), 0, 0};
-    u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), f(s.shadow * 0.85), 0};
+    u.c2 = {uniformFloat(s.saturation), uniformFloat(atlasPerRow_), 0, 0};
+    u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), uniformFloat(s.shadow * 0.85), 0};
 
     const Texture& depth = depthBound ? depthTexture_ : empty;
     const Texture& person = personBound ? personTexture_ : empty;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kLightsWidth = 160;
 constexpr int kLightsHeight = 90;
-constexpr std::size_t kMaxRegions = 48;
+constexpr std::size_t kNightVisionMaxRegions = 48;
 
 constexpr const char* kLightsKernel = R"(
 layout(binding = 0) uniform sampler2D previous;
@@ -115,7 +115,7 @@ void main() {
 }
 )";
 
-constexpr const char* kFinalKernel = R"(
+constexpr const char* kNightVisionFinalKernel = R"(
 layout(binding = 0) uniform sampler2D history;
 layout(rgba8, binding = 1) writeonly uniform image2D destination;
 layout(binding = 2) uniform sampler2D lights;
@@ -167,11 +167,11 @@ void main() {
 }
 )";
 
-struct Gradient {
+struct PhosphorGradient {
     Vec4 c0, c1, c2, c3;
 };
 
-Gradient gradientOf(NightVisionSettings::Phosphor phosphor) {
+PhosphorGradient phosphorGradientOf(NightVisionSettings::Phosphor phosphor) {
     if (phosphor == NightVisionSettings::Phosphor::white) {
         return {{0.02f, 0.03f, 0.04f, 1},
                 {0.2f, 0.31f, 0.34f, 1},
@@ -182,13 +182,11 @@ Gradient gradientOf(NightVisionSettings::Phosphor phosphor) {
         {0.01f, 0.04f, 0.025f, 1}, {0.16f, 0.38f, 0.25f, 1}, {0.55f, 0.9f, 0.66f, 1}, {0.9f, 1.0f, 0.9f, 1}};
 }
 
-float f(double v) { return static_cast<float>(v); }
-
 }  // namespace
 
 float NightVisionEffect::lightFade(std::optional<float> lastTime, float now, double lightFade) {
     const float dt = lastTime ? std::clamp(now - *lastTime, 1.0f / 120.0f, 0.1f) : 1.0f / 30.0f;
-    return std::exp(-dt / (f(lightFade) * 2.5f + 0.3f));
+    return std::exp(-dt / (uniformFloat(lightFade) * 2.5f + 0.3f));
 }
 
 bool NightVisionEffect::encode(const EffectPass& pass) {
@@ -220,9 +218,10 @@ bool NightVisionEffect::encode(const EffectPass& pass) {
     lightsIndex_ = 1 - lightsIndex_;
 
     std::vector<Vec4> regions;
-    for (std::size_t i = 0; i < std::min(pass.regions.size(), kMaxRegions); ++i) {
+    for (std::size_t i = 0; i < std::min(pass.regions.size(), kNightVisionMaxRegions); ++i) {
         const Rect& r = pass.regions[i];
-        regions.push_back({f(r.origin.x), f(r.origin.y), f(r.size.width), f(r.size.height)});
+        regions.push_back({uniformFloat(r.origin.x), uniformFloat(r.origin.y), uniformFloat(r.size.width),
+                           uniformFloat(r.size.height)});
     }
 
     const float fade = lightFade(lastTime_, pass.time, s.lightFade);
@@ -230,10 +229,12 @@ bool NightVisionEffect::encode(const EffectPass& pass) {
 
     const bool whole = pass.settings.scope == EffectSettings::Scope::frame;
     EffectUniforms common;
-    common.p = {f(s.gain), f(s.illuminator), f(s.lens), f(s.bloom)};
-    common.q = {s.autoGain ? 1.0f : 0.0f, whole ? 1.0f : 0.0f, f(s.lag), f(s.grain)};
-    common.r = {s.eyepiece ? f(s.eyepieceSize) : 0.0f, f(s.motionLight), f(s.contrast), 0};
-    const Gradient gradient = gradientOf(s.phosphor);
+    common.p = {uniformFloat(s.gain), uniformFloat(s.illuminator), uniformFloat(s.lens),
+                uniformFloat(s.bloom)};
+    common.q = {s.autoGain ? 1.0f : 0.0f, whole ? 1.0f : 0.0f, uniformFloat(s.lag), uniformFloat(s.grain)};
+    common.r = {s.eyepiece ? uniformFloat(s.eyepieceSize) : 0.0f, uniformFloat(s.motionLight),
+                uniformFloat(s.contrast), 0};
+    const PhosphorGradient gradient = phosphorGradientOf(s.phosphor);
     common.c0 = gradient.c0;
     common.c1 = gradient.c1;
     common.c2 = gradient.c2;
@@ -252,7 +253,7 @@ bool NightVisionEffect::encode(const EffectPass& pass) {
     ok &= engine.dispatch("nvAutoGain", {&average, &gain}, common, {}, 1, 1);
 
     // A quarter step keeps the number of cached blur kernels small.
-    const float sigma = std::round((f(s.softness) * 2.6f + 0.4f) * 4.0f) * 0.25f;
+    const float sigma = std::round((uniformFloat(s.softness) * 2.6f + 0.4f) * 4.0f) * 0.25f;
     engine.blur(prepared, soft, std::max(sigma, 0.25f));
     ok &= engine.dispatch("nvBright", {&soft, &bright}, common, {}, bright.width(), bright.height());
     engine.blur(bright, nearHalo, 4.0f);
@@ -276,7 +277,7 @@ EffectType nightVisionEffectType() {
              {"nvAutoGain", kAutoGainKernel},
              {"nvBright", kBrightKernel},
              {"nvPersist", kPersistKernel},
-             {"nvFinal", kFinalKernel}},
+             {"nvFinal", kNightVisionFinalKernel}},
             [] { return std::make_unique<NightVisionEffect>(); }};
 }
 

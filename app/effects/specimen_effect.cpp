@@ -17,9 +17,9 @@ using Palette = SpecimenScanSettings::Palette;
 using Colour = std::array<float, 3>;
 
 // Readouts kept when overlays stop being asked for.
-constexpr std::size_t kMaxWaiting = 4;
+constexpr std::size_t kSpecimenMaxWaiting = 4;
 
-constexpr const char* kShader = R"(
+constexpr const char* kSpecimenShader = R"(
 // The moiré a ring grating makes with the pixel grid, as a swelling and thinning of the rings.
 float specimenMoire(vec2 d, float s, float ratio) {
     float r = max(length(d), 0.001);
@@ -63,7 +63,7 @@ void main() {
 }
 )";
 
-constexpr const char* kCellsKernel = R"(
+constexpr const char* kSpecimenCellsKernel = R"(
 layout(binding = 0) uniform sampler2D tone;
 layout(binding = 1) uniform sampler2D before;
 layout(r16f, binding = 2) writeonly uniform image2D after;
@@ -170,15 +170,13 @@ void main() {
 }
 )";
 
-float f(double v) { return static_cast<float>(v); }
-
-bool sized(int width, int height, std::size_t count) {
+bool specimenSized(int width, int height, std::size_t count) {
     return width > 0 && height > 0 &&
            count == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 // Blurs are cached per sigma in quarter steps.
-float quarterSigma(double sigma) { return std::max(f(std::round(sigma * 4) / 4), 0.25f); }
+float quarterSigma(double sigma) { return std::max(uniformFloat(std::round(sigma * 4) / 4), 0.25f); }
 
 Vec4 withAlpha(const Colour& c) { return {c[0], c[1], c[2], 1}; }
 
@@ -251,7 +249,7 @@ bool SpecimenEffect::encode(const EffectPass& pass) {
     bool fresh = false;
     if (std::optional<PersonMasker::Mask> m = masker_.latestMask(); m && m->version != personVersion_) {
         personVersion_ = m->version;
-        if (sized(m->width, m->height, m->values.size())) {
+        if (specimenSized(m->width, m->height, m->values.size())) {
             if (!uploadChannel(personTexture_, TextureFormat::r8, m->width, m->height, m->values.data(), 0,
                                GL_UNSIGNED_BYTE))
                 personTexture_ = Texture();
@@ -271,7 +269,7 @@ bool SpecimenEffect::encode(const EffectPass& pass) {
     if (s.look == Look::relief && s.height == SpecimenScanSettings::Height::depth) {
         if (const auto d = latestDepth(pass.buffer); d && d->version != depthVersion_) {
             depthVersion_ = d->version;
-            if (sized(d->width, d->height, d->values.size()) && !d->texture(depthTexture_))
+            if (specimenSized(d->width, d->height, d->values.size()) && !d->texture(depthTexture_))
                 depthTexture_ = Texture();
             // Eases towards each estimate's range; jumps from an inverted or empty one.
             const float k = far_ < near_ ? 0.2f : 1.0f;
@@ -285,7 +283,7 @@ bool SpecimenEffect::encode(const EffectPass& pass) {
 
     if (!draw(pass)) return false;
     drawn_.push_back(readout_);
-    if (drawn_.size() > kMaxWaiting) drawn_.pop_front();
+    if (drawn_.size() > kSpecimenMaxWaiting) drawn_.pop_front();
     return true;
 }
 
@@ -302,7 +300,7 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
     using F = TextureFormat;
 
     const Texture& empty = textures_.get("empty", engine, 1, 1, F::r16f);
-    const Texture& gain = engine.autoLevel(pass.source, textures_, f(s.exposure));
+    const Texture& gain = engine.autoLevel(pass.source, textures_, uniformFloat(s.exposure));
     const Texture& tone = textures_.get("tone", engine, halfW, halfH, F::rgba16f);
     if (!empty || !gain || !tone) return false;
 
@@ -311,7 +309,8 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
     const bool depthBound = s.look == Look::relief && s.height == SpecimenScanSettings::Height::depth &&
                             static_cast<bool>(depthTexture_);
     EffectUniforms toneU;
-    toneU.p = {f(s.contrast), f(s.density), f(s.background), personBound ? 1.0f : 0.0f};
+    toneU.p = {uniformFloat(s.contrast), uniformFloat(s.density), uniformFloat(s.background),
+               personBound ? 1.0f : 0.0f};
     toneU.q = {depthBound ? 1.0f : 0.0f, near_, far_, 0};
     toneU.t = clock;
     if (!engine.dispatch("specimenTone",
@@ -334,9 +333,10 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
             stateIndex_ = 1 - stateIndex_;
 
             EffectUniforms cellsU;
-            cellsU.p = {f(cell), f(s.trail), f(seed(s.boil, pass.time)), f(s.corner)};
+            cellsU.p = {uniformFloat(cell), uniformFloat(s.trail), uniformFloat(seed(s.boil, pass.time)),
+                        uniformFloat(s.corner)};
             EffectUniforms stippleU;
-            stippleU.p = {f(cell), 0, 0, 0};
+            stippleU.p = {uniformFloat(cell), 0, 0, 0};
             stippleU.c0 = withAlpha(readout_.paper);
             stippleU.c1 = withAlpha(readout_.ink);
             stippleU.t = clock;
@@ -349,7 +349,7 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
             const Texture& soft = textures_.get("soft", engine, halfW, halfH, F::rgba16f);
             if (!shadow || !soft) return false;
             EffectUniforms shadowU;
-            shadowU.p = {f(s.shadow), f(s.ringDetail), 0, 0};
+            shadowU.p = {uniformFloat(s.shadow), uniformFloat(s.ringDetail), 0, 0};
             if (!engine.dispatch("specimenShadow", {&tone, &shadow}, shadowU, {}, halfW, halfH)) return false;
             engine.blur(shadow, soft, quarterSigma((s.shadow * 10 + 1.5) * unit));
 
@@ -361,8 +361,9 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
             if (main) centre = {main->centroid.x * w, main->centroid.y * h};
 
             EffectUniforms ringsU;
-            ringsU.p = {f(std::max(unit * s.ringSpacing, 2.0)), f(s.ringMinimum), f(s.shadow), f(s.moire)};
-            ringsU.q = {f(centre.x), f(centre.y), f(s.moireShape), 0};
+            ringsU.p = {uniformFloat(std::max(unit * s.ringSpacing, 2.0)), uniformFloat(s.ringMinimum),
+                        uniformFloat(s.shadow), uniformFloat(s.moire)};
+            ringsU.q = {uniformFloat(centre.x), uniformFloat(centre.y), uniformFloat(s.moireShape), 0};
             ringsU.c0 = withAlpha(readout_.paper);
             ringsU.c1 = withAlpha(readout_.ink);
             ringsU.t = clock;
@@ -374,7 +375,8 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
             const double spacing = std::max(unit * s.lineSpacing, 3.0);
             engine.blur(tone, soft, quarterSigma(spacing * 0.35));
             EffectUniforms reliefU;
-            reliefU.p = {f(spacing), f(s.lift * spacing), f(std::max(spacing * 0.13, 0.8)), f(s.shading)};
+            reliefU.p = {uniformFloat(spacing), uniformFloat(s.lift * spacing),
+                         uniformFloat(std::max(spacing * 0.13, 0.8)), uniformFloat(s.shading)};
             reliefU.c0 = withAlpha(readout_.paper);
             reliefU.c1 = withAlpha(readout_.ink);
             reliefU.t = clock;
@@ -395,9 +397,9 @@ namespace {
 
 EffectType specimenType(std::function<std::unique_ptr<FrameEffect>()> make) {
     return {EffectKind::specimen,
-            kShader,
+            kSpecimenShader,
             {{"specimenTone", kToneKernel},
-             {"specimenCells", kCellsKernel},
+             {"specimenCells", kSpecimenCellsKernel},
              {"specimenStipple", kStippleKernel},
              {"specimenShadow", kShadowKernel},
              {"specimenRings", kRingsKernel},

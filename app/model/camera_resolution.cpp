@@ -7,7 +7,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::string_view kKey = "cameraResolution";
+constexpr std::string_view kCameraResolutionKey = "cameraResolution";
 }  // namespace
 
 std::string title(CameraResolution r, bool weakMachine) {
@@ -26,13 +26,15 @@ std::string title(CameraResolution r, bool weakMachine) {
 std::string title(CameraResolution r) { return title(r, Machine::shared().isWeak); }
 
 CameraResolution loadCameraResolution(const UserDefaults& defaults) {
-    auto s = defaults.getString(kKey);
+    auto s = defaults.getString(kCameraResolutionKey);
     return s ? choiceOrFallback<CameraResolution>(*s) : CameraResolution::automatic;
 }
 
 CameraResolution loadCameraResolution() { return loadCameraResolution(*UserDefaults::standard()); }
 
-void saveCameraResolution(CameraResolution r, UserDefaults& defaults) { defaults.set(kKey, toString(r)); }
+void saveCameraResolution(CameraResolution r, UserDefaults& defaults) {
+    defaults.set(kCameraResolutionKey, toString(r));
+}
 
 void saveCameraResolution(CameraResolution r) { saveCameraResolution(r, *UserDefaults::standard()); }
 

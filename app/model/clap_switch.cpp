@@ -11,7 +11,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::string_view kKey = "clapSwitch";
+constexpr std::string_view kClapSwitchKey = "clapSwitch";
 }  // namespace
 
 std::vector<std::string> ClapSwitch::stops() const {
@@ -56,12 +56,12 @@ ClapSwitch ClapSwitch::decode(const Json& j) {
     return out;
 }
 
-void ClapSwitch::save(UserDefaults& defaults) const { saveJsonData(defaults, kKey, encode()); }
+void ClapSwitch::save(UserDefaults& defaults) const { saveJsonData(defaults, kClapSwitchKey, encode()); }
 
 void ClapSwitch::save() const { save(*UserDefaults::standard()); }
 
 ClapSwitch ClapSwitch::load(const UserDefaults& defaults) {
-    auto j = loadJsonData(defaults, kKey);
+    auto j = loadJsonData(defaults, kClapSwitchKey);
     return j ? decode(*j) : ClapSwitch();
 }
 

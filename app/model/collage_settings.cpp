@@ -8,13 +8,13 @@
 namespace orvane {
 
 namespace {
-struct StyleRow {
+struct CollageStyleRow {
     std::string_view title;
     double clearance, appear, disappear, hold, largest, scatter, dust, dustShare, size;
 };
 
 // In the order of the Style cases; the first row equals the defaults.
-constexpr std::array<StyleRow, 4> kStyles = {{
+constexpr std::array<CollageStyleRow, 4> kCollageStyles = {{
     {"Как в ролике", 0.3, 0.12, 0.3, 0.35, 0.28, 0.5, 0.04, 0.06, 0.09},
     {"Спокойный", 0.45, 0.2, 0.6, 1.0, 0.28, 0.5, 0.04, 0.03, 0.09},
     {"Плотный", 0.12, 0.12, 0.3, 0.5, 0.28, 0.5, 0.03, 0.1, 0.08},
@@ -30,7 +30,7 @@ CollageSettings::CollageSettings() : CollageSettings(Machine::shared().isWeak) {
 CollageSettings::CollageSettings(bool weakMachine) : mask(weakMachine ? Mask::background : Mask::frame) {}
 
 CollageSettings CollageSettings::styled(Style style) const {
-    const StyleRow& r = kStyles[static_cast<std::size_t>(style)];
+    const CollageStyleRow& r = kCollageStyles[static_cast<std::size_t>(style)];
     CollageSettings out = *this;
     out.clearance = r.clearance;
     out.appear = r.appear;
@@ -73,7 +73,7 @@ void CollageSettings::setQuality(Quality q) {
     }
 }
 
-std::string_view title(CollageSettings::Style s) { return kStyles[static_cast<std::size_t>(s)].title; }
+std::string_view title(CollageSettings::Style s) { return kCollageStyles[static_cast<std::size_t>(s)].title; }
 
 std::string_view title(CollageSettings::Quality q) { return kQualityTitles[static_cast<std::size_t>(q)]; }
 

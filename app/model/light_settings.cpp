@@ -13,7 +13,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::string_view kKey = "screenLight";
+constexpr std::string_view kScreenLightKey = "screenLight";
 constexpr std::size_t kMaxRecents = 6;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
@@ -291,7 +291,7 @@ Json LightSettings::encode() const {
 }
 
 LightSettings LightSettings::load(const UserDefaults& defaults) {
-    auto j = loadJsonData(defaults, kKey);
+    auto j = loadJsonData(defaults, kScreenLightKey);
     if (!j) return {};
     return decode(*j).value_or(LightSettings());
 }
@@ -300,7 +300,7 @@ LightSettings LightSettings::load() { return load(*UserDefaults::standard()); }
 
 void LightSettings::save(UserDefaults& defaults) const {
     if (!persists) return;
-    saveJsonData(defaults, kKey, encode());
+    saveJsonData(defaults, kScreenLightKey, encode());
 }
 
 void LightSettings::save() const { save(*UserDefaults::standard()); }

@@ -20,7 +20,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::string_view kKey = "recordSettings";
+constexpr std::string_view kRecordSettingsKey = "recordSettings";
 
 Json encodeRect(const Rect& r) {
     return Json::array({Json::array({r.origin.x, r.origin.y}), Json::array({r.size.width, r.size.height})});
@@ -268,7 +268,7 @@ Json RecordSettings::encode() const {
 }
 
 RecordSettings RecordSettings::load(const UserDefaults& defaults) {
-    auto j = loadJsonData(defaults, kKey);
+    auto j = loadJsonData(defaults, kRecordSettingsKey);
     if (!j) return {};
     return decode(*j).value_or(RecordSettings());
 }
@@ -277,7 +277,7 @@ RecordSettings RecordSettings::load() { return load(*UserDefaults::standard()); 
 
 void RecordSettings::save(UserDefaults& defaults) const {
     if (!persists) return;
-    saveJsonData(defaults, kKey, encode());
+    saveJsonData(defaults, kRecordSettingsKey, encode());
 }
 
 void RecordSettings::save() const { save(*UserDefaults::standard()); }

@@ -5,7 +5,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::string_view kKey = "soundInput";
+constexpr std::string_view kSoundInputKey = "soundInput";
 constexpr std::string_view kStemsPrefix = "stems:";
 }  // namespace
 
@@ -36,14 +36,16 @@ SoundInput SoundInput::fromStored(const std::optional<std::string>& text) {
 void SoundInput::save(UserDefaults& defaults) const {
     if (!persists) return;
     if (auto s = stored())
-        defaults.set(kKey, *s);
+        defaults.set(kSoundInputKey, *s);
     else
-        defaults.remove(kKey);
+        defaults.remove(kSoundInputKey);
 }
 
 void SoundInput::save() const { save(*UserDefaults::standard()); }
 
-SoundInput SoundInput::load(const UserDefaults& defaults) { return fromStored(defaults.getString(kKey)); }
+SoundInput SoundInput::load(const UserDefaults& defaults) {
+    return fromStored(defaults.getString(kSoundInputKey));
+}
 
 SoundInput SoundInput::load() { return load(*UserDefaults::standard()); }
 

@@ -3,7 +3,7 @@
 namespace orvane {
 
 namespace {
-constexpr std::string_view kKey = "labScene";
+constexpr std::string_view kLabSceneKey = "labScene";
 constexpr std::string_view kOldKey = "labDummy";
 }  // namespace
 
@@ -20,14 +20,14 @@ std::string title(SoundLab::Scene s) {
 }
 
 SoundLab::Scene SoundLab::loadScene(const UserDefaults& defaults) {
-    if (auto s = defaults.getString(kKey))
+    if (auto s = defaults.getString(kLabSceneKey))
         if (auto scene = parseChoice<Scene>(*s)) return *scene;
     return defaults.getBool(kOldKey).value_or(false) ? Scene::dummy : Scene::sensors;
 }
 
 SoundLab::Scene SoundLab::loadScene() { return loadScene(*UserDefaults::standard()); }
 
-void SoundLab::saveScene(Scene scene, UserDefaults& defaults) { defaults.set(kKey, toString(scene)); }
+void SoundLab::saveScene(Scene scene, UserDefaults& defaults) { defaults.set(kLabSceneKey, toString(scene)); }
 
 void SoundLab::saveScene(Scene scene) { saveScene(scene, *UserDefaults::standard()); }
 

@@ -62,14 +62,6 @@ namespace orvane {
 
 namespace {
 
-// Runs `work` on the controller while it still exists.
-template <class F>
-auto weakly(AppController* controller, F work) {
-    return [weak = QPointer<AppController>(controller), work = std::move(work)](auto&&... args) {
-        if (weak) work(*weak, std::forward<decltype(args)>(args)...);
-    };
-}
-
 }  // namespace
 
 AppController::Environment AppController::Environment::standard() {

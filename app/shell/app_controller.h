@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/desktop/artwork/skin_scene.h"
 #include "app/desktop/wallpaper_choice.h"
@@ -530,5 +532,14 @@ private:
     std::unique_ptr<FrameDelivery> delivery_;
     std::unique_ptr<SourceSwitch> sources_;
 };
+
+// Wraps `work` for a callback that may outlive the controller: it runs on the controller only
+// while the controller still exists.
+template <class F>
+auto weakly(AppController* controller, F work) {
+    return [weak = QPointer<AppController>(controller), work = std::move(work)](auto&&... args) {
+        if (weak) work(*weak, std::forward<decltype(args)>(args)...);
+    };
+}
 
 }  // namespace orvane

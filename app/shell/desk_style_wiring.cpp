@@ -29,21 +29,13 @@ namespace orvane {
 namespace {
 
 template <ChoiceEnum E>
-std::string namesOf() {
+std::string joinedNamesOf() {
     std::string out;
     for (std::string_view name : allNames<E>()) {
         if (!out.empty()) out += ", ";
         out += name;
     }
     return out;
-}
-
-// Runs `work` on the controller while it still exists.
-template <class F>
-auto weakly(AppController* controller, F work) {
-    return [weak = QPointer<AppController>(controller), work = std::move(work)]() {
-        if (weak) work(*weak);
-    };
 }
 
 constexpr int kDipLevel = 5;
@@ -98,7 +90,7 @@ const QImage& neutralFrost() {
     return picture;
 }
 
-std::string rectText(const Rect& r) {
+std::string deskRectText(const Rect& r) {
     char text[160];
     std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.minX(), r.minY(), r.width(), r.height());
     return text;
@@ -152,7 +144,7 @@ void AppController::applyLaunchSkin() {
     if (const auto skin = WindowSkin::named(*options_.skin)) {
         EmulatedDesk::shared()->setSkin(*skin);
     } else if (*options_.skin != "mac" && Log::enabled()) {
-        Log::print("unknown skin " + *options_.skin + "; one of: " + namesOf<WindowSkin::Name>());
+        Log::print("unknown skin " + *options_.skin + "; one of: " + joinedNamesOf<WindowSkin::Name>());
     }
 }
 
@@ -192,7 +184,7 @@ void AppController::applyLaunchStyle() {
         if (const auto id = parseChoice<DeskStyle::ID>(*options_.style))
             model_->setStyle(*id);
         else if (Log::enabled())
-            Log::print("unknown style " + *options_.style + "; one of: " + namesOf<DeskStyle::ID>());
+            Log::print("unknown style " + *options_.style + "; one of: " + joinedNamesOf<DeskStyle::ID>());
     }
     // A changed style was applied by its change already.
     if (model_->style() == noted) applyStyle();
@@ -207,7 +199,7 @@ void AppController::applyLaunchWallpaper() {
         wallpaper ? BuiltInWallpapers::file(*wallpaper, 16.0 / 9.0, wallpaperFolder_) : std::nullopt;
     if (!file) {
         if (Log::enabled())
-            Log::print("unknown wallpaper " + word + "; one of: " + namesOf<BuiltInWallpaper>());
+            Log::print("unknown wallpaper " + word + "; one of: " + joinedNamesOf<BuiltInWallpaper>());
         return;
     }
     // For this run; the stored background stays.
@@ -356,7 +348,7 @@ std::optional<SkinScene::Parts> AppController::eraSceneParts(const ScreenInfo& s
 
 std::string AppController::eraSceneKey(const ScreenInfo& screen) const {
     const RecordSettings& settings = model_->recordSettings();
-    std::string key = rectText(eraSceneRegion(screen)) + " " + rectText(screen.frame) + " ";
+    std::string key = deskRectText(eraSceneRegion(screen)) + " " + deskRectText(screen.frame) + " ";
     key += takeInPreparation() ? std::string(toString(settings.stage)) : std::string("-");
     key += " ";
     key += settings.showsDock ? "true" : "false";

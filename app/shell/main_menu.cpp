@@ -17,7 +17,7 @@ using Item = MainMenu::Item;
 
 Item separator() { return {}; }
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString menuQString(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace
 
@@ -59,15 +59,15 @@ bool MainMenu::sendToFocus(Action action) {
 }
 
 QMenu* MainMenu::build(const Menu& menu, const Actions& actions, QWidget* parent) {
-    auto* m = new QMenu(qs(menu.title), parent);
+    auto* m = new QMenu(menuQString(menu.title), parent);
     for (const Item& item : menu.items) {
         if (item.separator()) {
             m->addSeparator();
             continue;
         }
-        QAction* a = m->addAction(qs(item.title));
+        QAction* a = m->addAction(menuQString(item.title));
         if (!item.shortcut.empty())
-            a->setShortcut(QKeySequence(qs(item.shortcut), QKeySequence::PortableText));
+            a->setShortcut(QKeySequence(menuQString(item.shortcut), QKeySequence::PortableText));
         const Action action = *item.action;
         std::function<void()> run;
         switch (action) {

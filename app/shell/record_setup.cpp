@@ -65,13 +65,6 @@ void restoreArea(AppModel& model, const std::optional<std::string>& id) {
     model.setRecordSettings(s);
 }
 
-template <class F>
-auto weakly(AppController* controller, F work) {
-    return [weak = QPointer<AppController>(controller), work = std::move(work)](auto&&... args) {
-        if (weak) work(*weak, std::forward<decltype(args)>(args)...);
-    };
-}
-
 }  // namespace
 
 void AppController::makeScreenPicker() {

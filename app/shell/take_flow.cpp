@@ -59,13 +59,6 @@ constexpr double kTimedTakeDelay = 2.0;
 constexpr double kSettle = 0.25;
 constexpr std::string_view kTransparencyExplainedKey = "transparencyExplained";
 
-template <class F>
-auto weakly(AppController* controller, F work) {
-    return [weak = QPointer<AppController>(controller), work = std::move(work)](auto&&... args) {
-        if (weak) work(*weak, std::forward<decltype(args)>(args)...);
-    };
-}
-
 void showProp(QWidget* window, int level) {
     WindowStacking::prepare(window);
     WindowStacking::showAtLevel(window, windowLevel(level));

@@ -15,13 +15,13 @@ namespace orvane {
 
 namespace {
 
-std::string rectText(const Rect& r) {
+std::string takeRectText(const Rect& r) {
     char text[128];
     std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.minX(), r.minY(), r.width(), r.height());
     return text;
 }
 
-void orderOut(QWidget* window) {
+void hideIfShown(QWidget* window) {
     if (window && window->isVisible()) WindowStacking::hideWindow(window);
 }
 
@@ -72,8 +72,8 @@ void AppController::showStageAsInFile(std::optional<ScreenInfo> on) {
     const bool wanted = (model_->recordSetup() || counting) && !DeskStyle::named(model_->style()).skin;
     RecordProps& props = recordProps();
     const auto remove = [&] {
-        orderOut(props.tidyCover());
-        orderOut(props.backdrop());
+        hideIfShown(props.tidyCover());
+        hideIfShown(props.backdrop());
         props.clearBackdropImage();
     };
     if (!wanted) {
@@ -86,7 +86,8 @@ void AppController::showStageAsInFile(std::optional<ScreenInfo> on) {
     const std::optional<ScreenInfo> screen = on ? on : stageScreen();
     const std::string key = std::string(toString(settings.stage)) + " " +
                             std::string(toString(settings.background)) + " " + settings.backdrop + " " +
-                            settings.imagePath.value_or("") + " " + rectText(screen ? screen->frame : Rect());
+                            settings.imagePath.value_or("") + " " +
+                            takeRectText(screen ? screen->frame : Rect());
     if (t.stageShownKey == key) return;
     t.stageShownKey = key;
     if (!screen) {
@@ -95,12 +96,12 @@ void AppController::showStageAsInFile(std::optional<ScreenInfo> on) {
     }
     switch (settings.stage) {
         case RecordSettings::Stage::tidy:
-            orderOut(props.backdrop());
+            hideIfShown(props.backdrop());
             props.clearBackdropImage();
             props.showTidyCover(*screen);
             break;
         case RecordSettings::Stage::backdrop: {
-            orderOut(props.tidyCover());
+            hideIfShown(props.tidyCover());
             const BackdropLook look = backdropLook(settings, *screen);
             props.showBackdrop(look.color, look.image, look.gravity, *screen);
             break;

@@ -19,13 +19,6 @@ namespace orvane {
 
 namespace {
 
-template <class F>
-auto weakly(AppController* controller, F work) {
-    return [weak = QPointer<AppController>(controller), work = std::move(work)](auto&&... args) {
-        if (weak) work(*weak, std::forward<decltype(args)>(args)...);
-    };
-}
-
 const char* kImageFilter = "Картинки (*.png *.jpg *.jpeg *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff)";
 
 // One panel for the process, like the system's shared colour panel; it keeps the controller

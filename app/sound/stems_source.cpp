@@ -25,7 +25,7 @@ namespace orvane {
 
 namespace {
 
-constexpr double kLongestWait = 3600;
+constexpr double kStemsLongestWait = 3600;
 constexpr int kFolderDepth = 4;
 constexpr std::size_t kLongestStemsFile = std::size_t{4} << 20;
 
@@ -296,7 +296,7 @@ std::int64_t StemSource::feedDue() {
     }
     const double wait = start_ + static_cast<double>(fed + kBlock) / kRate - clock_.mediaTime();
     if (!(wait > 0)) return 0;
-    return static_cast<std::int64_t>(std::min(wait, kLongestWait) * 1e6);
+    return static_cast<std::int64_t>(std::min(wait, kStemsLongestWait) * 1e6);
 }
 
 void StemSource::blockStep(std::int64_t fed) {

@@ -12,7 +12,7 @@ namespace orvane {
 namespace {
 
 constexpr double kSeen = 0.001;
-constexpr double kTitledRadius = 16;
+constexpr double kMapTitledRadius = 16;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::vector<DeskMapEntry> stageMapEntries(const std::vector<MapWindow>& windows,
         if (w.className.find("StatusBar") != std::string::npos ||
             w.className.find("Menu") != std::string::npos)
             continue;
-        out.push_back({w.frame, static_cast<float>(w.opacity), w.titleBar ? kTitledRadius : 0.0});
+        out.push_back({w.frame, static_cast<float>(w.opacity), w.titleBar ? kMapTitledRadius : 0.0});
     }
     for (const DeskMapEntry& e : layerWindows)
         if (e.alpha > static_cast<float>(kSeen)) out.push_back(e);

@@ -18,7 +18,7 @@ namespace {
 using F8 = float __attribute__((vector_size(32)));
 
 // F8 goes by reference: by value it would be passed differently in the AVX copy.
-void load(F8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+void loadLanes(F8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 // Σ (p[k] − p[k + τ])² for k < w, in eight running sums (lane j takes every k ≡ j mod 8)
 // joined pairwise, then the rest one by one.
@@ -50,11 +50,11 @@ void normalisedDifferences(const float* p, long long w, long long from, long lon
         F8 a{}, b{}, c{}, e{};
         for (long long k = 0; k < whole; k += 8) {
             F8 x, ya, yb, yc, ye;
-            load(x, p + k);
-            load(ya, p + k + tau);
-            load(yb, p + k + tau + 1);
-            load(yc, p + k + tau + 2);
-            load(ye, p + k + tau + 3);
+            loadLanes(x, p + k);
+            loadLanes(ya, p + k + tau);
+            loadLanes(yb, p + k + tau + 1);
+            loadLanes(yc, p + k + tau + 2);
+            loadLanes(ye, p + k + tau + 3);
             const F8 da = x - ya, db = x - yb, dc = x - yc, de = x - ye;
             a += da * da;
             b += db * db;
@@ -70,8 +70,8 @@ void normalisedDifferences(const float* p, long long w, long long from, long lon
         F8 a{};
         for (long long k = 0; k < whole; k += 8) {
             F8 x, y;
-            load(x, p + k);
-            load(y, p + k + tau);
+            loadLanes(x, p + k);
+            loadLanes(y, p + k + tau);
             const F8 da = x - y;
             a += da * da;
         }

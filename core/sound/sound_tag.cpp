@@ -7,40 +7,40 @@ namespace orvane {
 
 namespace {
 
-using T = SoundTag;
+using Tag = SoundTag;
 
 struct TagInfo {
     std::vector<std::string_view> classes;
     std::vector<SoundTag> kin;
 };
 
-const std::array<TagInfo, kSoundTagCount>& table() {
+const std::array<TagInfo, kSoundTagCount>& tagTable() {
     static const std::array<TagInfo, kSoundTagCount> t = {{
-        {{"speech", "chatter"}, {T::whisper}},
-        {{"whispering"}, {T::speech}},
+        {{"speech", "chatter"}, {Tag::whisper}},
+        {{"whispering"}, {Tag::speech}},
         {{"shout", "yell", "screaming", "battle_cry", "children_shouting"}, {}},
         {{"laughter", "giggling", "belly_laugh", "chuckle_chortle", "snicker"}, {}},
         {{"singing", "choir_singing", "humming", "rapping", "yodeling"}, {}},
-        {{"clapping", "applause"}, {T::snap}},
-        {{"finger_snapping"}, {T::clap}},
+        {{"clapping", "applause"}, {Tag::snap}},
+        {{"finger_snapping"}, {Tag::clap}},
         {{"whistling"}, {}},
-        {{"bass_drum"}, {T::drumKit}},
-        {{"snare_drum"}, {T::drumKit}},
-        {{"hi_hat"}, {T::drumKit}},
-        {{"cymbal", "gong"}, {T::drumKit}},
-        {{"drum", "timpani", "tabla"}, {T::drumKit}},
+        {{"bass_drum"}, {Tag::drumKit}},
+        {{"snare_drum"}, {Tag::drumKit}},
+        {{"hi_hat"}, {Tag::drumKit}},
+        {{"cymbal", "gong"}, {Tag::drumKit}},
+        {{"drum", "timpani", "tabla"}, {Tag::drumKit}},
         {{"tambourine", "rattle_instrument"}, {}},
-        {{"drum_kit", "percussion"}, {T::kick, T::snare, T::hihat, T::cymbal, T::tom}},
-        {{"piano"}, {T::electricPiano}},
-        {{"electric_piano"}, {T::piano}},
+        {{"drum_kit", "percussion"}, {Tag::kick, Tag::snare, Tag::hihat, Tag::cymbal, Tag::tom}},
+        {{"piano"}, {Tag::electricPiano}},
+        {{"electric_piano"}, {Tag::piano}},
         {{"organ", "electronic_organ", "hammond_organ"}, {}},
         {{"acoustic_guitar", "guitar_strum", "steel_guitar_slide_guitar"}, {}},
-        {{"electric_guitar", "guitar_tapping"}, {T::distortedGuitar}},
-        {{"electric_guitar"}, {T::electricGuitar}},
+        {{"electric_guitar", "guitar_tapping"}, {Tag::distortedGuitar}},
+        {{"electric_guitar"}, {Tag::electricGuitar}},
         {{"bass_guitar", "double_bass"}, {}},
-        {{"violin_fiddle"}, {T::strings}},
-        {{"cello"}, {T::strings}},
-        {{"bowed_string_instrument", "orchestra"}, {T::violin, T::cello}},
+        {{"violin_fiddle"}, {Tag::strings}},
+        {{"cello"}, {Tag::strings}},
+        {{"bowed_string_instrument", "orchestra"}, {Tag::violin, Tag::cello}},
         {{"brass_instrument", "trumpet", "trombone", "french_horn"}, {}},
         {{"saxophone"}, {}},
         {{"clarinet", "oboe", "bassoon"}, {}},
@@ -58,13 +58,13 @@ const std::array<TagInfo, kSoundTagCount>& table() {
     return t;
 }
 
-const TagInfo& info(SoundTag t) { return table()[static_cast<size_t>(t)]; }
+const TagInfo& tagInfo(SoundTag t) { return tagTable()[static_cast<size_t>(t)]; }
 
 }  // namespace
 
-std::span<const std::string_view> appleClasses(SoundTag t) { return info(t).classes; }
+std::span<const std::string_view> appleClasses(SoundTag t) { return tagInfo(t).classes; }
 
-std::span<const SoundTag> kin(SoundTag t) { return info(t).kin; }
+std::span<const SoundTag> kin(SoundTag t) { return tagInfo(t).kin; }
 
 std::map<SoundTag, double> soundTagScores(const std::map<std::string, double>& apple) {
     std::map<SoundTag, double> out;

@@ -20,18 +20,18 @@ Point ScreenSpace::fromQt(Point qt) const { return {qt.x - primary.minX(), prima
 
 namespace {
 
-Screens* installed = nullptr;
+Screens* installedScreens = nullptr;
 
 }  // namespace
 
 Screens& Screens::shared() {
     static QtScreens qt;
-    return installed ? *installed : qt;
+    return installedScreens ? *installedScreens : qt;
 }
 
 Screens* Screens::setShared(Screens* screens) {
-    Screens* before = installed;
-    installed = screens;
+    Screens* before = installedScreens;
+    installedScreens = screens;
     return before;
 }
 

@@ -42,7 +42,7 @@ template <class T>
 using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 template <class T>
-XcbReply<T> own(T* reply) {
+XcbReply<T> ownReply(T* reply) {
     return XcbReply<T>(reply, &std::free);
 }
 
@@ -155,15 +155,15 @@ std::optional<std::string> QtScreens::identityFromEdid(std::span<const std::uint
 namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name),
-                                           nullptr));
+    auto reply = ownReply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The window types a window gives itself.
 std::vector<xcb_atom_t> windowTypes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t typeAtom) {
-    auto reply = own(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
+    auto reply = ownReply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr));
     if (!reply || reply->format != 32) return {};
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
@@ -180,12 +180,12 @@ std::vector<Rect> QtScreens::docks() {
     if (typeAtom == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) return {};
     // A window manager wraps a window in its frame: the root's children and theirs.
     std::vector<xcb_window_t> candidates;
-    auto top = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    auto top = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!top) return {};
     const xcb_window_t* children = xcb_query_tree_children(top.get());
     for (int i = 0; i < xcb_query_tree_children_length(top.get()); ++i) {
         candidates.push_back(children[i]);
-        auto inner = own(xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
+        auto inner = ownReply(xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
         if (!inner) continue;
         const xcb_window_t* grand = xcb_query_tree_children(inner.get());
         for (int j = 0; j < xcb_query_tree_children_length(inner.get()); ++j) candidates.push_back(grand[j]);
@@ -196,10 +196,12 @@ std::vector<Rect> QtScreens::docks() {
     for (const xcb_window_t w : candidates) {
         const auto types = windowTypes(c, w, typeAtom);
         if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
-        auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        auto attributes =
+            ownReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-        auto at = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+        auto geometry = ownReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        auto at = ownReply(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
         if (!geometry || !at || geometry->width == 0 || geometry->height == 0) continue;
         const double k = scale > 0 ? scale : 1;
         out.push_back(space.fromQt(Rect(at->dst_x / k, at->dst_y / k, geometry->width / k, geometry->height / k)));
@@ -267,8 +269,8 @@ std::map<std::string, std::vector<std::uint8_t>> QtScreens::readEdids() {
     static constexpr char kEdidAtom[] = "EDID";
     auto atomCookie = xcb_intern_atom(c, 1, sizeof kEdidAtom - 1, kEdidAtom);
     auto resCookie = xcb_randr_get_screen_resources_current(c, root->root);
-    auto atom = own(xcb_intern_atom_reply(c, atomCookie, nullptr));
-    auto res = own(xcb_randr_get_screen_resources_current_reply(c, resCookie, nullptr));
+    auto atom = ownReply(xcb_intern_atom_reply(c, atomCookie, nullptr));
+    auto res = ownReply(xcb_randr_get_screen_resources_current_reply(c, resCookie, nullptr));
     if (!res) return out;
 
     const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
@@ -283,9 +285,10 @@ std::map<std::string, std::vector<std::uint8_t>> QtScreens::readEdids() {
                                                           0, kEdidBlock / 4, 0, 0));
     }
     for (int i = 0; i < count; ++i) {
-        auto info = own(xcb_randr_get_output_info_reply(c, infos[i], nullptr));
+        auto info = ownReply(xcb_randr_get_output_info_reply(c, infos[i], nullptr));
         XcbReply<xcb_randr_get_output_property_reply_t> prop(nullptr, &std::free);
-        if (edidAtom != XCB_ATOM_NONE) prop = own(xcb_randr_get_output_property_reply(c, props[i], nullptr));
+        if (edidAtom != XCB_ATOM_NONE)
+            prop = ownReply(xcb_randr_get_output_property_reply(c, props[i], nullptr));
         if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED) continue;
         const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
         std::string outputName(name, xcb_randr_get_output_info_name_length(info.get()));

@@ -13,6 +13,9 @@ namespace orvane::testing {
 // The left Control and Alt keysyms, for chords such as Control+Alt+Q.
 inline constexpr std::uint32_t kControlL = 0xffe3;
 inline constexpr std::uint32_t kAltL = 0xffe9;
+// Return and Escape, which answer the program's prompts.
+inline constexpr std::uint32_t kReturn = 0xff0d;
+inline constexpr std::uint32_t kEscape = 0xff1b;
 
 // Presses the keys (keysyms) together as a keyboard would and lets them go in reverse order,
 // through XTEST on a connection of its own to $DISPLAY. False when a key has no keycode or the

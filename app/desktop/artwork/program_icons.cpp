@@ -16,11 +16,11 @@ using Vga = SkinScene::Vga;
 using Lights = SkinScene::Lights;
 using Tint = SkinScene::Tint;
 
-const Tint black{0, 0, 0};
-const Tint white{1, 1, 1};
+const Tint kProgramBlack{0, 0, 0};
+const Tint kProgramWhite{1, 1, 1};
 
-void groundShadow(const Pen& pen, double x, double y, double w, double h, double alpha = 0.35) {
-    pen.ellipseShade(pen.box(x, y, w, h), {{black, 0, alpha}, {black, 1, 0}});
+void programGroundShadow(const Pen& pen, double x, double y, double w, double h, double alpha = 0.35) {
+    pen.ellipseShade(pen.box(x, y, w, h), {{kProgramBlack, 0, alpha}, {kProgramBlack, 1, 0}});
 }
 
 // A filled shape with a glow of its own colour around it.
@@ -64,13 +64,15 @@ void SkinScene::pager(const Pen& pen) {
             pen.canvas->fill(pen.rect(x - 1, 14, 2, 2), Vga::white, true);
             continue;
         }
-        groundShadow(pen, x - 1.8, 13, 3.6, 1.8, 0.3);
+        programGroundShadow(pen, x - 1.8, 13, 3.6, 1.8, 0.3);
         const QPainterPath dot = pen.circle(x, 15, 1.5);
         const double R = 1.5 * pen.u();
         const QPointF centre = pen.pt(x, 15);
         QRadialGradient g(QPointF(centre.x() - 0.35 * R, centre.y() + 0.35 * R), 1.45 * R);
-        g.setStops(Pen::gradient(
-            {{white, 0}, {white, 0.35}, {Tint{0.7, 0.7, 0.7}, 0.85}, {Tint{0.55, 0.55, 0.55}, 1}}));
+        g.setStops(Pen::gradient({{kProgramWhite, 0},
+                                  {kProgramWhite, 0.35},
+                                  {Tint{0.7, 0.7, 0.7}, 0.85},
+                                  {Tint{0.55, 0.55, 0.55}, 1}}));
         pen.c->fillPath(dot, g);
     }
 }
@@ -95,7 +97,7 @@ void SkinScene::surfer(const Pen& pen) {
 }
 
 void SkinScene::redvisor(const Pen& pen) {
-    groundShadow(pen, 7, 1, 18, 4);
+    programGroundShadow(pen, 7, 1, 18, 4);
     box(pen, 9, 3, 14, 7, 1.5, 1, 0x4E572A, Ramp::olive, false);
     box(pen, 13, 4, 6, 5, 0, 1, 0xC0C4C8, Ramp::grey, false);
     const QRectF whole = pen.box(5, 6, 22, 22);
@@ -129,7 +131,7 @@ void SkinScene::redvisor(const Pen& pen) {
     linear(pen, visor, {16, 15}, {16, 11},
            {{pen.tone(0xFF6A50), 0}, {pen.tone(0xE01A10), 0.5}, {pen.tone(0x600000), 1}});
     pen.outline(visor, 0xA01008);
-    pen.fillColour(pen.rect(10, 13.6, 8, 0.8, 0.4), white.colour(0.7));
+    pen.fillColour(pen.rect(10, 13.6, 8, 0.8, 0.4), kProgramWhite.colour(0.7));
     stud(pen, pen.circle(8.4, 18.6, 0.9), 0xC0C4C8);
     stud(pen, pen.circle(23.6, 18.6, 0.9), 0xC0C4C8);
 }
@@ -234,7 +236,7 @@ void SkinScene::neonTrack(const Pen& pen) {
         pen.shadowed(Tint::of(0x6FE4FF).colour(0.9), 2,
                      [&](const Pen& p) { p.stroke(glint, 0.8, 0x6FE4FF, 1, Vga::aqua); });
     for (const double x : {8.5, 24.5}) {
-        groundShadow(pen, x - 4, 3, 8, 2.5, 0.45);
+        programGroundShadow(pen, x - 4, 3, 8, 2.5, 0.45);
         pen.ball(pen.circle(x, 7.5, 3.5), 0x1A1A1A, Ramp::dark, std::nullopt, true, true, true);
         if (pen.canvas)
             pen.fillCells(pen.rect(x - 1, 6.5, 2, 2), Vga::silver);
@@ -245,7 +247,7 @@ void SkinScene::neonTrack(const Pen& pen) {
 }
 
 void SkinScene::tapedeck(const Pen& pen) {
-    groundShadow(pen, 2, 1, 22, 3);
+    programGroundShadow(pen, 2, 1, 22, 3);
     box(pen, 1, 3, 22, 16, 1.5, 1.5, 0x3A3D42, Ramp::slate, true);
     pen.flat(pen.poly({{6, 3}, {18, 3}, {16.5, 6.5}, {7.5, 6.5}}), 0x2A2C30, Vga::black);
     static const Ramp label{{{Vga::white, Vga::white}}};
@@ -269,7 +271,7 @@ void SkinScene::tapedeck(const Pen& pen) {
 
 void SkinScene::homebody(const Pen& pen) {
     pen.slab(pen.ellipse(2, 1, 28, 6), 0x59B33A, Ramp::green, true, false, Lights::diagonal);
-    groundShadow(pen, 5, 2.5, 22, 3);
+    programGroundShadow(pen, 5, 2.5, 22, 3);
     box(pen, 5, 4, 18, 14, 0, 3, 0xF2E2C0, Ramp::yellow, true);
     box(pen, 19, 22, 2.5, 6, 0, 1, 0xA0442E, Ramp::red, false);
     pen.slab(pen.poly({{14, 27}, {24, 17}, {27.5, 21}, {17.5, 31}}), 0xA03625, Ramp::red, true, false,
@@ -378,7 +380,7 @@ void SkinScene::discburn(const Pen& pen) {
                                colour.colour());
             }
             pen.c->restore();
-            pen.fillColour(pen.poly({{14.5, 15.5}, {2, 25}, {9, 25}}), white.colour(0.55));
+            pen.fillColour(pen.poly({{14.5, 15.5}, {2, 25}, {9, 25}}), kProgramWhite.colour(0.55));
         });
         pen.rimLight(disc);
         pen.outline(disc, 0x9FB0C4);
@@ -408,7 +410,7 @@ void SkinScene::discburn(const Pen& pen) {
 }
 
 void SkinScene::grabbit(const Pen& pen) {
-    groundShadow(pen, 4, 1, 24, 4);
+    programGroundShadow(pen, 4, 1, 24, 4);
     pen.slab(pen.poly({{5, 3}, {27, 3}, {29, 10.5}, {3, 10.5}}), 0xC8CCD2, Ramp::grey, true, true,
              Lights::diagonal);
     pen.slab(pen.ellipse(3, 8, 26, 5.5), 0xDBDEE2, Ramp::grey, true, false, Lights::diagonal);
@@ -458,7 +460,7 @@ void SkinScene::powderRun(const Pen& pen) {
     pen.flat(pen.poly({{19.5, 21}, {22, 24}, {22.4, 21.4}, {21, 21.8}}), 0xFFFFFF, Vga::white);
     pen.flat(pen.poly({{22, 24}, {24.2, 20.6}, {22.4, 21.4}}), 0xC8D8F0, Vga::silver);
     pen.outline(pen.poly({{1, 4}, {12, 26}, {17, 18}, {22, 24}, {31, 4}}), 0x3A5F8F);
-    groundShadow(pen, 5, 4.5, 22, 3.5, 0.3);
+    programGroundShadow(pen, 5, 4.5, 22, 3.5, 0.3);
     const auto turned = [&](const QPainterPath& p) { return pen.turned(p, 22, 16, 11); };
     pen.slab(turned(pen.rect(4, 9, 24, 4.5, 2.25)), 0xFF7A1E, Ramp::red, true, true, Lights::diagonal);
     pen.flat(turned(pen.rect(8, 10.6, 16, 1.4)), 0xFFE14A, Vga::yellow);
@@ -508,7 +510,7 @@ void SkinScene::palmside(const Pen& pen, bool mp) {
         pen.flat(pen.moved(pen.poly({{9.4, 8.4}, {13.8, 8.4}, {13, 10.2}, {10, 10.2}}), m, 0), 0x3A5A7A,
                  Vga::navy);
         for (const double x : {8.0, 16.0}) pen.flat(pen.circle(m + x, 4.9, 1.5), 0x111111, Vga::black);
-        if (!pen.canvas) pen.fillColour(pen.rect(3, 26, 24, 3), white.colour(0.25));
+        if (!pen.canvas) pen.fillColour(pen.rect(3, 26, 24, 3), kProgramWhite.colour(0.25));
     });
     pen.outline(front, 0x3A1A6A);
     if (!mp) return;

@@ -14,17 +14,17 @@ using Vga = SkinScene::Vga;
 using Lights = SkinScene::Lights;
 using Tint = SkinScene::Tint;
 
-const Tint black{0, 0, 0};
-const Tint white{1, 1, 1};
+const Tint kSystemBlack{0, 0, 0};
+const Tint kSystemWhite{1, 1, 1};
 
-void groundShadow(const Pen& pen, double x, double y, double w, double h) {
-    pen.ellipseShade(pen.box(x, y, w, h), {{black, 0, 0.35}, {black, 1, 0}});
+void systemGroundShadow(const Pen& pen, double x, double y, double w, double h) {
+    pen.ellipseShade(pen.box(x, y, w, h), {{kSystemBlack, 0, 0.35}, {kSystemBlack, 1, 0}});
 }
 
 }  // namespace
 
 void SkinScene::computer(const Pen& pen) {
-    groundShadow(pen, 5, 0, 22, 4);
+    systemGroundShadow(pen, 5, 0, 22, 4);
     box(pen, 6, 2, 18, 3, 0, 2, 0xE6E0CC, Ramp::grey, false);
     box(pen, 12, 5, 7, 4, 0, 1.5, 0xC3BEAD, Ramp::grey, false);
     box(pen, 3, 9, 22, 19, 1, 3, 0xE6E0CC, Ramp::grey, true);
@@ -46,7 +46,7 @@ void SkinScene::computer(const Pen& pen) {
         QLinearGradient hill(pen.pt(14, 16), pen.pt(14, 12));
         hill.setStops(Pen::gradient({{pen.tone(0x5FB84A), 0}, {pen.tone(0x2F7A2A), 1}}));
         c.fillPath(pen.ellipse(0, 7, 28, 9), hill);
-        c.fillPath(pen.poly({{7, 24}, {12, 24}, {9, 13}, {6, 13}}), white.colour(0.3));
+        c.fillPath(pen.poly({{7, 24}, {12, 24}, {9, 13}, {6, 13}}), kSystemWhite.colour(0.3));
     });
     pen.innerShadow(screen);
     pen.outline(screen, 0x6A7088);
@@ -54,14 +54,14 @@ void SkinScene::computer(const Pen& pen) {
 }
 
 void SkinScene::trash(const Pen& pen) {
-    groundShadow(pen, 6, 0, 20, 4);
+    systemGroundShadow(pen, 6, 0, 20, 4);
     const QPainterPath body = pen.poly({{8, 3}, {24, 3}, {26, 24}, {6, 24}});
     pen.cyl(body, 0xC9D2DA, Ramp::grey, false);
     for (const double x : {11.0, 14.5, 18.0, 21.5})
         pen.stroke(pen.polyline({{x, 5}, {16 + 1.22 * (x - 16), 22}}), pen.canvas ? 1 : 0.6, 0x8D9399, 1,
                    Vga::gray);
     if (!pen.canvas) {
-        pen.fillColour(pen.rect(9.5, 6, 1.5, 15, 0.75), white.colour(0.6));
+        pen.fillColour(pen.rect(9.5, 6, 1.5, 15, 0.75), kSystemWhite.colour(0.6));
         pen.outline(body, 0xC9D2DA);
     }
     pen.slab(pen.ellipse(5.5, 22.5, 21, 5), 0xD9E0E5, Ramp::grey, true, false, Lights::diagonal);

@@ -11,12 +11,12 @@ namespace orvane {
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr double kWarmUp = 2;
-constexpr double kEarly = 0.02, kLate = 0.08, kMerge = 0.03;
+constexpr double kSoundBenchRate = 48000;
+constexpr double kSoundWarmUp = 2;
+constexpr double kSoundEarly = 0.02, kSoundLate = 0.08, kSoundMerge = 0.03;
 
 SoundScore::Hits score(const std::vector<double>& played, const std::vector<double>& found) {
-    return SoundScore::hits(played, found, kEarly, kLate, kMerge);
+    return SoundScore::hits(played, found, kSoundEarly, kSoundLate, kSoundMerge);
 }
 
 SoundBench::Range percentiles(std::vector<double> values) {
@@ -52,7 +52,7 @@ std::string pitchCell(const std::optional<SoundScore::Pitch>& p) {
 
 SoundBench::Report SoundBench::run(TestSignal::Kind kind, double seconds, double bpm, bool pitch,
                                    const SoundReactor::Settings& reactorSettings) {
-    const TestSignal signal(kind, bpm, kRate);
+    const TestSignal signal(kind, bpm, kSoundBenchRate);
     const std::vector<float> loop = signal.render();
 
     SoundAnalyzer analyzer;
@@ -60,9 +60,9 @@ SoundBench::Report SoundBench::run(TestSignal::Kind kind, double seconds, double
     SoundReactor reactor(reactorSettings);
 
     const double rate = signal.sampleRate();
-    const auto total = static_cast<long long>((seconds + kWarmUp) * rate);
+    const auto total = static_cast<long long>((seconds + kSoundWarmUp) * rate);
     const double hop = SoundAnalyzer::kHop / rate;
-    const double half = seconds * 0.5 + kWarmUp;
+    const double half = seconds * 0.5 + kSoundWarmUp;
 
     Report report;
     report.kind = kind;
@@ -86,7 +86,7 @@ SoundBench::Report SoundBench::run(TestSignal::Kind kind, double seconds, double
             const int ticks = before.beatTicks;
 
             reactor.feed(b);
-            if (t <= kWarmUp) continue;
+            if (t <= kSoundWarmUp) continue;
 
             const SoundReactor::State& s = reactor.state();
             if (s.onsets > onsets) report.found.push_back(t);
@@ -112,7 +112,7 @@ SoundBench::Report SoundBench::run(TestSignal::Kind kind, double seconds, double
 
     std::vector<double> all, kicks;
     std::map<SoundReactor::Band, std::vector<double>> bandPlayed;
-    for (const TestSignal::TimedEvent& e : signal.events(kWarmUp, seconds + kWarmUp)) {
+    for (const TestSignal::TimedEvent& e : signal.events(kSoundWarmUp, seconds + kSoundWarmUp)) {
         all.push_back(e.time);
         report.played.push_back({e.time, e.event.name});
         if (e.event.band) bandPlayed[*e.event.band].push_back(e.time);

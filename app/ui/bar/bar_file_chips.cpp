@@ -21,7 +21,7 @@ namespace {
 
 using Control = ControlBarState::Control;
 using Sound = RecordSettings::Sound;
-constexpr double kDot = 6;
+constexpr double kFileChipDot = 6;
 const QColor kOrange(255, 149, 0);
 
 void toggle(ControlBarState* state, Control control) {
@@ -134,7 +134,8 @@ void FileChip::paintEvent(QPaintEvent*) {
     const QRectF box((width() - w) / 2, (height() - lineH) / 2, w + 1, lineH);
     drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter, t);
     // The warning dot is always there; only its opacity changes, so the size stays.
-    const QRectF dot(box.left() + w - kDot / 2 + 4, box.top() - kDot / 2 - 5 + 3, kDot, kDot);
+    const QRectF dot(box.left() + w - kFileChipDot / 2 + 4, box.top() - kFileChipDot / 2 - 5 + 3,
+                     kFileChipDot, kFileChipDot);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(kOrange, heavy() ? 1 : 0));
     p.drawEllipse(dot);

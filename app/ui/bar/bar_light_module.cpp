@@ -24,7 +24,7 @@ namespace {
 
 using Control = ControlBarState::Control;
 constexpr double kSun = 28;
-constexpr double kSpacing = 7;
+constexpr double kLightModuleSpacing = 7;
 constexpr double kCompactLead = 8;
 constexpr double kCompactTrail = 14;
 
@@ -126,7 +126,7 @@ QSize LightModule::sizeHint() const {
         return QSize(static_cast<int>(kCompactLead + kSun + kCompactTrail), static_cast<int>(tall));
     const double font = state_ ? state_->size().font : 13.5;
     const double title = std::ceil(textWidth(kitFont(font), uiText("Свет")));
-    return QSize(static_cast<int>(std::ceil(l.pad + kSun + kSpacing + title + l.pad)),
+    return QSize(static_cast<int>(std::ceil(l.pad + kSun + kLightModuleSpacing + title + l.pad)),
                  static_cast<int>(tall));
 }
 
@@ -166,7 +166,7 @@ void LightModule::resizeEvent(QResizeEvent* event) {
 
 void LightModule::placeParts() {
     const LightModuleLook l = look();
-    const int split = static_cast<int>(std::lround(l.pad + kSun + kSpacing / 2));
+    const int split = static_cast<int>(std::lround(l.pad + kSun + kLightModuleSpacing / 2));
     switchPart_->setGeometry(0, 0, std::min(split, width()), height());
     titlePart_->setGeometry(split, 0, std::max(0, width() - split), height());
 }
@@ -176,7 +176,7 @@ bool LightModule::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const LightModuleLook l = look();
         const auto* help = static_cast<QHelpEvent*>(event);
-        const bool onTitle = !l.compact && help->pos().x() >= l.pad + kSun + kSpacing / 2;
+        const bool onTitle = !l.compact && help->pos().x() >= l.pad + kSun + kLightModuleSpacing / 2;
         setToolTip(onTitle ? l.titleTooltip : l.tooltip);
     }
     return KitControl::event(event);
@@ -194,7 +194,7 @@ void LightModule::openCard() {
 void LightModule::activate() {
     const LightModuleLook l = look();
     // The compact button and the title open the card; only the sun switches the light.
-    if (l.compact || pressX_ >= l.pad + kSun + kSpacing / 2) {
+    if (l.compact || pressX_ >= l.pad + kSun + kLightModuleSpacing / 2) {
         openCard();
         return;
     }
@@ -250,7 +250,7 @@ void LightModule::paintEvent(QPaintEvent*) {
     const double font = state_ ? state_->size().font : 13.5;
     p.setFont(kitFont(font));
     p.setPen(l.titleInked ? Chrome::ink(s) : Chrome::dim(s, 0.62));
-    const double x = lead + kSun + kSpacing;
+    const double x = lead + kSun + kLightModuleSpacing;
     drawTextLine(p, QRectF(x, 0, width() - x - l.pad + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                  uiText("Свет"));
 }

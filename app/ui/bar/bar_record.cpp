@@ -23,7 +23,7 @@ namespace orvane {
 namespace {
 
 using Control = ControlBarState::Control;
-using Frame = RecordSettings::Frame;
+using RecordFrame = RecordSettings::Frame;
 
 constexpr double slotSpacing = 7;
 constexpr double slotRadius = 10;
@@ -169,7 +169,7 @@ FrameButtonLook frameButtonLook(bool full, const AppModel& model, const ControlB
         look.tooltip = uiText("Часть экрана — 9:16, 1:1, 4:5, 16:9 или свободно (F, 1–5)");
         look.control = Control::area;
     }
-    look.selected = (model.recordSettings().frame == Frame::full) == full;
+    look.selected = (model.recordSettings().frame == RecordFrame::full) == full;
     look.fullInk = look.selected || state.lit() == look.control;
     return look;
 }
@@ -177,15 +177,16 @@ FrameButtonLook frameButtonLook(bool full, const AppModel& model, const ControlB
 RecordSettings chooseFrame(RecordSettings settings, bool full) {
     // `areaFrame` never holds `full`; should a stored value say so anyway, the part button still
     // gives a part of the screen.
-    const Frame area = settings.areaFrame == Frame::full ? Frame::vertical : settings.areaFrame;
-    settings.setFrame(full ? Frame::full : area);
+    const RecordFrame area =
+        settings.areaFrame == RecordFrame::full ? RecordFrame::vertical : settings.areaFrame;
+    settings.setFrame(full ? RecordFrame::full : area);
     return settings;
 }
 
 std::optional<RecordSettings> frameKey(const RecordSettings& settings, int qtKey) {
-    static constexpr Frame shapes[] = {Frame::vertical, Frame::square, Frame::portrait, Frame::wide,
-                                       Frame::free};
-    if (qtKey == Qt::Key_F) return chooseFrame(settings, settings.frame != Frame::full);
+    static constexpr RecordFrame shapes[] = {RecordFrame::vertical, RecordFrame::square,
+                                             RecordFrame::portrait, RecordFrame::wide, RecordFrame::free};
+    if (qtKey == Qt::Key_F) return chooseFrame(settings, settings.frame != RecordFrame::full);
     if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_5) {
         RecordSettings out = settings;
         out.setFrame(shapes[qtKey - Qt::Key_1]);

@@ -20,7 +20,7 @@ namespace orvane {
 
 namespace {
 
-constexpr double kHeight = 48;
+constexpr double kCaptionHeight = 48;
 constexpr double kLeading = 18;
 constexpr double kTrailing = 14;
 constexpr double kDividerPad = 12;
@@ -38,7 +38,7 @@ constexpr double kWayBackFade = 0.15;
 QFont titleFont() { return kitFont(13.5, KitWeight::semibold); }
 QFont taglineFont() { return kitFont(12, KitWeight::regular); }
 
-double easeIn(double duration, double t) {
+double captionEaseIn(double duration, double t) {
     if (t >= duration) return 1;
     if (t <= 0) return 0;
     const double u = t / duration;
@@ -61,13 +61,13 @@ QString taglineOf(DeskStyle::ID era) { return modelText(DeskStyle::named(era).ta
 CaptionShift captionShift(CaptionRole role, bool back, bool reducedMotion, double elapsed) {
     if (reducedMotion) {
         if (role == CaptionRole::incoming) return {0, 0, easeAt(fade(kReducedFade), elapsed - kReducedDelay)};
-        return {0, 0, 1 - easeIn(kLeave, elapsed)};
+        return {0, 0, 1 - captionEaseIn(kLeave, elapsed)};
     }
     if (role == CaptionRole::incoming) {
         const double left = arriving(elapsed).x;
         return {(back ? -8.0 : 8.0) * left, std::max(0.0, 3 * left), std::clamp(1 - left, 0.0, 1.0)};
     }
-    const double done = easeIn(kLeave, elapsed);
+    const double done = captionEaseIn(kLeave, elapsed);
     return {(back ? 6.0 : -6.0) * done, 0, 1 - done};
 }
 
@@ -151,7 +151,7 @@ public:
     Row(AppModel& model, std::function<double()> clock)
         : model_(model), clock_(std::move(clock)), metrics_(EraCaptionMetrics::measure()) {
         setAttribute(Qt::WA_TranslucentBackground);
-        setFixedHeight(static_cast<int>(kHeight));
+        setFixedHeight(static_cast<int>(kCaptionHeight));
         current_ = {model.eraBrowsed(), -std::numeric_limits<double>::infinity(), false, false};
 
         auto* row = new QHBoxLayout(this);
@@ -219,7 +219,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const Scheme scheme = schemeOf(this);
-        const double lineTop = std::round((kHeight - metrics_.lines.height()) / 2);
+        const double lineTop = std::round((kCaptionHeight - metrics_.lines.height()) / 2);
         for (const Block& block : frame(clock_()).blocks) {
             if (block.shift.opacity <= 0.001) continue;
             QImage picture = blockPicture(block.era, scheme);
@@ -228,7 +228,7 @@ protected:
             p.drawImage(QPointF(kLeading + block.shift.x - kBlurMargin, lineTop - kBlurMargin), picture);
         }
         p.setOpacity(1);
-        p.fillRect(QRectF(kLeading + metrics_.lines.width() + kDividerPad, (kHeight - 28) / 2, 1, 28),
+        p.fillRect(QRectF(kLeading + metrics_.lines.width() + kDividerPad, (kCaptionHeight - 28) / 2, 1, 28),
                    Chrome::inkAt(scheme, 0.14));
     }
 

@@ -27,7 +27,7 @@ namespace orvane {
 namespace {
 
 using Stage = RecordSettings::Stage;
-constexpr Stage kStages[] = {Stage::desktop, Stage::tidy, Stage::backdrop, Stage::alpha};
+constexpr Stage kStageChoices[] = {Stage::desktop, Stage::tidy, Stage::backdrop, Stage::alpha};
 constexpr int kTileWidth = 80;
 constexpr int kTileGap = 6;
 constexpr int kCardWidth = 4 * kTileWidth + 3 * kTileGap + 2 * 14;
@@ -158,7 +158,7 @@ StageCardView stageCardView(const RecordSettings& s, DeskStyle::ID style, const 
     StageCardView v;
     const DeskStyle& desk = DeskStyle::named(style);
     const bool era = desk.skin.has_value();
-    for (Stage stage : kStages) {
+    for (Stage stage : kStageChoices) {
         v.tiles.push_back(
             {stage, uiText(title(stage, era).c_str()), stageHint(stage, style), stage == s.stage});
     }
@@ -311,7 +311,7 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
     // Four tiles of 80, 6 apart: the card is as wide as they need inside its margins of 14.
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(kTileGap);
-    for (Stage stage : kStages) {
+    for (Stage stage : kStageChoices) {
         auto* tile =
             new StageTile(stage, [this, stage] { edit([stage](RecordSettings& s) { s.stage = stage; }); });
         tiles->addWidget(tile, 0, Qt::AlignVCenter);

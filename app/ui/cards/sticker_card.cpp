@@ -35,7 +35,7 @@ struct Slot {
 };
 constexpr Slot kSlots[4] = {{-48, -9}, {-16, 5}, {16, -4}, {48, 8}};
 
-QImage grey(const QImage& image) {
+QImage greyedPicture(const QImage& image) {
     QImage g = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < g.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(g.scanLine(y));
@@ -129,7 +129,7 @@ void StickerCard::setPile(std::vector<QImage> pile) {
     shadows_.clear();
     // Made once a pile: the switched-off look and the soft shadow follow each picture's shape.
     for (const QImage& image : pile_) {
-        greys_.push_back(image.isNull() ? QImage() : grey(image));
+        greys_.push_back(image.isNull() ? QImage() : greyedPicture(image));
         shadows_.push_back(image.isNull() ? QImage() : shadow(image));
     }
     spinner_->kick();

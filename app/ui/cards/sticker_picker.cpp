@@ -36,7 +36,7 @@ using Source = CollageLibrary::Source;
 
 namespace {
 
-constexpr double kMargin = 16;
+constexpr double kStickerPickerMargin = 16;
 constexpr int kCardHeight = 150;
 constexpr int kRowPitch = 160;
 constexpr int kGridCap = 416;
@@ -355,7 +355,8 @@ StickerPicker::StickerPicker(AppModel& model, std::function<void()> close, Stick
     setAcceptDrops(true);
     setAccessible(*this, uiText("Стикеры"), QAccessible::Grouping);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setContentsMargins(kStickerPickerMargin, kStickerPickerMargin, kStickerPickerMargin,
+                               kStickerPickerMargin);
     column->setSpacing(14);
 
     // Header.

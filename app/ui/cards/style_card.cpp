@@ -28,9 +28,9 @@ namespace {
 
 QString lookup(std::string_view s) { return uiText(std::string(s).c_str()); }
 
-constexpr double kTileWidth = 141;
+constexpr double kStyleTileWidth = 141;
 constexpr double kTileHeight = 118;
-constexpr QSizeF kPicture{129, 72};
+constexpr QSizeF kStylePicture{129, 72};
 
 }  // namespace
 
@@ -156,9 +156,9 @@ public:
         : KitControl(parent),
           card_(card),
           row_(std::move(row)),
-          picture_(*this, row_.style, row_.wallpaper, kPicture, tick),
+          picture_(*this, row_.style, row_.wallpaper, kStylePicture, tick),
           reduce_(reduce) {
-        setFixedSize(static_cast<int>(kTileWidth), static_cast<int>(kTileHeight));
+        setFixedSize(static_cast<int>(kStyleTileWidth), static_cast<int>(kTileHeight));
         track(hoverFill_);
         track(selectedFill_);
         track(scale_);
@@ -210,7 +210,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double t = now();
         const Scheme s = scheme();
-        const QRectF r(0, 0, kTileWidth, kTileHeight);
+        const QRectF r(0, 0, kStyleTileWidth, kTileHeight);
         scaleAbout(p, r, scale_.value(t));
         const QPainterPath plate = roundedPath(r.adjusted(0.5, 0.5, -0.5, -1.5), 14);
         if (const double h = hoverFill_.value(t); h > 0.001) p.fillPath(plate, Chrome::inkAt(s, 0.11 * h));
@@ -220,14 +220,14 @@ protected:
             p.fillPath(plate, Chrome::selected(s));
             p.setOpacity(1);
         }
-        picture_.paint(p, QRectF(QPointF(6, 6), kPicture), s, t);
+        picture_.paint(p, QRectF(QPointF(6, 6), kStylePicture), s, t);
 
         // The bold form's width is kept for the name, so choosing an era moves nothing.
         const QString name = lookup(row_.style.shortName);
         const QColor ink = row_.lit ? Chrome::ink(s) : Chrome::dim(s, 0.62);
         const QFont nameFont = kitFont(13, row_.selected ? KitWeight::semibold : KitWeight::medium);
-        const double x = 6 + 2, width = kTileWidth - 12 - 4;
-        const double nameTop = 6 + kPicture.height() + 6;
+        const double x = 6 + 2, width = kStyleTileWidth - 12 - 4;
+        const double nameTop = 6 + kStylePicture.height() + 6;
         const double nameHeight = lineHeight(kitFont(13, KitWeight::semibold));
         p.setFont(nameFont);
         p.setPen(ink);

@@ -23,7 +23,7 @@ namespace orvane {
 namespace {
 
 constexpr double kWidth = 640;
-constexpr double kHeight = 360;
+constexpr double kThumbnailHeight = 360;
 // Beyond any tile a card shows; keeps a wrong size from asking for a huge bitmap.
 constexpr int kMaxSide = 8192;
 
@@ -64,7 +64,7 @@ void window(QPainter& painter, const SkinArt& art, const Rect& frame, double ton
     const ContentsFilter filter = skin.pixelated ? ContentsFilter::nearest : ContentsFilter::linear;
 
     const LayerRef root = Layer::make();
-    root->setFrame(Rect(0, 0, kWidth, kHeight));
+    root->setFrame(Rect(0, 0, kWidth, kThumbnailHeight));
     const LayerRef picture = Layer::make();
     picture->setFrame(
         Rect(frame.minX() + b, frame.minY() + b, frame.width() - 2 * b, frame.height() - (b + t + g) - b));
@@ -97,7 +97,7 @@ void window(QPainter& painter, const SkinArt& art, const Rect& frame, double ton
     buttons->setContentsScale(art.scale);
     buttons->setMagnificationFilter(filter);
     root->addSublayer(buttons);
-    LayerRenderer::render(painter, *root, kHeight);
+    LayerRenderer::render(painter, *root, kThumbnailHeight);
 }
 
 // The wallpaper an era's scene shows when none is chosen.
@@ -116,7 +116,7 @@ WallpaperChoice defaultWallpaper(WindowSkin::Name skin) {
 }
 
 // A rectangle of the y-up canvas in the painter's y-down canvas space.
-QRectF down(double x, double y, double w, double h) { return QRectF(x, kHeight - y - h, w, h); }
+QRectF down(double x, double y, double w, double h) { return QRectF(x, kThumbnailHeight - y - h, w, h); }
 
 }  // namespace
 
@@ -203,7 +203,7 @@ StyleThumbnails::Backdrop StyleThumbnails::backdropReader(const DeskStyle& style
     if (!skin || !screen || !pictures) return {};
     const WallpaperChoice shown = wallpaper ? *wallpaper : defaultWallpaper(skin->name);
     return [pictures = std::move(pictures), shown, scale = screen->scale] {
-        return pictures(shown, QSizeF(kWidth, kHeight), scale);
+        return pictures(shown, QSizeF(kWidth, kThumbnailHeight), scale);
     };
 }
 
@@ -234,7 +234,7 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     // The canvas stands on the bitmap's bottom edge: a flatter bitmap loses the canvas's top,
     // a taller one keeps a clear band above it.
     const double s = w / kWidth;
-    painter.translate(0, h - kHeight * s);
+    painter.translate(0, h - kThumbnailHeight * s);
     painter.scale(s, s);
 
     const auto skin = style.windowSkin();
@@ -246,7 +246,7 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
 
     // The scene stands on a screen of the canvas's size, so its back panel is the canvas.
     ScreenInfo canvas = *screen;
-    canvas.frame = Rect(0, 0, kWidth, kHeight);
+    canvas.frame = Rect(0, 0, kWidth, kThumbnailHeight);
     canvas.visibleFrame = canvas.frame;
     // Reading the wallpaper's file is most of the work: unless it was read before, it runs on
     // a worker while the windows are drawn here, and reaches the scene as its backdrop.
@@ -276,10 +276,10 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
                                                               : std::nullopt;
     if (backdropRead && !backdropRead->isNull())
         parts.backdrop = SkinScene::Backdrop{SkinScene::topColor(*backdropRead), *backdropRead};
-    SkinScene scene(*skin, canvas, Rect(0, 0, kWidth, kHeight), wallpaper, parts);
+    SkinScene scene(*skin, canvas, Rect(0, 0, kWidth, kThumbnailHeight), wallpaper, parts);
     scene.updateClock();
     const SkinScene::Layers& layers = scene.layers();
-    if (layers.root) LayerRenderer::render(painter, *layers.root, kHeight);
+    if (layers.root) LayerRenderer::render(painter, *layers.root, kThumbnailHeight);
     painter.save();
     painter.resetTransform();
     painter.drawImage(0, 0, windows);
@@ -288,7 +288,7 @@ QImage StyleThumbnails::make(const DeskStyle& style, const std::optional<Wallpap
     if (layers.frontRoot && scene.panels().size() > 1) {
         const double bar = layers.frontRoot->frame().height();
         painter.save();
-        painter.translate(0, kHeight - bar);
+        painter.translate(0, kThumbnailHeight - bar);
         LayerRenderer::render(painter, *layers.frontRoot, bar);
         painter.restore();
     }
@@ -301,12 +301,12 @@ void StyleThumbnails::today(QPainter& painter) {
     const std::optional<QImage>& picture = desktopRead().picture;
     if (picture && !picture->isNull()) {
         const QImage& small = *picture;
-        const double s = std::max(kWidth / small.width(), kHeight / small.height());
-        const QRectF target((kWidth - s * small.width()) * 0.5, (kHeight - s * small.height()) * 0.5,
+        const double s = std::max(kWidth / small.width(), kThumbnailHeight / small.height());
+        const QRectF target((kWidth - s * small.width()) * 0.5, (kThumbnailHeight - s * small.height()) * 0.5,
                             s * small.width(), s * small.height());
         painter.drawImage(target, small);
     } else {
-        painter.fillRect(QRectF(0, 0, kWidth, kHeight), QColor::fromRgbF(0.25, 0.32, 0.45));
+        painter.fillRect(QRectF(0, 0, kWidth, kThumbnailHeight), QColor::fromRgbF(0.25, 0.32, 0.45));
     }
     struct Plain {
         double x, y, w, h, level;

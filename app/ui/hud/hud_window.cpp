@@ -20,7 +20,7 @@ namespace orvane::hud {
 
 namespace {
 
-constexpr double kMargin = 12;
+constexpr double kHudMargin = 12;
 
 using Corner = HUDData::Corner;
 
@@ -48,8 +48,8 @@ protected:
 Rect hudFrame(Corner corner, const Rect& visible, Size size, const std::vector<Rect>& docks) {
     const bool left = corner == Corner::topLeft || corner == Corner::bottomLeft;
     const bool bottom = corner == Corner::bottomLeft || corner == Corner::bottomRight;
-    const double x = left ? visible.minX() + kMargin : visible.maxX() - kMargin - size.width;
-    double y = bottom ? visible.minY() + kMargin : visible.maxY() - kMargin - size.height;
+    const double x = left ? visible.minX() + kHudMargin : visible.maxX() - kHudMargin - size.width;
+    double y = bottom ? visible.minY() + kHudMargin : visible.maxY() - kHudMargin - size.height;
     // Each move can land on another strip; there are never more moves than strips.
     for (std::size_t moves = 0; moves <= docks.size(); ++moves) {
         const Rect frame(x, y, size.width, size.height);
@@ -57,7 +57,7 @@ Rect hudFrame(Corner corner, const Rect& visible, Size size, const std::vector<R
         for (const Rect& dock : docks)
             if (dock.intersects(frame)) hit = &dock;
         if (!hit) break;
-        y = bottom ? hit->maxY() + kMargin : hit->minY() - kMargin - size.height;
+        y = bottom ? hit->maxY() + kHudMargin : hit->minY() - kHudMargin - size.height;
     }
     return Rect(x, y, size.width, size.height);
 }

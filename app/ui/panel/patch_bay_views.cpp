@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kSliderSteps = 1000;
 // The form's caption size, and the bay's small buttons.
-constexpr double kSmallButtonSize = 12;
+constexpr double kPatchBayButtonSize = 12;
 
 QIcon symbolIcon(const char* name, const QColor& tint) {
     return QIcon(QPixmap::fromImage(Symbols::image(QString::fromLatin1(name), 32, tint)));
@@ -226,7 +226,7 @@ public:
         for (std::size_t i = 0; i < patchModeTitles().size(); ++i) {
             auto* b = new QPushButton(QString::fromStdString(patchModeTitles()[i]), modes);
             b->setCheckable(true);
-            b->setFont(kitFont(kSmallButtonSize));
+            b->setFont(kitFont(kPatchBayButtonSize));
             b->setToolTip(modes->toolTip());
             modesRow->addWidget(b);
             mode_->addButton(b, static_cast<int>(i));
@@ -409,7 +409,7 @@ public:
             buttons_.clear();
             for (std::size_t i = 0; i < buttons.size(); ++i) {
                 auto* b = new QPushButton(this);
-                b->setFont(kitFont(kSmallButtonSize));
+                b->setFont(kitFont(kPatchBayButtonSize));
                 layout_->addWidget(b, 0, Qt::AlignVCenter);
                 connect(b, &QPushButton::clicked, this, [this, i] { call(press_, static_cast<int>(i)); });
                 buttons_.push_back(b);

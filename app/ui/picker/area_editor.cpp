@@ -24,7 +24,7 @@ namespace orvane {
 
 namespace {
 
-using Frame = RecordSettings::Frame;
+using RecordFrame = RecordSettings::Frame;
 
 constexpr Spring kAreaSpring{0.38, 0.86};
 constexpr Spring kGripSpring{0.16, 0.85};
@@ -129,7 +129,7 @@ struct AreaEditor::Parts {
     // Stored region and light, as last seen.
     RecordSettings::Region stored;
     AreaLight light;
-    Frame frame = Frame::full;
+    RecordFrame frame = RecordFrame::full;
 
     AnimatedRect shown;
     AnimatedValue veil{1};
@@ -147,7 +147,7 @@ struct AreaEditor::Parts {
     CapsuleSegment* segment = nullptr;
     std::array<GlassCapsule*, 2> bars{};
     std::array<CapsuleSegment*, 2> segments{};
-    std::optional<Frame> barFrame;
+    std::optional<RecordFrame> barFrame;
     double barPlate = -1;
     AreaReadout* readout = nullptr;
 
@@ -167,7 +167,7 @@ struct AreaEditor::Parts {
     QTimer keyPoll;
 
     static double now() { return motionNow(); }
-    bool full() const { return frame == Frame::full; }
+    bool full() const { return frame == RecordFrame::full; }
 
     EditInput input() const { return {model.recordSettings().frame, stored.rect, keys, clock()}; }
 
@@ -235,19 +235,19 @@ struct AreaEditor::Parts {
     // that fits is shown (a bar is never rebuilt under a click on it).
     GlassCapsule* makePresets(bool c) {
         std::vector<SegmentOption> options;
-        for (Frame f : kRecordAreaFrames) {
+        for (RecordFrame f : kRecordAreaFrames) {
             SegmentOption o;
             switch (f) {
-                case Frame::vertical:
+                case RecordFrame::vertical:
                     o = {QStringLiteral("9:16"), QStringLiteral("iphone"), {}};
                     break;
-                case Frame::square:
+                case RecordFrame::square:
                     o = {QStringLiteral("1:1"), QStringLiteral("square"), {}};
                     break;
-                case Frame::portrait:
+                case RecordFrame::portrait:
                     o = {QStringLiteral("4:5"), QStringLiteral("rectangle.portrait"), {}};
                     break;
-                case Frame::wide:
+                case RecordFrame::wide:
                     o = {QStringLiteral("16:9"), QStringLiteral("play.rectangle"), {}};
                     break;
                 default:
@@ -262,16 +262,16 @@ struct AreaEditor::Parts {
                 o.title.clear();
             options.push_back(o);
         }
-        Binding<Frame> chosen{[this] { return edit.shape().value_or(model.recordSettings().frame); },
-                              [this](Frame f) {
-                                  RecordSettings s = model.recordSettings();
-                                  s.setFrame(f);
-                                  model.setRecordSettings(std::move(s));
-                              }};
+        Binding<RecordFrame> chosen{[this] { return edit.shape().value_or(model.recordSettings().frame); },
+                                    [this](RecordFrame f) {
+                                        RecordSettings s = model.recordSettings();
+                                        s.setFrame(f);
+                                        model.setRecordSettings(std::move(s));
+                                    }};
         auto* segment = new CapsuleSegment(
             std::move(options),
-            CapsuleSegment::indexOf(std::vector<Frame>(kRecordAreaFrames.begin(), kRecordAreaFrames.end()),
-                                    chosen),
+            CapsuleSegment::indexOf(
+                std::vector<RecordFrame>(kRecordAreaFrames.begin(), kRecordAreaFrames.end()), chosen),
             CapsuleSegment::Metrics{28, c ? 36.0 : 0.0, 16.0});
         auto* bar = new GlassCapsule(segment, light.plate, &self);
         bar->setFixedSize(segment->sizeHint());
@@ -291,7 +291,7 @@ struct AreaEditor::Parts {
         segment = full() ? nullptr : segments[c ? 1 : 0];
         bars[c ? 0 : 1]->hide();
         bars[c ? 1 : 0]->setVisible(!full());
-        const Frame chosen = edit.shape().value_or(model.recordSettings().frame);
+        const RecordFrame chosen = edit.shape().value_or(model.recordSettings().frame);
         if (chosen != barFrame || light.plate != barPlate) {
             for (CapsuleSegment* s : segments) s->refresh();
             for (GlassCapsule* b : bars) b->setDark(light.plate);

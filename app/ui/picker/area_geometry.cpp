@@ -9,7 +9,7 @@ namespace orvane {
 
 namespace {
 
-using Frame = RecordSettings::Frame;
+using RecordFrame = RecordSettings::Frame;
 
 // The smallest side a grip leaves, and the size below which an ended edit is dropped (a
 // little less, so that rounding never drops a minimal area).
@@ -193,13 +193,13 @@ bool AreaEdit::tick(double now) {
 }
 
 Rect AreaEdit::pull(const Rect& r, bool widthWins, bool anchorLeft, bool anchorTop, const EditInput& in) {
-    const Frame now = current(in);
-    std::optional<Frame> preset;
+    const RecordFrame now = current(in);
+    std::optional<RecordFrame> preset;
     if (!in.keys.command) preset = RecordSettings::preset(r.width() / std::max(r.height(), 1.0), now);
     const std::optional<double> m = preset ? ratio(*preset) : std::nullopt;
     if (!m) {
         axis_.reset();
-        if (now != Frame::free) shape_ = Frame::free;
+        if (now != RecordFrame::free) shape_ = RecordFrame::free;
         return r;
     }
     if (!axis_) axis_ = widthWins;
@@ -267,7 +267,7 @@ void AreaEdit::runDraw(const DrawStep& s, const EditInput& in) {
     if (a) {
         shape_.reset();
     } else if (w < 40 || h < 40) {
-        shape_ = Frame::free;
+        shape_ = RecordFrame::free;
     } else {
         r = pull(r, std::abs(s.t.height) < std::abs(s.t.width), rightward, downward, in);
     }
@@ -349,7 +349,7 @@ std::optional<AreaEdit::Stored> AreaEdit::end() {
 bool AreaEdit::hover(Point p, bool inside, const Rect& shown, RecordSettings::Frame stored) {
     std::optional<Grip> near;
     bool around = false;
-    if (inside && stored != Frame::full) {
+    if (inside && stored != RecordFrame::full) {
         const auto nearest = [&](double limit, bool cornersOnly) {
             std::optional<Grip> best;
             double bestDistance = limit;
@@ -394,7 +394,7 @@ RecordSettings::Region editRegion(const RecordSettings& stored, std::optional<Re
 
 AreaLight AreaLight::of(const LightSettings& light, const RecordSettings& record) {
     AreaLight a;
-    const bool area = record.frame != Frame::full;
+    const bool area = record.frame != RecordFrame::full;
     a.lit = light.on && area && light.shape == LightSettings::Shape::fill;
     a.ringLit = light.on && area && light.shape == LightSettings::Shape::ring;
     a.onLight = light.on && (area || record.stage == RecordSettings::Stage::alpha);

@@ -22,10 +22,10 @@ namespace orvane {
 
 namespace {
 
-using Frame = RecordSettings::Frame;
+using RecordFrame = RecordSettings::Frame;
 
-constexpr double kHeight = 32;
-constexpr double kGap = 8;
+constexpr double kReadoutHeight = 32;
+constexpr double kReadoutGap = 8;
 constexpr double kSlotHeight = 28;
 constexpr Ease kSlotFade{0.12, Ease::Curve::easeInOut};
 
@@ -99,8 +99,8 @@ ReadoutValues ReadoutValues::of(const RecordSettings& stored, const ReadoutInput
     v.size = QStringLiteral("%1 × %2")
                  .arg(static_cast<long long>(std::trunc(px.width)))
                  .arg(static_cast<long long>(std::trunc(px.height)));
-    const Frame frame = in.shape.value_or(stored.frame);
-    if (frame == Frame::free) {
+    const RecordFrame frame = in.shape.value_or(stored.frame);
+    if (frame == RecordFrame::free) {
         const std::string sep = QString(QLocale().decimalPoint()).toStdString();
         v.aspect = QString::fromStdString(RecordSettings::ratioText(in.shown.size, sep));
     }
@@ -112,7 +112,7 @@ ReadoutValues ReadoutValues::of(const RecordSettings& stored, const ReadoutInput
         const bool alpha = stored.stage == RecordSettings::Stage::alpha;
         v.weight = RecordFormat::weight(RecordSettings::megabytesPerMinute(px, stored.fps, alpha));
     }
-    v.slot = stored.frame != Frame::full;
+    v.slot = stored.frame != RecordFrame::full;
     if (v.slot && in.held && isCorner(*in.held)) v.hint = hasFixedRatio(frame) ? freeWord() : lockWord();
     return v;
 }
@@ -181,29 +181,29 @@ void AreaReadout::present(const ReadoutInput& in) {
 void AreaReadout::layOut() {
     double x = 12;
     const double sizeW = std::ceil(textWidth(sizeFont(), values_.size));
-    sizeRect_ = QRectF(x, 0, sizeW, kHeight);
-    x += sizeW + kGap;
+    sizeRect_ = QRectF(x, 0, sizeW, kReadoutHeight);
+    x += sizeW + kReadoutGap;
     aspectRect_ = QRectF();
     if (values_.aspect) {
         // Never narrower than "1 : 0,00", so the row keeps still while the ratio changes.
         const double w = std::ceil(std::max(textWidth(smallFont(), *values_.aspect),
                                             textWidth(smallFont(), QStringLiteral("1 : 0,00"))));
-        aspectRect_ = QRectF(x, 0, w, kHeight);
-        x += w + kGap;
+        aspectRect_ = QRectF(x, 0, w, kReadoutHeight);
+        x += w + kReadoutGap;
     }
     const QFont wf = smallFont(values_.stretched && in_.onLight ? KitWeight::semibold : KitWeight::medium);
     const double weightW = std::ceil(textWidth(wf, values_.weight));
-    weightRect_ = QRectF(x, 0, weightW, kHeight);
+    weightRect_ = QRectF(x, 0, weightW, kReadoutHeight);
     x += weightW;
     dividerRect_ = QRectF();
     slotRect_ = QRectF();
     if (values_.slot) {
-        x += kGap;
-        dividerRect_ = QRectF(x, (kHeight - 16) / 2, 1, 16);
-        x += 1 + kGap;
+        x += kReadoutGap;
+        dividerRect_ = QRectF(x, (kReadoutHeight - 16) / 2, 1, 16);
+        x += 1 + kReadoutGap;
         const auto* hint = static_cast<KeyHint*>(hint_);
         const double slotW = std::max(hint->widthWith(freeWord()), hint->widthWith(lockWord()));
-        slotRect_ = QRectF(x, (kHeight - kSlotHeight) / 2, slotW, kSlotHeight);
+        slotRect_ = QRectF(x, (kReadoutHeight - kSlotHeight) / 2, slotW, kSlotHeight);
         x += slotW + 2;
         hint_->setGeometry(slotRect_.toAlignedRect());
         hint_->layout()->activate();
@@ -221,7 +221,9 @@ void AreaReadout::settle() {
     update();
 }
 
-QSize AreaReadout::sizeHint() const { return QSize(static_cast<int>(width_), static_cast<int>(kHeight)); }
+QSize AreaReadout::sizeHint() const {
+    return QSize(static_cast<int>(width_), static_cast<int>(kReadoutHeight));
+}
 
 void AreaReadout::stepSlot(double now) {
     const double h = std::clamp(hintShown_.value(now), 0.0, 1.0);
@@ -251,7 +253,7 @@ void AreaReadout::paintEvent(QPaintEvent* e) {
     const double roll = std::clamp(roll_.value(t), 0.0, 1.0);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     if (roll < 1 && !oldSize_.isEmpty()) {
-        const double shift = kHeight * 0.45;
+        const double shift = kReadoutHeight * 0.45;
         p.setOpacity(1 - roll);
         p.setPen(Chrome::ink(s));
         p.drawText(sizeRect_.translated(0, -shift * roll).adjusted(0, 0, 40, 0), flags, oldSize_);

@@ -32,7 +32,7 @@ namespace {
 
 // The system's accent: its blue.
 
-constexpr double kPillHeight = 32;
+constexpr double kPickerPillHeight = 32;
 constexpr double kPillX = 16;
 // The accent frame with a little of its glow, kept where nothing shows translucency.
 constexpr int kFrameBand = 10;
@@ -144,14 +144,14 @@ double pickerPillX(const std::vector<Rect>& keepClear, double pillTop, double pi
     std::sort(byX.begin(), byX.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
     double x = kPillX;
     for (const Rect& r : byX)
-        if (QRectF(x, pillTop, pillWidth, kPillHeight).adjusted(-8, -8, 8, 8).intersects(qrect(r)))
+        if (QRectF(x, pillTop, pillWidth, kPickerPillHeight).adjusted(-8, -8, 8, 8).intersects(qrect(r)))
             x = r.maxX() + kPillX;
     return x;
 }
 
 bool pickerHintCrowded(const std::optional<Rect>& area, double pillX, double pillTop, double pillWidth) {
     if (!area) return false;
-    const QRectF pill = QRectF(pillX, pillTop, pillWidth, kPillHeight).adjusted(-8, -8, 8, 8);
+    const QRectF pill = QRectF(pillX, pillTop, pillWidth, kPickerPillHeight).adjusted(-8, -8, 8, 8);
     const QRectF grown = qrect(*area).adjusted(-24, -48, 24, 48);
     return pill.intersects(grown);
 }
@@ -314,7 +314,7 @@ void PickerScreen::syncSetup(bool animate, double now) {
             hintRow->addWidget(new KitLabel(uiText(word), 11, KitWeight::medium, KitLabel::Tone::ink(0.62)));
             layout->addWidget(hint);
         }
-        row->setFixedHeight(static_cast<int>(kPillHeight));
+        row->setFixedHeight(static_cast<int>(kPickerPillHeight));
         pill_ = new GlassCapsule(row, pillDarkness(), this);
         pill_->setAttribute(Qt::WA_TransparentForMouseEvents);
         pillOpacity_ = new QGraphicsOpacityEffect(pill_);
@@ -349,7 +349,7 @@ void PickerScreen::placePill() {
     if (!pill_) return;
     const QSize s = pill_->sizeHint();
     pill_->setGeometry(static_cast<int>(std::lround(pillX())), static_cast<int>(std::lround(pillTop())),
-                       s.width(), static_cast<int>(kPillHeight));
+                       s.width(), static_cast<int>(kPickerPillHeight));
     pill_->raise();
     showPill(std::clamp(pillShown_.value(motionNow()), 0.0, 1.0));
 }

@@ -30,11 +30,6 @@ constexpr int kSymbolSize = 16;
 // Where the recent videos are stored (read through SourceChoice::recentVideos).
 constexpr std::string_view kRecentVideosKey = "recentVideos";
 
-template <class F, class... A>
-void call(const F& f, A&&... args) {
-    if (f) f(std::forward<A>(args)...);
-}
-
 std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // The cameras offered: the model's, without desk views.
@@ -218,8 +213,8 @@ Row screenRow(PageContext& c, const ScreenInfo& screen, std::size_t index, bool 
     row.makeView = [] { return new ScreenButton; };
     // The page's context lives for one evaluation; the press keeps what outlives it.
     auto press = [&actions = c.actions, invalidate = c.invalidate, screen] {
-        call(actions.chooseStageScreen, screen);
-        call(invalidate);
+        callIfSet(actions.chooseStageScreen, screen);
+        callIfSet(invalidate);
     };
     row.updateView = [screen, menuBar, current, press](QWidget* w) {
         static_cast<ScreenButton*>(w)->set(screen.name, menuBar ? "menubar.rectangle" : "display", current,
@@ -384,7 +379,7 @@ FormSection screensSection(PageContext& c) {
             section.rows.push_back(
                 screenRow(c, screens[i], i, i == 0, current && *current == screens[i], recording));
         Row pick = panel::buttonRow("camera.pickScreen", uiString("Выбрать…"),
-                                    [&actions = c.actions] { call(actions.pickStageScreen); });
+                                    [&actions = c.actions] { callIfSet(actions.pickStageScreen); });
         pick.title = uiString("Щелчком по экрану");
         pick.enabled = !recording;
         section.rows.push_back(std::move(pick));
@@ -427,7 +422,7 @@ FormSection videosSection(PageContext& c) {
                              [&defaults = c.defaults, &local = c.local, invalidate = c.invalidate] {
                                  defaults.remove(kRecentVideosKey);
                                  local.videos.clear();
-                                 call(invalidate);
+                                 callIfSet(invalidate);
                              }));
     }
     section.footer = uiString("Видео открывают в меню камеры на панели.");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/ui/panel/panel_rows.h"
 #include "app/ui/panel/warning_row.h"
@@ -14,6 +15,12 @@ class QLabel;
 class QPushButton;
 
 namespace orvane::settings {
+
+// Calls `f` with `args` when it is set: a page's callbacks may be left empty.
+template <class F, class... A>
+void callIfSet(const F& f, A&&... args) {
+    if (f) f(std::forward<A>(args)...);
+}
 
 // The coloured rounded tile with the page's symbol: corners of a quarter of its side, the
 // page's colour shaded from lighter to darker, the symbol in white at 0.55 of its side.

@@ -21,11 +21,6 @@ using panel::Row;
 using panel::RowKind;
 using panel::uiString;
 
-template <class F, class... A>
-void call(const F& f, A&&... args) {
-    if (f) f(std::forward<A>(args)...);
-}
-
 std::string nextLanguageName(const std::string& code) {
     for (const OfferedLanguage& l : kLanguages)
         if (code == l.code) return l.title;
@@ -48,14 +43,14 @@ Row languageRow(PageContext& c) {
                              std::optional<std::string> code;
                              if (i > 0 && i <= static_cast<int>(std::size(kLanguages)))
                                  code = kLanguages[i - 1].code;
-                             call(language.store, code);
+                             callIfSet(language.store, code);
                              local.language = code;
-                             call(invalidate);
+                             callIfSet(invalidate);
                          });
     row.dividers = {1};
     if (pending) {
         row.actionTitle = uiString("Перезапустить");
-        row.act = [&l = c.language] { call(l.relaunch); };
+        row.act = [&l = c.language] { callIfSet(l.relaunch); };
     }
     row.hint = pending ? nextLanguageName(next) + uiString(" — после перезапуска.")
                        : uiString("Меняется после перезапуска Orvane.");
@@ -174,7 +169,7 @@ std::vector<FormSection> generalPage(PageContext& c) {
         panel::toggleRow("general.barVisible", uiString("Показывать панель"), c.state.barVisible(),
                          [&state = c.state, &actions = c.actions](bool on) {
                              state.setBarVisible(on);
-                             call(actions.setBarVisible, on);
+                             callIfSet(actions.setBarVisible, on);
                          })));
     bar.rows.push_back(panel::hinted(
         uiString("Перетащи панель на другой экран — эффекты переедут. С Alt — без них."),
@@ -182,10 +177,10 @@ std::vector<FormSection> generalPage(PageContext& c) {
                          [&local = c.local, &defaults = c.defaults, invalidate = c.invalidate](bool on) {
                              local.follows = on;
                              defaults.set(ControlBar::kStageFollowsKey, on);
-                             call(invalidate);
+                             callIfSet(invalidate);
                          })));
     Row place = panel::buttonRow("general.place", uiString("Вернуть на место"),
-                                 [&actions = c.actions] { call(actions.resetBarPlace); });
+                                 [&actions = c.actions] { callIfSet(actions.resetBarPlace); });
     place.title = uiString("Место панели");
     place.hint = uiString("Внизу посередине экрана эффектов.");
     bar.rows.push_back(std::move(place));
@@ -195,7 +190,7 @@ std::vector<FormSection> generalPage(PageContext& c) {
     welcome.id = "general.welcome";
     welcome.header = uiString("Знакомство");
     Row again = panel::buttonRow("general.welcome", uiString("Показать снова"),
-                                 [&actions = c.actions] { call(actions.showWelcome); });
+                                 [&actions = c.actions] { callIfSet(actions.showWelcome); });
     again.title = uiString("Приветствие");
     again.optionEnabled = {!c.model.recording() && c.model.countdown() <= 0};
     welcome.rows.push_back(std::move(again));
@@ -236,7 +231,7 @@ std::vector<FormSection> comingPage(SettingsPage page, PageContext& c) {
         FormSection fine;
         fine.id = "advanced.fineTuning";
         Row open = panel::buttonRow("advanced.fineTuning", uiString("Открыть"),
-                                    [&actions = c.actions] { call(actions.openFineTuning); });
+                                    [&actions = c.actions] { callIfSet(actions.openFineTuning); });
         open.title = uiString("Тонкая настройка (старая панель)");
         fine.rows.push_back(std::move(open));
         sections.push_back(std::move(fine));
@@ -244,7 +239,7 @@ std::vector<FormSection> comingPage(SettingsPage page, PageContext& c) {
         FormSection about;
         about.id = "about";
         Row open = panel::buttonRow("about.open", uiString("Открыть"),
-                                    [&actions = c.actions] { call(actions.showAbout); });
+                                    [&actions = c.actions] { callIfSet(actions.showAbout); });
         open.title = uiString("Скоро");
         open.hint = uiString("Пока — в отдельном окне.");
         about.rows.push_back(std::move(open));

@@ -24,11 +24,6 @@ using panel::uiString;
 // The widest the stems folder's name may grow before its middle gives way.
 constexpr int kFolderWidth = 200;
 
-template <class F, class... A>
-void call(const F& f, A&&... args) {
-    if (f) f(std::forward<A>(args)...);
-}
-
 std::string lastComponent(const std::string& folder) {
     std::filesystem::path path(folder);
     if (path.filename().empty()) path = path.parent_path();
@@ -131,7 +126,7 @@ Row valueRow(std::string id, ValueLine line, std::string hint = {}) {
     row.hint = std::move(hint);
     if (line.button) {
         row.options = {*line.button};
-        row.choose = [press = line.press](int) { call(press); };
+        row.choose = [press = line.press](int) { callIfSet(press); };
     }
     row.makeView = [] { return new ValueView; };
     row.updateView = [line = std::move(line)](QWidget* w) { static_cast<ValueView*>(w)->set(line); };
@@ -309,7 +304,7 @@ FormSection toolsSection(PageContext& c) {
     s.rows.push_back(toolRow("sound.fineTuning", uiString("Отклик окон на звук"),
                              uiString("Триггеры, чувствительность, залпы — это настройки пресета."),
                              uiString("Тонкая настройка…"),
-                             [&actions = c.actions] { call(actions.openFineTuning); }));
+                             [&actions = c.actions] { callIfSet(actions.openFineTuning); }));
     return s;
 }
 

@@ -24,15 +24,16 @@ namespace whoplays {
 
 namespace {
 
-constexpr double kSpacing = 8;
+constexpr double kWhoPlaysSpacing = 8;
 constexpr double kMeterWidth = 84;
 constexpr double kMeterHeight = 6;
-constexpr double kDot = 8;
+constexpr double kWhoPlaysDot = 8;
 
 const QColor kHeardGreen = QColor::fromRgbF(0.3, 0.85, 0.4);
 
 void paintDot(QPainter& p, QPointF centre, bool heard) {
-    const QRectF dot(centre.x() - kDot / 2, centre.y() - kDot / 2, kDot, kDot);
+    const QRectF dot(centre.x() - kWhoPlaysDot / 2, centre.y() - kWhoPlaysDot / 2, kWhoPlaysDot,
+                     kWhoPlaysDot);
     QPainterPath path;
     path.addEllipse(dot);
     if (heard) paintShadow(p, path, withOpacity(kHeardGreen, 0.8), 4, {0, 0});
@@ -136,7 +137,7 @@ public:
             if (!moving(clockNow())) tick_.stop();
         });
         auto* row = new QHBoxLayout(this);
-        row->setSpacing(int(kSpacing));
+        row->setSpacing(int(kWhoPlaysSpacing));
         front_ = new RowFront;
         if (kind == Kind::track) {
             row->setContentsMargins(36, 0, 0, 0);
@@ -155,9 +156,10 @@ public:
         }
         row->setContentsMargins(0, 0, 0, 0);
         setFixedHeight(28);
-        front_->setFixedWidth(kind == Kind::instrument
-                                  ? int(kDot + kSpacing + 100 + kSpacing + kMeterWidth)
-                                  : int(10 + 3 * kSpacing + kDot + 74 + 82 + kMeterWidth));
+        front_->setFixedWidth(
+            kind == Kind::instrument
+                ? int(kWhoPlaysDot + kWhoPlaysSpacing + 100 + kWhoPlaysSpacing + kMeterWidth)
+                : int(10 + 3 * kWhoPlaysSpacing + kWhoPlaysDot + 74 + 82 + kMeterWidth));
         row->addWidget(front_);
         if (kind == Kind::instrument) {
             front_->paint = [this](QPainter& p) { paintInstrument(p); };
@@ -244,14 +246,14 @@ private:
 
     void paintInstrument(QPainter& p) {
         const double mid = front_->height() / 2.0;
-        paintDot(p, {kDot / 2, mid}, instrument.heard);
+        paintDot(p, {kWhoPlaysDot / 2, mid}, instrument.heard);
         p.setFont(kitFont(12.5));
         p.setPen(grey(1, 0.92));
-        const QRectF title(kDot + kSpacing, 0, 100, front_->height());
+        const QRectF title(kWhoPlaysDot + kWhoPlaysSpacing, 0, 100, front_->height());
         drawTextLine(p, title, Qt::AlignLeft | Qt::AlignVCenter,
                      elidedText(p.font(), QString::fromStdString(instrumentTitle(instrument.instrument)),
                                 Qt::ElideRight, 100));
-        paintMeter(p, {title.right() + kSpacing, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight},
+        paintMeter(p, {title.right() + kWhoPlaysSpacing, mid - kMeterHeight / 2, kMeterWidth, kMeterHeight},
                    meter_.at(clockNow()));
     }
     void paintHeader(QPainter& p) {
@@ -262,14 +264,14 @@ private:
         p.setPen(QPen(grey(1, 0.55), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(-1.5, -3.5), QPointF(2, 0), QPointF(-1.5, 3.5)});
         p.restore();
-        double x = 10 + kSpacing;
-        paintDot(p, {x + kDot / 2, mid}, group.sounding);
-        x += kDot + kSpacing;
+        double x = 10 + kWhoPlaysSpacing;
+        paintDot(p, {x + kWhoPlaysDot / 2, mid}, group.sounding);
+        x += kWhoPlaysDot + kWhoPlaysSpacing;
         p.setFont(kitFont(12.5, KitWeight::medium));
         p.setPen(grey(1, 0.92));
         drawTextLine(p, {x, 0, 74, double(front_->height())}, Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(roleTitle(group.role)));
-        x += 74 + kSpacing;
+        x += 74 + kWhoPlaysSpacing;
         p.setFont(kitFont(12.5));
         p.setPen(grey(1, 0.55));
         drawTextLine(p, {x, 0, 82, double(front_->height())}, Qt::AlignLeft | Qt::AlignVCenter,

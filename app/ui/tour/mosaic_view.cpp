@@ -23,7 +23,7 @@ constexpr double kAppear = 0.25;
 constexpr double kRenewEvery = 0.12;
 constexpr double kStagger = 0.014;
 constexpr double kShadowRadius = 9;
-constexpr double kShadowDrop = 4;
+constexpr double kMosaicShadowDrop = 4;
 
 // A tile's shadow, blurred once: a rounded square with a soft edge, drawn in nine parts around
 // each tile so no tile pays for a blur.
@@ -46,7 +46,7 @@ void drawShadow(QPainter& p, const QRectF& tile) {
     const QImage& s = shadowSprite();
     const double m = std::ceil(kShadowRadius) + 1;
     const double inner = s.width() - 2 * m;
-    const QRectF box = tile.adjusted(-m, -m, m, m).translated(0, kShadowDrop);
+    const QRectF box = tile.adjusted(-m, -m, m, m).translated(0, kMosaicShadowDrop);
     const double xs[] = {box.left(), box.left() + m, box.right() - m, box.right()};
     const double ys[] = {box.top(), box.top() + m, box.bottom() - m, box.bottom()};
     const double sxs[] = {0, m, m + inner, double(s.width())};
@@ -60,7 +60,7 @@ void drawShadow(QPainter& p, const QRectF& tile) {
     }
 }
 
-double easeIn(double t) { return t * t; }
+double easeInSquare(double t) { return t * t; }
 
 // Rows per draw: more would be handed to the raster engine's worker threads (see paintPicture).
 constexpr int kBandRows = 60;
@@ -131,7 +131,7 @@ struct MosaicView::Impl {
         const double m = std::ceil(kShadowRadius) + 1;
         const QSizeF size = t.frame.size();
         t.under = QImage(static_cast<int>(std::ceil(size.width() + 2 * m)),
-                         static_cast<int>(std::ceil(size.height() + 2 * m + kShadowDrop)),
+                         static_cast<int>(std::ceil(size.height() + 2 * m + kMosaicShadowDrop)),
                          QImage::Format_ARGB32_Premultiplied);
         t.under.fill(Qt::transparent);
         {
@@ -173,7 +173,7 @@ struct MosaicView::Impl {
         if (t.fadeAt >= 0) {
             const double k = t.fadeFor > 0 ? std::clamp((now - t.fadeAt) / t.fadeFor, 0.0, 1.0) : 1.0;
             if (t.scattering) {
-                const double e = easeIn(k);
+                const double e = easeInSquare(k);
                 by += t.scatterBy * e;
                 o *= 1 - e;
             } else {

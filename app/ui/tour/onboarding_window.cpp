@@ -24,9 +24,10 @@ constexpr int kHideAfterMs = 480;
 
 // Tells the window controller when the user closes the window itself; the close every window
 // gets while the application quits is not the user's.
-class CloseWatch : public QObject {
+class TourCloseWatch : public QObject {
 public:
-    CloseWatch(std::function<void()> closed, QObject* parent) : QObject(parent), closed_(std::move(closed)) {}
+    TourCloseWatch(std::function<void()> closed, QObject* parent)
+        : QObject(parent), closed_(std::move(closed)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -88,7 +89,7 @@ void OnboardingWindow::show(OnboardingActions actions) {
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     view->setFixedSize(kWidth, kHeight);
     watchQuit();
-    view->installEventFilter(new CloseWatch(
+    view->installEventFilter(new TourCloseWatch(
         [this] {
             // On disk at once, as when Escape ends the tour: a quit may follow the close.
             defaults_->set("onboardingDone", true);

@@ -82,7 +82,7 @@ std::string sizeName(std::pair<int, int> size) {
     return std::to_string(size.first) + "x" + std::to_string(size.second);
 }
 
-const bool registered = [] {
+const bool effectBenchesRegistered = [] {
     for (const EffectType& t : builtInEffectTypes()) {
         for (const auto& size : kSizes)
             benchmark::RegisterBenchmark(

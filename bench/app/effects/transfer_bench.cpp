@@ -31,15 +31,15 @@ const Layout kLayouts[] = {
     {GL_RGBA, GL_UNSIGNED_BYTE}, {GL_BGRA, GL_UNSIGNED_BYTE}, {GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}};
 const char* const kLayoutNames[] = {"rgba", "bgra", "bgra_8888_rev"};
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kTransferWidth = 1920;
+constexpr int kTransferHeight = 1080;
 
 struct Target {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     GLuint pixelBuffer = 0;
     Target() {
-        texture = createTexture2D(GL_RGBA8, kWidth, kHeight);
+        texture = createTexture2D(GL_RGBA8, kTransferWidth, kTransferHeight);
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -58,7 +58,7 @@ bool ready(benchmark::State& state) {
         state.SkipWithError("no OpenGL 4.3");
         return false;
     }
-    if (!bench::picture(kWidth, kHeight)) {
+    if (!bench::picture(kTransferWidth, kTransferHeight)) {
         state.SkipWithError("the test picture could not be drawn");
         return false;
     }
@@ -74,7 +74,7 @@ void upload(const PixelBuffer& b, const Layout& l) {
 
 void BM_Upload(benchmark::State& state, int layout) {
     if (!ready(state)) return;
-    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    const PixelBuffer& b = *bench::picture(kTransferWidth, kTransferHeight).pixelBuffer;
     const Layout& l = kLayouts[layout];
     for (auto _ : state) {
         upload(b, l);
@@ -86,7 +86,7 @@ void BM_Upload(benchmark::State& state, int layout) {
 
 void BM_UploadThroughPixelBuffer(benchmark::State& state, int layout) {
     if (!ready(state)) return;
-    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    const PixelBuffer& b = *bench::picture(kTransferWidth, kTransferHeight).pixelBuffer;
     const Layout& l = kLayouts[layout];
     Target& t = target();
     const auto bytes = static_cast<GLsizeiptr>(b.byteCount());
@@ -111,15 +111,15 @@ void BM_UploadThroughPixelBuffer(benchmark::State& state, int layout) {
 void BM_ReadBack(benchmark::State& state, bool readPixels, int layout) {
     if (!ready(state)) return;
     const Layout& l = kLayouts[layout];
-    auto out = PixelBuffer::create(kWidth, kHeight);
-    upload(*bench::picture(kWidth, kHeight).pixelBuffer, kLayouts[0]);
+    auto out = PixelBuffer::create(kTransferWidth, kTransferHeight);
+    upload(*bench::picture(kTransferWidth, kTransferHeight).pixelBuffer, kLayouts[0]);
     Target& t = target();
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(out->bytesPerRow() / 4));
     // The driver builds its copy routine on the first call: that one is not timed.
     const auto read = [&] {
         if (readPixels) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, t.framebuffer);
-            glReadPixels(0, 0, kWidth, kHeight, l.format, l.type, out->data());
+            glReadPixels(0, 0, kTransferWidth, kTransferHeight, l.format, l.type, out->data());
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         } else {
             glBindTexture(GL_TEXTURE_2D, t.texture);
@@ -155,7 +155,7 @@ void waitForGpu() {
 // One memcpy into mapped memory, then the driver fills the texture from it.
 void BM_UploadPersistent(benchmark::State& state) {
     if (!ready(state)) return;
-    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    const PixelBuffer& b = *bench::picture(kTransferWidth, kTransferHeight).pixelBuffer;
     static const MappedBuffer mapped(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(b.byteCount()),
                                      GL_MAP_WRITE_BIT);
     if (!mapped.bytes) {
@@ -178,7 +178,7 @@ void BM_UploadPersistent(benchmark::State& state) {
 // The driver copies into mapped memory behind a fence, then one memcpy out of it.
 void BM_ReadBackPersistent(benchmark::State& state) {
     if (!ready(state)) return;
-    auto out = PixelBuffer::create(kWidth, kHeight);
+    auto out = PixelBuffer::create(kTransferWidth, kTransferHeight);
     static const MappedBuffer mapped(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(out->byteCount()),
                                      GL_MAP_READ_BIT);
     if (!mapped.bytes) {
@@ -213,11 +213,12 @@ void main() {
 }
 )");
     TextureSet set;
-    const Texture& from = set.get("from", e, kWidth, kHeight, TextureFormat::rgba8);
-    const Texture& to = set.get("to", e, kWidth, kHeight, TextureFormat::rgba8);
-    auto out = PixelBuffer::create(kWidth, kHeight);
+    const Texture& from = set.get("from", e, kTransferWidth, kTransferHeight, TextureFormat::rgba8);
+    const Texture& to = set.get("to", e, kTransferWidth, kTransferHeight, TextureFormat::rgba8);
+    auto out = PixelBuffer::create(kTransferWidth, kTransferHeight);
     for (auto _ : state) {
-        if (!e.dispatch("bench.swizzle", {&from, &to}, EffectUniforms{}, {}, kWidth, kHeight)) {
+        if (!e.dispatch("bench.swizzle", {&from, &to}, EffectUniforms{}, {}, kTransferWidth,
+                        kTransferHeight)) {
             state.SkipWithError("the swizzling kernel did not run");
             break;
         }
@@ -259,10 +260,10 @@ double medianMs(int calls, F&& call) {
 void BM_FrameInOut(benchmark::State& state, int longestSide) {
     if (!ready(state)) return;
     EffectEngine& e = *bench::engine();
-    const Frame& frame = bench::picture(kWidth, kHeight);
+    const Frame& frame = bench::picture(kTransferWidth, kTransferHeight);
     const PixelBuffer& b = *frame.pixelBuffer;
     e.setWorkingSide(longestSide);
-    const TextureSet::Size size = EffectEngine::workingSize(kWidth, kHeight, longestSide);
+    const TextureSet::Size size = EffectEngine::workingSize(kTransferWidth, kTransferHeight, longestSide);
     auto out = PixelBuffer::create(size.width, size.height);
     // An output as the effects leave it (the input itself samples with red and blue swapped).
     TextureSet set;
@@ -304,7 +305,7 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
         });
     };
     const double peer = copies(b.byteCount());
-    const double crossing = size.width == kWidth ? peer : copies(out->byteCount());
+    const double crossing = size.width == kTransferWidth ? peer : copies(out->byteCount());
     std::vector<std::uint8_t> one(b.byteCount());
     const double onePeer = medianMs(calls, [&] {
         std::memcpy(one.data(), b.data(), b.byteCount());
@@ -314,7 +315,7 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
     state.counters["memcpy_ms"] = peer;
     state.counters["x_memcpy"] = middle / peer;
     state.counters["x_memcpy_one"] = middle / onePeer;
-    if (size.width != kWidth) state.counters["x_crossing"] = middle / crossing;
+    if (size.width != kTransferWidth) state.counters["x_crossing"] = middle / crossing;
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * (b.byteCount() + out->byteCount())));
 }
@@ -324,8 +325,8 @@ void BM_FrameInOut(benchmark::State& state, int longestSide) {
 void BM_WorkingPictureOnCpu(benchmark::State& state) {
     if (!ready(state)) return;
     EffectEngine& e = *bench::engine();
-    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
-    auto half = PixelBuffer::create(kWidth / 2, kHeight / 2);
+    const PixelBuffer& b = *bench::picture(kTransferWidth, kTransferHeight).pixelBuffer;
+    auto half = PixelBuffer::create(kTransferWidth / 2, kTransferHeight / 2);
     const Frame small(half);
     const cv::Mat from(b.height(), b.width(), CV_8UC4, const_cast<std::uint8_t*>(b.data()), b.bytesPerRow());
     cv::Mat to(half->height(), half->width(), CV_8UC4, half->data(), half->bytesPerRow());
@@ -344,10 +345,10 @@ void BM_WorkingPictureOnCpu(benchmark::State& state) {
 void BM_WorkingPictureOnGpu(benchmark::State& state) {
     if (!ready(state)) return;
     EffectEngine& e = *bench::engine();
-    const Frame& frame = bench::picture(kWidth, kHeight);
+    const Frame& frame = bench::picture(kTransferWidth, kTransferHeight);
     e.setWorkingSide(0);
     TextureSet set;
-    const Texture& half = set.get("half", e, kWidth / 2, kHeight / 2, TextureFormat::rgba8);
+    const Texture& half = set.get("half", e, kTransferWidth / 2, kTransferHeight / 2, TextureFormat::rgba8);
     for (auto _ : state) {
         const Texture* in = e.takeFrame(frame);
         if (!in || !half) {
@@ -362,7 +363,7 @@ void BM_WorkingPictureOnGpu(benchmark::State& state) {
 // The peer: the same bytes copied once in memory.
 void BM_Memcpy(benchmark::State& state) {
     if (!ready(state)) return;
-    const PixelBuffer& b = *bench::picture(kWidth, kHeight).pixelBuffer;
+    const PixelBuffer& b = *bench::picture(kTransferWidth, kTransferHeight).pixelBuffer;
     std::vector<std::uint8_t> to(b.byteCount());
     for (auto _ : state) {
         std::memcpy(to.data(), b.data(), b.byteCount());
@@ -372,7 +373,7 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.byteCount()));
 }
 
-const bool registered = [] {
+const bool transferBenchesRegistered = [] {
     for (int i = 0; i < 3; ++i) {
         const std::string layout = std::string("/") + kLayoutNames[i] + "/1920x1080";
         benchmark::RegisterBenchmark(("BM_Upload" + layout).c_str(), BM_Upload, i)

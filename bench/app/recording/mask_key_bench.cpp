@@ -53,7 +53,7 @@ void keyFrames(benchmark::State& state, bool gpu, int w, int h) {
     if (gpu && !key.keyedOnGpu()) state.SkipWithError("the kernel did not run");
 }
 
-const bool registered = [] {
+const bool maskKeyBenchesRegistered = [] {
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1080, 1920}})
         for (const bool gpu : {true, false}) {
             const std::string name = std::string("BM_MaskKey/") + (gpu ? "gpu/" : "processor/") +

@@ -166,7 +166,7 @@ void BM_EncodePaced(benchmark::State& state, int kind) {
 // The codec and the picture's size of each kind, for the benchmarks' names.
 constexpr const char* kKindNames[] = {"h264/1920x1080", "prores4444/1080x1920", "hevc/2560x1440"};
 
-const bool registered = [] {
+const bool movieWriterBenchesRegistered = [] {
     for (int kind = 0; kind < 3; ++kind) {
         const std::string name = kKindNames[kind];
         for (const int threads : {1, 0})

@@ -405,7 +405,7 @@ void BM_TakePeer(benchmark::State& state, const std::string& codec, const std::s
     fs::remove(out);
 }
 
-const bool registered = [] {
+const bool takeBenchesRegistered = [] {
     auto add = [](const char* name, auto&&... args) {
         benchmark::RegisterBenchmark(name, args...)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
     };

@@ -115,7 +115,7 @@ void StartToFirstPicture(benchmark::State& state, Program program, Cache cache,
 const std::vector<std::string> kPlain{"--source", "test", "--log"};
 const std::vector<std::string> kWithEffect{"--source", "test", "--effect", "crt", "--log"};
 
-const bool registered = [] {
+const bool startUpBenchesRegistered = [] {
     const auto add = [](const char* name, Program p, Cache c, std::vector<std::string> args) {
         benchmark::RegisterBenchmark(name, StartToFirstPicture, p, c, std::move(args))
             ->Unit(benchmark::kMillisecond)

@@ -16,9 +16,9 @@ using namespace orvane;
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr double kHop = 512 / kRate;
-constexpr double kSeconds = 60;
+constexpr double kConductorRate = 48000;
+constexpr double kHop = 512 / kConductorRate;
+constexpr double kConductorSeconds = 60;
 
 struct Hop {
     double decibels = -120;
@@ -38,7 +38,7 @@ Input makeInput() {
     Input in;
     const auto& edges = spectrumEdges();
     for (size_t i = 0; i + 1 < edges.size(); ++i) in.centres.push_back(std::sqrt(edges[i] * edges[i + 1]));
-    const int count = static_cast<int>(kSeconds / kHop);
+    const int count = static_cast<int>(kConductorSeconds / kHop);
     double lastLow = -120;
     for (int k = 0; k < count; ++k) {
         const double t = k * kHop;
@@ -77,7 +77,8 @@ Input makeInput() {
 
 // Seconds of sound handled per second of work: how many times faster than real time.
 void reportRealtime(benchmark::State& st) {
-    st.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["x_realtime"] =
+        benchmark::Counter(kConductorSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_TempoAndBeatClock(benchmark::State& st) {

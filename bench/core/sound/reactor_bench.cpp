@@ -12,9 +12,9 @@ using namespace orvane;
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr double kHop = 512 / kRate;
-constexpr double kSeconds = 60;
+constexpr double kReactorRate = 48000;
+constexpr double kReactorHop = 512 / kReactorRate;
+constexpr double kReactorSeconds = 60;
 
 // Counter-based noise in −1…1, so every run sees the same blocks.
 double noise(std::uint64_t n) {
@@ -33,9 +33,9 @@ std::vector<SoundReactor::Block> makeBlocks() {
     const int chords[4][3] = {{0, 4, 7}, {9, 0, 4}, {5, 9, 0}, {7, 11, 2}};
 
     std::vector<SoundReactor::Block> blocks;
-    const int count = static_cast<int>(kSeconds / kHop);
+    const int count = static_cast<int>(kReactorSeconds / kReactorHop);
     for (int k = 0; k < count; ++k) {
-        const double t = k * kHop;
+        const double t = k * kReactorHop;
         const double beat = std::fmod(t, 0.5);        // kick every half second
         const double hat = std::fmod(t + 0.25, 0.5);  // hat on the off-beat
         const double clap = std::fmod(t + 1.0, 2.0);  // a clap every two seconds
@@ -44,7 +44,7 @@ std::vector<SoundReactor::Block> makeBlocks() {
         const double burst = clap < 0.06 ? std::exp(-clap / 0.015) : 0;
 
         SoundReactor::Block b;
-        b.seconds = kHop;
+        b.seconds = kReactorHop;
         b.spectrum.resize(32);
         for (size_t i = 0; i < 32; ++i) {
             const double c = centres[i];
@@ -113,7 +113,8 @@ void runReactor(benchmark::State& st, int version) {
         st.counters["beats"] = beats;
     }
     // Seconds of sound analysed per second of work: how many times faster than real time.
-    st.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["x_realtime"] =
+        benchmark::Counter(kReactorSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ReactorSpectrumGeneration(benchmark::State& st) { runReactor(st, 2); }

@@ -32,7 +32,7 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<std::string> entries(const fs::path& folder) {
+std::vector<std::string> folderEntries(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
@@ -135,7 +135,7 @@ TEST_F(StickerDownloadTest, CataloguePackLandsInTheLibraryAndSkipsWhatItMustNotF
     EXPECT_EQ(server.log(),
               (std::vector<QByteArray>{"/v1/packs/cats", "/files/a.webp", "/deep/b.tgs", "/abs/c.webm"}));
     const fs::path folder = root / "telegram" / "cats";
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{"a.webp", "b.tgs", "c.webm", "pack.json"}));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"a.webp", "b.tgs", "c.webm", "pack.json"}));
     EXPECT_EQ(readFile(folder / "c.webm"), "CCC");
     EXPECT_EQ(PackFile::decode(readFile(folder / "pack.json")), (PackFile{"cats", "Коты"}));
     EXPECT_EQ(row("cats"), (CollageLibrary::Download{"cats", "Коты", 10, 10, State::finished, {}}));
@@ -180,7 +180,7 @@ TEST_F(StickerDownloadTest, BotPackRetriesAFileAfterItsWait) {
     EXPECT_EQ(server.requests("/file" + bot + "/stickers/one.webm"), 2);
     EXPECT_EQ(server.requests(bot + "/getFile?file_id=F3"), 0);
     const fs::path folder = root / "telegram" / "dogs";
-    EXPECT_EQ(entries(folder), (std::vector<std::string>{"U1.webm", "U2.tgs", "pack.json"}));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"U1.webm", "U2.tgs", "pack.json"}));
     EXPECT_EQ(readFile(folder / "U1.webm"), "ONE");
     EXPECT_EQ(PackFile::decode(readFile(folder / "pack.json")), (PackFile{"dogs", "Dogs"}));
 }
@@ -210,7 +210,7 @@ TEST_F(StickerDownloadTest, AFilePastTheCapStopsThePackWithNothingHalfWritten) {
         EXPECT_EQ(row(name).done, 1);
         // Exactly the cap is stored; the file past it, its temporary file and "pack.json" are not.
         const fs::path folder = root / "telegram" / name;
-        EXPECT_EQ(entries(folder), (std::vector<std::string>{"fits.webp"}));
+        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"fits.webp"}));
         EXPECT_EQ(fs::file_size(folder / "fits.webp"), static_cast<std::uintmax_t>(cap));
         EXPECT_EQ(server.requests(path + "never"), 0);
         // The pack is listed by its folder's name until it is whole.
@@ -663,7 +663,7 @@ TEST_F(StickerDownloadTest, TheQueueRunsTwoPacksAtOnceInListOrder) {
     ASSERT_TRUE(allEnded());
     EXPECT_EQ(row("three").state, State::finished);
     // An empty pack still gets its folder and "pack.json".
-    EXPECT_EQ(entries(root / "telegram" / "three"), (std::vector<std::string>{"pack.json"}));
+    EXPECT_EQ(folderEntries(root / "telegram" / "three"), (std::vector<std::string>{"pack.json"}));
 
     library->download("one");
     EXPECT_EQ(states(),

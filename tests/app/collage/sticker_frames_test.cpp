@@ -23,7 +23,7 @@ struct Px {
     int b, g, r, a;
 };
 
-Px at(const QImage& image, int x, int y) {
+Px framePixel(const QImage& image, int x, int y) {
     const std::uint8_t* p = image.constScanLine(y) + 4 * x;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -183,19 +183,19 @@ TEST(StickerLottie, FramesFollowTheMovingSquare) {
     ASSERT_EQ(first.size(), QSize(256, 256));
     EXPECT_EQ(first.format(), QImage::Format_ARGB32_Premultiplied);
     // The 64-point animation is drawn four times larger: the square starts over x 32…96.
-    const Px inside = at(first, 64, 128);
+    const Px inside = framePixel(first, 64, 128);
     EXPECT_EQ(inside.a, 255);
     EXPECT_GT(inside.r, 250);
     EXPECT_LT(inside.b, 5);
-    EXPECT_EQ(at(first, 200, 128).a, 0);
-    EXPECT_EQ(at(first, 64, 20).a, 0);
-    EXPECT_EQ(at(last, 64, 128).a, 0);
-    EXPECT_EQ(at(last, 200, 128).a, 255);
+    EXPECT_EQ(framePixel(first, 200, 128).a, 0);
+    EXPECT_EQ(framePixel(first, 64, 20).a, 0);
+    EXPECT_EQ(framePixel(last, 64, 128).a, 0);
+    EXPECT_EQ(framePixel(last, 200, 128).a, 255);
 
     const auto one = StickerFrames::lottieClip(gzip(kLottie), 1, 1);
     ASSERT_TRUE(one);
     ASSERT_EQ(one->frames.size(), 1u);
-    EXPECT_EQ(at(one->frames[0], 64, 128).a, 255);
+    EXPECT_EQ(framePixel(one->frames[0], 64, 128).a, 255);
     EXPECT_FALSE(StickerFrames::lottieClip(gzip("{\"not\":\"an animation\"}"), 15, 10));
     EXPECT_FALSE(StickerFrames::lottieClip(Bytes(kLottie.begin(), kLottie.end()), 15, 10));
 }
@@ -210,23 +210,23 @@ TEST_F(VideoStickers, AlphaVideoKeepsItsTransparency) {
     const QImage& late = clip->frames.back();
     ASSERT_EQ(first.size(), QSize(64, 64));
     EXPECT_EQ(first.format(), QImage::Format_ARGB32_Premultiplied);
-    const Px box = at(first, 16, 32);
+    const Px box = framePixel(first, 16, 32);
     EXPECT_GE(box.a, 250);
     EXPECT_GT(box.b, 200);
     EXPECT_LT(box.r, 40);
     for (const auto& [x, y] : {std::pair{48, 32}, {2, 2}, {16, 60}}) {
-        const Px clear = at(first, x, y);
+        const Px clear = framePixel(first, x, y);
         EXPECT_LE(clear.a, 5) << x << "," << y;
         // Premultiplied: no colour brighter than its alpha.
         EXPECT_LE(clear.r, clear.a + 1) << x << "," << y;
     }
-    EXPECT_LE(at(late, 16, 32).a, 5);
-    EXPECT_GE(at(late, 48, 32).a, 250);
+    EXPECT_LE(framePixel(late, 16, 32).a, 5);
+    EXPECT_GE(framePixel(late, 48, 32).a, 250);
 
     const auto one = StickerFrames::clip(path("alpha.webm"), 1, 1);
     ASSERT_TRUE(one);
     ASSERT_EQ(one->frames.size(), 1u);
-    EXPECT_GE(at(one->frames[0], 16, 32).a, 250);
+    EXPECT_GE(framePixel(one->frames[0], 16, 32).a, 250);
     // A rate above the video's own serves each frame once.
     const auto fast = StickerFrames::clip(path("alpha.webm"), 30, 100);
     ASSERT_TRUE(fast);
@@ -238,7 +238,7 @@ TEST_F(VideoStickers, VideoWithoutAlphaIsOpaque) {
     const auto clip = StickerFrames::clip(path("opaque.webm"), 15, 90);
     ASSERT_TRUE(clip);
     ASSERT_FALSE(clip->frames.empty());
-    const Px p = at(clip->frames[0], 10, 10);
+    const Px p = framePixel(clip->frames[0], 10, 10);
     EXPECT_EQ(p.a, 255);
     EXPECT_GT(p.g, 100);
     EXPECT_LT(p.r, 40);

@@ -11,11 +11,11 @@ namespace orvane {
 namespace {
 
 // The pixel's colour (not premultiplied) as 0xAARRGGBB.
-QRgb at(const QImage& image, int x, int y) { return qUnpremultiply(image.pixel(x, y)); }
+QRgb artPixel(const QImage& image, int x, int y) { return qUnpremultiply(image.pixel(x, y)); }
 
 // Within a few steps of #RRGGBB, opaque.
 ::testing::AssertionResult near(const QImage& image, int x, int y, QRgb rgb, int tolerance = 6) {
-    const QRgb v = at(image, x, y);
+    const QRgb v = artPixel(image, x, y);
     const bool ok = qAlpha(v) == 255 && std::abs(qRed(v) - qRed(rgb)) <= tolerance &&
                     std::abs(qGreen(v) - qGreen(rgb)) <= tolerance &&
                     std::abs(qBlue(v) - qBlue(rgb)) <= tolerance;
@@ -57,7 +57,7 @@ TEST(SkinArt, ClassicIsDrawnInHardPixelsAtAnyScale) {
         EXPECT_TRUE(near(art.buttons, 0, 0, 0xFFFFFF));
         EXPECT_TRUE(near(art.buttons, 15, 13, 0x0A0A0A));
         EXPECT_TRUE(near(art.buttons, 16, 0, 0xFFFFFF)) << "the second button starts at once";
-        EXPECT_EQ(qAlpha(at(art.buttons, 32, 7)), 0) << "gap before close";
+        EXPECT_EQ(qAlpha(artPixel(art.buttons, 32, 7)), 0) << "gap before close";
         EXPECT_TRUE(near(art.buttons, 34 + 4, 3, 0x000000)) << "close cross";
         EXPECT_TRUE(near(art.buttons, 4, 9, 0x000000)) << "minimise bar";
         EXPECT_TRUE(near(art.buttons, 8, 6, 0xC0C0C0));
@@ -70,8 +70,8 @@ TEST(SkinArt, ClassicIsDrawnInHardPixelsAtAnyScale) {
         EXPECT_EQ(art.titleWidths[99], 65);
         EXPECT_EQ(art.titleWidths[127], 65);
         for (int x = 0; x < 7; ++x) EXPECT_TRUE(near(art.titles, x, 3, 0xC0C0C0)) << x;
-        EXPECT_EQ(qAlpha(at(art.titles, 7, 3)), 0) << "bold m is 8 wide with its last column empty";
-        for (int x = 0; x < 67; ++x) EXPECT_EQ(qAlpha(at(art.titles, x, 0)), 0) << x;
+        EXPECT_EQ(qAlpha(artPixel(art.titles, 7, 3)), 0) << "bold m is 8 wide with its last column empty";
+        for (int x = 0; x < 67; ++x) EXPECT_EQ(qAlpha(artPixel(art.titles, x, 0)), 0) << x;
         EXPECT_TRUE(near(art.titles, 17, 1, 0xC0C0C0)) << "the top of a smeared t";
         EXPECT_FALSE(art.shadow);
         EXPECT_EQ(art.columns, 8);
@@ -95,21 +95,21 @@ TEST(SkinArt, LunaChromeAtTwoTimes) {
     EXPECT_TRUE(near(art.frame, 41, 40, 0x3A4C9A));
     EXPECT_TRUE(near(art.frame, 21, 73, 0x3A4C9A));
     EXPECT_TRUE(near(art.frame, 21, 71, 0x566CBC));
-    EXPECT_EQ(qAlpha(at(art.frame, 0, 0)), 0) << "rounded upper corner";
-    EXPECT_EQ(qAlpha(at(art.frame, 0, 73)), 255) << "square lower corner";
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 0, 0)), 0) << "rounded upper corner";
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 0, 73)), 255) << "square lower corner";
     // The title bar's gradient, then the face, then the transparent picture row.
     EXPECT_TRUE(near(art.frame, 21, 30, 0x96ACEA, 10));
     EXPECT_TRUE(near(art.frame, 21, 62, 0x6F87D2));
     EXPECT_TRUE(near(art.frame, 21, 66, 0x8BA2E3));
-    EXPECT_EQ(qAlpha(at(art.frame, 21, 64)), 0);
-    EXPECT_EQ(qAlpha(at(art.frame, 21, 65)), 0);
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 21, 64)), 0);
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 21, 65)), 0);
 
     EXPECT_EQ(art.buttonsSize, (Size{67, 21}));
     ASSERT_EQ(art.buttons.size(), QSize(134, 42));
-    const QRgb minimise = at(art.buttons, 6, 12), close = at(art.buttons, 98, 12);
+    const QRgb minimise = artPixel(art.buttons, 6, 12), close = artPixel(art.buttons, 98, 12);
     EXPECT_GT(qBlue(minimise), qRed(minimise));
     EXPECT_GT(qRed(close), qBlue(close)) << "the close button is red";
-    EXPECT_EQ(qAlpha(at(art.buttons, 43, 20)), 0) << "gap between buttons";
+    EXPECT_EQ(qAlpha(artPixel(art.buttons, 43, 20)), 0) << "gap between buttons";
     EXPECT_TRUE(near(art.buttons, 113, 21, 0xFFFFFF, 40)) << "the close cross at its centre";
     EXPECT_FALSE(art.shadow);
 }
@@ -120,22 +120,23 @@ TEST(SkinArt, GlassChromeButtonsAndShadowAtTwoTimes) {
     ASSERT_EQ(art.frame.size(), QSize(38, 78));
     EXPECT_EQ(art.frameCenter, Rect(9.0 / 19, 7.0 / 39, 1.0 / 38, 1.0 / 78));
     // The picture row is clear and outlined; the rest is a see-through tinted sheet.
-    EXPECT_EQ(qAlpha(at(art.frame, 19, 62)), 0);
-    EXPECT_EQ(qAlpha(at(art.frame, 19, 63)), 0);
-    EXPECT_GT(qAlpha(at(art.frame, 19, 61)), qAlpha(at(art.frame, 19, 70)));
-    const QRgb bar = at(art.frame, 19, 20), face = at(art.frame, 19, 70);
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 19, 62)), 0);
+    EXPECT_EQ(qAlpha(artPixel(art.frame, 19, 63)), 0);
+    EXPECT_GT(qAlpha(artPixel(art.frame, 19, 61)), qAlpha(artPixel(art.frame, 19, 70)));
+    const QRgb bar = artPixel(art.frame, 19, 20), face = artPixel(art.frame, 19, 70);
     EXPECT_GT(qAlpha(bar), 150);
     EXPECT_LT(qAlpha(bar), 255);
     EXPECT_GT(qBlue(bar), qRed(bar));
     EXPECT_GT(qAlpha(face), 50);
     EXPECT_LT(qAlpha(face), 140);
-    EXPECT_LT(qAlpha(at(art.frame, 0, 0)), 30) << "rounded upper corner";
-    EXPECT_GT(qAlpha(at(art.frame, 0, 77)), qAlpha(face)) << "dark edge line";
+    EXPECT_LT(qAlpha(artPixel(art.frame, 0, 0)), 30) << "rounded upper corner";
+    EXPECT_GT(qAlpha(artPixel(art.frame, 0, 77)), qAlpha(face)) << "dark edge line";
 
     EXPECT_EQ(art.buttonsSize, (Size{93, 18}));
     ASSERT_EQ(art.buttons.size(), QSize(186, 36));
-    EXPECT_GT(qAlpha(at(art.buttons, 50, 2)), 0) << "one plate without gaps";
-    EXPECT_LT(qAlpha(at(art.buttons, 0, 35)), qAlpha(at(art.buttons, 0, 2))) << "rounded lower corner";
+    EXPECT_GT(qAlpha(artPixel(art.buttons, 50, 2)), 0) << "one plate without gaps";
+    EXPECT_LT(qAlpha(artPixel(art.buttons, 0, 35)), qAlpha(artPixel(art.buttons, 0, 2)))
+        << "rounded lower corner";
 
     ASSERT_TRUE(art.shadow);
     const QImage& sh = art.shadow->image;
@@ -143,11 +144,11 @@ TEST(SkinArt, GlassChromeButtonsAndShadowAtTwoTimes) {
     EXPECT_EQ(art.shadow->top, 24);
     EXPECT_EQ(art.shadow->scale, 0);
     EXPECT_EQ(art.shadow->center, Rect(0.5, 0.5, 1.0 / 176, 1.0 / 176));
-    EXPECT_EQ(qAlpha(at(sh, 88, 88)), 0) << "the body is cut out";
-    EXPECT_EQ(qAlpha(at(sh, 47, 88)), 255) << "a one-point rim around the body";
-    EXPECT_GT(qAlpha(at(sh, 88, 134)), 40) << "shadow below";
-    EXPECT_GT(qAlpha(at(sh, 88, 134)), qAlpha(at(sh, 88, 42))) << "the shadow falls downward";
-    EXPECT_GT(qAlpha(at(sh, 134, 88)), qAlpha(at(sh, 42, 88))) << "and to the right";
+    EXPECT_EQ(qAlpha(artPixel(sh, 88, 88)), 0) << "the body is cut out";
+    EXPECT_EQ(qAlpha(artPixel(sh, 47, 88)), 255) << "a one-point rim around the body";
+    EXPECT_GT(qAlpha(artPixel(sh, 88, 134)), 40) << "shadow below";
+    EXPECT_GT(qAlpha(artPixel(sh, 88, 134)), qAlpha(artPixel(sh, 88, 42))) << "the shadow falls downward";
+    EXPECT_GT(qAlpha(artPixel(sh, 134, 88)), qAlpha(artPixel(sh, 42, 88))) << "and to the right";
 }
 
 TEST(SkinArt, VectorTitlesFillTheirCells) {
@@ -167,13 +168,13 @@ TEST(SkinArt, VectorTitlesFillTheirCells) {
         int dark = 0, glow = 0;
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x) {
-                const QRgb v = at(art.titles, x, y);
+                const QRgb v = artPixel(art.titles, x, y);
                 if (qAlpha(v) > 150 && qRed(v) < 90) ++dark;
                 if (qAlpha(v) > 0 && qRed(v) > 200) ++glow;
             }
         EXPECT_GT(dark, 10 * scale * scale);
         EXPECT_GT(glow, dark);
-        EXPECT_EQ(qAlpha(at(art.titles, 0, 0)), 0);
+        EXPECT_EQ(qAlpha(artPixel(art.titles, 0, 0)), 0);
     }
     // The last title sits in the bottom-right cell that `titleRect` names for it.
     const SkinArt art = drawSkinArt(WindowSkin::twoThousandOne(), 1);
@@ -183,7 +184,7 @@ TEST(SkinArt, VectorTitlesFillTheirCells) {
     const int cw = static_cast<int>(art.titleCell.width), ch = static_cast<int>(art.titleCell.height);
     int inked = 0;
     for (int y = 15 * ch; y < 16 * ch; ++y)
-        for (int x = 7 * cw; x < 8 * cw; ++x) inked += qAlpha(at(art.titles, x, y)) > 128;
+        for (int x = 7 * cw; x < 8 * cw; ++x) inked += qAlpha(artPixel(art.titles, x, y)) > 128;
     EXPECT_GT(inked, 20);
 }
 

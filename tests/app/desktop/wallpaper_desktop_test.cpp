@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using Gravity = Wallpaper::Gravity;
 
-QImage filled(QSize size, QColor colour) {
+QImage filledPicture(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
@@ -26,7 +26,7 @@ QImage filled(QSize size, QColor colour) {
 
 fs::path savePicture(const testing::TempFolder& folder, const std::string& name, QColor colour) {
     const fs::path file = folder.path() / name;
-    EXPECT_TRUE(filled({40, 30}, colour).save(QString::fromStdString(file.string())));
+    EXPECT_TRUE(filledPicture({40, 30}, colour).save(QString::fromStdString(file.string())));
     return file;
 }
 
@@ -70,7 +70,7 @@ TEST(DesktopWallpaper, TheChainTakesTheFirstSourceWithAPicture) {
     const fs::path gnomePicture = savePicture(folder, "gnome.png", Qt::green);
     const std::string gnomeUri = "'file://" + gnomePicture.string() + "'";
     FakeDesktop desktop;
-    desktop.root = filled({1280, 800}, Qt::blue);
+    desktop.root = filledPicture({1280, 800}, Qt::blue);
 
     // The variable's file wins, stretched on black, and nothing else is asked.
     auto picture = Wallpaper::read(screen, desktop.sources(own.string()));

@@ -31,10 +31,10 @@ using orvane::testing::readOutput;
 using orvane::testing::readTexture;
 using orvane::testing::writeTexture;
 
-using Rgb = std::array<float, 3>;
+using SceneRgb = std::array<float, 3>;
 
 // A smooth picture, so that small differences in filtering stay small.
-Rgb sourceAt(int x, int y) {
+SceneRgb sourceAt(int x, int y) {
     return {static_cast<float>((40 + 3 * x) % 256) / 255.0f, static_cast<float>((20 + 2 * y) % 256) / 255.0f,
             static_cast<float>((200 - x - y + 512) % 256) / 255.0f};
 }
@@ -43,7 +43,7 @@ std::vector<float> sourcePixels(int w, int h) {
     std::vector<float> rgba;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const Rgb c = sourceAt(x, y);
+            const SceneRgb c = sourceAt(x, y);
             rgba.insert(rgba.end(), {c[0], c[1], c[2], 1.0f});
         }
     }
@@ -51,7 +51,7 @@ std::vector<float> sourcePixels(int w, int h) {
 }
 
 // Linear filtering with clamped edges, as the kernels' samplers do.
-Rgb bilinear(int w, int h, float u, float v) {
+SceneRgb sourceBilinear(int w, int h, float u, float v) {
     const float fx = u * static_cast<float>(w) - 0.5f;
     const float fy = v * static_cast<float>(h) - 0.5f;
     const int x0 = static_cast<int>(std::floor(fx));
@@ -59,7 +59,7 @@ Rgb bilinear(int w, int h, float u, float v) {
     const float ax = fx - static_cast<float>(x0);
     const float ay = fy - static_cast<float>(y0);
     const auto at = [&](int x, int y) { return sourceAt(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
-    Rgb out{};
+    SceneRgb out{};
     for (int i = 0; i < 3; ++i) {
         const float top = at(x0, y0)[i] * (1 - ax) + at(x0 + 1, y0)[i] * ax;
         const float bottom = at(x0, y0 + 1)[i] * (1 - ax) + at(x0 + 1, y0 + 1)[i] * ax;
@@ -72,9 +72,9 @@ float rnd(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
     return static_cast<float>(pcg3d(x, y, salt)[0]) / 4294967295.0f;
 }
 
-float luma(const Rgb& c) { return c[0] * 0.2126f + c[1] * 0.7152f + c[2] * 0.0722f; }
+float luma(const SceneRgb& c) { return c[0] * 0.2126f + c[1] * 0.7152f + c[2] * 0.0722f; }
 
-Rgb mix(const Rgb& a, const Rgb& b, float t) {
+SceneRgb mix(const SceneRgb& a, const SceneRgb& b, float t) {
     return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
 }
 
@@ -85,14 +85,14 @@ struct KernelCase {
     float step = 0;
 };
 
-const Rgb kPast{0.2f, 0.6f, 0.9f};
+const SceneRgb kPast{0.2f, 0.6f, 0.9f};
 
 // The base kernel's maths for one pixel; none where a float rounding could go either way.
-std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
+std::optional<SceneRgb> reference(const KernelCase& k, int w, int h, int x, int y) {
     const float sw = static_cast<float>(w), sh = static_cast<float>(h);
     const float px = static_cast<float>(x), py = static_cast<float>(y);
     const float u = (px + 0.5f) / sw, v = (py + 0.5f) / sh;
-    Rgb c = sourceAt(x, y);
+    SceneRgb c = sourceAt(x, y);
     const int count = static_cast<int>(k.list.size() / 2);
     for (int i = 0; i < count; ++i) {
         const Vec4& r = k.list[2 * i];
@@ -102,12 +102,12 @@ std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
         const float lx = (u - r[0]) / std::max(r[2], 0.0001f), ly = (v - r[1]) / std::max(r[3], 0.0001f);
         switch (static_cast<int>(std::lround(kind[0]))) {
             case 1:
-                c = Rgb{1 - luma(c), 1 - luma(c), 1 - luma(c)};
+                c = SceneRgb{1 - luma(c), 1 - luma(c), 1 - luma(c)};
                 break;
             case 2: {
                 const float cell = (0.006f + (0.03f - 0.006f) * amount) * sh;
-                c = bilinear(w, h, (std::floor(px / cell) + 0.5f) * cell / sw,
-                             (std::floor(py / cell) + 0.5f) * cell / sh);
+                c = sourceBilinear(w, h, (std::floor(px / cell) + 0.5f) * cell / sw,
+                                   (std::floor(py / cell) + 0.5f) * cell / sh);
                 break;
             }
             case 3: {
@@ -121,7 +121,7 @@ std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
                     const float ox = std::floor(rnd(bx, by, 3 * step + 1) * 8),
                                 oy = std::floor(rnd(bx, by, 3 * step + 2) * 8);
                     const float qx = (ox + (fx - std::floor(fx))) / 8, qy = (oy + (fy - std::floor(fy))) / 8;
-                    c = bilinear(w, h, r[0] + qx * r[2], r[1] + qy * r[3]);
+                    c = sourceBilinear(w, h, r[0] + qx * r[2], r[1] + qy * r[3]);
                 }
                 break;
             }
@@ -131,7 +131,7 @@ std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
                 const float line = t / (4 + 0.004f * sh) - std::floor(t / (4 + 0.004f * sh));
                 if (std::abs(l - (line * 0.85f + 0.08f)) < 0.003f) return std::nullopt;
                 const float g = l > line * 0.85f + 0.08f ? 0.95f : 0.06f;
-                c = mix(c, Rgb{g, g, g}, amount);
+                c = mix(c, SceneRgb{g, g, g}, amount);
                 break;
             }
             case 5:
@@ -139,10 +139,10 @@ std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
                 break;
             case 6: {
                 const float dx = 0.006f * sh / sw, dy = 0.006f;
-                Rgb sum{};
+                SceneRgb sum{};
                 for (int j = -1; j <= 1; ++j)
                     for (int m = -1; m <= 1; ++m) {
-                        const Rgb s = bilinear(w, h, u + m * dx, v + j * dy);
+                        const SceneRgb s = sourceBilinear(w, h, u + m * dx, v + j * dy);
                         for (int n = 0; n < 3; ++n) sum[n] += s[n] / 9;
                     }
                 c = mix(c, sum, amount);
@@ -153,7 +153,7 @@ std::optional<Rgb> reference(const KernelCase& k, int w, int h, int x, int y) {
         }
         break;
     }
-    return mix(c, Rgb{1, 1, 1}, k.flash * 0.55f);
+    return mix(c, SceneRgb{1, 1, 1}, k.flash * 0.55f);
 }
 
 Vec4 area(float x, float y, float w, float h) { return {x, y, w, h}; }

@@ -20,7 +20,7 @@ namespace {
 using testing::pixelAt;
 using Colour = std::array<std::uint8_t, 3>;
 
-Colour bytesOf(std::array<float, 3> c) {
+Colour overlayBytesOf(std::array<float, 3> c) {
     const auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255.0f)); };
     return {b(c[0]), b(c[1]), b(c[2])};
 }
@@ -82,7 +82,7 @@ protected:
     static constexpr double kUnit = 1.0 / 3.0;
     CCTVFrame frame;
     TextLines lines;
-    const Colour lilac = bytesOf(rgb(CCTVTrackingSettings::Palette::lilac));
+    const Colour lilac = overlayBytesOf(rgb(CCTVTrackingSettings::Palette::lilac));
 };
 
 TEST_F(CCTVOverlayTest, BoxesAndLabelsTakeTheirPlacesLargestFirst) {

@@ -18,23 +18,18 @@ namespace fx = orvane::testing;
 
 namespace {
 
-using Rgb = std::array<double, 3>;
+using fx::smoothstep;
+using fx::toLinear;
+using fx::toSrgbFromZero;
+
+using TubeRgb = std::array<double, 3>;
 using Mask = CRTSettings::Mask;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kTubeWidth = 320;
+constexpr int kTubeHeight = 180;
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) {
-    c = std::max(c, 0.0);
-    return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055;
-}
-double toByte(double linear) { return toSrgb(std::clamp(linear, 0.0, 1.0)) * 255; }
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-double luma(const Rgb& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+double toByte(double linear) { return toSrgbFromZero(std::clamp(linear, 0.0, 1.0)) * 255; }
+double tubeLuma(const TubeRgb& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
 
 // A still tube: no transmission faults, no exposure correction, glow, persistence, rim or
 // curvature; 60 lines, so a line is three output rows of the 320 × 180 picture.
@@ -77,7 +72,7 @@ protected:
     void expectBlock(const PixelBuffer& out, int x0, int y0, int side, F expected, double tolerance = 2.0) {
         for (int y = y0; y < y0 + side; ++y) {
             for (int x = x0; x < x0 + side; ++x) {
-                const Rgb want = expected(x, y);
+                const TubeRgb want = expected(x, y);
                 const auto got = fx::pixelAt(out, x, y);
                 for (int k = 0; k < 3; ++k)
                     ASSERT_NEAR(got[k], want[k], tolerance) << "pixel " << x << "," << y << " channel " << k;
@@ -89,7 +84,7 @@ protected:
 
 // The shadow mask as the pattern of phosphors it describes, from integer pixel positions
 // (mask scale 1): {lit channel, row factor is light}.
-Rgb maskAt(Mask mask, int x, int y, double dark, double light) {
+TubeRgb maskAt(Mask mask, int x, int y, double dark, double light) {
     int channel = 0;
     double row = 1;
     switch (mask) {
@@ -111,7 +106,7 @@ Rgb maskAt(Mask mask, int x, int y, double dark, double light) {
             channel = (x + 3 * (y / 2)) % 6 / 2;
             break;
     }
-    Rgb m{dark, dark, dark};
+    TubeRgb m{dark, dark, dark};
     m[channel] = light;
     for (double& v : m) v *= row;
     return m;
@@ -121,7 +116,7 @@ Rgb maskAt(Mask mask, int x, int y, double dark, double light) {
 // line centre: the Gaussian scanlines plus the softer bloom, times the mask.
 TEST_F(CRTEffectTest, ScreenLookDrawsScanlinesThroughEachMask) {
     const std::array<int, 3> source = {180, 110, 50};
-    const PixelBufferRef picture = fx::solidPicture(kWidth, kHeight, source[0], source[1], source[2]);
+    const PixelBufferRef picture = fx::solidPicture(kTubeWidth, kTubeHeight, source[0], source[1], source[2]);
     for (Mask mask : {Mask::off, Mask::slot, Mask::grille, Mask::stretched, Mask::dots}) {
         SCOPED_TRACE(std::string(toString(mask)));
         fx::sharedEngine()->resetEffects();
@@ -139,13 +134,13 @@ TEST_F(CRTEffectTest, ScreenLookDrawsScanlinesThroughEachMask) {
         const double dark = 1 - 0.85 * c.maskStrength;
         const double light = 1 + 0.5 * c.maskStrength;
         expectBlock(*out, 150, 84, 12, [&](int x, int y) {
-            const double along = (y + 0.5) / kHeight * 60;
+            const double along = (y + 0.5) / kTubeHeight * 60;
             const double d = -(along - std::floor(along) - 0.5);
             double beam = 0;
             for (int row = -1; row <= 1; ++row) beam += std::exp2(hard * (d + row) * (d + row));
             for (int row = -2; row <= 2; ++row) beam += 0.15 * std::exp2(-2.0 * (d + row) * (d + row));
-            const Rgb m = maskAt(mask, x, y, dark, light);
-            Rgb want{};
+            const TubeRgb m = maskAt(mask, x, y, dark, light);
+            TubeRgb want{};
             for (int k = 0; k < 3; ++k) want[k] = toByte(toLinear(source[k] / 255.0) * beam * m[k]);
             return want;
         });
@@ -165,20 +160,21 @@ TEST_F(CRTEffectTest, RuttLookLiftsGradientLinesByBrightness) {
     const int grey = 100;
     EffectSettings s = stillTube(CRTSettings::Mode::rutt, CRTSettings::Palette::green);
     s.crt.ruttLift = 0.5;
-    const PixelBufferRef out = render(fx::solidPicture(kWidth, kHeight, grey, grey, grey), s);
+    const PixelBufferRef out = render(fx::solidPicture(kTubeWidth, kTubeHeight, grey, grey, grey), s);
     ASSERT_NE(out, nullptr);
 
     // The signal: picture plus ghost, sRGB luminance through the background cut and the
     // gradient, back in linear light.
-    const std::array<Rgb, 4> stops = {Rgb{0.0, 0.03, 0.02}, Rgb{0.05, 0.35, 0.2}, Rgb{0.3, 0.85, 0.55},
-                                      Rgb{0.85, 1.0, 0.9}};
-    const double value = smoothstep(0.06, 1, std::clamp(toSrgb(2 * toLinear(grey / 255.0)), 0.0, 1.0));
+    const std::array<TubeRgb, 4> stops = {TubeRgb{0.0, 0.03, 0.02}, TubeRgb{0.05, 0.35, 0.2},
+                                          TubeRgb{0.3, 0.85, 0.55}, TubeRgb{0.85, 1.0, 0.9}};
+    const double value =
+        smoothstep(0.06, 1, std::clamp(toSrgbFromZero(2 * toLinear(grey / 255.0)), 0.0, 1.0));
     const double at = value * 3;
     const int stop = std::min(static_cast<int>(at), 2);
-    Rgb signal{};
+    TubeRgb signal{};
     for (int k = 0; k < 3; ++k)
         signal[k] = toLinear(stops[stop][k] + (stops[stop + 1][k] - stops[stop][k]) * (at - stop));
-    const double l = luma(signal);
+    const double l = tubeLuma(signal);
 
     // 60 lines: 20 strokes 9 rows apart, lifted by up to 9 × 0.5 × 6 rows. (The strokes are
     // thin, so a larger lift makes the flanks too sensitive to the half-float signal.)
@@ -192,7 +188,7 @@ TEST_F(CRTEffectTest, RuttLookLiftsGradientLinesByBrightness) {
             sum += std::exp2(-2 * d * d) * (0.4 + 1.6 * l);
         }
         if (x % 3 == 2) sum *= 0.65;
-        Rgb want{};
+        TubeRgb want{};
         for (int k = 0; k < 3; ++k) want[k] = toByte(signal[k] * sum);
         return want;
     };
@@ -205,7 +201,7 @@ TEST_F(CRTEffectTest, RuttLookLiftsGradientLinesByBrightness) {
 
 // Curvature and the rim belong to the whole frame; a window's picture is flat.
 TEST_F(CRTEffectTest, WindowScopeIsNeitherCurvedNorDarkenedAtTheRim) {
-    const PixelBufferRef picture = fx::solidPicture(kWidth, kHeight, 200, 200, 200);
+    const PixelBufferRef picture = fx::solidPicture(kTubeWidth, kTubeHeight, 200, 200, 200);
     EffectSettings bent = stillTube(CRTSettings::Mode::screen, CRTSettings::Palette::cyan);
     bent.crt.curvature = 0.6;
     bent.crt.edge = 0.5;
@@ -223,8 +219,9 @@ TEST_F(CRTEffectTest, WindowScopeIsNeitherCurvedNorDarkenedAtTheRim) {
 
     // The frame's corner is bent off the tube; the window's is not.
     EXPECT_EQ(fx::pixelAt(*frame, 0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
-    for (int y = 0; y < kHeight; y += 7) {
-        for (int x = 0; x < kWidth; x += 5) ASSERT_EQ(fx::pixelAt(*window, x, y), fx::pixelAt(*plain, x, y));
+    for (int y = 0; y < kTubeHeight; y += 7) {
+        for (int x = 0; x < kTubeWidth; x += 5)
+            ASSERT_EQ(fx::pixelAt(*window, x, y), fx::pixelAt(*plain, x, y));
     }
 }
 
@@ -242,12 +239,12 @@ TEST_F(CRTEffectTest, PersistenceKeepsThePreviousFrameFading) {
         SCOPED_TRACE(history8 ? "history8" : "full history");
         switches.write({history8, {Item::history8}});
         fx::sharedEngine()->resetEffects();
-        const PixelBufferRef lit = render(fx::solidPicture(kWidth, kHeight, 150, 150, 150), s);
-        const PixelBufferRef after = render(fx::solidPicture(kWidth, kHeight, 0, 0, 0), s);
+        const PixelBufferRef lit = render(fx::solidPicture(kTubeWidth, kTubeHeight, 150, 150, 150), s);
+        const PixelBufferRef after = render(fx::solidPicture(kTubeWidth, kTubeHeight, 0, 0, 0), s);
         ASSERT_TRUE(lit && after);
         expectBlock(*after, 150, 84, 6, [&](int x, int y) {
             const double was = toLinear(fx::pixelAt(*lit, x, y)[1] / 255.0);
-            return Rgb{toByte(was * 0.5), toByte(was * 0.5), toByte(was * 0.5)};
+            return TubeRgb{toByte(was * 0.5), toByte(was * 0.5), toByte(was * 0.5)};
         });
     }
     switches.write(before);

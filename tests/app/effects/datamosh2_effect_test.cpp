@@ -22,33 +22,35 @@ using testing::pixelAt;
 using testing::renderEffect;
 using testing::sharedEngine;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 96;
+constexpr int kMosh2Width = 160;
+constexpr int kMosh2Height = 96;
 
-using Rgb = std::array<double, 3>;
+using MoshRgb = std::array<double, 3>;
 
 // The codec's colour space, as the kernel has it.
-Rgb toYcc(Rgb c) {
+MoshRgb toYcc(MoshRgb c) {
     const double y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
     return {y, (c[2] - y) * 0.565, (c[0] - y) * 0.713};
 }
-Rgb fromYcc(Rgb v) { return {v[0] + 1.403 * v[2], v[0] - 0.344 * v[1] - 0.714 * v[2], v[0] + 1.770 * v[1]}; }
-Rgb clamped(Rgb c) {
+MoshRgb fromYcc(MoshRgb v) {
+    return {v[0] + 1.403 * v[2], v[0] - 0.344 * v[1] - 0.714 * v[2], v[0] + 1.770 * v[1]};
+}
+MoshRgb clamped(MoshRgb c) {
     for (double& v : c) v = std::clamp(v, 0.0, 1.0);
     return c;
 }
 double roundHalfAway(double v) { return std::copysign(std::floor(std::abs(v) + 0.5), v); }
 
 struct Decoded {
-    Rgb history;
-    Rgb shown;
+    MoshRgb history;
+    MoshRgb shown;
 };
 
 // One frame of the decoder over flat pictures (no motion, so no intra blocks and the block
 // mean is the residual itself): what the history keeps and what is shown.
-Decoded decodeFlat(Rgb now, Rgb clean, Rgb moshed, const Datamosh2Settings& s, double dt) {
-    Rgb residual;
-    const Rgb a = toYcc(now), b = toYcc(clean);
+Decoded decodeFlat(MoshRgb now, MoshRgb clean, MoshRgb moshed, const Datamosh2Settings& s, double dt) {
+    MoshRgb residual;
+    const MoshRgb a = toYcc(now), b = toYcc(clean);
     for (int c = 0; c < 3; ++c) residual[c] = a[c] - b[c];
     const double step = 0.01 + (0.16 - 0.01) * s.quantize;
     for (int c = 1; c < 3; ++c) {
@@ -56,26 +58,26 @@ Decoded decodeFlat(Rgb now, Rgb clean, Rgb moshed, const Datamosh2Settings& s, d
         residual[c] += (q - residual[c]) * s.quantize;
     }
     const double scale[3] = {s.detail, s.colour, s.colour};
-    Rgb decoded = toYcc(moshed);
+    MoshRgb decoded = toYcc(moshed);
     for (int c = 0; c < 3; ++c) decoded[c] += residual[c] * scale[c];
     const double pull = s.anchor <= 0 ? 0 : 1 - std::pow(1 - std::min(s.anchor, 1.0), dt * 30);
     decoded[0] += (a[0] - decoded[0]) * pull;
-    const Rgb colour = clamped(fromYcc(decoded));
-    Rgb shown = toYcc(colour);
+    const MoshRgb colour = clamped(fromYcc(decoded));
+    MoshRgb shown = toYcc(colour);
     shown[1] *= s.saturation;
     shown[2] *= s.saturation;
     return {colour, clamped(fromYcc(shown))};
 }
 
-Rgb unit(std::array<std::uint8_t, 3> c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}; }
-std::array<std::uint8_t, 3> bytes(Rgb c) {
+MoshRgb unit(std::array<std::uint8_t, 3> c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}; }
+std::array<std::uint8_t, 3> bytes(MoshRgb c) {
     return {static_cast<std::uint8_t>(std::lround(c[0] * 255)),
             static_cast<std::uint8_t>(std::lround(c[1] * 255)),
             static_cast<std::uint8_t>(std::lround(c[2] * 255))};
 }
 
 // Plain decoding: no quantisation, no held motion, no intra blocks, no pull, no saturation.
-EffectSettings plain() {
+EffectSettings plainMosh2() {
     EffectSettings settings;
     Datamosh2Settings& d = settings.datamosh2;
     d.strength = 1;
@@ -90,7 +92,7 @@ EffectSettings plain() {
     return settings;
 }
 
-PixelBufferRef render(const PixelBufferRef& picture, const EffectSettings& settings, double time) {
+PixelBufferRef renderMosh2(const PixelBufferRef& picture, const EffectSettings& settings, double time) {
     PixelBufferRef out = renderEffect(EffectKind::datamosh2, picture, settings, time);
     EXPECT_TRUE(out);
     return out;
@@ -105,7 +107,7 @@ bool samePicture(const PixelBuffer& a, const PixelBuffer& b) {
 
 TEST(Datamosh2Effect, KeyFramesAtTheStartAndAfterASizeChangeAndTheHistorySize) {
     if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
-    EffectSettings settings = plain();
+    EffectSettings settings = plainMosh2();
     settings.datamosh2.detail = 0;
     settings.datamosh2.colour = 0;
     const std::array<std::uint8_t, 3> p = {200, 60, 40};
@@ -121,21 +123,22 @@ TEST(Datamosh2Effect, KeyFramesAtTheStartAndAfterASizeChangeAndTheHistorySize) {
         History8 history8(eightBit);
         const int historyPixel = eightBit ? 4 : 8;
         const std::int64_t before =
-            testing::texturesBeforeEffect(EffectKind::datamosh2, {{kWidth, kHeight}, {128, 72}});
+            testing::texturesBeforeEffect(EffectKind::datamosh2, {{kMosh2Width, kMosh2Height}, {128, 72}});
 
-        const PixelBufferRef first = testing::solidPicture(kWidth, kHeight, p[0], p[1], p[2]);
-        PixelBufferRef out = render(first, settings, 0);
+        const PixelBufferRef first = testing::solidPicture(kMosh2Width, kMosh2Height, p[0], p[1], p[2]);
+        PixelBufferRef out = renderMosh2(first, settings, 0);
         ASSERT_TRUE(out);
         EXPECT_TRUE(samePicture(*out, *first));
-        EXPECT_EQ(testing::texturesBesideScratch() - before, bytesFor(kWidth, kHeight, historyPixel));
+        EXPECT_EQ(testing::texturesBesideScratch() - before,
+                  bytesFor(kMosh2Width, kMosh2Height, historyPixel));
 
         // No residual applied: the decoder keeps its old picture.
-        out = render(testing::solidPicture(kWidth, kHeight, q[0], q[1], q[2]), settings, 0.1);
+        out = renderMosh2(testing::solidPicture(kMosh2Width, kMosh2Height, q[0], q[1], q[2]), settings, 0.1);
         ASSERT_TRUE(out);
         EXPECT_LE(colourDistance(pixelAt(*out, 80, 50), p), 2);
 
         const PixelBufferRef smaller = testing::solidPicture(128, 72, q[0], q[1], q[2]);
-        out = render(smaller, settings, 0.2);
+        out = renderMosh2(smaller, settings, 0.2);
         ASSERT_TRUE(out);
         EXPECT_TRUE(samePicture(*out, *smaller));
         EXPECT_EQ(testing::texturesBesideScratch() - before, bytesFor(128, 72, historyPixel));
@@ -154,7 +157,7 @@ TEST(Datamosh2Effect, ResidualQuantisationAnchorAndSaturationFollowTheCodec) {
         double thirdSaturation;
     };
     auto with = [](auto set) {
-        Datamosh2Settings d = plain().datamosh2;
+        Datamosh2Settings d = plainMosh2().datamosh2;
         set(d);
         return d;
     };
@@ -175,18 +178,18 @@ TEST(Datamosh2Effect, ResidualQuantisationAnchorAndSaturationFollowTheCodec) {
          1.5},
         {"saturation 0: grey on screen, colours in the history", with([](auto& d) { d.saturation = 0; }), 1},
     };
-    const PixelBufferRef first = testing::solidPicture(kWidth, kHeight, p[0], p[1], p[2]);
-    const PixelBufferRef second = testing::solidPicture(kWidth, kHeight, q[0], q[1], q[2]);
+    const PixelBufferRef first = testing::solidPicture(kMosh2Width, kMosh2Height, p[0], p[1], p[2]);
+    const PixelBufferRef second = testing::solidPicture(kMosh2Width, kMosh2Height, q[0], q[1], q[2]);
     const double dt = 1.0 / 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sharedEngine()->resetEffects();
         EffectSettings settings;
         settings.datamosh2 = c.settings;
-        ASSERT_TRUE(render(first, settings, 0));
+        ASSERT_TRUE(renderMosh2(first, settings, 0));
 
         const Decoded two = decodeFlat(unit(q), unit(p), unit(p), c.settings, dt);
-        PixelBufferRef out = render(second, settings, dt);
+        PixelBufferRef out = renderMosh2(second, settings, dt);
         ASSERT_TRUE(out);
         for (const auto& [x, y] : {std::array{0, 0}, std::array{80, 50}, std::array{159, 95}})
             EXPECT_LE(colourDistance(pixelAt(*out, x, y), bytes(two.shown)), 2)
@@ -196,7 +199,7 @@ TEST(Datamosh2Effect, ResidualQuantisationAnchorAndSaturationFollowTheCodec) {
         Datamosh2Settings third = c.settings;
         third.saturation = c.thirdSaturation;
         const Decoded three = decodeFlat(unit(q), unit(q), two.history, third, dt);
-        out = render(second, settings, 2 * dt);
+        out = renderMosh2(second, settings, 2 * dt);
         ASSERT_TRUE(out);
         EXPECT_LE(colourDistance(pixelAt(*out, 80, 50), bytes(three.shown)), 2) << "frame 3";
     }
@@ -213,25 +216,25 @@ TEST(Datamosh2Effect, TheCorruptedPictureIsDraggedByTheMotionAndTheHeldMotion) {
     for (const Case c : {Case{"twice the motion", 2, 0}, Case{"the held motion only", 0, 1}}) {
         SCOPED_TRACE(c.name);
         sharedEngine()->resetEffects();
-        EffectSettings settings = plain();
+        EffectSettings settings = plainMosh2();
         Datamosh2Settings& d = settings.datamosh2;
         d.strength = c.strength;
         d.bloom = c.bloom;
         // No residual, so only the dragged old picture shows.
         d.detail = d.colour = 0;
-        ASSERT_TRUE(render(movedNoise(kWidth, kHeight, 0), settings, 0));
-        PixelBufferRef out = render(movedNoise(kWidth, kHeight, 4), settings, 1.0 / 30);
+        ASSERT_TRUE(renderMosh2(movedNoise(kMosh2Width, kMosh2Height, 0), settings, 0));
+        PixelBufferRef out = renderMosh2(movedNoise(kMosh2Width, kMosh2Height, 4), settings, 1.0 / 30);
         ASSERT_TRUE(out);
         const double drag = -4 * c.strength - 4 * 0.12 * c.bloom;
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 16; x < kWidth; ++x) {
+        for (int y = 0; y < kMosh2Height; ++y) {
+            for (int x = 16; x < kMosh2Width; ++x) {
                 // Linear between the two pixels either side of x + drag.
                 const double at = x + drag;
                 const int left = static_cast<int>(std::floor(at));
                 const double w = at - left;
-                const Rgb a = unit(noiseAt(left, y)), b = unit(noiseAt(left + 1, y));
-                Rgb expected;
+                const MoshRgb a = unit(noiseAt(left, y)), b = unit(noiseAt(left + 1, y));
+                MoshRgb expected;
                 for (int k = 0; k < 3; ++k) expected[k] = a[k] + (b[k] - a[k]) * w;
                 wrong += colourDistance(pixelAt(*out, x, y), bytes(expected)) > 2;
             }

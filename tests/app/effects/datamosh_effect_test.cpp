@@ -22,8 +22,8 @@ using testing::pixelAt;
 using testing::renderEffect;
 using testing::sharedEngine;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 96;
+constexpr int kMoshWidth = 160;
+constexpr int kMoshHeight = 96;
 
 // Nothing refreshed, lost or bled through: only the history moving with the camera.
 EffectSettings onlyHistory() {
@@ -37,7 +37,7 @@ EffectSettings onlyHistory() {
     return settings;
 }
 
-PixelBufferRef render(const PixelBufferRef& picture, const EffectSettings& settings, double time) {
+PixelBufferRef renderMosh(const PixelBufferRef& picture, const EffectSettings& settings, double time) {
     PixelBufferRef out = renderEffect(EffectKind::datamosh, picture, settings, time);
     EXPECT_TRUE(out);
     return out;
@@ -53,39 +53,39 @@ TEST(DatamoshEffect, KeyFrameThenTheOldPictureMovesWithTheCamera) {
         // Twice the measured motion, so the smear differs from the new camera frame.
         settings.datamosh.strength = 2;
 
-        const PixelBufferRef first = movedNoise(kWidth, kHeight, 0);
-        PixelBufferRef out = render(first, settings, 0);
+        const PixelBufferRef first = movedNoise(kMoshWidth, kMoshHeight, 0);
+        PixelBufferRef out = renderMosh(first, settings, 0);
         ASSERT_TRUE(out);
         int off = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) off += pixelAt(*out, x, y) != pixelAt(*first, x, y);
+        for (int y = 0; y < kMoshHeight; ++y)
+            for (int x = 0; x < kMoshWidth; ++x) off += pixelAt(*out, x, y) != pixelAt(*first, x, y);
         EXPECT_EQ(off, 0) << "the first frame shows the picture";
 
         // The camera moved 4 pixels right: each block came from 4 pixels to its left, and the
         // history is dragged twice that. The first block column sees new content at the edge.
-        out = render(movedNoise(kWidth, kHeight, 4), settings, 1.0 / 30);
+        out = renderMosh(movedNoise(kMoshWidth, kMoshHeight, 4), settings, 1.0 / 30);
         ASSERT_TRUE(out);
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 16; x < kWidth; ++x)
+        for (int y = 0; y < kMoshHeight; ++y)
+            for (int x = 16; x < kMoshWidth; ++x)
                 wrong += colourDistance(pixelAt(*out, x, y), noiseAt(x - 8, y)) > 1;
         EXPECT_EQ(wrong, 0);
 
         // A still camera keeps a still history.
         const PixelBufferRef moved = out;
-        out = render(movedNoise(kWidth, kHeight, 4), settings, 2.0 / 30);
+        out = renderMosh(movedNoise(kMoshWidth, kMoshHeight, 4), settings, 2.0 / 30);
         ASSERT_TRUE(out);
         int changed = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) changed += pixelAt(*out, x, y) != pixelAt(*moved, x, y);
+        for (int y = 0; y < kMoshHeight; ++y)
+            for (int x = 0; x < kMoshWidth; ++x) changed += pixelAt(*out, x, y) != pixelAt(*moved, x, y);
         EXPECT_EQ(changed, 0);
     }
 }
 
 TEST(DatamoshEffect, KeyFramesRefreshAndBleedBringTheCameraBack) {
     if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
-    const PixelBufferRef red = testing::solidPicture(kWidth, kHeight, 220, 30, 20);
-    const PixelBufferRef blue = testing::solidPicture(kWidth, kHeight, 20, 40, 230);
+    const PixelBufferRef red = testing::solidPicture(kMoshWidth, kMoshHeight, 220, 30, 20);
+    const PixelBufferRef blue = testing::solidPicture(kMoshWidth, kMoshHeight, 20, 40, 230);
     struct Case {
         const char* name;
         std::function<void(DatamoshSettings&)> set;
@@ -109,10 +109,10 @@ TEST(DatamoshEffect, KeyFramesRefreshAndBleedBringTheCameraBack) {
         sharedEngine()->resetEffects();
         EffectSettings settings = onlyHistory();
         c.set(settings.datamosh);
-        ASSERT_TRUE(render(red, settings, 0));
+        ASSERT_TRUE(renderMosh(red, settings, 0));
         for (int n = 2; n <= c.frames; ++n) {
             SCOPED_TRACE("frame " + std::to_string(n));
-            PixelBufferRef out = render(blue, settings, 0.125 * (n - 1));
+            PixelBufferRef out = renderMosh(blue, settings, 0.125 * (n - 1));
             ASSERT_TRUE(out);
             const double share = c.blue(n);
             const std::array<std::uint8_t, 3> expected = {
@@ -133,10 +133,10 @@ TEST(DatamoshEffect, RefreshedAndLostBlocksFollowTheBlockGridOnlyWhereThingsMove
     d.blockSize = 8;
     d.refresh = 0.9;
     d.glitch = 15;
-    ASSERT_TRUE(render(movedNoise(kWidth, kHeight, 0), settings, 0));
+    ASSERT_TRUE(renderMosh(movedNoise(kMoshWidth, kMoshHeight, 0), settings, 0));
     // The left 96 pixels move 8 to the right, the rest stands still; 0.2 s later.
     constexpr int kUntil = 96;
-    PixelBufferRef out = render(movedNoise(kWidth, kHeight, 8, kUntil), settings, 0.2);
+    PixelBufferRef out = renderMosh(movedNoise(kMoshWidth, kMoshHeight, 8, kUntil), settings, 0.2);
     ASSERT_TRUE(out);
     const auto frame = static_cast<std::uint32_t>(sharedEngine()->frameIndex() % 1'000'000u);
 
@@ -146,8 +146,8 @@ TEST(DatamoshEffect, RefreshedAndLostBlocksFollowTheBlockGridOnlyWhereThingsMove
     const float t = (8.0f - 2.0f) / 10.0f;
     const float lost = 15.0f * 0.04f * t * t * (3.0f - 2.0f * t);
     int refreshed = 0, lostBlocks = 0, dragged = 0, wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 16; x < kWidth; ++x) {
+    for (int y = 0; y < kMoshHeight; ++y) {
+        for (int x = 16; x < kMoshWidth; ++x) {
             const std::array<std::uint8_t, 4> got = pixelAt(*out, x, y);
             if (x >= kUntil) {
                 // A still wall stays clean: history and camera agree, and nothing is lost.
@@ -165,8 +165,9 @@ TEST(DatamoshEffect, RefreshedAndLostBlocksFollowTheBlockGridOnlyWhereThingsMove
                 const int jx = static_cast<int>(testing::gpuRand(bx, by, frame + 1) * 7) - 3;
                 const int jy = static_cast<int>(testing::gpuRand(bx, by, frame + 2) * 7) - 3;
                 const int insideY = testing::gpuRand(bx, by, frame + 3) < 0.5f ? 0 : y % 8;
-                expected = testing::noiseClamped(kWidth, kHeight, (static_cast<int>(bx) + jx) * 8 + x % 8,
-                                                 (static_cast<int>(by) + jy) * 8 + insideY);
+                expected =
+                    testing::noiseClamped(kMoshWidth, kMoshHeight, (static_cast<int>(bx) + jx) * 8 + x % 8,
+                                          (static_cast<int>(by) + jy) * 8 + insideY);
                 ++lostBlocks;
             } else {
                 expected = noiseAt(x - 8, y);
@@ -184,22 +185,23 @@ TEST(DatamoshEffect, RefreshedAndLostBlocksFollowTheBlockGridOnlyWhereThingsMove
 
 TEST(DatamoshEffect, HistoryIsHalfFloatOrEightBitAndASwitchStartsFromAKeyFrame) {
     if (!sharedEngine()) GTEST_SKIP() << "no OpenGL 4.3 here";
-    const PixelBufferRef red = testing::solidPicture(kWidth, kHeight, 220, 30, 20);
-    const PixelBufferRef blue = testing::solidPicture(kWidth, kHeight, 20, 40, 230);
+    const PixelBufferRef red = testing::solidPicture(kMoshWidth, kMoshHeight, 220, 30, 20);
+    const PixelBufferRef blue = testing::solidPicture(kMoshWidth, kMoshHeight, 20, 40, 230);
     const EffectSettings settings = onlyHistory();
-    const std::int64_t before = testing::texturesBeforeEffect(EffectKind::datamosh, {{kWidth, kHeight}});
+    const std::int64_t before =
+        testing::texturesBeforeEffect(EffectKind::datamosh, {{kMoshWidth, kMoshHeight}});
     // Two quarter-size r16f lumas and one rgba16f texel per 16 × 16 block besides the history.
     const std::int64_t search = 2 * 40 * 24 * 2 + 10 * 6 * 8;
     {
         History8 history8(false);
-        ASSERT_TRUE(render(red, settings, 0));
-        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kWidth * kHeight * 8);
+        ASSERT_TRUE(renderMosh(red, settings, 0));
+        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kMoshWidth * kMoshHeight * 8);
     }
     {
         History8 history8(true);
-        PixelBufferRef out = render(blue, settings, 0.1);
+        PixelBufferRef out = renderMosh(blue, settings, 0.1);
         ASSERT_TRUE(out);
-        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kWidth * kHeight * 4);
+        EXPECT_EQ(testing::texturesBesideScratch() - before, search + 2 * kMoshWidth * kMoshHeight * 4);
         // The history was remade empty, so this frame starts again from the camera.
         EXPECT_LE(colourDistance(pixelAt(*out, 80, 50), {20, 40, 230}), 1);
     }

@@ -15,9 +15,12 @@ namespace fx = orvane::testing;
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using fx::toLinear;
+using fx::toSrgbFromZero;
+
+using InkRgb = std::array<int, 3>;
 using Pattern = DitherSettings::Pattern;
-using Palette = DitherSettings::Palette;
+using DitherPalette = DitherSettings::Palette;
 
 // The 8 × 8 Bayer matrix built the textbook way, independently of the shader's table.
 std::array<std::array<int, 8>, 8> bayer() {
@@ -36,12 +39,12 @@ std::array<std::array<int, 8>, 8> bayer() {
     return m;
 }
 
-Rgb rgbAt(const PixelBuffer& b, int x, int y) {
+InkRgb inkRgbAt(const PixelBuffer& b, int x, int y) {
     const auto p = fx::pixelAt(b, x, y);
     return {p[0], p[1], p[2]};
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance = 1) {
+bool nearInk(const InkRgb& a, const InkRgb& b, int tolerance = 1) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(a[i] - b[i]) > tolerance) return false;
     }
@@ -49,20 +52,20 @@ bool near(const Rgb& a, const Rgb& b, int tolerance = 1) {
 }
 
 // The inks as bytes, dark then light.
-std::array<Rgb, 2> inksOf(Palette palette) {
+std::array<InkRgb, 2> inksOf(DitherPalette palette) {
     switch (palette) {
-        case Palette::amber:
-            return {Rgb{31, 13, 0}, Rgb{255, 184, 51}};
-        case Palette::green:
-            return {Rgb{41, 51, 41}, Rgb{184, 204, 179}};
-        case Palette::bw:
+        case DitherPalette::amber:
+            return {InkRgb{31, 13, 0}, InkRgb{255, 184, 51}};
+        case DitherPalette::green:
+            return {InkRgb{41, 51, 41}, InkRgb{184, 204, 179}};
+        case DitherPalette::bw:
             break;
     }
-    return {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
+    return {InkRgb{0, 0, 0}, InkRgb{255, 255, 255}};
 }
 
 EffectSettings ditherSettings(Pattern pattern, double dotSize, double contrast, double exposure = 0,
-                              Palette palette = Palette::bw) {
+                              DitherPalette palette = DitherPalette::bw) {
     EffectSettings s;
     s.effect = "dither";
     s.dither.pattern = pattern;
@@ -74,7 +77,7 @@ EffectSettings ditherSettings(Pattern pattern, double dotSize, double contrast, 
 }
 
 // A picture with detail in every pixel, so a block of one colour comes from the effect.
-PixelBufferRef busyPicture(int w, int h) {
+PixelBufferRef busyDitherPicture(int w, int h) {
     return fx::picture(w, h, [](int x, int y) {
         const auto v = static_cast<std::uint8_t>((x * 37 + y * 91 + (x * y) % 53) % 256);
         return std::array<std::uint8_t, 3>{v, static_cast<std::uint8_t>(255 - v), v};
@@ -82,12 +85,6 @@ PixelBufferRef busyPicture(int w, int h) {
 }
 
 // The CPU side of the kernel's maths.
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) {
-    c = std::max(c, 0.0);
-    return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055;
-}
-
 std::uint32_t pcgX(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
     x = x * 1664525u + 1013904223u;
     y = y * 1664525u + 1013904223u;
@@ -122,7 +119,7 @@ protected:
 
 TEST_F(DitherEffectTest, WritesOnlyThePalettesTwoInks) {
     const PixelBufferRef ramp = fx::rampPicture(96, 54);
-    for (Palette palette : {Palette::bw, Palette::amber, Palette::green}) {
+    for (DitherPalette palette : {DitherPalette::bw, DitherPalette::amber, DitherPalette::green}) {
         for (Pattern pattern : {Pattern::grid, Pattern::halftone, Pattern::noise}) {
             SCOPED_TRACE(std::string(toString(palette)) + " " + std::string(toString(pattern)));
             fx::sharedEngine()->resetEffects();
@@ -132,9 +129,9 @@ TEST_F(DitherEffectTest, WritesOnlyThePalettesTwoInks) {
             int counts[2] = {0, 0};
             for (int y = 0; y < out->height(); ++y) {
                 for (int x = 0; x < out->width(); ++x) {
-                    const Rgb c = rgbAt(*out, x, y);
-                    ASSERT_TRUE(near(c, inks[0]) || near(c, inks[1])) << x << "," << y;
-                    ++counts[near(c, inks[1]) ? 1 : 0];
+                    const InkRgb c = inkRgbAt(*out, x, y);
+                    ASSERT_TRUE(nearInk(c, inks[0]) || nearInk(c, inks[1])) << x << "," << y;
+                    ++counts[nearInk(c, inks[1]) ? 1 : 0];
                     ASSERT_EQ(fx::pixelAt(*out, x, y)[3], 255);
                 }
             }
@@ -154,20 +151,22 @@ TEST_F(DitherEffectTest, ContrastZeroGivesTheHalfLitBayerGrid) {
     for (double dotSize : {1.0, 4.0}) {
         SCOPED_TRACE(dotSize);
         fx::sharedEngine()->resetEffects();
-        const PixelBufferRef out = render(busyPicture(96, 72), ditherSettings(Pattern::grid, dotSize, 0));
+        const PixelBufferRef out =
+            render(busyDitherPicture(96, 72), ditherSettings(Pattern::grid, dotSize, 0));
         ASSERT_NE(out, nullptr);
         const int d = static_cast<int>(dotSize);
         for (int y = 0; y < out->height(); ++y) {
             for (int x = 0; x < out->width(); ++x) {
                 const bool lit = m[(y / d) % 8][(x / d) % 8] < 32;
-                ASSERT_EQ(rgbAt(*out, x, y), lit ? (Rgb{255, 255, 255}) : (Rgb{0, 0, 0})) << x << "," << y;
+                ASSERT_EQ(inkRgbAt(*out, x, y), lit ? (InkRgb{255, 255, 255}) : (InkRgb{0, 0, 0}))
+                    << x << "," << y;
             }
         }
     }
 }
 
 TEST_F(DitherEffectTest, DotSizeMakesBlocksOfOneColour) {
-    const PixelBufferRef picture = busyPicture(96, 72);
+    const PixelBufferRef picture = busyDitherPicture(96, 72);
     for (Pattern pattern : {Pattern::grid, Pattern::noise}) {
         for (int dot : {3, 4}) {
             SCOPED_TRACE(std::string(toString(pattern)) + " " + std::to_string(dot));
@@ -177,12 +176,13 @@ TEST_F(DitherEffectTest, DotSizeMakesBlocksOfOneColour) {
             int blocksWithBothInks = 0;
             for (int y = 0; y < out->height(); ++y) {
                 for (int x = 0; x < out->width(); ++x) {
-                    ASSERT_EQ(rgbAt(*out, x, y), rgbAt(*out, x - x % dot, y - y % dot)) << x << "," << y;
+                    ASSERT_EQ(inkRgbAt(*out, x, y), inkRgbAt(*out, x - x % dot, y - y % dot))
+                        << x << "," << y;
                 }
             }
             // Neighbouring blocks still differ: the picture is not one flat colour.
             for (int x = dot; x < out->width(); x += dot) {
-                if (rgbAt(*out, x, 0) != rgbAt(*out, x - dot, 0)) ++blocksWithBothInks;
+                if (inkRgbAt(*out, x, 0) != inkRgbAt(*out, x - dot, 0)) ++blocksWithBothInks;
             }
             EXPECT_GT(blocksWithBothInks, 0);
         }
@@ -196,7 +196,8 @@ TEST_F(DitherEffectTest, DotSizeMakesBlocksOfOneColour) {
         ASSERT_NE(small, nullptr);
         ASSERT_NE(one, nullptr);
         for (int y = 0; y < one->height(); ++y) {
-            for (int x = 0; x < one->width(); ++x) ASSERT_EQ(rgbAt(*small, x, y), rgbAt(*one, x, y)) << dot;
+            for (int x = 0; x < one->width(); ++x)
+                ASSERT_EQ(inkRgbAt(*small, x, y), inkRgbAt(*one, x, y)) << dot;
         }
     }
 }
@@ -215,7 +216,7 @@ TEST_F(DitherEffectTest, PatternsFollowTheirThresholds) {
             const PixelBufferRef out =
                 render(fx::solidPicture(80, 48, g, g, g), ditherSettings(pattern, kDot, 1.2));
             ASSERT_NE(out, nullptr);
-            const double level = toSrgb(toLinear(grey / 255.0));
+            const double level = toSrgbFromZero(toLinear(grey / 255.0));
             const double l = std::clamp((level - 0.5) * 1.2 + 0.5, 0.0, 1.0);
             int lit = 0;
             for (int y = 0; y < out->height(); ++y) {
@@ -237,7 +238,7 @@ TEST_F(DitherEffectTest, PatternsFollowTheirThresholds) {
                         const double fy0 = ry - std::floor(ry) - 0.5;
                         margin = std::hypot(fx0, fy0) * 1.4142 - (1.0 - l);
                     }
-                    const bool isLit = rgbAt(*out, x, y) == Rgb{255, 255, 255};
+                    const bool isLit = inkRgbAt(*out, x, y) == InkRgb{255, 255, 255};
                     lit += isLit ? 1 : 0;
                     if (std::abs(margin) < kMargin) continue;
                     ASSERT_EQ(isLit, margin > 0) << x << "," << y << " margin " << margin;
@@ -251,13 +252,13 @@ TEST_F(DitherEffectTest, PatternsFollowTheirThresholds) {
 }
 
 TEST_F(DitherEffectTest, NoiseStaysStillFromFrameToFrame) {
-    const PixelBufferRef picture = busyPicture(64, 36);
+    const PixelBufferRef picture = busyDitherPicture(64, 36);
     const EffectSettings s = ditherSettings(Pattern::noise, 1, 1.2);
     const PixelBufferRef first = render(picture, s, 0.0);
     ASSERT_NE(first, nullptr);
-    std::vector<Rgb> firstPixels;
+    std::vector<InkRgb> firstPixels;
     for (int y = 0; y < first->height(); ++y) {
-        for (int x = 0; x < first->width(); ++x) firstPixels.push_back(rgbAt(*first, x, y));
+        for (int x = 0; x < first->width(); ++x) firstPixels.push_back(inkRgbAt(*first, x, y));
     }
     for (double time : {0.5, 7.25}) {
         const PixelBufferRef later = render(picture, s, time);
@@ -265,7 +266,7 @@ TEST_F(DitherEffectTest, NoiseStaysStillFromFrameToFrame) {
         std::size_t i = 0;
         for (int y = 0; y < later->height(); ++y) {
             for (int x = 0; x < later->width(); ++x)
-                ASSERT_EQ(rgbAt(*later, x, y), firstPixels[i++]) << x << "," << y;
+                ASSERT_EQ(inkRgbAt(*later, x, y), firstPixels[i++]) << x << "," << y;
         }
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -53,5 +55,15 @@ void writeTexture(const Texture& texture, const std::vector<float>& rgba);
 
 // {r, g, b, a} of a pixel.
 std::array<std::uint8_t, 4> pixelAt(const PixelBuffer& buffer, int x, int y);
+
+// The kernels' sRGB curves and GLSL's smoothstep, for expected values.
+inline double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+inline double toSrgb(double c) { return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055; }
+// For a sum that may dip below zero.
+inline double toSrgbFromZero(double c) { return toSrgb(std::max(c, 0.0)); }
+inline double smoothstep(double a, double b, double x) {
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
 
 }  // namespace orvane::testing

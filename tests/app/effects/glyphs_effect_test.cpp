@@ -18,11 +18,13 @@
 namespace orvane {
 namespace {
 
+using testing::toSrgb;
+
 namespace fx = orvane::testing;
 using Glyphs = GlyphSettings;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+constexpr int kGlyphsWidth = 320;
+constexpr int kGlyphsHeight = 180;
 
 class GlyphsEffectTest : public ::testing::Test {
 protected:
@@ -36,7 +38,7 @@ protected:
 
 // Every cell shows everything, still and unshuffled, drawn without shadow: what each cell
 // holds is then exactly one atlas tile.
-EffectSettings plain() {
+EffectSettings plainGlyphs() {
     EffectSettings settings;
     Glyphs& g = settings.glyphs;
     g.show = Glyphs::Show::everything;
@@ -49,7 +51,7 @@ EffectSettings plain() {
     return settings;
 }
 
-PixelBufferRef render(const PixelBufferRef& picture, const EffectSettings& settings, int frames = 1) {
+PixelBufferRef renderGlyphs(const PixelBufferRef& picture, const EffectSettings& settings, int frames = 1) {
     PixelBufferRef out;
     for (int i = 0; i < frames; ++i) out = fx::renderEffect(EffectKind::glyphs, picture, settings, 0.1 * i);
     return out;
@@ -86,15 +88,15 @@ std::optional<int> tileOf(const PixelBuffer& out, int col, int row, const GlyphA
 }
 
 TEST_F(GlyphsEffectTest, CellsTakeRampCharactersInOrderOfBrightness) {
-    const EffectSettings settings = plain();
+    const EffectSettings settings = plainGlyphs();
     const GlyphsEffect::Grid grid =
-        *GlyphsEffect::grid(kWidth, kHeight, settings.glyphs.cellSize, settings.glyphs.spacing,
+        *GlyphsEffect::grid(kGlyphsWidth, kGlyphsHeight, settings.glyphs.cellSize, settings.glyphs.spacing,
                             fx::sharedEngine()->maxTextureSize());
     ASSERT_EQ(grid, (GlyphsEffect::Grid{10, 16, 32, 12}));
     const std::vector<QString> ramp = glyphCharacters(orvane::ramp(Glyphs::Characters::classic));
     const GlyphAtlas atlas = atlasFor(ramp, grid);
 
-    const PixelBufferRef out = render(fx::rampPicture(kWidth, kHeight), settings, 3);
+    const PixelBufferRef out = renderGlyphs(fx::rampPicture(kGlyphsWidth, kGlyphsHeight), settings, 3);
     ASSERT_TRUE(out);
     for (int row : {2, 6}) {
         std::vector<int> indices;
@@ -109,9 +111,6 @@ TEST_F(GlyphsEffectTest, CellsTakeRampCharactersInOrderOfBrightness) {
         EXPECT_GE(std::set<int>(indices.begin(), indices.end()).size(), 8u);
     }
 }
-
-// sRGB encoding as the kernels do it.
-double toSrgb(double c) { return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055; }
 
 TEST_F(GlyphsEffectTest, InkIsTheTintOrTheCameraColourScaledByLight) {
     // On the first frame auto exposure jumps to its target: 0.5^0.65 on white, 8^0.65 on black.
@@ -173,19 +172,19 @@ TEST_F(GlyphsEffectTest, InkIsTheTintOrTheCameraColourScaledByLight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fx::sharedEngine()->resetEffects();
-        EffectSettings settings = plain();
+        EffectSettings settings = plainGlyphs();
         settings.glyphs.colour = c.colour;
         settings.glyphs.tint = c.tint;
         settings.glyphs.ink = c.ink;
         const auto [r, g, b] = c.picture;
         const PixelBufferRef out =
-            render(fx::solidPicture(kWidth, kHeight, static_cast<std::uint8_t>(r),
-                                    static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)),
-                   settings);
+            renderGlyphs(fx::solidPicture(kGlyphsWidth, kGlyphsHeight, static_cast<std::uint8_t>(r),
+                                          static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)),
+                         settings);
         ASSERT_TRUE(out);
         int solid = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kGlyphsHeight; ++y) {
+            for (int x = 0; x < kGlyphsWidth; ++x) {
                 const auto p = fx::pixelAt(*out, x, y);
                 if (p[3] > 200) ++solid;
                 // Premultiplied: each channel is the ink times the coverage.
@@ -195,7 +194,7 @@ TEST_F(GlyphsEffectTest, InkIsTheTintOrTheCameraColourScaledByLight) {
                 }
             }
         }
-        EXPECT_GT(solid, kWidth * kHeight / 100);
+        EXPECT_GT(solid, kGlyphsWidth * kGlyphsHeight / 100);
     }
 }
 
@@ -203,20 +202,21 @@ TEST_F(GlyphsEffectTest, DarkInkHasAWhiteHaloLightInkAShadowDownRight) {
     for (const Glyphs::Ink ink : {Glyphs::Ink::light, Glyphs::Ink::dark}) {
         SCOPED_TRACE(std::string(title(ink)));
         fx::sharedEngine()->resetEffects();
-        EffectSettings settings = plain();
+        EffectSettings settings = plainGlyphs();
         settings.glyphs.ink = ink;
         settings.glyphs.shadow = 1;
         settings.glyphs.colour = Glyphs::Colour::tint;
         settings.glyphs.tint = Glyphs::Tint::amber;
         const bool dark = ink == Glyphs::Ink::dark;
         const std::uint8_t v = dark ? 0 : 255;
-        const PixelBufferRef out = render(fx::solidPicture(kWidth, kHeight, v, v, v), settings);
+        const PixelBufferRef out =
+            renderGlyphs(fx::solidPicture(kGlyphsWidth, kGlyphsHeight, v, v, v), settings);
         ASSERT_TRUE(out);
         // Pixels of shade alone (no ink over them): white for dark ink, black for light ink.
         double shadeX = 0, shadeY = 0, inkX = 0, inkY = 0;
         int shades = 0, inks = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kGlyphsHeight; ++y) {
+            for (int x = 0; x < kGlyphsWidth; ++x) {
                 const auto p = fx::pixelAt(*out, x, y);
                 const double lx = x % 10, ly = y % 16;
                 const bool white = p[0] == p[3] && p[1] == p[3] && p[2] == p[3];
@@ -251,7 +251,7 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
                                                                                 {0x21, 0x7E}}) {
         for (char32_t c = first; c <= last; ++c) text += QString::fromUcs4(&c, 1);
     }
-    EffectSettings settings = plain();
+    EffectSettings settings = plainGlyphs();
     Glyphs& g = settings.glyphs;
     g.characters = Glyphs::Characters::phrase;
     g.phrase = text.toStdString();
@@ -265,20 +265,21 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
     // Square cells so wide that half the atlas tiles fill one row of the largest texture.
     const int maxSide = fx::sharedEngine()->maxTextureSize();
     const int side = maxSide / ((static_cast<int>(ramp.size()) + 5) / 2);
-    g.cellSize = side * 1080.0 / kHeight;
-    const GlyphsEffect::Grid grid = *GlyphsEffect::grid(kWidth, kHeight, g.cellSize, g.spacing, maxSide);
+    g.cellSize = side * 1080.0 / kGlyphsHeight;
+    const GlyphsEffect::Grid grid =
+        *GlyphsEffect::grid(kGlyphsWidth, kGlyphsHeight, g.cellSize, g.spacing, maxSide);
     ASSERT_EQ(grid.cellWidth, side);
     const GlyphAtlas atlas = atlasFor(ramp, grid);
     ASSERT_EQ(atlas.image.height(), 2 * grid.cellHeight);
 
     // The phrase flows, so frames at several times show many of its letters.
     std::set<int> rowsUsed;
-    const PixelBufferRef white = fx::solidPicture(kWidth, kHeight, 255, 255, 255);
+    const PixelBufferRef white = fx::solidPicture(kGlyphsWidth, kGlyphsHeight, 255, 255, 255);
     for (int frame = 0; frame < 8; ++frame) {
         const PixelBufferRef out = fx::renderEffect(EffectKind::glyphs, white, settings, 1.7 * frame);
         ASSERT_TRUE(out) << "left out: no atlas";
-        for (int row = 0; (row + 1) * grid.cellHeight <= kHeight; ++row) {
-            for (int col = 0; (col + 1) * grid.cellWidth <= kWidth; ++col) {
+        for (int row = 0; (row + 1) * grid.cellHeight <= kGlyphsHeight; ++row) {
+            for (int col = 0; (col + 1) * grid.cellWidth <= kGlyphsWidth; ++col) {
                 const std::optional<int> t = tileOf(*out, col, row, atlas, static_cast<int>(ramp.size()));
                 ASSERT_TRUE(t) << "cell " << col << "," << row << " is no letter of the phrase";
                 if (*t > 0) rowsUsed.insert(*t / atlas.perRow);
@@ -289,12 +290,12 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
 }
 
 TEST_F(GlyphsEffectTest, WithoutAnAtlasTheKindIsLeftOut) {
-    EffectSettings settings = plain();
+    EffectSettings settings = plainGlyphs();
     settings.glyphs.cellSize = 1e7;  // a cell past the largest texture side
-    const PixelBufferRef white = fx::solidPicture(kWidth, kHeight, 255, 255, 255);
-    EXPECT_FALSE(render(white, settings));
+    const PixelBufferRef white = fx::solidPicture(kGlyphsWidth, kGlyphsHeight, 255, 255, 255);
+    EXPECT_FALSE(renderGlyphs(white, settings));
     settings.glyphs.cellSize = 96;
-    EXPECT_TRUE(render(white, settings));
+    EXPECT_TRUE(renderGlyphs(white, settings));
 }
 
 }  // namespace

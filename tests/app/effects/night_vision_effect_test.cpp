@@ -18,8 +18,11 @@ namespace fx = orvane::testing;
 
 namespace {
 
+using fx::smoothstep;
+using fx::toLinear;
+
 using Phosphor = NightVisionSettings::Phosphor;
-using Rgb = std::array<double, 3>;
+using PhosphorRgb = std::array<double, 3>;
 
 // Everything that moves or varies off: no grain, bloom, lag, automatic gain, lens or vignette.
 EffectSettings quietSettings(EffectSettings::Scope scope) {
@@ -39,19 +42,15 @@ EffectSettings quietSettings(EffectSettings::Scope scope) {
     return s;
 }
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 // The tube's response to a flat grey with unit gain and nothing else on: luminance, tone
 // curve, gradient.
-Rgb expectedColour(int grey, Phosphor phosphor, double contrast) {
-    static const std::array<Rgb, 4> green = {Rgb{0.01, 0.04, 0.025}, Rgb{0.16, 0.38, 0.25},
-                                             Rgb{0.55, 0.9, 0.66}, Rgb{0.9, 1.0, 0.9}};
-    static const std::array<Rgb, 4> white = {Rgb{0.02, 0.03, 0.04}, Rgb{0.2, 0.31, 0.34},
-                                             Rgb{0.58, 0.78, 0.82}, Rgb{0.93, 0.99, 1.0}};
+PhosphorRgb expectedColour(int grey, Phosphor phosphor, double contrast) {
+    static const std::array<PhosphorRgb, 4> green = {
+        PhosphorRgb{0.01, 0.04, 0.025}, PhosphorRgb{0.16, 0.38, 0.25}, PhosphorRgb{0.55, 0.9, 0.66},
+        PhosphorRgb{0.9, 1.0, 0.9}};
+    static const std::array<PhosphorRgb, 4> white = {
+        PhosphorRgb{0.02, 0.03, 0.04}, PhosphorRgb{0.2, 0.31, 0.34}, PhosphorRgb{0.58, 0.78, 0.82},
+        PhosphorRgb{0.93, 0.99, 1.0}};
     const auto& stops = phosphor == Phosphor::green ? green : white;
     const double l = toLinear(grey / 255.0);  // a grey's luminance is its linear value
     double tone = 1 - std::exp(-std::max(l - 0.015, 0.0) * 2.2);
@@ -59,12 +58,12 @@ Rgb expectedColour(int grey, Phosphor phosphor, double contrast) {
     tone = tone + (smoothstep(0.06, 0.9, tone) - tone) * contrast;
     const double x = std::clamp(tone, 0.0, 1.0) * 3;
     const int i = std::min(static_cast<int>(x), 2);
-    Rgb c{};
+    PhosphorRgb c{};
     for (int k = 0; k < 3; ++k) c[k] = (stops[i][k] + (stops[i + 1][k] - stops[i][k]) * (x - i)) * 255;
     return c;
 }
 
-Rgb rgbAt(const PixelBuffer& b, int x, int y) {
+PhosphorRgb phosphorRgbAt(const PixelBuffer& b, int x, int y) {
     const auto p = fx::pixelAt(b, x, y);
     return {double(p[0]), double(p[1]), double(p[2])};
 }
@@ -128,13 +127,13 @@ TEST_F(NightVisionEffectTest, FlatGreyFollowsTheToneCurveOfEachPhosphor) {
             const auto g = static_cast<std::uint8_t>(grey);
             const PixelBufferRef out = settle(fx::solidPicture(96, 54, g, g, g), s);
             ASSERT_NE(out, nullptr);
-            const Rgb want = expectedColour(grey, phosphor, 0.5);
+            const PhosphorRgb want = expectedColour(grey, phosphor, 0.5);
             for (auto [x, y] : {std::pair{48, 27}, std::pair{0, 0}, std::pair{95, 53}}) {
-                const Rgb got = rgbAt(*out, x, y);
+                const PhosphorRgb got = phosphorRgbAt(*out, x, y);
                 for (int k = 0; k < 3; ++k)
                     EXPECT_NEAR(got[k], want[k], 2.0) << x << "," << y << " channel " << k;
             }
-            const Rgb c = rgbAt(*out, 48, 27);
+            const PhosphorRgb c = phosphorRgbAt(*out, 48, 27);
             if (phosphor == Phosphor::green) {
                 EXPECT_GT(c[1], c[0] * 1.15);
                 EXPECT_GT(c[1], c[2] * 1.1);
@@ -162,9 +161,9 @@ TEST_F(NightVisionEffectTest, WindowScopeHasNoEyepieceOrVignette) {
         s.nightVision.eyepieceSize = 0.8;
         const PixelBufferRef out = settle(fx::solidPicture(128, 72, 150, 150, 150), s);
         ASSERT_NE(out, nullptr);
-        const Rgb centre = rgbAt(*out, 64, 36);
-        const Rgb corner = rgbAt(*out, 2, 2);
-        const Rgb edge = rgbAt(*out, 64, 1);
+        const PhosphorRgb centre = phosphorRgbAt(*out, 64, 36);
+        const PhosphorRgb corner = phosphorRgbAt(*out, 2, 2);
+        const PhosphorRgb edge = phosphorRgbAt(*out, 64, 1);
         if (scope == EffectSettings::Scope::window) {
             for (int k = 0; k < 3; ++k) {
                 EXPECT_NEAR(corner[k], centre[k], 1.0);

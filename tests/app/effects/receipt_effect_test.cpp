@@ -17,16 +17,16 @@ using testing::renderEffect;
 using testing::sharedEngine;
 using testing::solidPicture;
 
-using Rgb = std::array<int, 3>;
+using PaperRgb = std::array<int, 3>;
 // Warmth 1 paper and the ink, both unlit (crumple 0), as 8-bit values.
-constexpr Rgb kPaper{242, 230, 204};
-constexpr Rgb kInk{20, 19, 23};
+constexpr PaperRgb kPaper{242, 230, 204};
+constexpr PaperRgb kInk{20, 19, 23};
 constexpr int kBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 
 // One byte per pixel.
-int grey(const QImage& image, int x, int y) { return image.constScanLine(y)[x]; }
+int receiptGrey(const QImage& image, int x, int y) { return image.constScanLine(y)[x]; }
 
-bool near(const std::array<std::uint8_t, 4>& p, const Rgb& c) {
+bool nearReceiptColour(const std::array<std::uint8_t, 4>& p, const PaperRgb& c) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(int(p[i]) - c[i]) > 1) return false;
     }
@@ -72,12 +72,12 @@ TEST_F(ReceiptEffectTest, OutsideThePhotoOnlyPaperAndText) {
             for (int x = 0; x < kWidth; ++x) {
                 const auto p = pixelAt(*out, x, y);
                 ASSERT_EQ(p[3], 255);
-                if (grey(paperOnly, x, y) < 128) {
-                    ASSERT_TRUE(near(p, kInk)) << "photo " << x << "," << y;
-                } else if (near(p, kInk)) {
+                if (receiptGrey(paperOnly, x, y) < 128) {
+                    ASSERT_TRUE(nearReceiptColour(p, kInk)) << "photo " << x << "," << y;
+                } else if (nearReceiptColour(p, kInk)) {
                     ++inkOutside;
                 } else {
-                    ASSERT_TRUE(near(p, kPaper))
+                    ASSERT_TRUE(nearReceiptColour(p, kPaper))
                         << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
                 }
             }
@@ -111,12 +111,12 @@ TEST_F(ReceiptEffectTest, MidGreyInksSevenOfSixteenCells) {
         const QImage paperOnly = ReceiptLayer().draw(kWidth, kHeight, s.receipt, {}).paperOnly;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                if (grey(paperOnly, x, y) >= 128) continue;
+                if (receiptGrey(paperOnly, x, y) >= 128) continue;
                 const int cx = (x / c.pixels) % 4;
                 const int cy = (y / c.pixels) % 4;
                 const bool expected = kBayer[cy * 4 + cx] >= 9;
                 const auto p = pixelAt(*out, x, y);
-                ASSERT_TRUE(near(p, expected ? kInk : kPaper)) << x << "," << y;
+                ASSERT_TRUE(nearReceiptColour(p, expected ? kInk : kPaper)) << x << "," << y;
             }
         }
     }

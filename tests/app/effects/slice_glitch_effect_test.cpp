@@ -16,11 +16,11 @@ using testing::pixelAt;
 using testing::renderEffect;
 using testing::sharedEngine;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+constexpr int kSliceWidth = 160;
+constexpr int kSliceHeight = 90;
 
 // Colourful, with detail in both directions so that streaks and shifted slabs show.
-PixelBufferRef busyPicture(int width = kWidth, int height = kHeight) {
+PixelBufferRef busySlicePicture(int width = kSliceWidth, int height = kSliceHeight) {
     return testing::picture(width, height, [](int x, int y) {
         const auto stripe = static_cast<std::uint8_t>((x / 3) % 2 ? 220 : 30);
         return std::array<std::uint8_t, 3>{stripe, static_cast<std::uint8_t>(y * 2),
@@ -70,7 +70,7 @@ TEST(SliceGlitchEffect, MonoIsGreyAndColourIsNot) {
         settings.slice.mono = mono;
         settings.slice.density = 0.8;
         PixelBufferRef out =
-            renderEffect(EffectKind::slice, busyPicture(), settings, 3.0, {Rect(0.2, 0.2, 0.5, 0.5)});
+            renderEffect(EffectKind::slice, busySlicePicture(), settings, 3.0, {Rect(0.2, 0.2, 0.5, 0.5)});
         ASSERT_TRUE(out) << "mono " << mono;
         int coloured = 0;
         for (int y = 0; y < out->height(); ++y) {
@@ -109,7 +109,7 @@ TEST(SliceGlitchEffect, SlabsGatherWhereFocusSendsThem) {
         {"no region: the middle", 1, {}, middle, corner, true},
         {"focus 0: everywhere", 0, {left}, left, farRight, false},
     };
-    const PixelBufferRef picture = busyPicture(320, 180);
+    const PixelBufferRef picture = busySlicePicture(320, 180);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PixelBufferRef plain =
@@ -133,7 +133,7 @@ TEST(SliceGlitchEffect, LayoutFollowsTheStepOfTimeAndRate) {
     // Every thin slab on, so nothing depends on the per-frame flicker; no grain.
     EffectSettings settings = slabsOnly(1, 0);
     settings.slice.rate = 0;
-    const PixelBufferRef picture = busyPicture();
+    const PixelBufferRef picture = busySlicePicture();
     PixelBufferRef reference = renderEffect(EffectKind::slice, picture, settings, 0.1);
     ASSERT_TRUE(reference);
     // A rate of 0 counts as half a step a second: step = floor(time × 0.5).
@@ -158,7 +158,7 @@ TEST(SliceGlitchEffect, LayoutFollowsTheStepOfTimeAndRate) {
 }
 
 // Bilinear with clamped edges at a position in pixels, as the sampler reads.
-std::array<double, 3> bilinear(const PixelBuffer& picture, double px, double py) {
+std::array<double, 3> pictureBilinear(const PixelBuffer& picture, double px, double py) {
     const double fx = px - 0.5;
     const double fy = py - 0.5;
     const int x0 = static_cast<int>(std::floor(fx));
@@ -186,16 +186,16 @@ TEST(SliceGlitchEffect, StreakMatchesTheReference) {
     settings.slice.mono = false;
     settings.slice.blur = 2;
     settings.slice.angle = 35;
-    const PixelBufferRef picture = testing::picture(kWidth, kHeight, [](int x, int y) {
+    const PixelBufferRef picture = testing::picture(kSliceWidth, kSliceHeight, [](int x, int y) {
         return std::array<std::uint8_t, 3>{
-            static_cast<std::uint8_t>(x * 255 / (kWidth - 1)),
-            static_cast<std::uint8_t>(y * 255 / (kHeight - 1)),
+            static_cast<std::uint8_t>(x * 255 / (kSliceWidth - 1)),
+            static_cast<std::uint8_t>(y * 255 / (kSliceHeight - 1)),
             static_cast<std::uint8_t>(128 + 100 * std::sin(x * 0.2 + y * 0.1))};
     });
     PixelBufferRef out = renderEffect(EffectKind::slice, picture, settings, 1.0);
     ASSERT_TRUE(out);
 
-    const double unit = kHeight / 1080.0;
+    const double unit = kSliceHeight / 1080.0;
     const double tap = 2 * 70 * unit / 12;
     const double angle = 35 * std::numbers::pi / 180;
     const double stepX = std::cos(angle) * tap;
@@ -206,7 +206,7 @@ TEST(SliceGlitchEffect, StreakMatchesTheReference) {
          {std::pair{0, 0}, std::pair{80, 45}, std::pair{159, 89}, std::pair{7, 80}, std::pair{150, 3}}) {
         std::array<double, 3> sum{};
         for (int i = -12; i <= 12; ++i) {
-            const auto s = bilinear(*picture, x + 0.5 + stepX * i, y + 0.5 + stepY * i);
+            const auto s = pictureBilinear(*picture, x + 0.5 + stepX * i, y + 0.5 + stepY * i);
             for (int c = 0; c < 3; ++c) sum[c] += s[c] / 25;
         }
         const auto p = pixelAt(*out, x, y);

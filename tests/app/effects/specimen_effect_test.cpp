@@ -20,6 +20,10 @@
 namespace orvane {
 namespace {
 
+using testing::smoothstep;
+using testing::toLinear;
+using testing::toSrgb;
+
 using testing::pixelAt;
 using Look = SpecimenScanSettings::Look;
 using Palette = SpecimenScanSettings::Palette;
@@ -28,14 +32,6 @@ using Palette = SpecimenScanSettings::Palette;
 float cpuRand(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
     return static_cast<float>(static_cast<double>(testing::pcg3d(x, y, salt)[0]) / 4294967295.0);
 }
-
-double smoothstep(double a, double b, double x) {
-    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) { return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055; }
 
 // The tone pass's ink for a grey byte with everything subject and no exposure gain.
 double subjectInk(std::uint8_t grey, const SpecimenScanSettings& s) {

@@ -36,7 +36,7 @@ extern char** environ;
 namespace orvane {
 namespace {
 
-constexpr const char* kChildVariable = "ORVANE_LAB_X_CHILD";
+constexpr const char* kLabChildVariable = "ORVANE_LAB_X_CHILD";
 constexpr QRgb kRed = 0xFFE01010;
 constexpr QRgb kBlue = 0xFF1010E0;
 
@@ -62,16 +62,16 @@ TEST(EffectPreviewTest, OpensInsetByAnEighthPartOfTheVisibleFrame) {
     EXPECT_DOUBLE_EQ(frame.height(), 860 - 2 * 68.8);
 }
 
-std::pair<int, std::string> runChild(const std::string& filter) {
-    return orvane::testing::runTestChild(filter, kChildVariable);
+std::pair<int, std::string> runLabChild(const std::string& filter) {
+    return orvane::testing::runTestChild(filter, kLabChildVariable);
 }
 
 TEST(LabWindowsOnX, Scenarios) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenarios run in the child";
+    if (std::getenv(kLabChildVariable)) GTEST_SKIP() << "the scenarios run in the child";
     orvane::testing::XvfbServer x(1440, 900);
     ASSERT_TRUE(x.ok()) << x.error();
     for (const char* scenario : {"LabWindowsChild.GlyphLayer", "LabWindowsChild.Preview"}) {
-        const auto [status, output] = runChild(scenario);
+        const auto [status, output] = runLabChild(scenario);
         EXPECT_EQ(status, 0) << scenario << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
     }
@@ -149,7 +149,7 @@ protected:
 };
 
 TEST(LabWindowsChild, GlyphLayer) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by LabWindowsOnX";
+    if (!std::getenv(kLabChildVariable)) GTEST_SKIP() << "started by LabWindowsOnX";
     xApplication();
     ASSERT_NE(connection(), nullptr);
     ASSERT_FALSE(WindowStacking::compositing());
@@ -225,7 +225,7 @@ TEST(LabWindowsChild, GlyphLayer) {
 }
 
 TEST(LabWindowsChild, Preview) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by LabWindowsOnX";
+    if (!std::getenv(kLabChildVariable)) GTEST_SKIP() << "started by LabWindowsOnX";
     xApplication();
     EffectPreview preview(screen(Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900)));
     QWidget& window = *preview.window();

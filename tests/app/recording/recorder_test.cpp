@@ -45,18 +45,18 @@ namespace fs = std::filesystem;
 using testing::eventually;
 using testing::probeMovie;
 
-const int quietLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
+const int quietRecorderLibraries = (av_log_set_level(AV_LOG_ERROR), 0);
 
 // Tests on the real X screen run in a child that this variable marks.
-constexpr const char* kChildVariable = "ORVANE_RECORDER_X_CHILD";
+constexpr const char* kRecorderChildVariable = "ORVANE_RECORDER_X_CHILD";
 
-class TempFolder {
+class TakeFolder {
 public:
-    TempFolder() {
+    TakeFolder() {
         std::string name = (fs::temp_directory_path() / "orvane-take-XXXXXX").string();
         path_ = ::mkdtemp(name.data());
     }
-    ~TempFolder() { fs::remove_all(path_); }
+    ~TakeFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
     std::vector<fs::path> files() const {
         std::vector<fs::path> out;
@@ -214,7 +214,7 @@ protected:
     std::optional<std::string> captureFailure_;
     FakeScreenCapture* capture_ = nullptr;
     std::unique_ptr<Recorder> recorder_;
-    TempFolder folder_;
+    TakeFolder folder_;
 };
 
 TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
@@ -483,7 +483,7 @@ TEST_F(FakeTake, ATimedTakeIsAsLongAsAsked) {
 // The sound server dies during a take and comes back: the take's sound stream reopens, the
 // gap is silence, and the track runs as long as the picture.
 TEST_F(FakeTake, SoundComesBackAfterTheServerReturns) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent";
+    if (std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "runs in the parent";
     testing::PulseServer pulse;
     ASSERT_TRUE(pulse.ok()) << pulse.error();
     auto audio = AudioSystem::connectPulse();
@@ -612,7 +612,7 @@ TEST_F(FakeTake, PanelRowsArePaintedAndBackdropsKeyedOut) {
 // The real X screen and sound server: the parent starts them, a child records.
 
 TEST(RecorderOnX, RealTakesDecodeAsStated) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the takes run in the child";
+    if (std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "the takes run in the child";
     testing::XvfbServer x(320, 180);
     ASSERT_TRUE(x.ok()) << x.error();
     testing::PulseServer pulse;
@@ -620,14 +620,14 @@ TEST(RecorderOnX, RealTakesDecodeAsStated) {
     for (const char* scenario :
          {"RecorderOnXChild.DesktopTakeWithSystemSound", "RecorderOnXChild.ExactAlphaTake",
           "RecorderOnXChild.ExactAlphaTakeHoldsTheStagesOwnPicture"}) {
-        const auto [status, output] = testing::runTestChild(scenario, kChildVariable);
+        const auto [status, output] = testing::runTestChild(scenario, kRecorderChildVariable);
         EXPECT_EQ(status, 0) << scenario << "\n" << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario << "\n" << output;
     }
 }
 
 TEST_F(FakeTake, LosingTheDisplayFinishesTheTake) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent";
+    if (std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "runs in the parent";
     auto x = std::make_optional<testing::XvfbServer>(320, 180);
     ASSERT_TRUE(x->ok()) << x->error();
     Recorder::Services services;
@@ -692,7 +692,7 @@ std::optional<Recorder::Take> stopOnX(Recorder& recorder) {
 }
 
 TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    if (!std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
     testing::xApplication();
     MovingWindow moving;
     auto audio = AudioSystem::connectPulse();
@@ -721,7 +721,7 @@ TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
         ASSERT_GE(chunks, 10);
     }
 
-    TempFolder folder;
+    TakeFolder folder;
     Recorder::Services services;
     services.audio = audio;
     Recorder recorder(services);
@@ -754,7 +754,7 @@ TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
 }
 
 TEST(RecorderOnXChild, ExactAlphaTake) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    if (!std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
     testing::xApplication();
     MovingWindow moving;
     // A control window the picture leaves out.
@@ -764,7 +764,7 @@ TEST(RecorderOnXChild, ExactAlphaTake) {
     chrome.show();
     testing::settle();
 
-    TempFolder folder;
+    TakeFolder folder;
     Recorder recorder;
     RecordSettings settings = smallTake(folder.path());
     settings.stage = RecordSettings::Stage::alpha;
@@ -799,7 +799,7 @@ QColor overMagenta(const QColor& c) {
 // shadow and half-transparent parts as they are, and nothing of the windows around it (a
 // desktop below, a light panel above), which stay on the screen as they were.
 TEST(RecorderOnXChild, ExactAlphaTakeHoldsTheStagesOwnPicture) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
+    if (!std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "started by RecorderOnX";
     testing::xApplication();
     const auto bare = [](QWidget& w, const QRect& place) {
         w.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
@@ -836,7 +836,7 @@ TEST(RecorderOnXChild, ExactAlphaTakeHoldsTheStagesOwnPicture) {
     ASSERT_FALSE(stage.picture().isNull());
     const QImage reference = stage.picture().convertToFormat(QImage::Format_ARGB32);
 
-    TempFolder folder;
+    TakeFolder folder;
     Recorder::Services services;
     services.windows = [&] { return std::vector<QWidget*>{&stage}; };
     Recorder recorder(std::move(services));

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBinary = orvane::testing::orvaneBinary();
+const fs::path kAppBinary = orvane::testing::orvaneBinary();
 using orvane::testing::ScratchFolder;
 
 struct Child {
@@ -62,7 +62,7 @@ std::optional<int> waitFor(pid_t pid, double seconds) {
     return std::nullopt;
 }
 
-std::vector<std::string> lines(const fs::path& file) {
+std::vector<std::string> logLines(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -81,7 +81,7 @@ Stopped stopOrderly(const Child& child) {
     ::kill(child.pid, SIGTERM);
     Stopped stopped;
     stopped.status = waitFor(child.pid, 60);
-    stopped.out = lines(child.output);
+    stopped.out = logLines(child.output);
     for (const auto& l : stopped.out) stopped.all += l + "\n";
     return stopped;
 }
@@ -112,7 +112,7 @@ pid_t spawnWith(const ScratchFolder& scratch, std::vector<std::string> arguments
     env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-    arguments.insert(arguments.begin(), kBinary.string());
+    arguments.insert(arguments.begin(), kAppBinary.string());
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -164,7 +164,7 @@ TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
     while (std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(child.pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         int afterResume = -1;
-        for (const auto& l : lines(child.output)) {
+        for (const auto& l : logLines(child.output)) {
             if (l == "resumed") afterResume = 0;
             if (afterResume >= 0 && std::regex_search(l, anyStatus)) ++afterResume;
         }
@@ -202,7 +202,7 @@ TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {
                                          "--log", "--source", "test"});
     ASSERT_GT(child.pid, 0);
     const auto status = waitFor(child.pid, 150);
-    const auto out = lines(child.output);
+    const auto out = logLines(child.output);
     std::string all;
     for (const auto& l : out) all += l + "\n";
     ASSERT_TRUE(status.has_value()) << all;
@@ -350,7 +350,7 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
            !orvane::testing::exitStatus(child.pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         statusLines = 0;
-        for (const auto& l : lines(child.output)) statusLines += std::regex_search(l, statusLine) ? 1 : 0;
+        for (const auto& l : logLines(child.output)) statusLines += std::regex_search(l, statusLine) ? 1 : 0;
     }
     const Stopped stopped = stopOrderly(child);
     const auto& out = stopped.out;
@@ -397,7 +397,7 @@ TEST_F(AppRunTest, CountsAndRatesPastTheLimitsAreClampedAndTheRunGoesOn) {
 class AppEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kBinary)) GTEST_SKIP() << "build the orvane target first: " << kBinary;
+        if (!fs::exists(kAppBinary)) GTEST_SKIP() << "build the orvane target first: " << kAppBinary;
     }
     ScratchFolder scratch_;
 };
@@ -463,13 +463,13 @@ TEST_F(AppEntryTest, OffscreenRunsWithoutADisplay) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ready && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& l : lines(scratch_.dir / "out.log"))
+        for (const auto& l : logLines(scratch_.dir / "out.log"))
             ready = ready || l.rfind("launch: ready=", 0) == 0;
     }
     ::kill(pid, SIGTERM);
     const auto status = waitFor(pid, 20);
     std::string err;
-    for (const auto& l : lines(scratch_.dir / "err.log")) err += l + "\n";
+    for (const auto& l : logLines(scratch_.dir / "err.log")) err += l + "\n";
     EXPECT_TRUE(ready) << err;
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << err;
@@ -490,12 +490,12 @@ TEST_F(AppRunTest, WithoutOpenGl43TheRunGoesOnWithoutEffects) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!sawStatus && std::chrono::steady_clock::now() < end && !orvane::testing::exitStatus(pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (const auto& l : lines(scratch_.dir / "out.log"))
+        for (const auto& l : logLines(scratch_.dir / "out.log"))
             sawStatus = sawStatus || std::regex_search(l, statusLine);
     }
     ::kill(pid, SIGTERM);
     const auto status = waitFor(pid, 20);
-    const auto out = lines(scratch_.dir / "out.log");
+    const auto out = logLines(scratch_.dir / "out.log");
     std::string all;
     for (const auto& l : out) all += l + "\n";
     EXPECT_TRUE(sawStatus) << all;

@@ -26,14 +26,17 @@ using testing::poll;
 using testing::shownWindows;
 using testing::XWindow;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kBarScreenWidth = 1280;
+constexpr int kBarScreenHeight = 720;
 
 class ControlBarRunTest : public testing::RunningProgramOnXTest {
 protected:
-    ControlBarRunTest(int width = kWidth, int height = kHeight) : RunningProgramOnXTest(width, height) {}
+    ControlBarRunTest(int width = kBarScreenWidth, int height = kBarScreenHeight)
+        : RunningProgramOnXTest(width, height) {}
 
-    static std::optional<XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
+    static std::optional<XWindow> barAtHome() {
+        return testing::controlBarAtHome(kBarScreenWidth, kBarScreenHeight);
+    }
     static std::optional<XWindow> shownAt(int x, int y, int width, int height) {
         for (const XWindow& w : shownWindows())
             if (w.x == x && w.y == y && w.width == width && w.height == height) return w;
@@ -108,7 +111,7 @@ TEST_F(ControlBarRunTest, OpenCardNamesTheCardsOrOpensTheStyleCardAtTheBar) {
         [&] {
             for (const XWindow& w : shownWindows())
                 if (w.id != bar->id && w.x >= bar->x - 200 && w.x + w.width <= bar->x + bar->width + 200 &&
-                    w.y + w.height <= bar->y + 24 && w.height > 100 && w.width < kWidth)
+                    w.y + w.height <= bar->y + 24 && w.height > 100 && w.width < kBarScreenWidth)
                     card = w;
             return card.has_value();
         },

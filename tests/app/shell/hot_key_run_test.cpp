@@ -20,7 +20,7 @@ using testing::kControlL;
 using testing::poll;
 using testing::pressKeys;
 
-constexpr std::uint32_t kReturn = 0xff0d;
+using testing::kReturn;
 
 // Someone holds an active grab of the keyboard: a grab of our own is refused.
 bool keyboardHeldElsewhere() {
@@ -39,7 +39,7 @@ bool keyboardHeldElsewhere() {
     return held;
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
+std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
@@ -73,7 +73,7 @@ TEST_P(HotKeyRun, APressCountsWhileACardHoldsTheKeyboard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
     ASSERT_TRUE(waitFor(" dropped) → " + (scratch_.dir / "videos").string(), 30)) << out();
-    EXPECT_EQ(count(out(), "record: toggle ("), 2u) << out();
+    EXPECT_EQ(occurrences(out(), "record: toggle ("), 2u) << out();
     EXPECT_EQ(stop(), 0) << out();
 }
 

@@ -22,12 +22,12 @@ using testing::poll;
 using testing::shownWindows;
 using testing::XWindow;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kHudScreenWidth = 1280;
+constexpr int kHudScreenHeight = 720;
 
 class HUDRunTest : public testing::RunningProgramOnXTest {
 protected:
-    HUDRunTest() : RunningProgramOnXTest(kWidth, kHeight) {}
+    HUDRunTest() : RunningProgramOnXTest(kHudScreenWidth, kHudScreenHeight) {}
 
     void store(const std::string& level, const std::string& corner) {
         JsonFileDefaults defaults(defaultsFile());
@@ -55,7 +55,7 @@ TEST_F(HUDRunTest, StandsInItsCornerAndFollowsTheHotKey) {
     ASSERT_TRUE(poll([&] { return (shown = hud()).has_value(); }, 30))
         << testing::run("xwininfo -root -tree");
     EXPECT_EQ(shown->width, 240);
-    EXPECT_EQ(shown->x, kWidth - 12 - 240);
+    EXPECT_EQ(shown->x, kHudScreenWidth - 12 - 240);
     EXPECT_EQ(shown->y, 12);
     testing::screenshot("hud-compact");
 

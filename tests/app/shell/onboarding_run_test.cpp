@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::poll;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr std::uint32_t kEscape = 0xff1b;
-constexpr std::uint32_t kReturn = 0xff0d;
+constexpr int kTourScreenWidth = 1920;
+constexpr int kTourScreenHeight = 1080;
+using testing::kEscape;
+using testing::kReturn;
 
 class TourRun : public testing::ProgramOnXTest, public ::testing::WithParamInterface<bool> {
 protected:
-    TourRun() : ProgramOnXTest(kWidth, kHeight) {}
+    TourRun() : ProgramOnXTest(kTourScreenWidth, kTourScreenHeight) {}
 
     void SetUp() override {
         ProgramOnXTest::SetUp();
@@ -107,7 +107,9 @@ protected:
         xcb_disconnect(c);
         return shown;
     }
-    static bool barShown() { return testing::controlBarAtHome(kWidth, kHeight).has_value(); }
+    static bool barShown() {
+        return testing::controlBarAtHome(kTourScreenWidth, kTourScreenHeight).has_value();
+    }
     // The tour's window, and whether a window manager's frame holds it.
     struct Tour {
         xcb_window_t id;

@@ -22,7 +22,7 @@ using orvane::testing::readAll;
 using orvane::testing::waitForExit;
 using Clock = std::chrono::steady_clock;
 
-const fs::path kBinary = orvane::testing::orvaneBinary();
+const fs::path kMixBinary = orvane::testing::orvaneBinary();
 
 // Every effect runs at once in the mix, the collage draws its built-in pictures on its loader,
 // and the quit comes while all of that is at work: early in the run, when the pictures are

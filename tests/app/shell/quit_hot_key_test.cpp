@@ -21,16 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBinary = orvane::testing::orvaneBinary();
+const fs::path kQuitKeyBinary = orvane::testing::orvaneBinary();
 using orvane::testing::exitStatus;
 using orvane::testing::pressKeys;
 using orvane::testing::ScratchFolder;
 
-constexpr std::uint32_t kControlL = 0xffe3;
-constexpr std::uint32_t kAltL = 0xffe9;
+using orvane::testing::kAltL;
+using orvane::testing::kControlL;
 constexpr std::uint32_t kLetterQ = 'q';
 
-std::string readAll(const fs::path& file) {
+std::string readQuitFile(const fs::path& file) {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
@@ -53,7 +53,7 @@ TEST_F(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
     std::optional<int> status;
     while (!launched && !status && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        launched = readAll(output).find("launch: ready=") != std::string::npos;
+        launched = readQuitFile(output).find("launch: ready=") != std::string::npos;
         status = exitStatus(pid);
     }
     if (!launched || status) {
@@ -61,7 +61,7 @@ TEST_F(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        FAIL() << "no launch line; output:\n" << readAll(output);
+        FAIL() << "no launch line; output:\n" << readQuitFile(output);
     }
 
     ASSERT_TRUE(pressKeys({kControlL, kAltL, kLetterQ}));
@@ -74,7 +74,7 @@ TEST_F(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    const std::string out = readAll(output);
+    const std::string out = readQuitFile(output);
     ASSERT_TRUE(status.has_value()) << "still running after Control+Alt+Q; output:\n" << out;
     EXPECT_EQ(*status, 0) << out;
     EXPECT_NE(out.find("quit hotkey pressed\n"), std::string::npos) << out;

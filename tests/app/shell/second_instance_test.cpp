@@ -21,7 +21,7 @@ using orvane::testing::readAll;
 using orvane::testing::waitForExit;
 using Clock = std::chrono::steady_clock;
 
-const fs::path kBinary = orvane::testing::orvaneBinary();
+const fs::path kSecondInstanceBinary = orvane::testing::orvaneBinary();
 
 // A run of the program that stays until it is quit, with its own settings.
 struct Launched {

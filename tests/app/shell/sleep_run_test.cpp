@@ -20,13 +20,13 @@ namespace {
 
 using testing::poll;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kSleepScreenWidth = 1280;
+constexpr int kSleepScreenHeight = 720;
 const QString kLogind = QStringLiteral("orvane.test.logind");
 
 class SleepRun : public testing::RunningProgramUnderWindowManagerTest {
 protected:
-    SleepRun() : RunningProgramUnderWindowManagerTest(kWidth, kHeight) {}
+    SleepRun() : RunningProgramUnderWindowManagerTest(kSleepScreenWidth, kSleepScreenHeight) {}
 
     void SetUp() override {
         if (!bus_.ok()) GTEST_SKIP() << "no dbus-daemon";
@@ -56,7 +56,9 @@ protected:
         ASSERT_TRUE(logind.send(signal));
         logind.interface();  // a round trip: the signal has left
     }
-    static std::optional<testing::XWindow> barAtHome() { return testing::controlBarAtHome(kWidth, kHeight); }
+    static std::optional<testing::XWindow> barAtHome() {
+        return testing::controlBarAtHome(kSleepScreenWidth, kSleepScreenHeight);
+    }
     static bool barAt(const testing::XWindow& bar, int x, int y) {
         for (const testing::XWindow& w : testing::shownWindows())
             if (w.id == bar.id) return w.x == x && w.y == y;

@@ -22,7 +22,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchFolder;
+using testing::SoundScratchFolder;
 
 // Two seconds of mono: a 1 kHz burst of 20 ms every half second, or a steady low tone.
 std::vector<float> clicks() {
@@ -81,12 +81,12 @@ protected:
 };
 
 TEST_F(StemsWiring, FolderStartsKeepsAndRestarts) {
-    ScratchFolder two("stems-two");
+    SoundScratchFolder two("stems-two");
     testing::writeFloatWav(two.path() / "kick.wav", clicks(), 1, 48000);
     testing::writeFloatWav(two.path() / "bass.wav", tone(), 1, 48000);
-    ScratchFolder one("stems-one");
+    SoundScratchFolder one("stems-one");
     testing::writeFloatWav(one.path() / "vocal.wav", tone(), 1, 48000);
-    ScratchFolder empty("stems-empty");
+    SoundScratchFolder empty("stems-empty");
 
     model().setMode(AppModel::Mode::sound);
     // A folder switched away from while it decodes never begins.
@@ -146,7 +146,7 @@ bool clickMovie(const fs::path& file) {
 }
 
 TEST_F(StemsWiring, VideoSoundFeedsTheListenerInsteadOfTheMicrophone) {
-    ScratchFolder folder("video-sound-shell");
+    SoundScratchFolder folder("video-sound-shell");
     const fs::path movie = folder.path() / "clicks.mp4";
     ASSERT_TRUE(clickMovie(movie));
 
@@ -179,7 +179,7 @@ TEST_F(StemsWiring, VideoSoundFeedsTheListenerInsteadOfTheMicrophone) {
 // The switch of the video's sound in the room acts on the video while it plays: its stream to
 // the speakers closes and opens again, the same source goes on, and the windows keep hearing it.
 TEST_F(StemsWiring, VideoSoundSwitchActsOnThePlayingVideo) {
-    ScratchFolder folder("video-sound-switch");
+    SoundScratchFolder folder("video-sound-switch");
     const fs::path movie = folder.path() / "clicks.mp4";
     ASSERT_TRUE(clickMovie(movie));
     auto speakers = std::make_shared<FakeAudioSystem>();

@@ -143,11 +143,11 @@ TEST(TakeOptionsTest, RecordSecondsOutsideTheRangeMeanTheDefault) {
 // ---------------------------------------------------------------------------------------------
 // Takes of the running program.
 
-const fs::path kBinary = orvane::testing::orvaneBinary();
+const fs::path kTakeBinary = orvane::testing::orvaneBinary();
 constexpr int kScreenWidth = 960;
 constexpr int kScreenHeight = 540;
 
-std::string readAll(const fs::path& file) {
+std::string readTakeFile(const fs::path& file) {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
@@ -261,7 +261,7 @@ public:
 
     fs::path folder() const { return videos_ / "Orvane"; }
     fs::path output() const { return scratch_.dir / "out.log"; }
-    std::string out() const { return readAll(output()); }
+    std::string out() const { return readTakeFile(output()); }
 
     bool start(std::vector<std::string> arguments) {
         std::vector<std::string> env;
@@ -279,7 +279,7 @@ public:
         env.push_back("XDG_CACHE_HOME=" + (scratch_.dir / "cache").string());
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back(orvane::testing::sharedShaderCache());
-        arguments.insert(arguments.begin(), kBinary.string());
+        arguments.insert(arguments.begin(), kTakeBinary.string());
         arguments.push_back("--log");
         std::vector<char*> argv, envp;
         for (auto& a : arguments) argv.push_back(a.data());
@@ -661,9 +661,9 @@ INSTANTIATE_TEST_SUITE_P(Looks, AlphaTakeTest,
                              return info.param.empty() ? std::string("today") : info.param.back();
                          });
 
-constexpr std::uint32_t kEscape = 0xff1b;
-constexpr std::uint32_t kControlL = 0xffe3;
-constexpr std::uint32_t kAltL = 0xffe9;
+using orvane::testing::kAltL;
+using orvane::testing::kControlL;
+using orvane::testing::kEscape;
 
 TEST_F(TakeFlowTest, EscapeDuringTheCountdownCancelsAndWritesNothing) {
     TakeRun run(scratch_, 5);
@@ -784,9 +784,9 @@ TEST_F(TakeFlowTest, AFullDiskStopsTheTakeAndKeepsWhatWasWritten) {
 // The take setup of the running program: the screen picker takes the keyboard, so it works with
 // a window manager and without one.
 
-constexpr std::uint32_t kReturn = 0xff0d;
+using orvane::testing::kReturn;
 
-std::size_t count(const std::string& text, const std::string& part) {
+std::size_t countIn(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
@@ -832,7 +832,7 @@ protected:
     // panel's mapping.
     static bool setupOpen(TakeRun& run, std::size_t n) {
         const bool logged =
-            orvane::testing::poll([&] { return count(run.out(), "record setup: open on ") >= n; }, 60);
+            orvane::testing::poll([&] { return countIn(run.out(), "record setup: open on ") >= n; }, 60);
         if (!logged || !orvane::testing::poll(pickerShown, 30)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return true;
@@ -875,8 +875,8 @@ TEST_P(TakeSetupTest, MorphLoopOpensAndCancelsTheSetupThreeTimes) {
     const std::string out = run.out();
     ASSERT_TRUE(status.has_value()) << out;
     EXPECT_EQ(*status, 0) << out;
-    EXPECT_EQ(count(out, "record setup: open on "), 3u) << out;
-    EXPECT_EQ(count(out, "record setup: cancelled\n"), 3u) << out;
+    EXPECT_EQ(countIn(out, "record setup: open on "), 3u) << out;
+    EXPECT_EQ(countIn(out, "record setup: cancelled\n"), 3u) << out;
     EXPECT_EQ(out.find("record: starting "), std::string::npos) << out;
     EXPECT_TRUE(run.movies().empty()) << out;
 }
@@ -905,8 +905,8 @@ TEST_P(TakeSetupTest, RecordHotKeyOpensTheSetupAndEscapeInItsCountdownGoesBack) 
     const std::string out = run.out();
     ASSERT_TRUE(status.has_value()) << out;
     EXPECT_EQ(*status, 0) << out;
-    EXPECT_EQ(count(out, "record setup: take on "), 2u) << out;
-    EXPECT_EQ(count(out, "record: starting "), 1u) << out;
+    EXPECT_EQ(countIn(out, "record setup: take on "), 2u) << out;
+    EXPECT_EQ(countIn(out, "record: starting "), 1u) << out;
     EXPECT_NE(out.find("record: toggle (recording true, counting false)\n"), std::string::npos) << out;
     const auto movies = run.movies();
     ASSERT_EQ(movies.size(), 1u) << out;

@@ -183,11 +183,11 @@ void pointerToCorner() {
     xcb_disconnect(c);
 }
 
-constexpr std::uint32_t kControlL = 0xffe3;
-constexpr std::uint32_t kAltL = 0xffe9;
+using testing::kAltL;
+using testing::kControlL;
 constexpr std::uint32_t kLeft = 0xff51;
-constexpr std::uint32_t kReturn = 0xff0d;
-constexpr std::uint32_t kEscape = 0xff1b;
+using testing::kEscape;
+using testing::kReturn;
 
 TEST_P(TimeMachineRun, TheTourStepsThroughTheErasAndStoresNone) {
     start({"--time-machine-tour"});

@@ -26,8 +26,8 @@ namespace {
 using testing::poll;
 using testing::XWindow;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kLevelsScreenWidth = 1920;
+constexpr int kLevelsScreenHeight = 1080;
 
 enum class Desk { bare, openbox, picom };
 
@@ -48,7 +48,7 @@ struct Stack {
 
 class WindowLevelsRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
 protected:
-    WindowLevelsRun() : RunningProgramOnXTest(kWidth, kHeight) {}
+    WindowLevelsRun() : RunningProgramOnXTest(kLevelsScreenWidth, kLevelsScreenHeight) {}
 
     void SetUp() override {
         RunningProgramOnXTest::SetUp();
@@ -89,20 +89,20 @@ protected:
     static std::optional<XWindow> settingsWindow() {
         for (const XWindow& w : testing::windowTree())
             if (w.line.find("\"orvane\"") != std::string::npos && w.width >= 600 && w.height >= 400 &&
-                w.width < kWidth && w.line.find("\"Общие\"") != std::string::npos)
+                w.width < kLevelsScreenWidth && w.line.find("\"Общие\"") != std::string::npos)
                 return w;
         return std::nullopt;
     }
     static std::optional<XWindow> stageOverlay() {
         for (const XWindow& w : testing::shownWindows())
-            if (w.width == kWidth && w.height == kHeight) return w;
+            if (w.width == kLevelsScreenWidth && w.height == kLevelsScreenHeight) return w;
         return std::nullopt;
     }
 
     // Bar above settings above stage, by the root's order.
     static std::string orderBroken() {
         const Stack stack{testing::windowTree()};
-        const auto bar = testing::controlBarAtHome(kWidth, kHeight);
+        const auto bar = testing::controlBarAtHome(kLevelsScreenWidth, kLevelsScreenHeight);
         const auto settings = settingsWindow();
         const auto overlay = stageOverlay();
         if (!bar || !settings) return "not shown";
@@ -125,7 +125,12 @@ protected:
 TEST_P(WindowLevelsRun, TheBarStaysAboveTheSettingsWindowAndBothAboveTheStage) {
     start({"--settings"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll([] { return settingsWindow().has_value() && testing::controlBarAtHome(kWidth, kHeight); }, 60))
+    ASSERT_TRUE(poll(
+        [] {
+            return settingsWindow().has_value() &&
+                   testing::controlBarAtHome(kLevelsScreenWidth, kLevelsScreenHeight);
+        },
+        60))
         << testing::run("xwininfo -root -tree");
     // Stage windows come and go meanwhile.
     std::this_thread::sleep_for(std::chrono::seconds(2));

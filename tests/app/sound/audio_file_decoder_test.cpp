@@ -15,7 +15,7 @@
 namespace orvane {
 namespace {
 
-using testing::ScratchFolder;
+using testing::SoundScratchFolder;
 using testing::writeBytes;
 using testing::writeFloatWav;
 
@@ -37,7 +37,7 @@ double rms(const std::vector<float>& samples) {
 }
 
 TEST(AudioFileDecoder, ResamplesToTheAskedRateAndChannels) {
-    ScratchFolder folder("decoder-rates");
+    SoundScratchFolder folder("decoder-rates");
     struct Case {
         int rate;
         int fileChannels;
@@ -67,7 +67,7 @@ TEST(AudioFileDecoder, ResamplesToTheAskedRateAndChannels) {
 }
 
 TEST(AudioFileDecoder, StopsAtTheFrameLimit) {
-    ScratchFolder folder("decoder-limit");
+    SoundScratchFolder folder("decoder-limit");
     const auto file = folder.path() / "long.wav";
     writeFloatWav(file, sine(2.0, 48000, 1, 0.5), 1, 48000);
     auto decoded = AudioFileDecoder::decode(file, 1, 48000, 12000);
@@ -77,7 +77,7 @@ TEST(AudioFileDecoder, StopsAtTheFrameLimit) {
 }
 
 TEST(AudioFileDecoder, BadInputIsAClearError) {
-    ScratchFolder folder("decoder-errors");
+    SoundScratchFolder folder("decoder-errors");
     writeBytes(folder.path() / "garbage.wav", std::string(4000, '\x5a'));
     writeBytes(folder.path() / "empty.wav", "");
     ASSERT_EQ(::mkfifo((folder.path() / "pipe.wav").c_str(), 0600), 0);
@@ -123,7 +123,7 @@ TEST(AudioFileDecoder, OpensSoundContainersOnly) {
 
     // Lists that name other files, given a sound file's name; the file they name is a FIFO,
     // which would hold an open for ever.
-    ScratchFolder folder("decoder-lists");
+    SoundScratchFolder folder("decoder-lists");
     struct Case {
         const char* name;
         const char* format;

@@ -20,9 +20,9 @@ namespace orvane {
 namespace {
 
 using testing::eventually;
-using Kind = MicrophoneSource::MicrophoneError::Kind;
+using MicErrorKind = MicrophoneSource::MicrophoneError::Kind;
 
-AudioDevice microphone(std::string name, std::string description, int channels = 1) {
+AudioDevice describedMicrophone(std::string name, std::string description, int channels = 1) {
     AudioDevice d;
     d.name = std::move(name);
     d.description = std::move(description);
@@ -41,7 +41,7 @@ AudioDevice sink(std::string name) {
 }
 
 // What a running source reported, from its own thread.
-struct Reports {
+struct MicReports {
     std::mutex mutex;
     std::vector<MicrophoneSource::MicrophoneError> lost;
     int resumed = 0;
@@ -70,8 +70,8 @@ class MicrophoneFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         audio->addSink(sink("speakers"));
-        audio->addSource(microphone("usb_mic", "USB Mic", 2));
-        audio->addSource(microphone("laptop_mic", "Laptop Mic"));
+        audio->addSource(describedMicrophone("usb_mic", "USB Mic", 2));
+        audio->addSource(describedMicrophone("laptop_mic", "Laptop Mic"));
         // The default source is a monitor, which is never a microphone.
         audio->setDefaults("speakers.monitor", "speakers");
     }
@@ -121,7 +121,7 @@ TEST_F(MicrophoneFakeTest, FailuresCarryTheirTexts) {
         return started.ok() ? MicrophoneSource::MicrophoneError{} : started.error();
     };
     EXPECT_EQ(failure("gone").description(), "Микрофон «gone» не найден");
-    EXPECT_EQ(failure("speakers.monitor").kind, Kind::deviceNotFound);
+    EXPECT_EQ(failure("speakers.monitor").kind, MicErrorKind::deviceNotFound);
 
     audio->setAccessRefused(true);
     const auto refused = failure(std::nullopt);
@@ -136,14 +136,14 @@ TEST_F(MicrophoneFakeTest, FailuresCarryTheirTexts) {
     audio->setConnected(false);
     for (const auto& id : {std::optional<std::string>(), std::optional<std::string>("usb_mic")}) {
         const auto noServer = failure(id);
-        EXPECT_EQ(noServer.kind, Kind::audio);
+        EXPECT_EQ(noServer.kind, MicErrorKind::audio);
         EXPECT_EQ(noServer.audio.kind, AudioErrorKind::noServer);
     }
     EXPECT_EQ(audio->openStreams(), 0);
 
     // Stopping a source that never started is harmless.
     audio->setConnected(true);
-    audio->addSource(microphone("usb_mic", "USB Mic"));
+    audio->addSource(describedMicrophone("usb_mic", "USB Mic"));
     auto idle = MicrophoneSource::make(audio, std::nullopt, listener);
     ASSERT_TRUE(idle.ok());
     idle.value()->stop();
@@ -153,7 +153,7 @@ TEST_F(MicrophoneFakeTest, UnpluggedDeviceGivesWayAndComesBack) {
     auto made = MicrophoneSource::make(audio, "usb_mic", listener);
     ASSERT_TRUE(made.ok());
     auto& source = *made.value();
-    Reports reports;
+    MicReports reports;
     source.setHandlers(reports.handlers());
     ASSERT_TRUE(source.start().ok());
 
@@ -164,7 +164,7 @@ TEST_F(MicrophoneFakeTest, UnpluggedDeviceGivesWayAndComesBack) {
     EXPECT_EQ(source.device(), "laptop_mic");
     EXPECT_EQ(source.name(), "Laptop Mic");
 
-    audio->addSource(microphone("usb_mic", "USB Mic", 2));
+    audio->addSource(describedMicrophone("usb_mic", "USB Mic", 2));
     ASSERT_TRUE(eventually([&] { return source.device() == "usb_mic"; }));
     EXPECT_EQ(source.name(), "USB Mic");
     EXPECT_EQ(audio->openStreams(), 1);
@@ -174,7 +174,7 @@ TEST_F(MicrophoneFakeTest, LostServerIsReportedAndListeningResumes) {
     auto made = MicrophoneSource::make(audio, std::nullopt, listener);
     ASSERT_TRUE(made.ok());
     auto& source = *made.value();
-    Reports reports;
+    MicReports reports;
     source.setHandlers(reports.handlers());
     ASSERT_TRUE(source.start().ok());
 
@@ -192,7 +192,7 @@ TEST_F(MicrophoneFakeTest, LostServerIsReportedAndListeningResumes) {
 }
 
 // Runs pactl against the private server; false when it failed.
-bool pactl(const std::string& arguments) {
+bool micPactl(const std::string& arguments) {
     return std::system(("pactl " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
@@ -201,8 +201,9 @@ TEST(MicrophonePulseTest, ClickTrackFromAPipeMicrophoneIsHeardWithItsBeats) {
     ASSERT_TRUE(server.ok()) << server.error();
     const std::filesystem::path fifo =
         std::filesystem::path(server.socketPath()).parent_path() / "clicks.fifo";
-    ASSERT_TRUE(pactl("load-module module-pipe-source source_name=orvane_mic file=" + fifo.string() +
-                      " format=float32le rate=48000 channels=1 source_properties=device.description=Pipe"));
+    ASSERT_TRUE(
+        micPactl("load-module module-pipe-source source_name=orvane_mic file=" + fifo.string() +
+                 " format=float32le rate=48000 channels=1 source_properties=device.description=Pipe"));
     const auto audio = AudioSystem::connectPulse();
     ASSERT_TRUE(eventually([&] { return !MicrophoneSource::microphones(*audio).empty(); }));
 

@@ -50,7 +50,7 @@ std::uint32_t le(const std::string& d, std::size_t at, int bytes) {
     return v;
 }
 
-Wav readWav(const fs::path& file) {
+Wav readListenerWav(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Wav wav;
@@ -99,7 +99,7 @@ TEST(SoundListener, DownmixesEveryLayoutToTheMeanOfItsChannels) {
     listener.feed(std::span<const float* const>{}, 3, 48000);
 
     EXPECT_EQ(listener.stopRecording(), folder.path() / "in.wav");
-    const Wav wav = readWav(folder.path() / "in.wav");
+    const Wav wav = readListenerWav(folder.path() / "in.wav");
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.rate, 48000u);
     EXPECT_EQ(wav.samples, (std::vector<float>{2, 3, 0, 3, 1, 1}));
@@ -301,7 +301,7 @@ TEST(SoundListenerRecording, WritesOneValidFileAndAnotherBesideItWhenTheRateChan
     EXPECT_EQ(listener.stopRecording(), third);
     chunk({0.5f}, 44100);  // after the stop: written nowhere
 
-    const Wav first = readWav(file);
+    const Wav first = readListenerWav(file);
     ASSERT_TRUE(first.valid);
     EXPECT_EQ(first.rate, 48000u);
     EXPECT_EQ(first.samples, (std::vector<float>{0.25f, -0.5f, 1, 0}));
@@ -309,7 +309,7 @@ TEST(SoundListenerRecording, WritesOneValidFileAndAnotherBesideItWhenTheRateChan
     const auto decoded = YAMNet::read(file, 48000);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, first.samples);
-    const Wav last = readWav(third);
+    const Wav last = readListenerWav(third);
     ASSERT_TRUE(last.valid);
     EXPECT_EQ(last.rate, 44100u);
     EXPECT_EQ(last.samples, (std::vector<float>{0.75f, -1}));
@@ -320,8 +320,8 @@ TEST(SoundListenerRecording, WritesOneValidFileAndAnotherBesideItWhenTheRateChan
     listener.startRecording(file);
     chunk({0.125f}, 44100);
     EXPECT_EQ(listener.stopRecording(), file);
-    EXPECT_EQ(readWav(file).samples, (std::vector<float>{0.125f}));
-    EXPECT_EQ(readWav(file).rate, 44100u);
+    EXPECT_EQ(readListenerWav(file).samples, (std::vector<float>{0.125f}));
+    EXPECT_EQ(readListenerWav(file).rate, 44100u);
 }
 
 TEST(SoundListenerRecording, AFileThatCannotBeMadeDropsTheChunkAndTheNextTriesAgain) {
@@ -344,8 +344,8 @@ TEST(SoundListenerRecording, AFileThatCannotBeMadeDropsTheChunkAndTheNextTriesAg
     chunk({0.5f}, 4e9);
     chunk({0.75f}, 44100);
     EXPECT_EQ(listener.stopRecording(), folder.path() / "claps-2.wav");
-    EXPECT_EQ(readWav(file).samples, (std::vector<float>{0.25f}));
-    EXPECT_EQ(readWav(folder.path() / "claps-2.wav").samples, (std::vector<float>{0.75f}));
+    EXPECT_EQ(readListenerWav(file).samples, (std::vector<float>{0.25f}));
+    EXPECT_EQ(readListenerWav(folder.path() / "claps-2.wav").samples, (std::vector<float>{0.75f}));
 }
 
 }  // namespace

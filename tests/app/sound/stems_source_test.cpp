@@ -27,7 +27,7 @@ namespace {
 using testing::eventually;
 using testing::readBytes;
 using testing::readWav;
-using testing::ScratchFolder;
+using testing::SoundScratchFolder;
 using testing::writeBytes;
 using testing::writeFloatWav;
 
@@ -61,7 +61,7 @@ struct Rig {
 };
 
 TEST(StemSource, BindsRolesAndWritesTheStemsFile) {
-    ScratchFolder folder("stems-bind");
+    SoundScratchFolder folder("stems-bind");
     writeFloatWav(folder.path() / "Kick.wav", clicks(kRate), 1, kRate);
     std::filesystem::create_directories(folder.path() / "low");
     writeFloatWav(folder.path() / "low" / "bass.wav", constant(2 * 2 * 44100, 0.2f), 2, 44100);  // 2 s
@@ -91,7 +91,7 @@ TEST(StemSource, BindsRolesAndWritesTheStemsFile) {
 }
 
 TEST(StemSource, LoadsOnAWorkerAndHandsBackOnTheMainQueue) {
-    ScratchFolder folder("stems-worker");
+    SoundScratchFolder folder("stems-worker");
     writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
     Rig rig;
     FakeMainQueue main;
@@ -122,7 +122,7 @@ TEST(StemSource, AbandonedLoaderTakesNoMoreWork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ScratchFolder folder("stems-abandoned");
+            SoundScratchFolder folder("stems-abandoned");
             writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
             Rig rig;
             // Nothing runs: the wait ends at once.
@@ -146,7 +146,7 @@ TEST(StemSource, TracksWordAgreesWithTheCount) {
 
 TEST(StemSource, FoldersWithoutSoundAndBrokenFiles) {
     {
-        ScratchFolder folder("stems-empty");
+        SoundScratchFolder folder("stems-empty");
         writeBytes(folder.path() / "readme.txt", "x");
         writeFloatWav(folder.path() / "silent.wav", {}, 1, kRate);  // zero length
         Rig rig;
@@ -157,7 +157,7 @@ TEST(StemSource, FoldersWithoutSoundAndBrokenFiles) {
                   "В папке нет звуковых файлов (WAV, AIFF, CAF, M4A, MP3, FLAC)");
     }
     {
-        ScratchFolder folder("stems-broken");
+        SoundScratchFolder folder("stems-broken");
         writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
         writeBytes(folder.path() / "vocal.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunk" + std::string(3000, '\x7f'));
         const std::string saved = R"({"stems":[{"file":"kick.wav","role":"bass","gain":0.5}]})";
@@ -178,7 +178,7 @@ TEST(StemSource, FoldersWithoutSoundAndBrokenFiles) {
 TEST(StemSource, OddFilesNeitherCrashNorHoldTheLoader) {
     {
         // A track that turns from stereo to mono, and a FIFO where the stems file goes.
-        ScratchFolder folder("stems-odd");
+        SoundScratchFolder folder("stems-odd");
         std::filesystem::copy_file(
             std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/app/sound/data/stereo-then-mono.mp3",
             folder.path() / "vocal.mp3");
@@ -195,7 +195,7 @@ TEST(StemSource, OddFilesNeitherCrashNorHoldTheLoader) {
     }
     {
         // A playlist under a sound file's name, naming a FIFO.
-        ScratchFolder folder("stems-playlist");
+        SoundScratchFolder folder("stems-playlist");
         writeFloatWav(folder.path() / "kick.wav", clicks(kRate), 1, kRate);
         const auto held = folder.path() / "held.ts";
         writeBytes(folder.path() / "vocal.mp3",
@@ -215,7 +215,7 @@ TEST(StemSource, OddFilesNeitherCrashNorHoldTheLoader) {
 
 // A path that is missing or no folder is said as such, not as a folder without sound.
 TEST(StemSource, MissingFoldersAndFilesAreNamedForWhatTheyAre) {
-    ScratchFolder folder("stems-paths");
+    SoundScratchFolder folder("stems-paths");
     writeFloatWav(folder.path() / "song.wav", clicks(kRate), 1, kRate);
     using Kind = StemSource::Failure::Kind;
     const struct {
@@ -239,7 +239,7 @@ TEST(StemSource, MissingFoldersAndFilesAreNamedForWhatTheyAre) {
 }
 
 TEST(StemSource, ShortStemIsSilentPastItsEndAndRolesAreTold) {
-    ScratchFolder folder("stems-short");
+    SoundScratchFolder folder("stems-short");
     writeFloatWav(folder.path() / "bass.wav", constant(kRate, 0.25f), 1, kRate);      // 1 s
     writeFloatWav(folder.path() / "vocal.wav", constant(kRate / 2, 0.5f), 1, kRate);  // 0.5 s
     writeFloatWav(folder.path() / "pad.wav", constant(kRate, 0.0f), 1, kRate);
@@ -283,7 +283,7 @@ TEST(StemSource, ShortStemIsSilentPastItsEndAndRolesAreTold) {
 }
 
 TEST(StemSource, PlaysAloudInStepUnlessMuted) {
-    ScratchFolder folder("stems-play");
+    SoundScratchFolder folder("stems-play");
     writeFloatWav(folder.path() / "bass.wav", constant(kRate, 0.25f), 1, kRate);
     writeFloatWav(folder.path() / "vocal.wav", constant(kRate / 2, 0.5f), 1, kRate);
     writeBytes(folder.path() / "orvane-stems.json", R"({"stems":[{"file":"bass.wav","role":"bass","gain":2},)"
@@ -324,7 +324,7 @@ TEST(StemSource, PlaysThroughTheSoundServer) {
     ASSERT_TRUE(server.ok()) << server.error();
     std::shared_ptr<AudioSystem> audio = AudioSystem::connectPulse();
     ASSERT_TRUE(audio->connected());
-    ScratchFolder folder("stems-server");
+    SoundScratchFolder folder("stems-server");
     std::vector<float> tone(kRate);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.4f * static_cast<float>(std::sin(0.0576 * i));
     writeFloatWav(folder.path() / "vocal.wav", tone, 1, kRate);

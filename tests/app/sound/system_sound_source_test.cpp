@@ -28,7 +28,7 @@ Outcome begin(SystemSoundSource& source) {
 }
 
 // What the running source reported, from its own thread.
-struct Reports {
+struct SystemReports {
     std::mutex mutex;
     std::vector<AudioError> lost;
     int resumed = 0;
@@ -128,7 +128,7 @@ protected:
 
 TEST_F(SystemSoundPulseTest, HearsWhatPlaysAndFollowsTheDefaultSink) {
     SystemSoundSource source(audio, listener);
-    Reports reports;
+    SystemReports reports;
     source.setHandlers(reports.handlers());
     ASSERT_EQ(begin(source), std::nullopt);
     EXPECT_EQ(source.monitor(), "orvane_null.monitor");
@@ -152,7 +152,7 @@ TEST_F(SystemSoundPulseTest, HearsWhatPlaysAndFollowsTheDefaultSink) {
 
 TEST_F(SystemSoundPulseTest, LostServerIsReportedAndListeningResumes) {
     SystemSoundSource source(audio, listener);
-    Reports reports;
+    SystemReports reports;
     source.setHandlers(reports.handlers());
     ASSERT_EQ(begin(source), std::nullopt);
 

@@ -21,12 +21,12 @@ namespace orvane {
 namespace {
 
 using testing::eventually;
-using testing::ScratchFolder;
+using testing::SoundScratchFolder;
 using testing::writeFloatWav;
 
-constexpr int kRate = 48000;
+constexpr int kVideoRate = 48000;
 
-AudioDevice speakerDevice() {
+AudioDevice videoSpeakerDevice() {
     AudioDevice device;
     device.name = "speakers";
     return device;
@@ -43,13 +43,13 @@ bool makeMovie(const std::filesystem::path& file, const std::string& sound) {
 
 std::shared_ptr<FakeAudioSystem> speakers() {
     auto audio = std::make_shared<FakeAudioSystem>();
-    audio->addSink(speakerDevice());
+    audio->addSink(videoSpeakerDevice());
     audio->setDefaults(std::nullopt, "speakers");
     return audio;
 }
 
 // A movie whose sound is a 20 ms burst of 1 kHz every half second over silence.
-std::filesystem::path clickMovie(const ScratchFolder& folder) {
+std::filesystem::path clickMovie(const SoundScratchFolder& folder) {
     const auto movie = folder.path() / "clicks.mp4";
     EXPECT_TRUE(
         makeMovie(movie, "aevalsrc='if(lt(mod(t\\,0.5)\\,0.02)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=3"));
@@ -70,7 +70,7 @@ int onsetsHeard(VideoSound& sound, SoundListener& listener, const std::filesyste
 }
 
 TEST(VideoSound, ClickTrackDrivesHitsThroughTheListener) {
-    ScratchFolder folder("video-clicks");
+    SoundScratchFolder folder("video-clicks");
     const auto movie = clickMovie(folder);
     SoundListener listener;
     auto audio = speakers();
@@ -88,7 +88,7 @@ TEST(VideoSound, AloudTheServerPullsWhatTheListenerHears) {
     ASSERT_TRUE(server.ok()) << server.error();
     std::shared_ptr<AudioSystem> audio = AudioSystem::connectPulse();
     ASSERT_TRUE(audio->connected());
-    ScratchFolder folder("video-aloud");
+    SoundScratchFolder folder("video-aloud");
     const auto movie = clickMovie(folder);
     SoundListener listener;
     VideoSound sound(listener, true, audio, systemClock());
@@ -99,7 +99,7 @@ TEST(VideoSound, AloudTheServerPullsWhatTheListenerHears) {
 }
 
 TEST(VideoSound, MovieWithoutSoundIsSilent) {
-    ScratchFolder folder("video-silent");
+    SoundScratchFolder folder("video-silent");
     const auto movie = folder.path() / "quiet.mp4";
     ASSERT_TRUE(makeMovie(movie, ""));
     SoundListener listener;
@@ -111,16 +111,16 @@ TEST(VideoSound, MovieWithoutSoundIsSilent) {
 }
 
 TEST(VideoSound, RendersFromThePlayPosition) {
-    ScratchFolder folder("video-render");
+    SoundScratchFolder folder("video-render");
     // 1.5 s whose left channel counts the frame and right channel is its negative.
-    const std::size_t frames = kRate * 3 / 2;
+    const std::size_t frames = kVideoRate * 3 / 2;
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         samples[2 * i] = static_cast<float>(i) / frames;
         samples[2 * i + 1] = -static_cast<float>(i) / frames;
     }
     const auto file = folder.path() / "ramp.wav";
-    writeFloatWav(file, samples, 2, kRate);
+    writeFloatWav(file, samples, 2, kVideoRate);
 
     SoundListener listener;
     auto audio = speakers();
@@ -173,11 +173,11 @@ TEST(VideoSound, RendersFromThePlayPosition) {
 // closes the stream while the listener goes on hearing; unmuting opens it again and plays on
 // from where the clock got to, not from the start.
 TEST(VideoSound, MutingAndUnmutingActOnThePlayingSound) {
-    ScratchFolder folder("video-mute");
+    SoundScratchFolder folder("video-mute");
     // Ten seconds of a constant level, so any frame played aloud is not silence.
-    std::vector<float> samples(static_cast<std::size_t>(kRate) * 10 * 2, 0.5f);
+    std::vector<float> samples(static_cast<std::size_t>(kVideoRate) * 10 * 2, 0.5f);
     const auto file = folder.path() / "level.wav";
-    writeFloatWav(file, samples, 2, kRate);
+    writeFloatWav(file, samples, 2, kVideoRate);
 
     SoundListener listener;
     auto audio = speakers();
@@ -194,7 +194,7 @@ TEST(VideoSound, MutingAndUnmutingActOnThePlayingSound) {
     EXPECT_EQ(audio->openStreams(), 0);
     // Played on the media clock: the position moves on and the listener is fed.
     const std::int64_t mutedAt = sound.position().value_or(-1);
-    ASSERT_TRUE(eventually([&] { return sound.position().value_or(0) > mutedAt + kRate / 10; }));
+    ASSERT_TRUE(eventually([&] { return sound.position().value_or(0) > mutedAt + kVideoRate / 10; }));
     const double fed = [&] {
         std::lock_guard lock(listener.lock());
         return listener.lastFed().value_or(0);

@@ -15,15 +15,15 @@
 namespace orvane::testing {
 
 // A fresh empty folder, removed with its contents at the end of the test.
-class ScratchFolder {
+class SoundScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& name) {
+    explicit SoundScratchFolder(const std::string& name) {
         path_ =
             std::filesystem::temp_directory_path() / ("orvane-" + name + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
-    ~ScratchFolder() {
+    ~SoundScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }

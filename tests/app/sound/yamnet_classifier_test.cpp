@@ -36,7 +36,7 @@ protected:
 };
 
 // Collects a classifier's reports.
-struct Reports {
+struct ClassifierReports {
     std::mutex lock;
     std::vector<SoundConfidences> heard;
     SoundHeard callback() {
@@ -139,7 +139,7 @@ TEST_F(YAMNetTest, LiveReportsComeEvery4000SamplesAt16kHzWhateverTheArrays) {
     // 1 600 samples a time, directly at 16 kHz and from 48 kHz: a report after every third
     // array, and the count restarts at 0 (not 800) after it.
     for (auto [rate, size] : {std::pair{16000.0, 1600}, std::pair{48000.0, 4800}}) {
-        Reports reports;
+        ClassifierReports reports;
         YAMNetClassifier classifier(yamnet, reports.callback());
         std::vector<std::size_t> after;
         const auto sound = tiny_yamnet::risingNoise(static_cast<std::size_t>(size) * 9);
@@ -155,7 +155,7 @@ TEST_F(YAMNetTest, LiveReportsComeEvery4000SamplesAt16kHzWhateverTheArrays) {
 TEST_F(YAMNetTest, OneLongArrayGivesOneReportOverItsNewest0975Seconds) {
     const auto yamnet = install();
     ASSERT_TRUE(yamnet);
-    Reports reports;
+    ClassifierReports reports;
     YAMNetClassifier classifier(yamnet, reports.callback());
     const auto sound = tiny_yamnet::risingNoise(32000);
     classifier.feed(sound, 16000);
@@ -169,7 +169,7 @@ TEST_F(YAMNetTest, OneLongArrayGivesOneReportOverItsNewest0975Seconds) {
 TEST_F(YAMNetTest, ShortSoundIsPaddedWithSilenceInFrontAndResetForgetsIt) {
     const auto yamnet = install();
     ASSERT_TRUE(yamnet);
-    Reports reports;
+    ClassifierReports reports;
     YAMNetClassifier classifier(yamnet, reports.callback());
     const auto sound = tiny_yamnet::risingNoise(4000);
     classifier.feed(sound, 16000);
@@ -194,7 +194,7 @@ TEST_F(YAMNetTest, ShortSoundIsPaddedWithSilenceInFrontAndResetForgetsIt) {
 TEST_F(YAMNetTest, LiveLabelsAreTheCoresIdentifiersAbove005) {
     const auto yamnet = install();
     ASSERT_TRUE(yamnet);
-    Reports reports;
+    ClassifierReports reports;
     YAMNetClassifier classifier(yamnet, reports.callback());
     classifier.feed(tiny_yamnet::risingNoise(YAMNet::patchSamples), 16000);
     classifier.reset();

@@ -16,7 +16,7 @@
 namespace orvane {
 namespace {
 
-using Kind = CameraSource::Event::Kind;
+using EventKind = CameraSource::Event::Kind;
 
 CameraDeviceInfo info(std::string id, std::string name, bool builtIn = false) {
     return {std::move(id), std::move(name), "/dev/" + name, builtIn};
@@ -357,7 +357,7 @@ TEST_F(CameraSourceTest, UnplugMidStreamEndsItAsDisconnected) {
     ASSERT_TRUE(waitForEvent());
     EXPECT_TRUE(layer->waitForClose("a"));
     const CameraSource::Event event = events[0];
-    EXPECT_EQ(event.kind, Kind::disconnected);
+    EXPECT_EQ(event.kind, EventKind::disconnected);
     EXPECT_EQ(event.deviceID, "a");
     EXPECT_TRUE(source->owns(event));
     EXPECT_FALSE(other->owns(event));
@@ -373,7 +373,7 @@ TEST_F(CameraSourceTest, StreamErrorIsAFailureOfThisSource) {
     ASSERT_TRUE(waitForEvent());
     EXPECT_TRUE(layer->waitForClose("a"));
     const CameraSource::Event event = events[0];
-    EXPECT_EQ(event.kind, Kind::failed);
+    EXPECT_EQ(event.kind, EventKind::failed);
     EXPECT_EQ(event.message, "/dev/video0: Input/output error");
     EXPECT_EQ(event.deviceID, std::nullopt);
     EXPECT_TRUE(source->owns(event));
@@ -435,9 +435,9 @@ TEST_F(CameraSourceTest, HotplugBecomesConnectAndDisconnectEvents) {
     watch.reset();
     layer->add(camera("usb-2"));
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].kind, Kind::connected);
+    EXPECT_EQ(seen[0].kind, EventKind::connected);
     EXPECT_EQ(seen[0].deviceID, "usb-1");
-    EXPECT_EQ(seen[1].kind, Kind::disconnected);
+    EXPECT_EQ(seen[1].kind, EventKind::disconnected);
     EXPECT_EQ(seen[1].deviceID, "usb-1");
     EXPECT_EQ(seen[1].object, nullptr);
 }

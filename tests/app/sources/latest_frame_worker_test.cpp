@@ -16,7 +16,7 @@
 namespace orvane {
 namespace {
 
-Frame tinyFrame() { return Frame(PixelBuffer::create(1, 1)); }
+Frame tinyWorkerFrame() { return Frame(PixelBuffer::create(1, 1)); }
 
 // Records runs; a closed gate holds each run until the test opens it.
 class Runs {
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(LatestFrameWorkerTest, OnlyTheNewestFrameWaitsAndStartsWhenTheRunEnds) {
     auto worker = makeWorker();
-    const Frame a = tinyFrame(), b = tinyFrame(), c = tinyFrame();
+    const Frame a = tinyWorkerFrame(), b = tinyWorkerFrame(), c = tinyWorkerFrame();
     runs.setOpen(false);
     worker->submit(a);  // the first frame starts at once
     ASSERT_TRUE(runs.waitStarted(1));
@@ -94,7 +94,7 @@ TEST_F(LatestFrameWorkerTest, OnlyTheNewestFrameWaitsAndStartsWhenTheRunEnds) {
 
 TEST_F(LatestFrameWorkerTest, EarlyFrameWaitsUntilTheNextDueRunEnds) {
     auto worker = makeWorker();
-    const Frame a = tinyFrame(), early = tinyFrame(), due = tinyFrame();
+    const Frame a = tinyWorkerFrame(), early = tinyWorkerFrame(), due = tinyWorkerFrame();
     worker->submit(a);
     ASSERT_TRUE(runs.waitFinished(1));
     settle();  // the worker is idle again
@@ -116,9 +116,9 @@ TEST_F(LatestFrameWorkerTest, EarlyFrameWaitsUntilTheNextDueRunEnds) {
 TEST_F(LatestFrameWorkerTest, RateOfZeroNeverStartsFromIdle) {
     rate = 0;
     auto worker = makeWorker();
-    worker->submit(tinyFrame());
+    worker->submit(tinyWorkerFrame());
     clock.advance(1000);
-    worker->submit(tinyFrame());
+    worker->submit(tinyWorkerFrame());
     settle();
     EXPECT_TRUE(runs.started().empty());
 }
@@ -146,7 +146,7 @@ TEST_F(LatestFrameWorkerTest, CloseAllWaitsForRunsAndDropsLaterFrames) {
     EXPECT_TRUE(LatestFrameWorker::closeAll(10));
 
     auto worker = makeWorker();
-    const Frame a = tinyFrame(), waiting = tinyFrame();
+    const Frame a = tinyWorkerFrame(), waiting = tinyWorkerFrame();
     runs.setOpen(false);
     worker->submit(a);
     ASSERT_TRUE(runs.waitStarted(1));
@@ -159,7 +159,7 @@ TEST_F(LatestFrameWorkerTest, CloseAllWaitsForRunsAndDropsLaterFrames) {
     EXPECT_TRUE(LatestFrameWorker::closeAll(10));
 
     clock.advance(10);
-    worker->submit(tinyFrame());
+    worker->submit(tinyWorkerFrame());
     settle();
     const auto started = runs.started();
     ASSERT_EQ(started.size(), 1u) << "the waiting frame and later frames must be dropped";

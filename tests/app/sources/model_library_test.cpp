@@ -20,17 +20,17 @@ using State = ModelLibrary::State;
 using File = ModelLibrary::File;
 using Entry = ModelLibrary::Entry;
 
-void writeFile(const fs::path& path, std::string_view bytes) {
+void writeLibraryFile(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string readFile(const fs::path& path) {
+std::string readLibraryFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string digestOf(std::string_view bytes) {
+std::string libraryDigestOf(std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), md, &length, EVP_sha256(), nullptr);
@@ -55,8 +55,8 @@ ModelLibrary::Catalogue testCatalogue() {
 }
 
 void installFolderEntry(const fs::path& folder) {
-    writeFile(folder / "net" / "net.cfg", "cfg");
-    writeFile(folder / "net" / "weights" / "net.weights", "12345");
+    writeLibraryFile(folder / "net" / "net.cfg", "cfg");
+    writeLibraryFile(folder / "net" / "weights" / "net.weights", "12345");
 }
 
 class ModelFolderTest : public ::testing::Test {
@@ -177,17 +177,17 @@ TEST(ModelCatalogueTest, EntriesWithEscapingPlacesOrBadFieldsAreRefused) {
 TEST(ModelCatalogueTest, DigestOfFilesAcrossTheReadChunks) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
-    writeFile(root / "abc", "abc");
-    writeFile(root / "empty", "");
+    writeLibraryFile(root / "abc", "abc");
+    writeLibraryFile(root / "empty", "");
     std::string big(4 * 1024 * 1024 + 3, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 3);
-    writeFile(root / "big", big);
+    writeLibraryFile(root / "big", big);
 
     EXPECT_EQ(*ModelDownload::sha256(root / "abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(*ModelDownload::sha256(root / "empty"),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(*ModelDownload::sha256(root / "big"), digestOf(big));
+    EXPECT_EQ(*ModelDownload::sha256(root / "big"), libraryDigestOf(big));
     EXPECT_FALSE(ModelDownload::sha256(root / "none").ok());
 }
 
@@ -196,28 +196,28 @@ TEST_F(ModelFolderTest, InstalledOnlyWhenEveryFileHasItsSizeInsideTheFolder) {
     EXPECT_EQ(ModelLibrary::installedFiles(entry, folder), std::nullopt);
 
     // A staging item left by an interrupted run is not an installation.
-    writeFile(folder / "net.partial" / "net.cfg", "cfg");
-    writeFile(folder / "net.partial" / "weights" / "net.weights", "12345");
+    writeLibraryFile(folder / "net.partial" / "net.cfg", "cfg");
+    writeLibraryFile(folder / "net.partial" / "weights" / "net.weights", "12345");
     EXPECT_EQ(ModelLibrary::installedFiles(entry, folder), std::nullopt);
 
     installFolderEntry(folder);
     const auto files = ModelLibrary::installedFiles(entry, folder);
     ASSERT_TRUE(files.has_value());
     ASSERT_EQ(files->size(), 2u);
-    EXPECT_EQ(readFile((*files)[1]), "12345");
+    EXPECT_EQ(readLibraryFile((*files)[1]), "12345");
 
-    writeFile(folder / "net" / "weights" / "net.weights", "1234");
+    writeLibraryFile(folder / "net" / "weights" / "net.weights", "1234");
     EXPECT_EQ(ModelLibrary::installedFiles(entry, folder), std::nullopt) << "short file";
 
     // A symbolic link that leads out of the models folder is refused, even with the right size.
     fs::remove(folder / "net" / "weights" / "net.weights");
-    writeFile(outside / "net.weights", "12345");
+    writeLibraryFile(outside / "net.weights", "12345");
     fs::create_symlink(outside / "net.weights", folder / "net" / "weights" / "net.weights");
     EXPECT_EQ(ModelLibrary::installedFiles(entry, folder), std::nullopt) << "escaping link";
 
     // The models folder itself may be reached through a link.
     fs::remove(folder / "net" / "weights" / "net.weights");
-    writeFile(folder / "net" / "weights" / "net.weights", "12345");
+    writeLibraryFile(folder / "net" / "weights" / "net.weights", "12345");
     const fs::path linked = outside / "linked-models";
     fs::create_directory_symlink(folder, linked);
     EXPECT_TRUE(ModelLibrary::installedFiles(entry, linked).has_value());
@@ -225,7 +225,7 @@ TEST_F(ModelFolderTest, InstalledOnlyWhenEveryFileHasItsSizeInsideTheFolder) {
 
 TEST_F(ModelFolderTest, LibraryStartsFromWhatIsOnDiskAndTellsOnlyRealChanges) {
     installFolderEntry(folder);
-    writeFile(folder / "seg.onnx.partial", "abcd");
+    writeLibraryFile(folder / "seg.onnx.partial", "abcd");
     ModelLibrary library(settings());
     EXPECT_EQ(library.state(Model::objects), State::installed());
     EXPECT_EQ(library.state(Model::person), State::missing());
@@ -245,7 +245,7 @@ TEST_F(ModelFolderTest, LibraryStartsFromWhatIsOnDiskAndTellsOnlyRealChanges) {
 
 TEST_F(ModelFolderTest, RemoveDeletesOnlyThatModel) {
     installFolderEntry(folder);
-    writeFile(folder / "seg.onnx", "abcd");
+    writeLibraryFile(folder / "seg.onnx", "abcd");
     ModelLibrary library(settings());
     library.remove(Model::objects);
     EXPECT_EQ(library.state(Model::objects), State::missing());
@@ -262,20 +262,20 @@ TEST_F(ModelFolderTest, RemoveDeletesOnlyThatModel) {
 TEST_F(ModelFolderTest, CommitSwapsTheNewItemInAndDeletesTheOld) {
     const Entry entry = folderEntry();
     installFolderEntry(folder);
-    writeFile(folder / "net" / "old-only", "x");
-    writeFile(folder / "net.partial" / "net.cfg", "CFG");
-    writeFile(folder / "net.partial" / "weights" / "net.weights", "67890");
+    writeLibraryFile(folder / "net" / "old-only", "x");
+    writeLibraryFile(folder / "net.partial" / "net.cfg", "CFG");
+    writeLibraryFile(folder / "net.partial" / "weights" / "net.weights", "67890");
 
     ASSERT_TRUE(ModelDownload::commit(entry, folder).ok());
-    EXPECT_EQ(readFile(folder / "net" / "net.cfg"), "CFG");
+    EXPECT_EQ(readLibraryFile(folder / "net" / "net.cfg"), "CFG");
     EXPECT_FALSE(fs::exists(folder / "net" / "old-only"));
     EXPECT_FALSE(fs::exists(folder / "net.partial"));
     EXPECT_FALSE(fs::exists(folder / "net.old"));
 
     // With nothing installed before, the staging item simply moves into place.
-    writeFile(folder / "seg.onnx.partial", "abcd");
+    writeLibraryFile(folder / "seg.onnx.partial", "abcd");
     ASSERT_TRUE(ModelDownload::commit(fileEntry(), folder).ok());
-    EXPECT_EQ(readFile(folder / "seg.onnx"), "abcd");
+    EXPECT_EQ(readLibraryFile(folder / "seg.onnx"), "abcd");
 
     // No staging item: a failure, and the installation stays.
     EXPECT_FALSE(ModelDownload::commit(entry, folder).ok());
@@ -285,16 +285,16 @@ TEST_F(ModelFolderTest, CommitSwapsTheNewItemInAndDeletesTheOld) {
 TEST_F(ModelFolderTest, VisionWorkersGetTheFilesTheyLoad) {
     ModelLibrary::Catalogue catalogue = testCatalogue();
     catalogue[Model::objects].files[1].path = "net.weights";
-    writeFile(folder / "net" / "net.cfg", "cfg");
-    writeFile(folder / "net" / "net.weights", "12345");
-    writeFile(folder / "pose.onnx", "pose");
+    writeLibraryFile(folder / "net" / "net.cfg", "cfg");
+    writeLibraryFile(folder / "net" / "net.weights", "12345");
+    writeLibraryFile(folder / "pose.onnx", "pose");
 
     const auto objects = ModelLibrary::visionModelFiles(VisionModel::objects, folder, catalogue);
     ASSERT_TRUE(objects.has_value());
     EXPECT_EQ(objects->model.filename(), "net.weights");
     EXPECT_EQ(objects->config.filename(), "net.cfg");
     EXPECT_EQ(ModelLibrary::visionModelFiles(VisionModel::person, folder, catalogue), std::nullopt);
-    writeFile(folder / "seg.onnx", "abcd");
+    writeLibraryFile(folder / "seg.onnx", "abcd");
     const auto person = ModelLibrary::visionModelFiles(VisionModel::person, folder, catalogue);
     ASSERT_TRUE(person.has_value());
     EXPECT_EQ(person->model.filename(), "seg.onnx");
@@ -304,11 +304,11 @@ TEST_F(ModelFolderTest, VisionWorkersGetTheFilesTheyLoad) {
     ASSERT_TRUE(pose.has_value());
     EXPECT_EQ(pose->model.filename(), "pose.onnx");
     // The user's hand model is a link out of the folder: refused.
-    writeFile(outside / "hands.onnx", "hands");
+    writeLibraryFile(outside / "hands.onnx", "hands");
     fs::create_symlink(outside / "hands.onnx", folder / "hands.onnx");
     EXPECT_EQ(ModelLibrary::visionModelFiles(VisionModel::hands, folder, catalogue), std::nullopt);
     EXPECT_EQ(ModelLibrary::userModelFile("../outside/hands.onnx", folder), std::nullopt);
-    writeFile(folder / "empty.onnx", "");
+    writeLibraryFile(folder / "empty.onnx", "");
     EXPECT_EQ(ModelLibrary::userModelFile("empty.onnx", folder), std::nullopt);
 }
 

@@ -84,7 +84,7 @@ private:
     mutable double now_ = 100;
 };
 
-std::shared_ptr<GpuContext> sharedGpu() {
+std::shared_ptr<GpuContext> pipelineGpu() {
     static std::shared_ptr<GpuContext> gpu = [] {
         auto created = GpuContext::create();
         return created.ok() ? std::shared_ptr<GpuContext>(std::move(created).value()) : nullptr;
@@ -99,7 +99,7 @@ protected:
     void SetUp() override {
         if (GetParam() == Path::gpu) {
             if (!FrameReducer::enabled()) GTEST_SKIP() << "ORVANE_CPU_REDUCE=1";
-            gpu = sharedGpu();
+            gpu = pipelineGpu();
             if (!gpu) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
             ASSERT_TRUE(gpu->makeCurrent());
         }
@@ -253,7 +253,7 @@ TEST(MotionPipelineWithoutPartsTest, WorksWithNoPartFinder) {
 
 TEST(MotionPipelineThreadTest, TakesTheContextOverOnItsProcessingThread) {
     if (!FrameReducer::enabled()) GTEST_SKIP() << "ORVANE_CPU_REDUCE=1";
-    std::shared_ptr<GpuContext> gpu = sharedGpu();
+    std::shared_ptr<GpuContext> gpu = pipelineGpu();
     if (!gpu) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
     gpu->makeCurrent();
     gpu->release();  // as the launch leaves it after building the engines
@@ -274,7 +274,7 @@ TEST(MotionPipelineThreadTest, TakesTheContextOverOnItsProcessingThread) {
 }
 
 TEST(MotionPipelineThreadTest, CpuReduceOneKeepsEveryFrameOnTheCpu) {
-    if (!sharedGpu()) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
+    if (!pipelineGpu()) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A fresh process, so that its own GPU context stands apart from the shared one.
     EXPECT_EXIT(

@@ -32,7 +32,7 @@ struct Rgb {
     double r, g, b;
 };
 
-Rgb pixel(const PixelBuffer& buffer, int x, int y) {
+Rgb patternPixel(const PixelBuffer& buffer, int x, int y) {
     const std::uint8_t* p = buffer.row(y) + 4 * x;
     EXPECT_EQ(p[3], 255) << "at " << x << "," << y;
     return {double(p[2]), double(p[1]), double(p[0])};
@@ -50,7 +50,7 @@ Rgb overWhite(Rgb c, double alpha) {
     return {c.r + alpha * (255 - c.r), c.g + alpha * (255 - c.g), c.b + alpha * (255 - c.b)};
 }
 
-void expectNear(Rgb actual, Rgb expected, double tolerance, const char* what) {
+void expectRgbNear(Rgb actual, Rgb expected, double tolerance, const char* what) {
     EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
     EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
     EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
@@ -79,7 +79,7 @@ TEST(TestPatternSourceTest, BackgroundAndGridLines) {
 
     for (auto [x, y] :
          std::array<std::pair<int, int>, 4>{{{60, 60}, {100, 100}, {1050, 700}, {1850, 1040}}}) {
-        expectNear(pixel(b, x, y), gradient(x, y), 3, "background");
+        expectRgbNear(patternPixel(b, x, y), gradient(x, y), 3, "background");
     }
     // Lines 2 pixels wide centred on multiples of 120, the closing ones at 1920 and 1080
     // included, white at 35 % over the gradient.
@@ -91,11 +91,11 @@ TEST(TestPatternSourceTest, BackgroundAndGridLines) {
          {Probe{0, 100, "left edge"}, Probe{119, 100, "x=120 left half"}, Probe{120, 100, "x=120 right half"},
           Probe{1919, 100, "right edge"}, Probe{100, 0, "top edge"}, Probe{100, 600, "y=600"},
           Probe{1000, 1079, "bottom edge"}}) {
-        expectNear(pixel(b, p.x, p.y), overWhite(gradient(p.x, p.y), 0.35), 3, p.what);
+        expectRgbNear(patternPixel(b, p.x, p.y), overWhite(gradient(p.x, p.y), 0.35), 3, p.what);
     }
     // Crossings are blended once, not twice.
-    expectNear(pixel(b, 240, 360), overWhite(gradient(240, 360), 0.35), 3, "crossing");
-    expectNear(pixel(b, 118, 100), gradient(118, 100), 3, "beside a line");
+    expectRgbNear(patternPixel(b, 240, 360), overWhite(gradient(240, 360), 0.35), 3, "crossing");
+    expectRgbNear(patternPixel(b, 118, 100), gradient(118, 100), 3, "beside a line");
 }
 
 TEST(TestPatternSourceTest, DiscFollowsItsPath) {
@@ -108,21 +108,22 @@ TEST(TestPatternSourceTest, DiscFollowsItsPath) {
     const Rgb disc{255, 0.85 * 255, 0.2 * 255};
     {
         PixelBufferRef b = drawn(0, false);
-        expectNear(pixel(*b, 1682, 540), disc, 2, "frame 0, right of centre");
-        expectNear(pixel(*b, 1632, 465), disc, 2, "frame 0, above centre");
-        expectNear(pixel(*b, 1632 + 100, 540), gradient(1732, 540), 3, "frame 0, outside");
+        expectRgbNear(patternPixel(*b, 1682, 540), disc, 2, "frame 0, right of centre");
+        expectRgbNear(patternPixel(*b, 1632, 465), disc, 2, "frame 0, above centre");
+        expectRgbNear(patternPixel(*b, 1632 + 100, 540), gradient(1732, 540), 3, "frame 0, outside");
         // The number sits left of the centre in black.
         bool dark = false;
         for (int x = 1575; x < 1600 && !dark; ++x) {
-            for (int y = 530; y < 562 && !dark; ++y) dark = pixel(*b, x, y).g < 60;
+            for (int y = 530; y < 562 && !dark; ++y) dark = patternPixel(*b, x, y).g < 60;
         }
         EXPECT_TRUE(dark) << "no number on the disc";
     }
     {
         PixelBufferRef b = drawn(30, false);
-        expectNear(pixel(*b, 1373, 852), disc, 2, "frame 30, right of centre");
-        expectNear(pixel(*b, 1323, 780), disc, 2, "frame 30, above centre");
-        expectNear(pixel(*b, 1632 + 60, 540), gradient(1692, 540), 3, "frame 30, where frame 0 had it");
+        expectRgbNear(patternPixel(*b, 1373, 852), disc, 2, "frame 30, right of centre");
+        expectRgbNear(patternPixel(*b, 1323, 780), disc, 2, "frame 30, above centre");
+        expectRgbNear(patternPixel(*b, 1632 + 60, 540), gradient(1692, 540), 3,
+                      "frame 30, where frame 0 had it");
     }
 }
 
@@ -135,7 +136,7 @@ TEST(TestPatternSourceTest, CellNumbersAppearOnlyWhenAsked) {
         int count = 0;
         for (int y = 240 + 65; y < 240 + 92; ++y) {
             for (int x = 850; x < 890; ++x) {
-                const Rgb p = pixel(b, x, y);
+                const Rgb p = patternPixel(b, x, y);
                 if (p.r > 200 && p.g > 200 && p.b < 120) ++count;
             }
         }

@@ -11,7 +11,7 @@ using namespace orvane;
 
 namespace {
 
-std::vector<float> sine(double hz, double rate, size_t n) {
+std::vector<float> halfSine(double hz, double rate, size_t n) {
     std::vector<float> x(n);
     for (size_t k = 0; k < n; ++k) x[k] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * k / rate));
     return x;
@@ -21,7 +21,7 @@ std::vector<float> sine(double hz, double rate, size_t n) {
 
 TEST(PitchFinder, FindsASine) {
     for (double hz : {110.0, 220.0, 440.0, 880.0}) {
-        auto p = PitchFinder::find(sine(hz, 24000, 512), 24000, 80, 1000, 0.15);
+        auto p = PitchFinder::find(halfSine(hz, 24000, 512), 24000, 80, 1000, 0.15);
         ASSERT_TRUE(p) << hz;
         EXPECT_NEAR(p->frequency, hz, hz * 0.003) << hz;
         EXPECT_GT(p->clarity, 0.95);
@@ -32,7 +32,7 @@ TEST(PitchFinder, NoPitchWithoutAPeriodOrRoom) {
     std::vector<float> zeros(512, 0.0f);
     EXPECT_FALSE(PitchFinder::find(zeros, 24000, 80, 1000, 0.15));
     // maxLag 300 needs more than 301 samples.
-    EXPECT_FALSE(PitchFinder::find(sine(220, 24000, 300), 24000, 80, 1000, 0.15));
+    EXPECT_FALSE(PitchFinder::find(halfSine(220, 24000, 300), 24000, 80, 1000, 0.15));
 
     std::vector<float> noise(512);
     std::uint32_t s = 12345;
@@ -46,7 +46,7 @@ TEST(PitchFinder, NoPitchWithoutAPeriodOrRoom) {
     }
 
     // Bounds that give no lag range never reach an integer conversion.
-    const auto x = sine(220, 24000, 512);
+    const auto x = halfSine(220, 24000, 512);
     for (auto [lo, hi] : {std::pair{0.0, 1000.0},
                           {-80.0, 1000.0},
                           {1000.0, 80.0},

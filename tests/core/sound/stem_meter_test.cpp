@@ -9,7 +9,7 @@
 namespace orvane {
 namespace {
 
-constexpr double kBlock = 512.0 / 48000;
+constexpr double kMeterBlock = 512.0 / 48000;
 
 TEST(StemMeter, DecibelsOfABlock) {
     const std::vector<float> ones(256, 1.0f);
@@ -24,7 +24,7 @@ TEST(StemMeter, DecibelsOfABlock) {
 TEST(StemMeter, SilentTrackNeverHits) {
     StemMeter meter;
     for (int i = 0; i < 500; ++i) {
-        const auto r = meter.feed(-120, kBlock);
+        const auto r = meter.feed(-120, kMeterBlock);
         EXPECT_FALSE(r.hit);
         EXPECT_EQ(r.level, 0);
     }
@@ -32,8 +32,8 @@ TEST(StemMeter, SilentTrackNeverHits) {
 
 TEST(StemMeter, AOneBlockJumpRisesByAQuarterAndHits) {
     StemMeter meter;
-    for (int i = 0; i < 200; ++i) ASSERT_FALSE(meter.feed(-40, kBlock).hit);
-    const auto r = meter.feed(-20, kBlock);  // averaged: -35, a rise of 5 dB
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(meter.feed(-40, kMeterBlock).hit);
+    const auto r = meter.feed(-20, kMeterBlock);  // averaged: -35, a rise of 5 dB
     EXPECT_TRUE(r.hit);
     EXPECT_GT(r.level, 0);
 }
@@ -41,11 +41,11 @@ TEST(StemMeter, AOneBlockJumpRisesByAQuarterAndHits) {
 TEST(StemMeter, SmallRisesAndQuietTracksNeverHit) {
     // A steady climb of 2.9 dB a block: every averaged rise stays under 3 dB.
     StemMeter climbing;
-    for (double db = -100; db < 0; db += 2.9) EXPECT_FALSE(climbing.feed(db, kBlock).hit) << db;
+    for (double db = -100; db < 0; db += 2.9) EXPECT_FALSE(climbing.feed(db, kMeterBlock).hit) << db;
 
     // Loud jumps that stay under -60 dB on the four-block average.
     StemMeter quiet;
-    for (int i = 0; i < 400; ++i) EXPECT_FALSE(quiet.feed(i % 8 == 0 ? -50 : -64, kBlock).hit) << i;
+    for (int i = 0; i < 400; ++i) EXPECT_FALSE(quiet.feed(i % 8 == 0 ? -50 : -64, kMeterBlock).hit) << i;
 }
 
 TEST(StemMeter, HitsKeepTheOnsetGap) {

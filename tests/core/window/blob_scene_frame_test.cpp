@@ -11,7 +11,7 @@ using R = BlobPatch::Reaction;
 using P = BlobPatch::Place;
 using M = BlobPatch::Mode;
 using Scene = BlobScene::Scene;
-using Kind = WindowLifecycle::Kind;
+using LifecycleKind = WindowLifecycle::Kind;
 using T = BlobGraph::Topology;
 
 TEST(BlobSceneFrame, HeadsUpLines) {
@@ -152,9 +152,9 @@ TEST(BlobSceneFrame, TopologyAndLinks) {
     settings.patches = {BlobPatch(5, "chord", R::rewire, P::anywhere, M::hits, 1, 0.3, -1)};
     Runner run(settings);
     run.points = gridPoints(12);
-    run.parts = {
-        {Kind::eye, {Rect(0.3, 0.5, 0.05, 0.03), Rect(0.5, 0.5, 0.05, 0.03), Rect(0.7, 0.5, 0.05, 0.03)}},
-        {Kind::mouth, {Rect(0.45, 0.8, 0.1, 0.05)}}};
+    run.parts = {{LifecycleKind::eye,
+                  {Rect(0.3, 0.5, 0.05, 0.03), Rect(0.5, 0.5, 0.05, 0.03), Rect(0.7, 0.5, 0.05, 0.03)}},
+                 {LifecycleKind::mouth, {Rect(0.45, 0.8, 0.1, 0.05)}}};
     BlobSound s;
     // Every 8 beats the topology moves on; a fired rewire patch moves it too.
     struct Step {

@@ -8,7 +8,7 @@ using namespace orvane;
 
 namespace {
 
-void expectNear(const Rect& a, const Rect& b, double tolerance) {
+void expectBoxNear(const Rect& a, const Rect& b, double tolerance) {
     EXPECT_NEAR(a.origin.x, b.origin.x, tolerance);
     EXPECT_NEAR(a.origin.y, b.origin.y, tolerance);
     EXPECT_NEAR(a.size.width, b.size.width, tolerance);
@@ -25,7 +25,7 @@ TEST(BoxSmoother, FirstCallPassesThroughAndSteadyBoxStaysPut) {
     EXPECT_EQ(out[0], box[0]);
     out = smoother.smooth(box, "face", 10.0 + 1.0 / 30);
     ASSERT_EQ(out.size(), 1u);
-    expectNear(out[0], box[0], 1e-12);
+    expectBoxNear(out[0], box[0], 1e-12);
 }
 
 TEST(BoxSmoother, JumpIsDampedAndFollowsOneEuroStep) {

@@ -101,7 +101,7 @@ TEST(SpecimenHull, MonotoneChain) {
 }
 
 TEST(SpecimenTracker, MissesCountOnlyOnObservationsAndIdsNeverRepeat) {
-    Tracker tracker;
+    Specimen::Tracker tracker;
     const Shape first[] = {shapeAt(0.2, 0.2)};
     tracker.update(first);
     ASSERT_EQ(tracker.subjects().size(), 1u);
@@ -124,7 +124,7 @@ TEST(SpecimenTracker, MissesCountOnlyOnObservationsAndIdsNeverRepeat) {
 }
 
 TEST(SpecimenTracker, SmoothsTowardsShapeAndBoundsTrail) {
-    Tracker tracker({.trailLength = 3});
+    Specimen::Tracker tracker({.trailLength = 3});
     const Shape a[] = {shapeAt(0.2, 0.2, 0.1)};
     tracker.update(a);
     const Shape b[] = {shapeAt(0.3, 0.2, 0.2)};
@@ -140,7 +140,7 @@ TEST(SpecimenTracker, SmoothsTowardsShapeAndBoundsTrail) {
 }
 
 TEST(SpecimenTracker, NearestPairsFirstAndSubjectLimit) {
-    Tracker tracker;
+    Specimen::Tracker tracker;
     const Shape two[] = {shapeAt(0.2, 0.5), shapeAt(0.5, 0.5)};
     tracker.update(two);
     // 0.35 is within 0.25 of subject 2 only; 0.3 is near both and goes to the nearer, 1.
@@ -150,7 +150,7 @@ TEST(SpecimenTracker, NearestPairsFirstAndSubjectLimit) {
     EXPECT_EQ(subjects[0].shape.centroid.x, 0.3);
     EXPECT_EQ(subjects[1].shape.centroid.x, 0.42);
 
-    Tracker crowded;
+    Specimen::Tracker crowded;
     std::vector<Shape> nine;
     for (int i = 0; i < 9; ++i) nine.push_back(shapeAt(i * 0.3, 0));
     const auto& started = crowded.update(nine);

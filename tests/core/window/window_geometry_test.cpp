@@ -9,7 +9,7 @@ using Style = WindowGeometry::StretchStyle;
 
 namespace {
 
-void expectRectNear(const Rect& actual, const Rect& expected, double tolerance = 1e-9) {
+void expectGeometryNear(const Rect& actual, const Rect& expected, double tolerance = 1e-9) {
     EXPECT_NEAR(actual.minX(), expected.minX(), tolerance);
     EXPECT_NEAR(actual.minY(), expected.minY(), tolerance);
     EXPECT_NEAR(actual.width(), expected.width(), tolerance);
@@ -20,7 +20,7 @@ void expectRectNear(const Rect& actual, const Rect& expected, double tolerance =
 
 TEST(WindowGeometry, FaceFrameGrowsAroundTheFaceAndShrinksToTheMaximumHeight) {
     const Rect face(0.4, 0.3, 0.2, 0.2);
-    expectRectNear(WindowGeometry::faceFrame(face, 1), Rect(0.37, 0.23, 0.26, 0.29));
+    expectGeometryNear(WindowGeometry::faceFrame(face, 1), Rect(0.37, 0.23, 0.26, 0.29));
 
     const Rect capped = WindowGeometry::faceFrame(face, 0.2);
     EXPECT_NEAR(capped.height(), 0.2, 1e-12);
@@ -39,7 +39,7 @@ TEST(WindowGeometry, FocusAndContentRects) {
     const CoverMapping m(Rect(0, 0, 1440, 900), {1440, 900}, CoverMapping::Fit::fill);
     const Rect detection = m.imageRect(Rect(100.3, 200.2, 10, 10));
 
-    expectRectNear(WindowGeometry::focusRect(detection, m), Rect(92.3, 192.2, 26, 26));
+    expectGeometryNear(WindowGeometry::focusRect(detection, m), Rect(92.3, 192.2, 26, 26));
     // Widened about the centre (105.3, 205.2) to 64 × 36, then rounded outwards.
     EXPECT_EQ(WindowGeometry::contentRect(detection, m), Rect(73, 187, 65, 37));
 
@@ -69,9 +69,9 @@ TEST(WindowGeometry, PictureRectBetweenContentAndFocus) {
         {1, Style::wide, Rect(50 - 50.0 / 3, 0, 100.0 / 3, 100)},
     };
     for (const auto& c : cases) {
-        expectRectNear(WindowGeometry::pictureRect(content, focus, c.stretch, c.style), c.expected);
+        expectGeometryNear(WindowGeometry::pictureRect(content, focus, c.stretch, c.style), c.expected);
     }
-    expectRectNear(WindowGeometry::pictureRect(content, focus, 0.5), Rect(10, 10, 70, 70));
+    expectGeometryNear(WindowGeometry::pictureRect(content, focus, 0.5), Rect(10, 10, 70, 70));
 }
 
 TEST(WindowGeometry, StretchStyleStrings) {

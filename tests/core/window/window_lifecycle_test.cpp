@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace orvane;
-using Kind = WindowLifecycle::Kind;
+using LifecycleKind = WindowLifecycle::Kind;
 using Detection = WindowLifecycle::Detection;
 using Ids = std::vector<std::int64_t>;
 
@@ -47,7 +47,7 @@ TEST(WindowLifecycle, FreshModelBanksFifteenBirthsForTheLargestDetections) {
     WindowLifecycle model;
     std::vector<Rect> rects;
     for (int i = 0; i < 20; ++i) rects.emplace_back(i * 100.0, 0, 10 + i, 10 + i);
-    const auto changes = model.spawn(Kind::motion, rects, 0);
+    const auto changes = model.spawn(LifecycleKind::motion, rects, 0);
 
     ASSERT_EQ(changes.spawned.size(), 15u);
     for (int k = 0; k < 15; ++k) {
@@ -70,18 +70,18 @@ TEST(WindowLifecycle, YoungWindowCoversWithoutSpendingATokenThenParentsAndFreeze
     s.maxSpawnsPerSecond = 20;  // two tokens, cap two
     WindowLifecycle model(s);
     const Rect a(0, 0, 10, 10), farAway(100, 100, 10, 10);
-    ASSERT_EQ(model.spawn(Kind::face, std::vector{a}, 0).spawned.size(), 1u);
+    ASSERT_EQ(model.spawn(LifecycleKind::face, std::vector{a}, 0).spawned.size(), 1u);
 
     // Covered `a` costs nothing, so the last token still bears `farAway`.
-    auto changes = model.spawn(Kind::face, std::vector{a, farAway}, 0);
+    auto changes = model.spawn(LifecycleKind::face, std::vector{a, farAway}, 0);
     ASSERT_EQ(changes.spawned.size(), 1u);
     EXPECT_EQ(changes.spawned[0].rect, farAway);
 
     // A window of another kind is never covered by faces.
-    EXPECT_EQ(model.spawn(Kind::mouth, std::vector{a}, 0.2).spawned.size(), 1u);
+    EXPECT_EQ(model.spawn(LifecycleKind::mouth, std::vector{a}, 0.2).spawned.size(), 1u);
 
     // Older than the refresh age: a new face window continues the first and freezes it.
-    changes = model.spawn(Kind::face, std::vector{a}, 0.2);
+    changes = model.spawn(LifecycleKind::face, std::vector{a}, 0.2);
     ASSERT_EQ(changes.spawned.size(), 1u);
     EXPECT_EQ(changes.spawned[0].parent, 1);
     EXPECT_EQ(changes.frozen, Ids{1});
@@ -94,7 +94,7 @@ TEST(WindowLifecycle, EqualAreasKeepTheirOrderAndTheSecondIsCoveredByTheFirst) {
     WindowLifecycle model;
     // Same area; the second overlaps the first with intersection over union 0.6.
     const Rect first(0, 0, 10, 10), second(2.5, 0, 10, 10), small(50, 0, 1, 1);
-    const auto changes = model.spawn(Kind::motion, std::vector{small, first, second}, 0);
+    const auto changes = model.spawn(LifecycleKind::motion, std::vector{small, first, second}, 0);
     ASSERT_EQ(changes.spawned.size(), 2u);
     EXPECT_EQ(changes.spawned[0].rect, first);
     EXPECT_EQ(changes.spawned[1].rect, small);
@@ -104,25 +104,27 @@ TEST(WindowLifecycle, NonPositiveCoverOverlapLetsAnyYoungWindowCoverEverything) 
     WindowLifecycle::Settings s;
     s.coverOverlap = 0;
     WindowLifecycle model(s);
-    EXPECT_EQ(model.spawn(Kind::hand, separate(3), 0).spawned.size(), 1u);
-    EXPECT_TRUE(model.spawn(Kind::hand, std::vector{Rect(500, 500, 5, 5)}, 0.05).spawned.empty());
-    EXPECT_EQ(model.spawn(Kind::eye, std::vector{Rect(500, 500, 5, 5)}, 0.05).spawned.size(), 1u);
+    EXPECT_EQ(model.spawn(LifecycleKind::hand, separate(3), 0).spawned.size(), 1u);
+    EXPECT_TRUE(model.spawn(LifecycleKind::hand, std::vector{Rect(500, 500, 5, 5)}, 0.05).spawned.empty());
+    EXPECT_EQ(model.spawn(LifecycleKind::eye, std::vector{Rect(500, 500, 5, 5)}, 0.05).spawned.size(), 1u);
 }
 
 TEST(WindowLifecycle, RoleComesFromTheDetectionElseTheParent) {
     WindowLifecycle model;
     const Rect r(0, 0, 10, 10);
-    model.spawn(Kind::motion, std::vector{Detection(r, std::nullopt, InstrumentRole::bass)}, 0);
-    auto child = model.spawn(Kind::motion, std::vector{Detection(r)}, 0.2).spawned.at(0);
+    model.spawn(LifecycleKind::motion, std::vector{Detection(r, std::nullopt, InstrumentRole::bass)}, 0);
+    auto child = model.spawn(LifecycleKind::motion, std::vector{Detection(r)}, 0.2).spawned.at(0);
     EXPECT_EQ(child.parent, 1);
     EXPECT_EQ(child.role, InstrumentRole::bass);
-    child = model.spawn(Kind::motion, std::vector{Detection(r, Rect(1, 1, 2, 2), InstrumentRole::hit)}, 0.4)
+    child = model
+                .spawn(LifecycleKind::motion,
+                       std::vector{Detection(r, Rect(1, 1, 2, 2), InstrumentRole::hit)}, 0.4)
                 .spawned.at(0);
     EXPECT_EQ(child.role, InstrumentRole::hit);
     EXPECT_EQ(child.focus, Rect(1, 1, 2, 2));
     EXPECT_EQ(child.parent, 2) << "the newest matching window";
     // A far detection has no parent, and so no role.
-    child = model.spawn(Kind::motion, std::vector{Rect(100, 100, 5, 5)}, 0.6).spawned.at(0);
+    child = model.spawn(LifecycleKind::motion, std::vector{Rect(100, 100, 5, 5)}, 0.6).spawned.at(0);
     EXPECT_FALSE(child.parent);
     EXPECT_FALSE(child.role);
     EXPECT_EQ(child.focus, child.rect);
@@ -132,21 +134,23 @@ TEST(WindowLifecycle, ParentNeedsContainmentOfEitherRectangle) {
     WindowLifecycle::Settings s;
     s.freezeCovered = false;
     WindowLifecycle model(s);
-    model.spawn(Kind::motion, std::vector{Rect(0, 0, 100, 100)}, 0);
+    model.spawn(LifecycleKind::motion, std::vector{Rect(0, 0, 100, 100)}, 0);
     // A small detection inside a large window: all of it lies in the window.
-    EXPECT_EQ(model.spawn(Kind::motion, std::vector{Rect(10, 10, 5, 5)}, 1).spawned.at(0).parent, 1);
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, std::vector{Rect(10, 10, 5, 5)}, 1).spawned.at(0).parent, 1);
     // A quarter of this one lies in either window: below 0.3.
-    EXPECT_FALSE(model.spawn(Kind::motion, std::vector{Rect(95, 95, 10, 10)}, 2).spawned.at(0).parent);
+    EXPECT_FALSE(
+        model.spawn(LifecycleKind::motion, std::vector{Rect(95, 95, 10, 10)}, 2).spawned.at(0).parent);
 
     s.freezeOverlap = 0;
     model.settings = s;
-    EXPECT_EQ(model.spawn(Kind::motion, std::vector{Rect(900, 900, 5, 5)}, 3).spawned.at(0).parent, 3);
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, std::vector{Rect(900, 900, 5, 5)}, 3).spawned.at(0).parent,
+              3);
 }
 
 TEST(WindowLifecycle, EachBirthAtTheLimitEvictsTheOldestWhichFadesWithinEvictionFade) {
     WindowLifecycle model(roomy());
-    model.spawn(Kind::motion, separate(100), 0);
-    const auto changes = model.spawn(Kind::motion, separate(1, 50), 1);
+    model.spawn(LifecycleKind::motion, separate(100), 0);
+    const auto changes = model.spawn(LifecycleKind::motion, separate(1, 50), 1);
     ASSERT_EQ(changes.spawned.size(), 1u);
     EXPECT_TRUE(changes.removed.empty());
     EXPECT_EQ(model.windows().size(), 101u);
@@ -166,11 +170,11 @@ TEST(WindowLifecycle, EachBirthAtTheLimitEvictsTheOldestWhichFadesWithinEviction
 
 TEST(WindowLifecycle, HardLimitRemovesTheOldestOutright) {
     WindowLifecycle model(roomy());
-    model.spawn(Kind::motion, separate(100), 0);
-    model.spawn(Kind::motion, separate(10, 50), 1);
+    model.spawn(LifecycleKind::motion, separate(100), 0);
+    model.spawn(LifecycleKind::motion, separate(10, 50), 1);
     ASSERT_EQ(model.windows().size(), 110u);
 
-    const auto changes = model.spawn(Kind::motion, separate(1, 100), 1);
+    const auto changes = model.spawn(LifecycleKind::motion, separate(1, 100), 1);
     EXPECT_EQ(changes.removed, Ids{1});
     EXPECT_EQ(model.windows().size(), 110u);
     EXPECT_EQ(model.windows().front().id, 2);
@@ -178,9 +182,9 @@ TEST(WindowLifecycle, HardLimitRemovesTheOldestOutright) {
 
 TEST(WindowLifecycle, LoweredLimitShrinksTheListAtTheNextBirth) {
     WindowLifecycle model(roomy());
-    model.spawn(Kind::motion, separate(60), 0);
+    model.spawn(LifecycleKind::motion, separate(60), 0);
     model.settings.maxWindows = 25;  // margin 4
-    const auto changes = model.spawn(Kind::motion, separate(1, 50), 1);
+    const auto changes = model.spawn(LifecycleKind::motion, separate(1, 50), 1);
     EXPECT_EQ(changes.removed, range(1, 32));
     EXPECT_EQ(model.windows().size(), 29u);
     EXPECT_EQ(model.windows().front().id, 33);
@@ -191,7 +195,7 @@ TEST(WindowLifecycle, WindowBornInTheSameCallCanBeRemovedAgain) {
     auto s = roomy();
     s.maxWindows = 0;  // hard limit 4
     WindowLifecycle model(s);
-    const auto changes = model.spawn(Kind::motion, separate(6), 0);
+    const auto changes = model.spawn(LifecycleKind::motion, separate(6), 0);
     EXPECT_EQ(ids(changes.spawned), range(1, 6));
     EXPECT_EQ(changes.removed, (Ids{1, 2}));
     EXPECT_EQ(ids(model.windows()), range(3, 6));
@@ -200,7 +204,7 @@ TEST(WindowLifecycle, WindowBornInTheSameCallCanBeRemovedAgain) {
 
     // A negative limit counts as none.
     model.settings.maxWindows = -5;
-    EXPECT_EQ(model.spawn(Kind::motion, separate(1, 50), 1).removed, Ids{3});
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, separate(1, 50), 1).removed, Ids{3});
     EXPECT_EQ(model.windows().size(), 4u);
 }
 
@@ -215,8 +219,8 @@ TEST(WindowLifecycle, HardMargin) {
 
 TEST(WindowLifecycle, AdvanceFadesTheEndOfLifeAndRemovesAtTheLifetime) {
     WindowLifecycle model;
-    model.spawn(Kind::motion, separate(1), 0);
-    model.spawn(Kind::face, separate(1), 0, WindowLifecycle::Policy{0.05, 0.15});
+    model.spawn(LifecycleKind::motion, separate(1), 0);
+    model.spawn(LifecycleKind::face, separate(1), 0, WindowLifecycle::Policy{0.05, 0.15});
     EXPECT_TRUE(model.advance(0).empty());
     EXPECT_EQ(model.windows()[0].alpha, 1.0);
     EXPECT_EQ(model.windows()[1].alpha, 1.0);
@@ -236,25 +240,25 @@ TEST(WindowLifecycle, TokensAccrueOnlyForwardAndNeverBeyondTheBank) {
     WindowLifecycle::Settings s;
     s.maxSpawnsPerSecond = 10;  // one token, cap one
     WindowLifecycle model(s);
-    EXPECT_EQ(model.spawn(Kind::motion, separate(3), 1).spawned.size(), 1u);
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, separate(3), 1).spawned.size(), 1u);
     model.advance(0.5);  // back in time: nothing accrues
-    EXPECT_TRUE(model.spawn(Kind::motion, separate(3, 20), 0.5).spawned.empty());
-    EXPECT_EQ(model.spawn(Kind::motion, separate(3, 40), 0.75).spawned.size(), 1u);
+    EXPECT_TRUE(model.spawn(LifecycleKind::motion, separate(3, 20), 0.5).spawned.empty());
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, separate(3, 40), 0.75).spawned.size(), 1u);
     // A long pause banks no more than the cap.
-    EXPECT_EQ(model.spawn(Kind::motion, separate(3, 60), 100).spawned.size(), 1u);
+    EXPECT_EQ(model.spawn(LifecycleKind::motion, separate(3, 60), 100).spawned.size(), 1u);
 
     // Below ten per second the first birth waits for tokens; the bank's floor is one.
     s.maxSpawnsPerSecond = 5;
     WindowLifecycle slow(s);
-    EXPECT_TRUE(slow.spawn(Kind::motion, separate(1), 0).spawned.empty());
-    EXPECT_EQ(slow.spawn(Kind::motion, separate(2), 0.25).spawned.size(), 1u);
+    EXPECT_TRUE(slow.spawn(LifecycleKind::motion, separate(1), 0).spawned.empty());
+    EXPECT_EQ(slow.spawn(LifecycleKind::motion, separate(2), 0.25).spawned.size(), 1u);
 
     // No rate, or a rate that is no number, bears nothing and breaks nothing.
     for (double rate : {0.0, -50.0, std::nan("")}) {
         s.maxSpawnsPerSecond = rate;
         WindowLifecycle none(s);
-        none.spawn(Kind::motion, separate(1), 0);
-        EXPECT_TRUE(none.spawn(Kind::motion, separate(1), 10).spawned.empty()) << rate;
+        none.spawn(LifecycleKind::motion, separate(1), 0);
+        EXPECT_TRUE(none.spawn(LifecycleKind::motion, separate(1), 10).spawned.empty()) << rate;
     }
 }
 
@@ -262,25 +266,25 @@ TEST(WindowLifecycle, ExtendScalesTheRemainingLifeOfLiveWindowsOfTheKinds) {
     WindowLifecycle model(roomy());
     model.settings.lifetime = 0.6;
     model.settings.maxWindows = 2;
-    model.spawn(Kind::face, std::vector{Rect(0, 0, 5, 5)}, 0);
-    model.spawn(Kind::face, std::vector{Rect(50, 0, 5, 5)}, 0.1);
-    model.spawn(Kind::motion, std::vector{Rect(100, 0, 5, 5)}, 0.1);  // evicts the first face
+    model.spawn(LifecycleKind::face, std::vector{Rect(0, 0, 5, 5)}, 0);
+    model.spawn(LifecycleKind::face, std::vector{Rect(50, 0, 5, 5)}, 0.1);
+    model.spawn(LifecycleKind::motion, std::vector{Rect(100, 0, 5, 5)}, 0.1);  // evicts the first face
     ASSERT_TRUE(model.windows()[0].evicted);
     const double evictedLifetime = model.windows()[0].lifetime;
 
-    model.extend({Kind::face}, 2, 0.3);
+    model.extend({LifecycleKind::face}, 2, 0.3);
     EXPECT_EQ(model.windows()[0].lifetime, evictedLifetime);
     EXPECT_DOUBLE_EQ(model.windows()[1].lifetime, 1.0);  // 0.2 old: 0.2 + 2 × 0.4
     EXPECT_EQ(model.windows()[2].lifetime, 0.6);
 
     // A life already over is left alone.
-    model.extend({Kind::face}, 2, 5);
+    model.extend({LifecycleKind::face}, 2, 5);
     EXPECT_DOUBLE_EQ(model.windows()[1].lifetime, 1.0);
 }
 
 TEST(WindowLifecycle, RelocateMovesRectAndFocusOfEveryWindow) {
     WindowLifecycle model;
-    model.spawn(Kind::motion, std::vector{Detection(Rect(0, 0, 10, 10), Rect(2, 2, 4, 4))}, 0);
+    model.spawn(LifecycleKind::motion, std::vector{Detection(Rect(0, 0, 10, 10), Rect(2, 2, 4, 4))}, 0);
     model.relocate([](const Rect& r) { return r.offsetBy(100, 50); });
     EXPECT_EQ(model.windows()[0].rect, Rect(100, 50, 10, 10));
     EXPECT_EQ(model.windows()[0].focus, Rect(102, 52, 4, 4));
@@ -288,12 +292,12 @@ TEST(WindowLifecycle, RelocateMovesRectAndFocusOfEveryWindow) {
 
 TEST(WindowLifecycle, RemoveAllKeepsTheCounters) {
     WindowLifecycle model;
-    model.spawn(Kind::motion, separate(6), 0);
+    model.spawn(LifecycleKind::motion, separate(6), 0);
     EXPECT_EQ(model.removeAll(), range(1, 6));
-    model.spawn(Kind::motion, separate(3), 1);
+    model.spawn(LifecycleKind::motion, separate(3), 1);
     EXPECT_EQ(model.removeAll(), range(7, 9));
     EXPECT_TRUE(model.windows().empty());
-    const auto w = model.spawn(Kind::motion, separate(1), 2).spawned.at(0);
+    const auto w = model.spawn(LifecycleKind::motion, separate(1), 2).spawned.at(0);
     EXPECT_EQ(w.id, 10);
     EXPECT_EQ(w.serial, 10);
 }
@@ -301,22 +305,22 @@ TEST(WindowLifecycle, RemoveAllKeepsTheCounters) {
 TEST(WindowLifecycle, Titles) {
     using Style = WindowLifecycle::TitleStyle;
     const struct {
-        Kind kind;
+        LifecycleKind kind;
         std::int64_t serial;
         std::optional<InstrumentRole> role;
         Style style;
         const char* title;
     } cases[] = {
-        {Kind::motion, 11, {}, Style::brand, "orvane#11"},
-        {Kind::motion, 12, {}, Style::brand, "orvane.app"},
-        {Kind::face, 24, InstrumentRole::hit, Style::brand, "orvane.app"},
-        {Kind::motion, 13, InstrumentRole::sparkle, Style::brand, "hat#13"},
-        {Kind::face, 12, {}, Style::kind, "face#12"},
-        {Kind::mouth, 3, {}, Style::kind, "mouth#3"},
-        {Kind::face, 7, InstrumentRole::hit, Style::kind, "kick#7"},
-        {Kind::eye, 5, InstrumentRole::bass, Style::kind, "bass#5"},
-        {Kind::eye, 5, InstrumentRole::voice, Style::kind, "voice#5"},
-        {Kind::eye, 5, InstrumentRole::silent, Style::brand, "pad#5"},
+        {LifecycleKind::motion, 11, {}, Style::brand, "orvane#11"},
+        {LifecycleKind::motion, 12, {}, Style::brand, "orvane.app"},
+        {LifecycleKind::face, 24, InstrumentRole::hit, Style::brand, "orvane.app"},
+        {LifecycleKind::motion, 13, InstrumentRole::sparkle, Style::brand, "hat#13"},
+        {LifecycleKind::face, 12, {}, Style::kind, "face#12"},
+        {LifecycleKind::mouth, 3, {}, Style::kind, "mouth#3"},
+        {LifecycleKind::face, 7, InstrumentRole::hit, Style::kind, "kick#7"},
+        {LifecycleKind::eye, 5, InstrumentRole::bass, Style::kind, "bass#5"},
+        {LifecycleKind::eye, 5, InstrumentRole::voice, Style::kind, "voice#5"},
+        {LifecycleKind::eye, 5, InstrumentRole::silent, Style::brand, "pad#5"},
     };
     for (const auto& c : cases) {
         WindowLifecycle::Window w;
@@ -326,19 +330,19 @@ TEST(WindowLifecycle, Titles) {
         EXPECT_EQ(w.title(c.style), c.title);
     }
     WindowLifecycle::Window w;
-    w.kind = Kind::torso;
+    w.kind = LifecycleKind::torso;
     w.serial = 40;
     EXPECT_EQ(w.title(), "torso#40");
 }
 
 TEST(WindowLifecycle, KindAndTitleStyleStrings) {
-    for (Kind k : WindowLifecycle::allKinds) EXPECT_EQ(parseChoice<Kind>(toString(k)), k);
-    EXPECT_EQ(toString(Kind::torso), "torso");
-    EXPECT_EQ(parseChoice<Kind>("body"), Kind::body);
-    EXPECT_FALSE(parseChoice<Kind>("Face"));
-    EXPECT_FALSE(parseChoice<Kind>(""));
-    EXPECT_EQ(WindowLifecycle::parts.front(), Kind::eye);
-    EXPECT_EQ(WindowLifecycle::parts.back(), Kind::body);
+    for (LifecycleKind k : WindowLifecycle::allKinds) EXPECT_EQ(parseChoice<LifecycleKind>(toString(k)), k);
+    EXPECT_EQ(toString(LifecycleKind::torso), "torso");
+    EXPECT_EQ(parseChoice<LifecycleKind>("body"), LifecycleKind::body);
+    EXPECT_FALSE(parseChoice<LifecycleKind>("Face"));
+    EXPECT_FALSE(parseChoice<LifecycleKind>(""));
+    EXPECT_EQ(WindowLifecycle::parts.front(), LifecycleKind::eye);
+    EXPECT_EQ(WindowLifecycle::parts.back(), LifecycleKind::body);
     EXPECT_EQ(parseChoice<WindowLifecycle::TitleStyle>("kind"), WindowLifecycle::TitleStyle::kind);
     EXPECT_EQ(toString(WindowLifecycle::TitleStyle::brand), "brand");
     EXPECT_FALSE(parseChoice<WindowLifecycle::TitleStyle>("Brand"));
@@ -356,7 +360,7 @@ TEST(WindowLifecycle, ManyFramesAtTheLimitKeepTheListConsistent) {
         std::vector<Rect> rects;
         for (int i = 0; i < 40; ++i)
             rects.emplace_back((i * 37 + frame * 3) % 1400, (i * 53) % 880, 20 + i, 20 + i);
-        const auto changes = model.spawn(Kind::motion, rects, now);
+        const auto changes = model.spawn(LifecycleKind::motion, rects, now);
         for (const auto& w : changes.spawned) {
             EXPECT_EQ(w.id, ++born);
             live.insert(w.id);

@@ -26,12 +26,12 @@ void ensureStyleApplication() {
     offscreenApplication();
 }
 
-struct Scratch {
+struct StyleScratch {
     QTemporaryDir folder;
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     std::unique_ptr<AppModel> model;
     std::unique_ptr<OwnWallpapers> own;
-    Scratch() {
+    StyleScratch() {
         AppModel::Environment e;
         e.defaults = defaults;
         e.presetFolder = std::filesystem::path(folder.path().toStdString()) / "presets";
@@ -47,7 +47,7 @@ struct Scratch {
 
 void BM_StyleCard(benchmark::State& state) {
     ensureStyleApplication();
-    Scratch scratch;
+    StyleScratch scratch;
     // The era pictures come later, from the cache; the card itself is what is timed.
     const DeskStyle& office = DeskStyle::named(DeskStyle::ID::office98);
     (void)StyleThumbnails::image(office, WallpaperChoice::builtIn(BuiltInWallpaper::teal), QSizeF(258, 144));

@@ -72,9 +72,12 @@ QWidget* BarCanvas::hitTest(QPointF point) const {
 void BarCanvas::paintEvent(QPaintEvent* event) {
     const QRectF frame = bar_.barFrame();
     // A window cut to its plate has no margins to shadow; a repaint within the plate (the glow
-    // moving) leaves the shadow as it was.
+    // moving) leaves the shadow as it was, but for the plate's rounded corners, where the shadow
+    // shows inside the plate's rectangle.
     if (frame.isEmpty() || PlateWindow::opaque(this)) return;
-    if (frame.contains(QRectF(event->rect()))) return;
+    if (frame.contains(QRectF(event->rect())) &&
+        !touchesCorners(event->rect(), frame.toAlignedRect(), bar_.size().radius))
+        return;
     QPainter p(this);
     paintWindowShadow(p, frame, bar_.size().radius);
 }

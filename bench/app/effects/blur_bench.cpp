@@ -67,6 +67,9 @@ void BM_BlurEngine(benchmark::State& state, float sigma, bool tiles) {
     if (!t) return;
     EffectEngine& e = *bench::engine();
     const bool was = e.tiledBlur();
+    // The engine picks one way for the renderer it found (pairs on a software renderer); that
+    // is the figure that counts against the peers.
+    if (tiles == was) state.SetLabel("the engine's way here");
     e.setTiledBlur(tiles);
     // The first call builds the kernel variant and the scratch textures.
     e.blur(*t->from, *t->to, sigma);

@@ -43,6 +43,8 @@ take() {  # program stage label
   [ -n "$file" ] && length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
   printf '%-40s %-7s %-6s kept %s/%s  length %ss  load %s\n' "$1" \
     "$2" "$3" "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$length" "$load"
+  # Where a take fell behind: each stage's mean/worst cost and why slots went without a picture.
+  grep -E '^record: (costs|lost)' "$out/log" | sed 's/^/    /'
 }
 
 for load in as-is stress; do

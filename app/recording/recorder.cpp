@@ -714,8 +714,12 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
         s.composer->start();
         // Every tick makes a frame of what the windows showed last: while the main thread is
         // busy they show nothing new, so a late main thread costs no frame.
-        const double origin = t->startedAt;
+        // The slots are laid from the ticker's own start, its ticks half a slot in: a tick a
+        // little late or early still names its own slot. (Laid from the take's start, a first
+        // look that took most of a slot put every tick at a slot's edge, and one late by a
+        // millisecond left a slot empty.)
         const double rate = std::max(fps, 1);
+        const double origin = mediaTime() - 0.5 / rate;
         s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate] {
             const double due = origin + std::floor((mediaTime() - origin) * rate + 1e-3) / rate;
             t->lastTick = due;

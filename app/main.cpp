@@ -41,21 +41,13 @@ namespace {
 
 // A termination signal becomes an ordinary quit of the event loop, so the orderly shutdown runs.
 int signalPipe[2] = {-1, -1};
-// Cleared for the runs that end without an event loop: a signal then ends them as it would
-// any program.
-volatile std::sig_atomic_t deferSignals = 1;
 
-void onSignal(int signal) {
-    if (!deferSignals) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
+void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-// Termination signals are caught from the first line of main: one that comes while the program
+// Termination signals are caught before anything is set up: one that comes while the program
 // starts (seconds under load) waits in the pipe and quits the event loop once it runs, instead of
 // killing the program half set up.
 void catchSignals() {
@@ -158,7 +150,6 @@ DisplayCheck checkDisplay(const std::optional<std::string>& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    catchSignals();
     // The environment is read here and only here; each area gets its part.
     const EnvironmentVariables environment = readEnvironment();
     Configuration configuration = Configuration::read(environment);
@@ -201,11 +192,10 @@ int main(int argc, char** argv) {
     if (options.log) Log::enable();
     for (const auto& line : options.clampToLimits()) Log::print(line);
 
-    // The sound benches are offline runs: they need no display and end the process here.
-    deferSignals = 0;
-    const std::optional<int> benchStatus = runSoundBenches(options, environment);
-    deferSignals = 1;
-    if (benchStatus) return *benchStatus;
+    // The sound benches are offline runs: they need no display and end the process here, so a
+    // signal ends them as it would any program.
+    if (const auto status = runSoundBenches(options, environment)) return *status;
+    catchSignals();
 
     const std::optional<std::string> display = xDisplay(argc, argv, environment);
     DisplayCheck displayCheck = checkDisplay(display);

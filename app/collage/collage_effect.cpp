@@ -22,8 +22,6 @@ namespace {
 
 namespace k = collage_kernels;
 
-float f(double v) { return static_cast<float>(v); }
-
 // The name of a kernel variant: the base name, then a letter for each switch that is on.
 std::string variant(std::string_view name, std::initializer_list<std::pair<char, bool>> switches) {
     std::string out(name);
@@ -366,7 +364,7 @@ void CollageEffect::updateMask(const EffectPass& pass, const CollageSettings& s)
         fresh = true;
     }
     if (!fresh || !mask_) return;
-    const float c = cut(*mask_, *estimate, f(s.depthMargin));
+    const float c = cut(*mask_, *estimate, uniformFloat(s.depthMargin));
     if (std::isfinite(c) && depthTexture_) {
         const float previous = depthCut_[0] > 0.5f ? depthCut_[3] : c;
         depthCut_ = {1, estimate->near, estimate->far, previous + (c - previous) * 0.3f};
@@ -440,10 +438,11 @@ bool CollageEffect::encode(const EffectPass& pass) {
 
     const Vec4 clock{pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     EffectUniforms u1;
-    u1.p = {f(s.opacity), f(s.drift), f(s.threshold), personReady ? 1.0f : 0.0f};
-    u1.q = {f(s.period), f(s.harmonics), f(s.spread), f(s.gain)};
-    u1.r = {f(static_cast<double>(W) / H), f(pass.time * s.flow), 0, 0};
-    u1.s = {f(largest / std::max(size, 0.0001)), s.motionOnly ? 1.0f : 0.0f, 0, 0};
+    u1.p = {uniformFloat(s.opacity), uniformFloat(s.drift), uniformFloat(s.threshold),
+            personReady ? 1.0f : 0.0f};
+    u1.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
+    u1.r = {uniformFloat(static_cast<double>(W) / H), uniformFloat(pass.time * s.flow), 0, 0};
+    u1.s = {uniformFloat(largest / std::max(size, 0.0001)), s.motionOnly ? 1.0f : 0.0f, 0, 0};
     u1.c1 = depthCut_;
     u1.t = clock;
 
@@ -486,9 +485,11 @@ bool CollageEffect::encode(const EffectPass& pass) {
         const Texture& after = selectIndex_ == 0 ? selectB : selectA;
         selectIndex_ = 1 - selectIndex_;
         EffectUniforms select;
-        select.p = {f(cell), f(H * size), f(s.clearance), f(H * dust)};
-        select.q = {f(s.dustShare), dt, f(s.appear), f(s.disappear)};
-        select.s = {f(s.hold), f(std::max(reach, 0.0)), f(CollageLife::Timing::speckDefault), 0};
+        select.p = {uniformFloat(cell), uniformFloat(H * size), uniformFloat(s.clearance),
+                    uniformFloat(H * dust)};
+        select.q = {uniformFloat(s.dustShare), dt, uniformFloat(s.appear), uniformFloat(s.disappear)};
+        select.s = {uniformFloat(s.hold), uniformFloat(std::max(reach, 0.0)),
+                    uniformFloat(CollageLife::Timing::speckDefault), 0};
         engine.dispatch("collageSelect", {&gridTexture, &chosen, &before, &after}, select, {}, columns, rows);
     }
 
@@ -574,9 +575,9 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gl_->table);
 
         EffectUniforms tile;
-        tile.p = {f(W), f(H), f(sizeScaled), f(count)};
-        tile.q = {f(columns), f(rows), f(std::round(s.patch)),
-                  s.pick == CollageSettings::Pick::size ? f(std::max(s.pickRate, 0.01)) : 0.0f};
+        tile.p = {uniformFloat(W), uniformFloat(H), uniformFloat(sizeScaled), uniformFloat(count)};
+        tile.q = {uniformFloat(columns), uniformFloat(rows), uniformFloat(std::round(s.patch)),
+                  s.pick == CollageSettings::Pick::size ? uniformFloat(std::max(s.pickRate, 0.01)) : 0.0f};
         tile.c0 = {squares ? 1.0f : 0.0f, 0, 0, 0};
         tile.t = {time, static_cast<float>(frame % 1'000'000u), 0, 0};
 
@@ -598,8 +599,8 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, gl_->uniforms);
         glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gl_->command);
         for (const Draw& d : draws) {
-            tile.r = {s.order == CollageSettings::Order::largeOnTop ? 1.0f : 0.0f, f(s.scatter), f(d.slot),
-                      f(d.kind)};
+            tile.r = {s.order == CollageSettings::Order::largeOnTop ? 1.0f : 0.0f, uniformFloat(s.scatter),
+                      uniformFloat(d.slot), uniformFloat(d.kind)};
             glBindBuffer(GL_UNIFORM_BUFFER, gl_->uniforms);
             glBufferData(GL_UNIFORM_BUFFER, sizeof tile, &tile, GL_DYNAMIC_DRAW);
             glActiveTexture(GL_TEXTURE0);

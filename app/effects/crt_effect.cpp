@@ -235,12 +235,8 @@ void main() {
 }
 )";
 
-struct CrtGradient {
-    Vec4 c0, c1, c2, c3;
-};
-
 // The colour palette uses no gradient; it is handed the cyan one.
-CrtGradient crtGradientOf(CRTSettings::Palette palette) {
+ColourStops crtGradientOf(CRTSettings::Palette palette) {
     switch (palette) {
         case CRTSettings::Palette::blue:
             return {{0.0f, 0.01f, 0.05f, 1},
@@ -384,11 +380,7 @@ bool CRTEffect::encode(const EffectPass& pass) {
                         uniformFloat(s.roll)};
     signalUniforms.q = {s.palette == CRTSettings::Palette::color ? 1.0f : 0.0f, uniformFloat(s.brightness),
                         uniformFloat(s.contrast), 0};
-    const CrtGradient gradient = crtGradientOf(s.palette);
-    signalUniforms.c0 = gradient.c0;
-    signalUniforms.c1 = gradient.c1;
-    signalUniforms.c2 = gradient.c2;
-    signalUniforms.c3 = gradient.c3;
+    signalUniforms.setColours(crtGradientOf(s.palette));
     signalUniforms.t = {time, frame, 0, 0};
     bool ok =
         engine.dispatch("crtSignal", {&small, &signal, &gain}, signalUniforms, {}, lines.width, lines.height);

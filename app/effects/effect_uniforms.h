@@ -6,6 +6,11 @@ namespace orvane {
 
 using Vec4 = std::array<float, 4>;
 
+// Four colour stops of a gradient, as a kernel reads them from `u.c0` … `u.c3`.
+struct ColourStops {
+    Vec4 c0, c1, c2, c3;
+};
+
 // The uniform block of every kernel: nine vec4s, 144 bytes, laid out as std140 at binding 0
 // (the shader side is `u.p` … `u.t`). `p`…`s` carry parameters, `c0`…`c3` colours, `t.x` the
 // seconds and `t.y` the frame index where an effect fills them.
@@ -19,6 +24,13 @@ struct EffectUniforms {
     Vec4 c2{};
     Vec4 c3{1, 1, 1, 1};
     Vec4 t{};
+
+    void setColours(const ColourStops& stops) {
+        c0 = stops.c0;
+        c1 = stops.c1;
+        c2 = stops.c2;
+        c3 = stops.c3;
+    }
 
     bool operator==(const EffectUniforms&) const = default;
 };

@@ -167,11 +167,7 @@ void main() {
 }
 )";
 
-struct PhosphorGradient {
-    Vec4 c0, c1, c2, c3;
-};
-
-PhosphorGradient phosphorGradientOf(NightVisionSettings::Phosphor phosphor) {
+ColourStops phosphorGradientOf(NightVisionSettings::Phosphor phosphor) {
     if (phosphor == NightVisionSettings::Phosphor::white) {
         return {{0.02f, 0.03f, 0.04f, 1},
                 {0.2f, 0.31f, 0.34f, 1},
@@ -234,11 +230,7 @@ bool NightVisionEffect::encode(const EffectPass& pass) {
     common.q = {s.autoGain ? 1.0f : 0.0f, whole ? 1.0f : 0.0f, uniformFloat(s.lag), uniformFloat(s.grain)};
     common.r = {s.eyepiece ? uniformFloat(s.eyepieceSize) : 0.0f, uniformFloat(s.motionLight),
                 uniformFloat(s.contrast), 0};
-    const PhosphorGradient gradient = phosphorGradientOf(s.phosphor);
-    common.c0 = gradient.c0;
-    common.c1 = gradient.c1;
-    common.c2 = gradient.c2;
-    common.c3 = gradient.c3;
+    common.setColours(phosphorGradientOf(s.phosphor));
     common.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
 
     bool ok = true;

@@ -721,7 +721,7 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
         const double rate = std::max(fps, 1);
         const double origin = mediaTime() - 0.5 / rate;
         s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate] {
-            const double due = origin + std::floor((mediaTime() - origin) * rate + 1e-3) / rate;
+            const double due = origin + std::floor((mediaTime() - origin) * rate) / rate;
             t->lastTick = due;
             std::shared_ptr<const StagePicture> stage;
             {

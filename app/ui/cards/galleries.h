@@ -17,9 +17,9 @@ struct StyleSamples;
 std::unique_ptr<QWidget> makeSetupCards(AppModel& model);
 // The sample light cards in a row, one for each state the card can be in.
 std::unique_ptr<QWidget> makeLightCardSamples();
-// The samples' files go in `scratch`, a folder the caller owns and removes: a run that ends
-// while a gallery is still shown leaves nothing behind.
-// Five sample sound cards in a row.
+// Five sample sound cards in a row. Their files, as the style samples' below, go in `scratch`,
+// a folder the caller owns and removes: a run that ends while a gallery is shown leaves nothing
+// behind.
 std::unique_ptr<QWidget> makeSoundCardSamples(const std::filesystem::path& scratch);
 // The sample wallpapers of the style cards. Any thread: writing their copies takes a while, so
 // an export makes them in the background.

@@ -169,6 +169,13 @@ int main(int argc, char** argv) {
                                                 return MicrophoneSource::microphones(*AudioSystem::system());
                                             }));
     for (const auto& line : parsed.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+    // The log's own lines when the log is on already (a terminal, ORVANE_LOG); else still said.
+    for (const auto& line : parsed.logLines) {
+        if (Log::enabled())
+            Log::print(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (parsed.exit) {
         std::fwrite(parsed.exit->text.data(), 1, parsed.exit->text.size(), stdout);
         return parsed.exit->status;

@@ -498,7 +498,7 @@ Recorder::~Recorder() {
 }
 
 Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings& settings,
-                                                           const ScreenInfo& screen,
+                                                           const ScreenInfo& asked,
                                                            const std::vector<QWidget*>& chrome,
                                                            bool exactAlpha,
                                                            const std::optional<Backdrop>& backdrop,
@@ -507,11 +507,13 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
     using Stage = RecordSettings::Stage;
     if (s.running) stopAndWait();
 
-    // There is no permission to ask for on X: the screen must only be one we can see.
+    // There is no permission to ask for on X. A screen that has gone (unplugged since it was
+    // chosen) records the first one there is.
     const auto screens = Screens::shared().list();
-    if (std::none_of(screens.begin(), screens.end(),
-                     [&](const ScreenInfo& i) { return sameScreen(i, screen); }))
-        return fail(s.abandon(describe(Failure::noDisplay)));
+    if (screens.empty()) return fail(s.abandon(describe(Failure::noDisplay)));
+    const auto found = std::find_if(screens.begin(), screens.end(),
+                                    [&](const ScreenInfo& i) { return sameScreen(i, asked); });
+    const ScreenInfo screen = found != screens.end() ? asked : screens.front();
 
     const RecordSettings::Region region = settings.region(screen.frame.size, screen.scale);
     const int width = even(region.pixels.width);

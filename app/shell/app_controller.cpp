@@ -118,6 +118,7 @@ AppController::AppController(Options options, Environment environment)
             c.startEffects();
         }));
     frameLoop_->setDelivery(delivery_.get());
+    frameLoop_->setMapSkipping([this] { return takePropWindows(); });
     screenFrames_ = std::make_unique<ScreenFrameCounter>();
     sources_ = std::make_unique<SourceSwitch>(
         *model_, environment.cameras ? environment.cameras : CameraDeviceLayer::system(), *delivery_,

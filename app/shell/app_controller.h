@@ -280,6 +280,8 @@ public:
     std::optional<Recorder::Backdrop> sceneBackdrop() const;
     Recorder& recorder();
     RecordProps& recordProps();
+    // The take props' windows that exist, without making them.
+    std::vector<const QWidget*> takePropWindows() const;
 
 private:
     struct TakeState;

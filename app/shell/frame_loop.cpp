@@ -78,8 +78,13 @@ void FrameLoop::tick(double now) {
     const double start = mediaTime();
     runner_().tick(dt);
     const double work = mediaTime() - start;
-    if (WindowMap::shared().active()) WindowMap::shared().publish();
+    publishMap();
     if (const auto summary = stats_.record(now, work, 1.0)) report(*summary);
+}
+
+void FrameLoop::publishMap() {
+    if (WindowMap::shared().active())
+        WindowMap::shared().publish(mapSkipping_ ? mapSkipping_() : std::vector<const QWidget*>{});
 }
 
 void FrameLoop::report(const IntervalStats::Summary& summary) {
@@ -159,6 +164,7 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         line.layers = stage.kind() == WindowKind::layers;
         if (m.effectMs()) line.effectsPerSecond = second.effectsPerSecond;
         Log::print(line.text());
+        if (const std::string rate = line.effectRateText(); !rate.empty()) Log::print(rate);
     }
 
     if (!bench_) {

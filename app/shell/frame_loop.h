@@ -14,6 +14,8 @@
 #include "app/shell/telemetry.h"
 #include "core/window/interval_stats.h"
 
+class QWidget;
+
 namespace orvane {
 
 class ScreenFrameCounter;
@@ -32,9 +34,13 @@ public:
     void setDelivery(FrameDelivery* delivery) { delivery_ = delivery; }
     // The counter whose frames the report turns into the screen rate; none without `--screen-fps`.
     void setScreenFrames(ScreenFrameCounter* counter) { screenFrames_ = counter; }
+    // The windows the window map leaves out (the take's props).
+    void setMapSkipping(std::function<std::vector<const QWidget*>()> skipping) { mapSkipping_ = std::move(skipping); }
 
     void handle(const FrameDelivery::Delivery& delivery);
     void tick(double now);
+    // Adds the stage's windows to the window map while a take reads it, the props left out.
+    void publishMap();
     void report(const IntervalStats::Summary& summary);
     void start();
     void setPaused(bool paused);
@@ -52,6 +58,7 @@ private:
     DeveloperRuns& developer_;
     FrameDelivery* delivery_ = nullptr;
     ScreenFrameCounter* screenFrames_ = nullptr;
+    std::function<std::vector<const QWidget*>()> mapSkipping_;
     Telemetry telemetry_;
     IntervalStats stats_;
     std::unique_ptr<DisplayLink> displayLink_;

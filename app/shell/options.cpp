@@ -196,6 +196,7 @@ struct Walk {
     Options& options;
     const Options::Environment& environment;
     std::vector<std::string>& warnings;
+    std::vector<std::string>& logLines;
 };
 
 // `value` is null when a switch that takes a value is the last argument.
@@ -258,22 +259,23 @@ void soundInput(Walk& w, const std::string* value) {
             return;
         }
     }
-    std::vector<std::string> names{"auto", "system"};
-    for (const MicrophoneInfo& mic : microphones) names.push_back(mic.name);
-    w.warnings.push_back("--sound-input: no microphone named \"" + *value +
-                         "\", using the system's; one of: " + joined(names) +
-                         (microphones.empty() ? " (no microphone found)" : " (or part of a name)"));
+    w.logLines.push_back("microphone not found: " + *value + "; using the system's");
+}
+
+std::string unknownSignalLine() {
+    std::string list;
+    for (const std::string_view name : allNames<TestSignal::Kind>())
+        list.append(list.empty() ? "[" : ", ").append("\"").append(name).append("\"");
+    return "unknown test signal; one of: " + list + "]";
 }
 
 void signal(Walk& w, const std::string* value) {
-    if (value == nullptr) return;
-    const std::vector<std::string_view> parts = pieces(*value, ':');
+    // Without a value it is told as an empty one.
+    const std::vector<std::string_view> parts = value ? pieces(*value, ':') : std::vector<std::string_view>{};
     const std::optional<TestSignal::Kind> kind =
         parts.empty() ? std::nullopt : parseChoice<TestSignal::Kind>(parts.front());
     if (!kind) {
-        w.warnings.push_back(invalidValue(
-            "--signal", *value,
-            "one of: " + joined(namesOf<TestSignal::Kind>()) + ", each optionally followed by :BPM"));
+        w.logLines.push_back(unknownSignalLine());
         return;
     }
     Options::Signal s{*kind, std::nullopt};
@@ -770,7 +772,7 @@ std::string helpEntry(const Switch& s) {
 
 Options::Parsed Options::parse(std::span<const std::string> arguments, const Environment& environment) {
     Parsed parsed;
-    Walk walk{parsed.options, environment, parsed.warnings};
+    Walk walk{parsed.options, environment, parsed.warnings, parsed.logLines};
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help") {
@@ -801,7 +803,8 @@ Options::Parsed Options::parse(std::span<const std::string> arguments, const Env
             continue;
         }
         if (i + 1 >= arguments.size()) {
-            if (s->check != Check::optionalReal)
+            // `--signal` tells its own line.
+            if (s->check != Check::optionalReal && s->name != "--signal")
                 parsed.warnings.push_back(std::string(s->name) + ": missing value; " + expectation(*s));
             s->rule(walk, nullptr);
             break;

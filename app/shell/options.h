@@ -226,6 +226,10 @@ struct Options::Parsed {
     // not read, naming it and what the switch accepts, in the order they arose; for standard
     // error, whether logging is on or not. The run goes on with the value the table gives.
     std::vector<std::string> warnings;
+    // "unknown test signal; one of: …" and "microphone not found: …; using the system's": log
+    // lines on standard output when logging is already on during the parse, else on standard
+    // error with the warnings.
+    std::vector<std::string> logLines;
     std::optional<Exit> exit;
 };
 

@@ -33,8 +33,12 @@ std::string StatusLine::text() const {
         life, coverage, echoMB, gpuMB);
     line += sound;
     if (screenFps) line += format(" screen=%.1ffps layers=%d", *screenFps, layers ? 1 : 0);
-    if (effectsPerSecond) line += format(" effectRate=%.1f/s", *effectsPerSecond);
     return line;
+}
+
+// On a line of its own: readers of the status line rely on it ending with the screen figures.
+std::string StatusLine::effectRateText() const {
+    return effectsPerSecond ? format("effectRate=%.1f/s", *effectsPerSecond) : std::string();
 }
 
 std::string StatusLine::partsText(const std::map<WindowLifecycle::Kind, int>& births) {

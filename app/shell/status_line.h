@@ -33,6 +33,8 @@ struct StatusLine {
     std::optional<double> effectsPerSecond;
 
     std::string text() const;
+    // "effectRate=…/s", printed after the status line; empty without an effect engine.
+    std::string effectRateText() const;
 
     // "eye:2,mouth:1" in the fixed part order; "-" when no part was born.
     static std::string partsText(const std::map<WindowLifecycle::Kind, int>& births);

@@ -118,6 +118,13 @@ Recorder& AppController::recorder() {
     return *take_->recorder;
 }
 
+std::vector<const QWidget*> AppController::takePropWindows() const {
+    std::vector<const QWidget*> out;
+    if (take_ && take_->props)
+        for (QWidget* w : take_->props->stage()) out.push_back(w);
+    return out;
+}
+
 RecordProps& AppController::recordProps() {
     if (!take_) take_.reset(new TakeState);
     if (!take_->props) {

@@ -1,6 +1,6 @@
 // Each effect inside the whole program: the 1920×1080 test picture on a private X server of that
 // size, one effect chosen, and the rate its pictures were updated as the once-a-second status
-// line gives it ("effectRate=…/s"). The reports until the effect first shows are left out, and
+// line's companion line gives it ("effectRate=…/s", printed right after it). The reports until the effect first shows are left out, and
 // the one after: they hold the launch, the kernels' building and their first use. "none" is the same program
 // without an effect, the rate frames reach the screen at all (its "camera=…fps"), for comparison within the
 // run.
@@ -36,8 +36,10 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
         if (!printed) return;
 
         const std::regex camera(R"(^mode=\w+ .* camera=([0-9.]+)fps .* effects=(-?[0-9.]+)ms )");
-        const std::regex rate(R"( effectRate=([0-9.]+)/s)");
+        const std::regex rate(R"(^effectRate=([0-9.]+)/s$)");
         std::istringstream in(*printed);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
         // Without an effect the launch's reports are left out; with one, every report until the
         // engine's kernels are ready (a rate of 0) and the first after it.
         int settling = kSettling;
@@ -47,13 +49,18 @@ void EffectRateInProgram(benchmark::State& state, std::string effect) {
         double rateSum = 0;
         double rateMin = std::numeric_limits<double>::infinity();
         bool engine = false;
-        for (std::string l; std::getline(in, l);) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
             std::smatch m;
-            if (!std::regex_search(l, m, camera)) continue;
+            if (!std::regex_search(lines[i], m, camera)) continue;
             const double cameraFps = std::stod(m[1]);
             const double ms = std::stod(m[2]);
+            // The rate's line follows its status line; another thread's line may fall between.
             std::optional<double> effectRate;
-            if (std::regex_search(l, m, rate)) effectRate = std::stod(m[1]);
+            for (std::size_t j = i + 1; j < lines.size() && !std::regex_search(lines[j], camera); ++j)
+                if (std::regex_search(lines[j], m, rate)) {
+                    effectRate = std::stod(m[1]);
+                    break;
+                }
             engine = engine || effectRate;
             if (effect != "none" && (!effectRate || *effectRate == 0) && used == 0) {
                 settling = 1;

@@ -241,7 +241,7 @@ TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
              captureFailure_ = "no shared memory";
          },
          "Экран для записи не найден: no shared memory"},
-        {"unknown screen", [](RecordSettings&, ScreenInfo& screen) { screen.output = "HDMI-9"; },
+        {"no screen at all", [&](RecordSettings&, ScreenInfo&) { screens_.screens.clear(); },
          "Экран для записи не найден"},
         {"bad frame rate", [](RecordSettings& s, ScreenInfo&) { s.fps = 0; }, ""},
     };
@@ -249,6 +249,7 @@ TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
         RecordSettings settings = smallTake(folder_.path());
         ScreenInfo screen = screen_;
         captureFailure_.reset();
+        const auto screensBefore = screens_.screens;
         c.setup(settings, screen);
         const auto started = recorder_->start(settings, screen, {}, false, std::nullopt, false);
         ASSERT_FALSE(started.ok()) << c.name;
@@ -260,7 +261,20 @@ TEST_F(FakeTake, FailedStartsStopEverythingAndLeaveNoFile) {
         EXPECT_EQ(audio_->openStreams(), 0) << c.name;
         EXPECT_FALSE(recorder_->running()) << c.name;
         EXPECT_EQ(recorder_->startedAt(), std::nullopt) << c.name;
+        screens_.screens = screensBefore;
     }
+}
+
+// A screen unplugged since it was chosen records the first one there is.
+TEST_F(FakeTake, AScreenThatHasGoneRecordsTheFirst) {
+    ScreenInfo gone = screen_;
+    gone.output = "HDMI-9";
+    gone.frame = Rect(5000, 0, 640, 360);
+    const auto started = recorder_->start(smallTake(folder_.path()), gone, {}, false, std::nullopt, false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_TRUE(capture_->request());
+    EXPECT_EQ(capture_->request()->area, (CaptureArea{0, 0, 320, 180}));
+    (void)recorder_->stopAndWait();
 }
 
 // A machine without system sound still records the picture and the microphone.

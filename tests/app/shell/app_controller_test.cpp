@@ -123,7 +123,10 @@ TEST(StatusLineTest, PrintsEveryFigureInOrder) {
     const std::string text = line.text();
     EXPECT_NE(text.find(" effects=2.50ms "), std::string::npos);
     EXPECT_EQ(text.substr(text.find(" gpuMB=0")),
-              " gpuMB=0 sound=0.50 open=1 hits=7 floor=-62dB screen=58.0fps layers=1 effectRate=15.0/s");
+              " gpuMB=0 sound=0.50 open=1 hits=7 floor=-62dB screen=58.0fps layers=1");
+    EXPECT_EQ(line.effectRateText(), "effectRate=15.0/s");
+    line.effectsPerSecond.reset();
+    EXPECT_EQ(line.effectRateText(), "");
     EXPECT_EQ(StatusLine::partsText({}), "-");
 }
 

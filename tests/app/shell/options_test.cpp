@@ -18,6 +18,10 @@
 namespace orvane {
 namespace {
 
+constexpr const char* kUnknownSignal =
+    "unknown test signal; one of: [\"metronome\", \"drums\", \"sweep\", \"swell\", \"speech\", \"bursts\", "
+    "\"noise\", \"song\", \"quiet\"]";
+
 // The program path comes first and is skipped.
 Options::Parsed run(std::initializer_list<const char*> args, const Options::Environment& env = {}) {
     std::vector<std::string> list{"/usr/bin/orvane"};
@@ -123,8 +127,8 @@ TEST(OptionsTest, HelpAsTheValueOfASwitchIsOnlyAValue) {
 TEST(OptionsTest, WarningsBeforeHelpAreKept) {
     const Options::Parsed p = run({"--signal", "bogus", "-h"});
     ASSERT_TRUE(p.exit.has_value());
-    ASSERT_EQ(p.warnings.size(), 1u);
-    EXPECT_TRUE(p.warnings[0].starts_with("--signal: invalid value \"bogus\"")) << p.warnings[0];
+    EXPECT_TRUE(p.warnings.empty());
+    EXPECT_EQ(p.logLines, std::vector<std::string>{kUnknownSignal});
 }
 
 // ---- The walk
@@ -178,10 +182,6 @@ TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
          "macos-graphite, "
          "neutral-mist, neutral-night, 98-teal, 98-sky, 2001-hill, 2001-azure, glass2007-water, "
          "glass2007-aurora"},
-        {{"--signal", "violin:120"},
-         "--signal: invalid value \"violin:120\"; one of: metronome, drums, sweep, swell, speech, bursts, "
-         "noise, "
-         "song, quiet, each optionally followed by :BPM"},
         {{"--signal", "drums:fast"},
          "--signal: invalid value \"drums:fast\"; the beats a minute after \":\" are a number"},
         {{"--bench-counts", "10,x"},
@@ -192,9 +192,6 @@ TEST(OptionsTest, EachMistakeGivesOneWarningNamingItAndTheValidValues) {
          "fade12, noGroupOpacity, history8, noWidePass, opaqueBar, pool60"},
         {{"--count"}, "--count: missing value; expects a whole number"},
         {{"--video"}, "--video: missing value; expects PATH"},
-        {{"--signal"},
-         "--signal: missing value; one of: metronome, drums, sweep, swell, speech, bursts, noise, song, "
-         "quiet"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> list{"/usr/bin/orvane"};
@@ -748,18 +745,15 @@ TEST(OptionsTest, SoundInputSignalIsAMicrophoneName) {
               SoundInput::microphone("dev-9"));
     const Options::Parsed none = run({"--sound-input", "signal"}, withMicrophones({{"dev-1", "Built-in"}}));
     EXPECT_EQ(none.options.soundInput, std::nullopt);
-    EXPECT_EQ(none.warnings,
-              (std::vector<std::string>{"--sound-input: no microphone named \"signal\", using the "
-                                        "system's; one of: auto, system, Built-in (or part of a name)"}));
+    EXPECT_TRUE(none.warnings.empty());
+    EXPECT_EQ(none.logLines, std::vector<std::string>{"microphone not found: signal; using the system's"});
 }
 
 TEST(OptionsTest, MicrophoneNotFoundKeepsTheEarlierValue) {
     const Options::Parsed p =
         run({"--sound-input", "system", "--sound-input", "Nowhere"}, withMicrophones({}));
     EXPECT_EQ(p.options.soundInput, SoundInput::system());
-    EXPECT_EQ(p.warnings,
-              (std::vector<std::string>{"--sound-input: no microphone named \"Nowhere\", using the "
-                                        "system's; one of: auto, system (no microphone found)"}));
+    EXPECT_EQ(p.logLines, std::vector<std::string>{"microphone not found: Nowhere; using the system's"});
 }
 
 TEST(OptionsTest, MicrophonesAreListedOnlyForAName) {
@@ -796,6 +790,15 @@ TEST(OptionsTest, SignalKindAndTempo) {
 
 TEST(OptionsTest, UnknownSignalKeepsTheEarlierValue) {
     EXPECT_EQ(parse({"--signal", "violin:120"}).signal, std::nullopt);
+    // Told in the log's own words, also for a missing value; no second warning beside it.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--signal", "violin:120"}, {"--signal", ""}, {"--signal"}}) {
+        std::vector<std::string> list{"/usr/bin/orvane"};
+        list.insert(list.end(), args.begin(), args.end());
+        const Options::Parsed p = Options::parse(list);
+        EXPECT_EQ(p.logLines, std::vector<std::string>{kUnknownSignal}) << args.size();
+        EXPECT_TRUE(p.warnings.empty()) << args.size();
+    }
     EXPECT_EQ(parse({"--signal", "noise", "--signal", "Drums"}).signal,
               (Options::Signal{TestSignal::Kind::noise, std::nullopt}));
     EXPECT_EQ(parse({"--signal", "quiet", "--signal"}).signal,

@@ -4,6 +4,10 @@
 #include <QWidget>
 
 #include "app/model/app_screen.h"
+#include "app/recording/take_props.h"
+#include "app/recording/window_map.h"
+#include "app/shell/frame_loop.h"
+#include "app/stage/stage_map.h"
 #include "app/ui/picker/screen_picker.h"
 #include "lab_shell_fixture.h"
 
@@ -124,6 +128,28 @@ TEST_F(RecordSetup, StartAndTheRecordCommandCountDownOnTheHighlightedDisplay) {
         defaults->remove(AppScreen::kStageDisplayKey);
         AppScreen::reset();
     }
+}
+
+// The countdown on the stage never enters the window map a take reads.
+TEST_F(RecordSetup, TheWindowMapLeavesTheTakePropsOut) {
+    controller->openRecordSetup();
+    emit model().onSetupStart();
+    ASSERT_TRUE(controller->takeCounting());
+    clock.advance(0.01);
+    queue.drain();
+    QWidget* disc = controller->recordProps().countdown();
+    ASSERT_TRUE(disc && disc->isVisible());
+    // As once its fade-in has run.
+    disc->setWindowOpacity(1);
+    const std::size_t all = stageMapEntries(std::vector<const QWidget*>{}).size();
+    WindowMap::shared().setActive(true);
+    controller->frameLoop().publishMap();
+    const std::size_t published = WindowMap::shared().latest().size();
+    WindowMap::shared().setActive(false);
+    WindowMap::shared().clear();
+    EXPECT_EQ(published, stageMapEntries(controller->takePropWindows()).size());
+    EXPECT_LT(published, all);
+    controller->barActions().toggleRecord();
 }
 
 // The record command opens the setup when the settings ask for a screen, else counts down at once.

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# A take of a real stage, as a user makes one: a looping video on the stage, an era style and an
+# effect, the program pinned to four cores on a private 1920×1080 Xvfb. The take is started and
+# stopped with the record hot key (Ctrl+Alt+R, sent through XTest); the program runs on after it.
+# For each stage (transparent, then desktop) it prints:
+#   kept       frames with a picture of their own slot, of the take's slots
+#   stage      the frames a second the screen showed while the take ran (mean and lowest report)
+#   finish     seconds from the stop press to the finished file's log line
+#   memory     resident MB before the take, at its peak, and 10 s after the file was finished
+#   load       the load average when the take ended
+#   bench/app/recording/stage_take.sh [orvane binary]
+# ORVANE_TAKE_CORES (default "0-3") pins the program; ORVANE_TAKE_SECONDS (default 20) is the
+# take's length; ORVANE_TAKE_STYLE, ORVANE_TAKE_EFFECT choose the era (office98) and effect (crt).
+# Needs Xvfb, xdotool and ffmpeg (all installed by scripts/install-deps).
+set -uo pipefail
+cd "$(dirname "$0")/../../.."
+program=${1:-build/release/orvane}
+cores=${ORVANE_TAKE_CORES:-0-3}
+seconds=${ORVANE_TAKE_SECONDS:-20}
+style=${ORVANE_TAKE_STYLE:-office98}
+effect=${ORVANE_TAKE_EFFECT:-crt}
+display=${ORVANE_TAKE_DISPLAY:-:96}
+work=$(mktemp -d)
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+sleep 1
+
+# A busy 1280×720 clip: moving test patterns with a counter, so every frame differs.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1280x720:rate=30" -f lavfi -i "mandelbrot=size=1280x720:rate=30" \
+  -filter_complex "[0:v][1:v]blend=all_mode=average,format=yuv420p" -t 30 -c:v libx264 -preset veryfast \
+  "$work/clip.mp4" || { echo "stage_take: could not make the clip"; exit 1; }
+
+rss() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
+now() { echo $(( $(date +%s%N) / 1000000 )); }  # milliseconds
+# Waits up to $2 seconds for a log line matching $1; prints nothing, fails on time-out.
+wait_for() {
+  local until=$(( $(now) + $2 * 1000 ))
+  while ! grep -qE "$1" "$log"; do
+    [ "$(now)" -gt "$until" ] && return 1
+    sleep 0.1
+  done
+}
+
+take() {  # stage
+  local out="$work/run-$1"
+  mkdir -p "$out/home"
+  log="$out/log"
+  HOME="$out/home" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache" \
+    MESA_SHADER_CACHE_DIR="$work/shaders" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    taskset -c "$cores" "$program" --video "$work/clip.mp4" --style "$style" --effect "$effect" \
+    --record-stage "$1" --screen-fps --log >"$log" 2>&1 &
+  pid=$!
+  # The shaders are built on a first start; then the stage runs a while before the take.
+  if ! wait_for '^mode=' 600; then echo "stage_take: $1: no status line"; return; fi
+  sleep 8
+  local before peak=0 m
+  before=$(rss "$pid")
+  DISPLAY="$display" xdotool key ctrl+alt+r
+  # The take setup asks for a screen when the settings say so: Return starts on the stage's.
+  if ! wait_for '^record: starting' 4; then
+    DISPLAY="$display" xdotool key Return
+    wait_for '^record: starting' 20 || { echo "stage_take: $1: the take did not start"; kill "$pid"; pid=""; return; }
+  fi
+  local started_line
+  started_line=$(grep -nE '^record: starting' "$log" | head -1 | cut -d: -f1)
+  local end=$(( $(now) + seconds * 1000 ))
+  while [ "$(now)" -lt "$end" ]; do
+    m=$(rss "$pid"); [ "${m:-0}" -gt "$peak" ] && peak=$m
+    sleep 0.5
+  done
+  local stop_line
+  stop_line=$(wc -l <"$log")
+  local pressed
+  pressed=$(now)
+  DISPLAY="$display" xdotool key ctrl+alt+r
+  local finish=none
+  if wait_for '^record: [0-9]+ frames \(' 120; then
+    finish=$(awk -v ms=$(( $(now) - pressed )) 'BEGIN { printf "%.2f", ms / 1000 }')
+  fi
+  local load
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  sleep 10
+  local after
+  after=$(rss "$pid")
+  local kept dropped
+  read -r kept dropped < <(sed -nE 's/^record: ([0-9]+) frames \(([0-9]+) dropped\).*/\1 \2/p' "$log" | tail -1)
+  local fps
+  fps=$(sed -n "${started_line},${stop_line}p" "$log" | sed -nE 's/^mode=.* screen=([0-9.]+)fps.*/\1/p' |
+        awk '{ s += $1; n++; if (min == "" || $1 < min) min = $1 } END { if (n) printf "%.1f (lowest %.1f, %d reports)", s / n, min, n; else print "none" }')
+  printf '%-8s kept %s/%s  stage %s fps  finish %s s  memory %s → %s → %s MB  load %s\n' "$1" \
+    "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$fps" "$finish" "${before:-?}" "$peak" "${after:-?}" "$load"
+  grep -E '^record: (costs|lost)' "$log" | sed 's/^/    /'
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=""
+}
+
+for stage in alpha desktop; do take "$stage"; done

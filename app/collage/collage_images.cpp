@@ -35,8 +35,7 @@ constexpr std::int64_t kStillPixels = std::int64_t{CollageImages::kStillSide} * 
 constexpr std::int64_t kFramePixels = std::int64_t{CollageImages::kFrameSide} * CollageImages::kFrameSide;
 
 constexpr const char* kEmoji =
-    "😀😂🤪😎🥶👽👾🤖💀👻🎃🐸🐱🐶🐼🐵🦄🐙🦋🌈🔥⭐️🌙☁️🍄🌸🍓🍒🍕🍩🍭🧃📀💿📼📺📷☎️💾🖥️🎮🕹️🎧🎀💖💔💎🔮🧸🪩🛸"
-    "🚀"
+    "😀😂🤪😎🥶👽👾🤖💀👻🎃🐸🐱🐶🐼🐵🦄🐙🦋🌈🔥⭐️🌙☁️🍄🌸🍓🍒🍕🍩🍭🧃📀💿📼📺📷☎️💾🖥️🎮🕹️🎧🎀💖💔💎🔮🧸🪩🛸🚀"
     "🎸"
     "🥤🍜🍣🧿👁️👄💅🦷🫧🌀💊🧠🫀🎲♟️🪐";
 

@@ -30,17 +30,6 @@ std::string variant(std::string_view name, std::initializer_list<std::pair<char,
     return out;
 }
 
-// The cell grid over the working frame: cells of `divisor` reference pixels, but never finer
-// than kLeastCell working pixels, below which a smaller frame only pays for cells it cannot show.
-constexpr double kLeastCell = 4;
-
-CollageTrail::Grid workingGrid(int width, int height, double divisor) {
-    const double reference = CollageTrail::referenceHeight / std::max(divisor, 1.0);
-    const double fits = std::max(1.0, std::round(std::max(height, 1) / kLeastCell));
-    return CollageTrail::grid(width, height,
-                              reference <= fits ? divisor : CollageTrail::referenceHeight / fits);
-}
-
 GLuint compileStage(GLenum stage, const char* text) {
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
@@ -385,7 +374,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
         bakedNoise_.clear();
     }
 
-    const CollageTrail::Grid grid = workingGrid(W, H, s.divisor);
+    const CollageTrail::Grid grid = CollageTrail::grid(W, H, s.divisor);
     const auto C = grid.columns;
     const auto R = grid.rows;
     const int cellSide = static_cast<int>(std::max(1.0, std::round(s.divisor)));
@@ -418,12 +407,9 @@ bool CollageEffect::encode(const EffectPass& pass) {
     const Texture& person = personReady ? personTexture_ : empty;
     const bool cutting = depthCut_[0] > 0.5f && depthTexture_;
     const Texture& depth = cutting ? depthTexture_ : empty;
-    // Half the cell grid's reference pixels, but never finer than half the working frame.
-    const double trailScale = std::min(1.0, (H / 2.0) / std::max(1.0, static_cast<double>(R * cellSide) / 2));
-    const int trailW =
-        std::max(1, static_cast<int>(std::lround(static_cast<double>(C * cellSide) / 2 * trailScale)));
-    const int trailH =
-        std::max(1, static_cast<int>(std::lround(static_cast<double>(R * cellSide) / 2 * trailScale)));
+    // Half the cell grid's reference pixels: about 540 high whatever the frame's size.
+    const int trailW = static_cast<int>(std::max<std::int64_t>(1, C * cellSide / 2));
+    const int trailH = static_cast<int>(std::max<std::int64_t>(1, R * cellSide / 2));
     trailSize_ = {trailW, trailH};
     gridSize_ = {static_cast<int>(C), static_cast<int>(R)};
     const Texture* trails[2] = {&textures_.get("trailA", engine, trailW, trailH, F::rgba32f),
@@ -459,18 +445,16 @@ bool CollageEffect::encode(const EffectPass& pass) {
         }
     }
 
-    // The steps this frame owes are folded into one pass, so a slow frame costs no more.
+    // One pass for each step the frame owes.
     lastTrailPasses_ = 0;
-    if (paced.steps > 0) {
+    const std::string trailKernel = variant("collageTrail", {{'D', cutting}, {'M', s.motionOnly}});
+    for (std::int64_t i = 0; i < paced.steps; ++i) {
         const Texture& before = *trails[trailIndex_];
         const Texture& after = *trails[1 - trailIndex_];
         trailIndex_ = 1 - trailIndex_;
-        EffectUniforms trailUniforms = u1;
-        trailUniforms.r[2] = static_cast<float>(paced.steps);
-        engine.dispatch(variant("collageTrail", {{'D', cutting}, {'M', s.motionOnly}}),
-                        {&before, &after, &person, &depth, &noise, &noiseMean}, trailUniforms, {}, trailW,
+        engine.dispatch(trailKernel, {&before, &after, &person, &depth, &noise, &noiseMean}, u1, {}, trailW,
                         trailH);
-        lastTrailPasses_ = 1;
+        ++lastTrailPasses_;
     }
     const Texture& trail = *trails[trailIndex_];
     engine.dispatch("collageGrid", {&trail, &gridTexture, &noise}, u1, {}, columns, rows);

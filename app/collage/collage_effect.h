@@ -59,7 +59,7 @@ public:
     double distanceScale() const { return distanceScale_; }
     const std::array<float, 4>& depthCut() const { return depthCut_; }
     const TextureSet& textures() const { return textures_; }
-    // Feedback steps the last frame owed, and trail passes it ran for them (at most one).
+    // Feedback steps the last frame owed, and trail passes it ran for them.
     int lastSteps() const { return lastSteps_; }
     int lastTrailPasses() const { return lastTrailPasses_; }
     // Cell grid and trail sizes of the last frame.

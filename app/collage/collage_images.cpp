@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kStillBytes = std::int64_t{CollageImages::kStillSide} * CollageImages::kStillSide * 4;
-constexpr std::int64_t kFrameBytes = std::int64_t{CollageImages::kFrameSide} * CollageImages::kFrameSide * 4;
+constexpr std::int64_t kStillPixels = std::int64_t{CollageImages::kStillSide} * CollageImages::kStillSide;
+constexpr std::int64_t kFramePixels = std::int64_t{CollageImages::kFrameSide} * CollageImages::kFrameSide;
 
 constexpr const char* kEmoji =
     "😀😂🤪😎🥶👽👾🤖💀👻🎃🐸🐱🐶🐼🐵🦄🐙🦋🌈🔥⭐️🌙☁️🍄🌸🍓🍒🍕🍩🍭🧃📀💿📼📺📷☎️💾🖥️🎮🕹️🎧🎀💖💔💎🔮🧸🪩🛸🚀"
@@ -107,9 +108,11 @@ CollageImages& CollageImages::shared() {
     return *images;
 }
 
-CollageImages::CollageImages(fs::path defaultFolder, std::function<double()> clock)
+CollageImages::CollageImages(fs::path defaultFolder, std::function<double()> clock,
+                             std::optional<std::int64_t> budget)
     : defaultFolder_(defaultFolder.empty() ? CollageImages::defaultFolder() : std::move(defaultFolder)),
       clock_(clock ? std::move(clock) : [] { return mediaTime(); }),
+      budget_(budget.value_or(memoryBudget())),
       queue_(std::make_unique<SerialQueue>("orvane.collage.images", SerialQueue::AtQuit::close)) {}
 
 CollageImages::~CollageImages() { queue_->stop(SerialQueue::StopMode::drop); }
@@ -122,6 +125,10 @@ fs::path CollageImages::defaultFolder() {
 std::int64_t CollageImages::memoryBudget() {
     static const std::int64_t budget = Machine::shared().isWeak ? 201'326'592 : 805'306'368;
     return budget;
+}
+
+std::int64_t CollageImages::footprint(std::int64_t stills, std::int64_t frames) {
+    return (stills * kStillPixels + frames * kFramePixels) * 16 / 3;
 }
 
 std::string CollageImages::rootOf(const std::string& folder) {
@@ -376,9 +383,7 @@ void CollageImages::finish(const Key& key, const std::vector<fs::path>& files,
 }
 
 void CollageImages::trim(State& state) const {
-    auto bytesOf = [](const Source& s) {
-        return (s.stills->count() * kStillBytes + s.frames->count() * kFrameBytes) * 16 / 3;
-    };
+    auto bytesOf = [](const Source& s) { return footprint(s.stills->count(), s.frames->count()); };
     std::int64_t used = 0;
     std::vector<std::pair<double, Key>> candidates;
     for (const auto& [key, source] : state.sources) {
@@ -390,9 +395,10 @@ void CollageImages::trim(State& state) const {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [time, key] : candidates) {
-        if (used <= memoryBudget()) break;
+        if (used <= budget_) break;
         used -= bytesOf(*state.sources.at(key));
         state.sources.erase(key);
+        state.evicted.insert(key);
     }
 }
 
@@ -433,6 +439,7 @@ void CollageImages::look(const std::string& root) {
         }
         ++it;
     }
+    std::erase_if(state_.evicted, [&](const Key& key) { return key.root != root; });
     state_.inventory = std::move(inventory);
 }
 
@@ -471,13 +478,16 @@ std::optional<CollageImages::Set> CollageImages::images(const Request& request) 
             std::set<Key> visible;
             for (const std::string& id : ids) {
                 const Key key{root, id, request.fit};
-                if (visible.size() < static_cast<std::size_t>(kSlots)) visible.insert(key);
+                const bool inView = visible.size() < static_cast<std::size_t>(kSlots);
+                if (inView) visible.insert(key);
                 const auto loaded = state_.sources.find(key);
                 if (loaded != state_.sources.end() && ready.size() < static_cast<std::size_t>(kSlots)) {
                     ready.push_back(loaded->second);
                     state_.lastUsed[key] = now;
                 }
-                if (!job && !state_.loading &&
+                // A set out of view that the budget dropped would be dropped again as soon as
+                // it loaded, and asked for again without end: it waits until it comes into view.
+                if (!job && !state_.loading && (inView || !state_.evicted.contains(key)) &&
                     (loaded == state_.sources.end() || state_.stale.contains(key))) {
                     const auto group = inventory.files.find(id);
                     job.emplace(key,
@@ -486,7 +496,11 @@ std::optional<CollageImages::Set> CollageImages::images(const Request& request) 
             }
             state_.visible = std::move(visible);
             std::erase_if(state_.sources, [&](const auto& entry) { return entry.first.fit != request.fit; });
-            if (job) state_.loading = job->first;
+            std::erase_if(state_.evicted, [&](const Key& key) { return key.fit != request.fit; });
+            if (job) {
+                state_.loading = job->first;
+                state_.evicted.erase(job->first);
+            }
         }
     }
     if (job) {
@@ -532,6 +546,13 @@ std::optional<std::string> CollageImages::loadingSource() const {
     std::lock_guard hold(lock_);
     if (!state_.loading) return std::nullopt;
     return state_.loading->id;
+}
+
+std::set<std::string> CollageImages::loadedSources() const {
+    std::lock_guard hold(lock_);
+    std::set<std::string> ids;
+    for (const auto& [key, source] : state_.sources) ids.insert(key.id);
+    return ids;
 }
 
 void CollageImages::drain() {

@@ -77,8 +77,10 @@ public:
     // The process's loader (queue "orvane.collage.images").
     static CollageImages& shared();
 
-    // `folder` replaces the default folder, `clock` the media clock (both for tests).
-    explicit CollageImages(std::filesystem::path defaultFolder = {}, std::function<double()> clock = {});
+    // `folder` replaces the default folder, `clock` the media clock and `budget` the memory
+    // budget (all for tests).
+    explicit CollageImages(std::filesystem::path defaultFolder = {}, std::function<double()> clock = {},
+                           std::optional<std::int64_t> budget = {});
     ~CollageImages();
     CollageImages(const CollageImages&) = delete;
     CollageImages& operator=(const CollageImages&) = delete;
@@ -90,6 +92,8 @@ public:
     std::set<std::string> failedSources() const;
     // The id of the set being loaded, if any.
     std::optional<std::string> loadingSource() const;
+    // The ids of the sets held now, in or out of view (tests).
+    std::set<std::string> loadedSources() const;
     // Waits until every queued scan and load has run (tests and benchmarks).
     void drain();
 
@@ -98,6 +102,9 @@ public:
     // Texture bytes kept before sets out of view are dropped: 192 MiB on a weak machine,
     // else 768 MiB.
     static std::int64_t memoryBudget();
+    // What a set of `stills` and `frames` layers counts against the budget: 4 bytes a pixel
+    // and a third more for the mipmaps.
+    static std::int64_t footprint(std::int64_t stills, std::int64_t frames);
     // The pictures (picture types, ".webm", ".tgs") of a folder tree whose set is not hidden,
     // hidden files left out, sorted by path. A folder that cannot be read gives none.
     static std::vector<std::filesystem::path> files(const std::filesystem::path& folder,
@@ -138,6 +145,8 @@ private:
         std::map<Key, std::uint64_t> failed;
         std::map<Key, double> lastUsed;
         std::set<Key> visible;
+        // Sets the budget dropped: loaded again only once they come into view.
+        std::set<Key> evicted;
         std::optional<Set> composed;
     };
 
@@ -152,6 +161,7 @@ private:
 
     std::filesystem::path defaultFolder_;
     std::function<double()> clock_;
+    std::int64_t budget_;
     mutable std::mutex lock_;
     State state_;
     // Last: it stops before the state goes. Quitting closes it with the other painting

@@ -121,18 +121,15 @@ void main() {
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
     // Less the frame's average, so a slow noise does not drift the whole trail one way.
     vec2 shift = texelFetch(noise, gid, 0).rg - texelFetch(noiseMean, ivec2(0), 0).rg;
-    // r.z feedback steps folded into this one pass: the shift, the fade and the seed they add up to.
-    float n = max(u.r.z, 1.0);
-    vec2 from = uv + vec2(shift.x, -shift.y) * u.p.y * n;
+    vec2 from = uv + vec2(shift.x, -shift.y) * u.p.y;
     float last = texture(before, from).r;
-    float keep = pow(max(u.p.x, 0.0), n);
     bool ready = u.p.w > 0.5;
     float raw = texture(person, uv).r;
     vec4 cut = kDepth ? u.c1 : vec4(0.0);
     float nearest = kDepth ? collageNearest(depth, uv, cut) : 1.0;
     float mask = ready && collageCut(raw, nearest, cut, 0.0) >= u.p.z ? 1.0 : 0.0;
     float present = texelFetch(before, gid, 0).b;
-    float presence = present + (mask - present) * (1.0 - pow(1.0 - 0.054, n));
+    float presence = present + (mask - present) * 0.054;
     float trail;
     if (kMotion) {
         bool near = mask > 0.5;
@@ -143,11 +140,10 @@ void main() {
         }
         float ceiling = 1.0 / max(1.0 - u.p.x, 0.001);
         // A still person sheds nothing; a place just left gets at once what a long stay builds.
-        trail = near ? 0.0 : max(keep * last, present > 0.6 ? present * ceiling : 0.0);
+        trail = near ? 0.0 : max(u.p.x * last, present > 0.6 ? present * ceiling : 0.0);
     } else {
         float seed = ready && collageCut(raw, nearest, cut, 0.1) >= u.p.z ? 1.0 : 0.0;
-        float gained = abs(1.0 - u.p.x) < 1e-6 ? n : (1.0 - keep) / (1.0 - u.p.x);
-        trail = seed * gained + keep * last;
+        trail = seed + u.p.x * last;
     }
     imageStore(after, gid, vec4(trail, trail * (1.0 - mask), presence, 0.0));
 }

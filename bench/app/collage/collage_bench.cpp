@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -68,8 +69,11 @@ struct Rig {
         }
     }
 
+    // Seconds of media time between two frames.
+    double pace = 1.0 / 60;
+
     void frame(const Frame& f) {
-        time += 1.0 / 60;
+        time += pace;
         clock.setMediaTime(time);
         maskClock.advance(1);
         last = nullptr;
@@ -101,7 +105,8 @@ bool drawn(const PixelBuffer& b) {
 }
 
 // `workingSide` 0 renders at the frame's own size, as the engine does on a graphics card.
-void BM_Collage(benchmark::State& state, int width, int height, int workingSide) {
+// `pace` is the media time between frames: the trail owes a step for every 1/60 s of it.
+void BM_Collage(benchmark::State& state, int width, int height, int workingSide, double pace) {
     Rig& r = rig();
     if (!r.engine) {
         state.SkipWithError("no OpenGL 4.3");
@@ -119,9 +124,10 @@ void BM_Collage(benchmark::State& state, int width, int height, int workingSide)
     s.effect = "collage";
     s.collage.folder = r.folder.string();
     r.engine->setSettings(s, true, {});
+    r.pace = pace;
     r.engine->resetEffects();
     // A second of frames first, so the trail and the squares are up.
-    for (int i = 0; i < 60; ++i) r.frame(frame);
+    for (int i = 0; i < static_cast<int>(std::ceil(1 / pace)); ++i) r.frame(frame);
     const TextureSet::Size working = EffectEngine::workingSize(width, height, side);
     if (!r.last || r.last->width() != working.width || r.last->height() != working.height ||
         !drawn(*r.last)) {
@@ -136,16 +142,18 @@ void BM_Collage(benchmark::State& state, int width, int height, int workingSide)
 }
 
 // As the program runs on this machine (the working size of its renderer), then the whole
-// 1080p frame a graphics card's engine renders.
+// 1080p frame a graphics card's engine renders. Frames come at the rate each size is to keep
+// (33 ms at 640x360, 100 ms at 1080p), so each runs the trail steps such a frame owes: 2 and 4.
 const bool registered = [] {
     struct Case {
         const char* name;
         int width, height, workingSide;
+        double pace;
     };
-    for (const Case& c :
-         {Case{"BM_Collage/640x360", 640, 360, -1}, Case{"BM_Collage/1920x1080", 1920, 1080, -1},
-          Case{"BM_Collage/1920x1080/full_size", 1920, 1080, 0}})
-        benchmark::RegisterBenchmark(c.name, BM_Collage, c.width, c.height, c.workingSide)
+    for (const Case& c : {Case{"BM_Collage/640x360", 640, 360, -1, 1.0 / 30},
+                          Case{"BM_Collage/1920x1080", 1920, 1080, -1, 0.1},
+                          Case{"BM_Collage/1920x1080/full_size", 1920, 1080, 0, 0.1}})
+        benchmark::RegisterBenchmark(c.name, BM_Collage, c.width, c.height, c.workingSide, c.pace)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     return true;

@@ -260,8 +260,8 @@ TEST_F(CollageEffectTest, SmoothingLetsThePersonFadeFromTheMask) {
         cover(255);
         run(4);
         if (c.switchMode)
-            settings.collage.mask =
-                c.mask == CollageSettings::Mask::fast ? CollageSettings::Mask::frame : CollageSettings::Mask::fast;
+            settings.collage.mask = c.mask == CollageSettings::Mask::fast ? CollageSettings::Mask::frame
+                                                                          : CollageSettings::Mask::fast;
         cover(0);
         EXPECT_NEAR(shown(), c.after, 3) << static_cast<int>(c.mask) << c.smoothing << c.switchMode;
         if (c.smoothing && !c.switchMode) {
@@ -321,7 +321,7 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     EXPECT_FLOAT_EQ(effect.lastDt(), 1.0f / 60);
     encode(6, kW, kH);
     EXPECT_EQ(effect.lastSteps(), 4);        // a 1 s pause: the backlog is dropped
-    EXPECT_EQ(effect.lastTrailPasses(), 1);  // and the steps owed run as one pass
+    EXPECT_EQ(effect.lastTrailPasses(), 4);  // and each step owed runs as a pass of its own
     EXPECT_FLOAT_EQ(effect.lastDt(), 0.2f);
     encode(6, kW, kH);
     EXPECT_EQ(effect.lastSteps(), 0);
@@ -342,28 +342,29 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     EXPECT_EQ(effect.textures().size, (TextureSet::Size{kW / 2, kH / 2}));
 }
 
-TEST_F(CollageEffectTest, TheGridAndTrailFollowTheWorkingSize) {
+TEST_F(CollageEffectTest, TheGridFollowsTheDivisorAndTheTrailIsAbout540High) {
     CollageEffect effect(*masker, *images, {});
     const Frame frame(camera);
     const std::vector<Rect> none;
     const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
     EffectSettings s = settings;
-    s.collage.divisor = 8;
     Texture source(kW, kH, TextureFormat::rgba8);
     struct Case {
         int width, height;
+        double divisor;
         TextureSet::Size grid, trail;
     };
-    // Cells of 8 reference pixels while they stay 4 working pixels or more; the trail at half
-    // the grid's reference pixels, never finer than half the frame.
+    // Cells of `divisor` reference pixels whatever the frame's size; the trail at half the
+    // grid's reference pixels.
     const Case cases[] = {
-        {1920, 1080, {240, 135}, {960, 540}},
-        {960, 540, {240, 135}, {480, 270}},
-        {640, 360, {160, 90}, {320, 180}},
+        {1920, 1080, 8, {240, 135}, {960, 540}}, {960, 540, 8, {240, 135}, {960, 540}},
+        {640, 360, 8, {240, 135}, {960, 540}},   {640, 360, 20, {96, 54}, {960, 540}},
+        {640, 480, 8.4, {172, 129}, {688, 516}},  // k = 8
     };
     float t = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.height);
+        SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.divisor));
+        s.collage.divisor = c.divisor;
         Texture destination(c.width, c.height, TextureFormat::rgba8);
         const EffectPass pass{*engine, source, frame, destination, s,       t += 1,
                               0,       none,   none,  none,        noParts, none};

@@ -199,6 +199,69 @@ TEST_F(CollageImagesTest, AChangedSetIsReloadedOnlyAfterTwoScansAgree) {
     EXPECT_EQ(set->table.size(), 2u);
 }
 
+// Ten sets of one picture each, "a" to "j", under a budget of `sets` such sets; requests are
+// made until the loader has nothing left to do.
+class CollageBudgetTest : public CollageImagesTest {
+protected:
+    void SetUp() override {
+        CollageImagesTest::SetUp();
+        for (char id = 'a'; id <= 'j'; ++id)
+            writePicture(root / std::string(1, id) / "p.png", 20, 20, Qt::red);
+    }
+    // One still layer and the blank frame layer.
+    static std::int64_t budget(int sets) { return sets * CollageImages::footprint(1, 1); }
+
+    void settleAll(CollageImages& images, std::vector<std::string> hidden) {
+        now += 1;
+        for (int i = 0; i < 16; ++i) {
+            images.images({root.string(), CollageImages::Fit::keep, hidden});
+            images.drain();
+        }
+        // Settled: a further request loads nothing, so no set goes round being loaded and dropped.
+        images.images({root.string(), CollageImages::Fit::keep, hidden});
+        EXPECT_FALSE(images.loadingSource()) << *images.loadingSource();
+    }
+    static std::set<std::string> ids(const std::string& letters) {
+        std::set<std::string> out;
+        for (char c : letters) out.insert(std::string(1, c));
+        return out;
+    }
+};
+
+TEST(CollageImagesRules, TheBudgetCountsPixelsWithAThirdMoreForMipmaps) {
+    EXPECT_EQ(CollageImages::footprint(1, 0), 349'525);  // 256 x 256 x 4 x 4/3
+    EXPECT_EQ(CollageImages::footprint(0, 1), 87'381);   // 128 x 128 x 4 x 4/3
+    // 768 MiB holds 2304 still layers, 192 MiB 576.
+    EXPECT_EQ(CollageImages::footprint(2304, 0), 805'306'368);
+    EXPECT_EQ(CollageImages::footprint(576, 0), 201'326'592);
+    const std::int64_t budget = CollageImages::memoryBudget();
+    EXPECT_TRUE(budget == 805'306'368 || budget == 201'326'592) << budget;
+}
+
+TEST_F(CollageBudgetTest, SetsOutOfViewAreDroppedLeastRecentlyDrawnFirstAndWaitUntilInView) {
+    CollageImages images(root, clock, budget(9));
+    // Eight sets in view; "i" and "j" load after them, never drawn; the tenth set passes the
+    // budget and one of those two goes. It is not loaded again while out of view.
+    settleAll(images, {});
+    EXPECT_EQ(images.loadedSources(), ids("abcdefghj"));
+    // "a" hidden: "i" comes into view and is loaded. "j" filled the eighth slot until then, so
+    // "a" is the one drawn least lately and goes.
+    settleAll(images, {"a"});
+    EXPECT_EQ(images.loadedSources(), ids("bcdefghij"));
+    // "a" back in view: loaded again; "i" was drawn more lately than "j", which goes.
+    settleAll(images, {});
+    EXPECT_EQ(images.loadedSources(), ids("abcdefghi"));
+}
+
+TEST_F(CollageBudgetTest, SetsInViewStayOverTheBudget) {
+    CollageImages images(root, clock, budget(3));
+    settleAll(images, {});
+    EXPECT_EQ(images.loadedSources(), ids("abcdefgh"));
+    const auto set = images.images({root.string(), CollageImages::Fit::keep, {}});
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->sets.size(), 8u);
+}
+
 TEST(CollageImagesRules, FrameLimitsShareTwoThousandFramesAmongClips) {
     const std::pair<std::size_t, int> cases[] = {{0, 0},   {1, 90},   {22, 90}, {23, 86},
                                                  {30, 66}, {2000, 1}, {2001, 1}};

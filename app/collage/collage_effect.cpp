@@ -384,9 +384,9 @@ bool CollageEffect::encode(const EffectPass& pass) {
     if (!lastTime_) {
         paced = CollageTrail::steps(1.0 / 60, stepCarry_, 4);
     } else {
-        const float e = pass.time - *lastTime_;
+        const double e = pass.time - *lastTime_;
         paced = CollageTrail::steps(e, stepCarry_, 4);
-        dt = e <= 0 ? 0.0f : std::min(e, 0.2f);
+        dt = e <= 0 ? 0.0f : static_cast<float>(std::min(e, 0.2));
     }
     stepCarry_ = paced.carry;
     lastTime_ = pass.time;
@@ -422,12 +422,12 @@ bool CollageEffect::encode(const EffectPass& pass) {
     const Texture& noiseMean = textures_.get("noiseMean", engine, 1, 1, F::rgba32f);
     if (!empty || !*trails[0] || !*trails[1] || !gridTexture || !chosen || !noise || !noiseMean) return false;
 
-    const Vec4 clock{pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    const Vec4 clock{pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     EffectUniforms u1;
     u1.p = {uniformFloat(s.opacity), uniformFloat(s.drift), uniformFloat(s.threshold),
             personReady ? 1.0f : 0.0f};
     u1.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
-    u1.r = {uniformFloat(static_cast<double>(W) / H), uniformFloat(pass.time * s.flow), 0, 0};
+    u1.r = {uniformFloat(static_cast<double>(W) / H), uniformFloat(static_cast<double>(pass.shaderTime()) * s.flow), 0, 0};
     u1.s = {uniformFloat(largest / std::max(size, 0.0001)), s.motionOnly ? 1.0f : 0.0f, 0, 0};
     u1.c1 = depthCut_;
     u1.t = clock;
@@ -482,7 +482,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
     CollageImages::Request request{s.folder, s.fit, s.hidden};
     std::sort(request.hidden.begin(), request.hidden.end());
     const std::optional<CollageImages::Set> set = images_.images(request);
-    drawTiles(engine, pass.time, pass.frame, tiles, chosen, C, R, set, s, size);
+    drawTiles(engine, pass.shaderTime(), pass.frame, tiles, chosen, C, R, set, s, size);
 
     EffectUniforms compose;
     compose.p = {static_cast<float>(static_cast<int>(s.view)), s.personOnTop ? 1.0f : 0.0f,

@@ -86,7 +86,7 @@ private:
 
     TextureSet textures_;
     int trailIndex_ = 0;
-    std::optional<float> lastTime_;
+    std::optional<double> lastTime_;
     double stepCarry_ = 0;
     int selectIndex_ = 0;
     std::string bakedNoise_;

@@ -79,7 +79,7 @@ void appendPart(std::vector<Rect>& out, const std::map<WindowLifecycle::Kind, st
 
 }  // namespace
 
-std::vector<Vec4> BlobEffect::step(const BlobSettings& settings, const SoundPulse::Reading& pulse, float time,
+std::vector<Vec4> BlobEffect::step(const BlobSettings& settings, const SoundPulse::Reading& pulse, double time,
                                    const Inputs& inputs) {
     settings_ = settings;
     pulse_ = pulse;
@@ -151,12 +151,12 @@ std::map<InstrumentRole, std::vector<Rect>> BlobEffect::roleRects(const SoundPul
     return rects;
 }
 
-std::vector<Vec4> BlobEffect::stepWithSound(const SoundPulse::Reading& pulse, float time,
+std::vector<Vec4> BlobEffect::stepWithSound(const SoundPulse::Reading& pulse, double time,
                                             const Inputs& inputs) {
     time_ = time;
-    const float dt = std::clamp(time_ - lastTime_, 0.0f, 0.2f);
+    const double dt = std::clamp(time_ - lastTime_, 0.0, 0.2);
     lastTime_ = time_;
-    const double decay = std::exp(-static_cast<double>(dt) / 0.09);
+    const double decay = std::exp(-dt / 0.09);
 
     for (InstrumentRole role : kRoles) {
         // A role missing from the reading keeps its count: counts never go back.

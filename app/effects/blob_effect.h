@@ -45,7 +45,7 @@ public:
         std::map<InstrumentRole, Role> roles;
         std::map<InstrumentRole, std::vector<BlobTracker::Blob>> roleBlobs;
         std::map<InstrumentRole, double> flash;
-        float time = 0;
+        double time = 0;
     };
 
     static constexpr std::size_t kMaxPatches = 48;
@@ -61,7 +61,7 @@ public:
 
     // The CPU half of a frame: tracks the inputs (or the roles, when the reading is fresh and
     // the sound switch on) and returns the rectangles the kernel inverts, (x, y, w, h).
-    std::vector<Vec4> step(const BlobSettings& settings, const SoundPulse::Reading& pulse, float time,
+    std::vector<Vec4> step(const BlobSettings& settings, const SoundPulse::Reading& pulse, double time,
                            const Inputs& inputs);
 
     bool hearing() const { return hearing_; }
@@ -76,7 +76,7 @@ public:
                                                                  const Inputs& inputs);
 
 private:
-    std::vector<Vec4> stepWithSound(const SoundPulse::Reading& pulse, float time, const Inputs& inputs);
+    std::vector<Vec4> stepWithSound(const SoundPulse::Reading& pulse, double time, const Inputs& inputs);
 
     BlobTracker tracker_{trackerSettings()};
     std::vector<BlobTracker::Blob> blobs_;
@@ -87,8 +87,8 @@ private:
     std::map<InstrumentRole, std::vector<BlobTracker::Blob>> roleBlobs_;
     std::map<InstrumentRole, std::int64_t> seenHits_;
     std::map<InstrumentRole, double> flash_;
-    float lastTime_ = 0;
-    float time_ = 0;
+    double lastTime_ = 0;
+    double time_ = 0;
 
     Drawing drawing_;
     TextLines text_;

@@ -119,7 +119,7 @@ void drawWithSound(QPainter& painter, const BlobEffect::Drawing& d, QSizeF size,
             if (role == InstrumentRole::bass) {
                 // Each bass link wobbles with the level at its own phase.
                 QPointF control = (at[k] + at[j]) / 2;
-                control.ry() += u * reading.level * 14 * std::sin(14 * static_cast<double>(d.time) + k);
+                control.ry() += u * reading.level * 14 * std::sin(14 * d.time + k);
                 path.quadTo(control, at[j]);
             } else {
                 path.lineTo(at[j]);

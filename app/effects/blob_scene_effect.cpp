@@ -188,10 +188,9 @@ bool BlobSceneEffect::encode(const EffectPass& pass) {
         scene_.setScene(wanted);
     }
 
-    // The pass time wraps; the model keeps lit boxes by absolute times, so it gets a time that
-    // only moves forward.
+    // The model keeps lit boxes by absolute times, so it gets a time that only moves forward.
     if (lastPassTime_) {
-        time_ += std::max(0.0, static_cast<double>(pass.time) - *lastPassTime_);
+        time_ += std::max(0.0, pass.time - *lastPassTime_);
     } else {
         time_ = pass.time;
     }
@@ -227,7 +226,7 @@ bool BlobSceneEffect::encode(const EffectPass& pass) {
     EffectUniforms u;
     u.p = {static_cast<float>(regions.size() / 2), uniformFloat(frame_.flash),
            static_cast<float>(((frame_.shuffleStep % 100000) + 100000) % 100000), 0};
-    u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    u.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     const bool blurs =
         std::any_of(frame_.regions.begin(), frame_.regions.end(),
                     [](const BlobScene::Region& r) { return r.kind == BlobScene::RegionKind::blur; });

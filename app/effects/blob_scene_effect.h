@@ -79,8 +79,8 @@ private:
     TextureSet pastSet_;
     std::vector<const Texture*> past_;
     std::size_t pastIndex_ = 0;
-    // Continuous model time: the pass time wraps.
-    std::optional<float> lastPassTime_;
+    // The model's time only moves forward, whatever the pass time does.
+    std::optional<double> lastPassTime_;
     double time_ = 0;
     double lastNote_ = 0;
     SoundLatency latency_;

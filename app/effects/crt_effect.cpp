@@ -1,6 +1,7 @@
 #include "app/effects/crt_effect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,13 @@
 namespace orvane {
 
 namespace {
+
+// On a software renderer the filter's own beam costs the whole screen look about 66 ms of
+// processor time a frame at 640 × 360, against the 33 ms a frame may take (the effects
+// benchmark's BM_CRTScreen); the lean beam brings it to about 42 ms and stays within 35 dB
+// PSNR of the filter's picture.
+constexpr bool kLeanOnSoftware = true;
+constexpr double kRollPeriod = 50.0;
 
 // The transmission's faults and the phosphor gradient, on the small signal; linear light out.
 constexpr const char* kSignalKernel = R"(
@@ -51,12 +59,98 @@ void main() {
 }
 )";
 
+// The beam over the signal after the public-domain CRT filter by Timothy Lottes: three lines
+// of beam (3, 5 and 3 texels across) and five of bloom (5, 7, 7, 7 and 5 texels, softer), then
+// the shadow mask. Each line's texels are fetched once for both, and the weights across are
+// worked out once a pixel: the same sums, in a third of the fetches.
+constexpr const char* kLottesKernel = R"(
+layout(binding = 0) uniform sampler2D signal;
+layout(rgba16f, binding = 1) writeonly uniform image2D screen;
+
+// gaus(d + i) = 2^(scale (d + i)^2) for i = first, first + 1, …: the shape (u.r.w) is always 2,
+// so each weight is the last one times a ratio that grows by 2^(2 scale) a step, three exp2 for
+// a whole row of taps. A scale so steep that the ratio would overflow takes each weight alone.
+void gausRow(float d, float scale, float first, int count, out float w[7]) {
+    float x = d + first;
+    if (scale < -40.0) {
+        for (int i = 0; i < 7; ++i) w[i] = i < count ? exp2(scale * (x + float(i)) * (x + float(i))) : 0.0;
+        return;
+    }
+    float weight = exp2(scale * x * x);
+    float ratio = exp2(scale * (2.0 * x + 1.0));
+    float growth = exp2(2.0 * scale);
+    for (int i = 0; i < 7; ++i) {
+        w[i] = i < count ? weight : 0.0;
+        weight *= ratio;
+        ratio *= growth;
+    }
+}
+
+void main() {
+    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(screen);
+    if (outside(gid, size)) return;
+    vec2 pos = tube((vec2(gid) + 0.5) / vec2(size));
+    if (offTube(pos)) {
+        imageStore(screen, gid, vec4(0.0, 0.0, 0.0, 1.0));
+        return;
+    }
+    ivec2 texels = textureSize(signal, 0);
+    vec2 at = pos * vec2(texels);
+    ivec2 cell = ivec2(floor(at));
+    vec2 d = -(fract(at) - 0.5);
+
+    // Weights across: the beam's for texels -2 … 2, the bloom's for -3 … 3; down: the beam's
+    // for lines -1 … 1, the bloom's for -2 … 2.
+    float beamX[7];
+    float bloomX[7];
+    float beamY[7];
+    float bloomY[7];
+    gausRow(d.x, u.p.y, -2.0, 5, beamX);
+    gausRow(d.x, u.r.z, -3.0, 7, bloomX);
+    gausRow(d.y, u.p.x, -1.0, 3, beamY);
+    gausRow(d.y, u.r.y, -2.0, 5, bloomY);
+    float beam3 = beamX[1] + beamX[2] + beamX[3];
+    float beam5 = beam3 + beamX[0] + beamX[4];
+    float bloom5 = bloomX[1] + bloomX[2] + bloomX[3] + bloomX[4] + bloomX[5];
+    float bloom7 = bloom5 + bloomX[0] + bloomX[6];
+
+    vec3 colour = vec3(0.0);
+    vec3 bloom = vec3(0.0);
+    for (int row = -2; row <= 2; ++row) {
+        int y = cell.y + row;
+        bool inside = y >= 0 && y < texels.y;
+        int reach = abs(row) == 2 ? 2 : 3;
+        vec3 beamSum = vec3(0.0);
+        vec3 beamWide = vec3(0.0);
+        vec3 bloomSum = vec3(0.0);
+        for (int i = -reach; i <= reach; ++i) {
+            int x = cell.x + i;
+            vec3 c = inside && x >= 0 && x < texels.x ? texelFetch(signal, ivec2(x, y), 0).rgb : vec3(0.0);
+            bloomSum += c * bloomX[i + 3];
+            if (abs(i) <= 1) beamSum += c * beamX[i + 2];
+            else if (abs(i) == 2) beamWide += c * beamX[i + 2];
+        }
+        // An extreme sharpness underflows every weight; black, not NaN, then.
+        if (row == 0)
+            colour += (beamSum + beamWide) / max(beam5, 1e-20) * beamY[1];
+        else if (abs(row) == 1)
+            colour += beamSum / max(beam3, 1e-20) * beamY[row + 1];
+        bloom += bloomSum / max(reach == 2 ? bloom5 : bloom7, 1e-20) * bloomY[row + 2];
+    }
+    colour += bloom * u.r.x;
+    colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
+    imageStore(screen, gid, vec4(colour, 1.0));
+}
+)";
+
 // The beam over the signal after the public-domain CRT filter by Timothy Lottes, in two steps.
 // First each line of the signal is filtered across once per output column (sharpness u.p.y,
 // five taps); the signal's border is black, as the filter wants outside it.
 constexpr const char* kRowsKernel = R"(
 layout(binding = 0) uniform sampler2D signal;
 layout(rgba16f, binding = 1) writeonly uniform image2D beamRows;
+layout(rgba16f, binding = 2) writeonly uniform image2D bloomRows;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
@@ -67,17 +161,24 @@ void main() {
     int base = int(floor(at));
     float d = -(fract(at) - 0.5);
     vec3 beam = vec3(0.0);
-    float total = 0.0;
-    for (int i = -2; i <= 2; ++i) {
+    vec3 bloom = vec3(0.0);
+    float beamTotal = 0.0;
+    float bloomTotal = 0.0;
+    for (int i = -3; i <= 3; ++i) {
         int x = base + i;
         vec3 c = x >= 0 && x < texels.x ? texelFetch(signal, ivec2(clamp(x, 0, texels.x - 1), gid.y), 0).rgb
                                         : vec3(0.0);
-        float w = exp2(u.p.y * (d + float(i)) * (d + float(i)));
+        float o = (d + float(i)) * (d + float(i));
+        float w = abs(i) <= 2 ? exp2(u.p.y * o) : 0.0;
+        float b = exp2(u.p.z * o);
         beam += c * w;
-        total += w;
+        beamTotal += w;
+        bloom += c * b;
+        bloomTotal += b;
     }
     // An extreme sharpness underflows every weight; black, not NaN, then.
-    imageStore(beamRows, gid, vec4(beam / max(total, 1e-20), 1.0));
+    imageStore(beamRows, gid, vec4(beam / max(beamTotal, 1e-20), 1.0));
+    imageStore(bloomRows, gid, vec4(bloom / max(bloomTotal, 1e-20), 1.0));
 }
 )";
 
@@ -89,38 +190,8 @@ vec2 tube(vec2 uv) {
     return pos * 0.5 + 0.5;
 }
 bool offTube(vec2 pos) { return any(lessThan(pos, vec2(0.0))) || any(greaterThan(pos, vec2(1.0))); }
-)";
 
-// What the halo blurs: the screen as the signal times the beam's and the mask's mean gain
-// (u.q.x), which is what remains of scanlines and phosphors under so wide a blur; four taps
-// over the texel, so fine detail does not alias into it.
-constexpr const char* kGlowKernel = R"(
-layout(binding = 0) uniform sampler2D signal;
-layout(rgba16f, binding = 1) writeonly uniform image2D glow;
-
-void main() {
-    ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(glow);
-    if (outside(gid, size)) return;
-    vec3 c = vec3(0.0);
-    for (int i = 0; i < 4; ++i) {
-        vec2 pos = tube((vec2(gid) + 0.25 + 0.5 * vec2(i & 1, i >> 1)) / vec2(size));
-        c += offTube(pos) ? vec3(0.0) : texture(signal, pos).rgb;
-    }
-    imageStore(glow, gid, vec4(c * (0.25 * u.q.x), 1.0));
-}
-)";
-
-// The screen: the beam's three lines read from the filtered lines (the lines above and below
-// the signal are black), each also lending its bloom, through the shadow mask; then
-// halation, persistence into the next history (whose format FORMAT names) and the dark rim.
-constexpr const char* kScreenKernel = R"(
-layout(binding = 0) uniform sampler2D beamRows;
-layout(binding = 1) uniform sampler2D halo;
-layout(binding = 2) uniform sampler2D previous;
-layout(FORMAT, binding = 3) writeonly uniform image2D next;
-layout(rgba8, binding = 4) writeonly uniform image2D destination;
-
+// The shadow mask at an output position: dark = u.q.x, light = u.q.y, the kind u.q.z.
 vec3 phosphors(float x, float dark, float light) {
     vec3 m = vec3(dark);
     if (x < 0.333) m.r = light;
@@ -147,35 +218,37 @@ vec3 shadowMask(vec2 pos) {
     }
     return vec3(1.0);
 }
+)";
+
+// The lean screen: the beam's and the bloom's three lines read from the filtered lines (the
+// lines above and below the signal are black), through the shadow mask.
+constexpr const char* kLeanBeamKernel = R"(
+layout(binding = 0) uniform sampler2D beamRows;
+layout(binding = 1) uniform sampler2D bloomRows;
+layout(rgba16f, binding = 2) writeonly uniform image2D screen;
 
 void main() {
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    ivec2 size = imageSize(destination);
+    ivec2 size = imageSize(screen);
     if (outside(gid, size)) return;
-    vec2 uv = (vec2(gid) + 0.5) / vec2(size);
-    vec2 pos = tube(uv);
+    vec2 pos = tube((vec2(gid) + 0.5) / vec2(size));
     float lines = float(textureSize(beamRows, 0).y);
     float at = pos.y * lines;
     float base = floor(at);
     float d = -(fract(at) - 0.5);
-    vec3 above = texture(beamRows, vec2(pos.x, (base - 0.5) / lines)).rgb;
-    vec3 here = texture(beamRows, vec2(pos.x, (base + 0.5) / lines)).rgb;
-    vec3 below = texture(beamRows, vec2(pos.x, (base + 1.5) / lines)).rgb;
-    // The Gaussian-like falloff of the filter across lines (its exponent is always 2), for the
-    // beam (u.r.w) and the softer bloom (u.s.x) weighing u.r.x.
+    vec3 rows = vec3(base - 0.5, base + 0.5, base + 1.5) / lines;
+    // The Gaussian falloff across lines (its exponent is always 2), for the beam (u.p.x) and
+    // the softer bloom (u.r.y) weighing u.r.x.
     vec3 o = vec3(d - 1.0, d, d + 1.0);
     o *= o;
-    vec3 weights = exp2(u.r.w * o) + u.r.x * exp2(u.s.x * o);
-    vec3 colour = above * weights.x + here * weights.y + below * weights.z;
+    vec3 beam = exp2(u.p.x * o);
+    vec3 bloom = u.r.x * exp2(u.r.y * o);
+    vec3 colour = vec3(0.0);
+    for (int i = 0; i < 3; ++i)
+        colour += texture(beamRows, vec2(pos.x, rows[i])).rgb * beam[i]
+            + texture(bloomRows, vec2(pos.x, rows[i])).rgb * bloom[i];
     colour *= shadowMask((vec2(gid) + 0.5) / max(u.q.w, 1.0));
-    if (offTube(pos)) colour = vec3(0.0);
-
-    vec3 c = colour + texture(halo, uv).rgb * u.s.y;
-    c = max(c, texelFetch(previous, gid, 0).rgb * u.s.z);
-    imageStore(next, gid, vec4(c, 1.0));
-    float rim = clamp(length((uv * 2.0 - 1.0) * vec2(0.9, 1.0)) / 1.3, 0.0, 1.0);
-    c *= 1.0 - u.s.w * rim * rim * rim;
-    imageStore(destination, gid, vec4(toSrgb(clamp(c, 0.0, 1.0)), 1.0));
+    imageStore(screen, gid, vec4(offTube(pos) ? vec3(0.0) : colour, 1.0));
 }
 )";
 
@@ -212,8 +285,7 @@ void main() {
 }
 )";
 
-// The lifted lines' halation, persistence into the next history (whose format FORMAT names)
-// and the dark rim.
+// Halation, persistence into the next history (whose format FORMAT names) and the dark rim.
 constexpr const char* kCrtFinalKernel = R"(
 layout(binding = 0) uniform sampler2D screen;
 layout(binding = 1) uniform sampler2D halo;
@@ -286,37 +358,65 @@ void blackAboveAndBelow(const Texture& texture) {
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
 }
 
-// The integral of 2^(k t²) over [-half, half], by Simpson's rule: what a line's profile gives
-// on average.
-double profileArea(double k, double half) {
-    constexpr int kSteps = 64;
-    const double h = 2 * half / kSteps;
-    double sum = 0;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double t = -half + i * h;
-        const double w = i == 0 || i == kSteps ? 1 : (i % 2 ? 4 : 2);
-        sum += w * std::exp2(k * t * t);
-    }
-    return sum * h / 3;
+// The screen look's numbers from the settings.
+struct Screen {
+    float curvature, hard, sharp, dark, light, glow, persistence, edge;
+};
+
+Screen screenOf(const EffectSettings& settings) {
+    const CRTSettings& s = settings.crt;
+    const bool whole = settings.scope == EffectSettings::Scope::frame;
+    return {whole ? uniformFloat(s.curvature) : 0.0f,
+            -2.0f - 14.0f * uniformFloat(s.scanlines),
+            -1.0f - 5.0f * uniformFloat(s.sharpness),
+            1.0f - 0.85f * uniformFloat(s.maskStrength),
+            1.0f + 0.5f * uniformFloat(s.maskStrength),
+            uniformFloat(s.glow) * 1.2f,
+            uniformFloat(s.persistence),
+            whole ? uniformFloat(s.edge) : 0.0f};
 }
 
-// The mean of each channel's mask factor over the pattern.
-double maskMean(CRTSettings::Mask mask, double dark, double light) {
-    const double phosphor = (light + 2 * dark) / 3;
-    switch (mask) {
-        case CRTSettings::Mask::off:
-            return 1;
-        case CRTSettings::Mask::slot:
-            return phosphor * (dark + light) / 2;
-        case CRTSettings::Mask::grille:
-        case CRTSettings::Mask::stretched:
-        case CRTSettings::Mask::dots:
-            return phosphor;
-    }
-    return 1;
+constexpr float kBloom = 0.15f;
+constexpr float kBloomDown = -2.0f;
+constexpr float kBloomAcross = -1.5f;
+constexpr float kShape = 2.0f;
+
+// The software renderers' cheaper beam: each line filtered across once per output column
+// (five taps for the beam, seven for the bloom), then three lines of each read a pixel.
+bool drawLeanBeam(const EffectPass& pass, const Screen& look, const Texture& signal, const Texture& beamRows,
+                  const Texture& bloomRows, const Texture& screen) {
+    EffectEngine& engine = pass.engine;
+    EffectUniforms rows;
+    rows.p = {0, look.sharp, kBloomAcross, 0};
+    const bool ok = engine.dispatch("crtRows", {&signal, &beamRows, &bloomRows}, rows, {}, beamRows.width(),
+                                    beamRows.height());
+    blackAboveAndBelow(beamRows);
+    blackAboveAndBelow(bloomRows);
+    EffectUniforms beam;
+    beam.p = {look.hard, 0, 0.031f * look.curvature, 0.041f * look.curvature};
+    beam.q = {look.dark, look.light, maskNumber(pass.settings.crt.mask), uniformFloat(pass.settings.crt.maskScale)};
+    beam.r = {kBloom, kBloomDown, 0, 0};
+    return ok && engine.dispatch("crtLeanBeam", {&beamRows, &bloomRows, &screen}, beam, {}, screen.width(),
+                                 screen.height());
 }
+
+std::atomic<CRTEffect::ScreenWay> screenWay{CRTEffect::ScreenWay::automatic};
 
 }  // namespace
+
+void CRTEffect::setScreenWay(ScreenWay way) { screenWay = way; }
+
+bool CRTEffect::leanScreen(const EffectEngine& engine) {
+    switch (screenWay.load()) {
+        case ScreenWay::exact:
+            return false;
+        case ScreenWay::lean:
+            return true;
+        case ScreenWay::automatic:
+            break;
+    }
+    return kLeanOnSoftware && EffectEngine::softwareRenderer(engine.renderer());
+}
 
 TextureSet::Size CRTEffect::signalSize(int width, int height, double lines, int limit) {
     limit = std::max(limit, 1);
@@ -341,29 +441,27 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const TextureSet::Size lines = signalSize(w, h, s.lines, engine.maxTextureSize());
     const bool history8 = OptimizationSettings::current().inEffect(OptimizationSettings::Item::history8);
     const bool rutt = s.mode == CRTSettings::Mode::rutt;
+    const bool lean = !rutt && leanScreen(engine);
 
     using F = TextureFormat;
     const F historyFormat = history8 ? F::rgba8 : F::rgba16f;
     const Texture& small = textures_.get("small", engine, lines.width, lines.height, F::rgba16f);
     const Texture& signal = textures_.get("signal", engine, lines.width, lines.height, F::rgba16f);
-    // The halo blurs 28 output pixels wide: seven texels of a quarter of the lifted lines,
-    // whose strokes are thin, or half as many of an eighth of the screen look's signal.
-    const int glowFactor = rutt ? 4 : 8;
-    const Texture& glowSource =
-        textures_.get("glowSource", engine, w / glowFactor, h / glowFactor, F::rgba16f);
-    const Texture& halo = textures_.get("halo", engine, w / glowFactor, h / glowFactor, F::rgba16f);
+    const Texture& screen = textures_.get("screen", engine, w, h, F::rgba16f);
+    const Texture& glowSource = textures_.get("glowSource", engine, w / 4, h / 4, F::rgba16f);
+    const Texture& halo = textures_.get("halo", engine, w / 4, h / 4, F::rgba16f);
     const Texture* history[2] = {&textures_.get("historyA", engine, w, h, historyFormat),
                                  &textures_.get("historyB", engine, w, h, historyFormat)};
-    // The screen look filters each line once per column; the lifted lines draw a whole screen.
-    if (rutt) {
+    // The lean way's lines filtered across, one per output column.
+    if (!lean) {
         textures_.remove("beamRows");
-    } else {
-        textures_.remove("screen");
+        textures_.remove("bloomRows");
     }
-    const Texture& first =
-        textures_.get(rutt ? "screen" : "beamRows", engine, w, rutt ? h : lines.height, F::rgba16f);
+    const Texture& beamRows = lean ? textures_.get("beamRows", engine, w, lines.height, F::rgba16f) : screen;
+    const Texture& bloomRows = lean ? textures_.get("bloomRows", engine, w, lines.height, F::rgba16f) : screen;
     // A texture the driver refuses (a huge stored line count) skips the frame.
-    for (const Texture* t : {&small, &signal, &first, &glowSource, &halo, history[0], history[1]}) {
+    for (const Texture* t :
+         {&small, &signal, &screen, &beamRows, &bloomRows, &glowSource, &halo, history[0], history[1]}) {
         if (!*t) return false;
     }
 
@@ -371,9 +469,10 @@ bool CRTEffect::encode(const EffectPass& pass) {
     const Texture& gain = engine.autoLevel(pass.source, textures_, uniformFloat(s.exposure));
     if (!gain) return false;
 
-    const float time = pass.time;
+    // The kernels read the clock only for the rolling bar, which turns three times in 50 s: its
+    // clock restarts there, where the bar shows no seam, and stays precise.
+    const float time = static_cast<float>(std::fmod(pass.time, kRollPeriod));
     const float frame = static_cast<float>(pass.frame % 1'000'000u);
-    const bool whole = pass.settings.scope == EffectSettings::Scope::frame;
 
     EffectUniforms signalUniforms;
     signalUniforms.p = {uniformFloat(s.jitter), uniformFloat(s.ghost), uniformFloat(s.snow),
@@ -385,56 +484,33 @@ bool CRTEffect::encode(const EffectPass& pass) {
     bool ok =
         engine.dispatch("crtSignal", {&small, &signal, &gain}, signalUniforms, {}, lines.width, lines.height);
 
+    const Screen look = screenOf(pass.settings);
+    if (lean) {
+        ok = ok && drawLeanBeam(pass, look, signal, beamRows, bloomRows, screen);
+    } else if (rutt) {
+        EffectUniforms beam;
+        const float spacing = static_cast<float>(h) / static_cast<float>(lines.height / 3);
+        beam.p = {spacing, spacing * uniformFloat(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
+        beam.t = {time, frame, 0, 0};
+        ok = ok && engine.dispatch("crtRutt", {&signal, &screen}, beam, {}, w, h);
+    } else {
+        EffectUniforms beam;
+        beam.p = {look.hard, look.sharp, 0.031f * look.curvature, 0.041f * look.curvature};
+        beam.q = {look.dark, look.light, maskNumber(s.mask), uniformFloat(s.maskScale)};
+        beam.r = {kBloom, kBloomDown, kBloomAcross, kShape};
+        beam.t = {time, frame, 0, 0};
+        ok = ok && engine.dispatch("crtLottes", {&signal, &screen}, beam, {}, w, h);
+    }
+
+    engine.scale(screen, glowSource);
+    engine.blur(glowSource, halo, 7.0f);
     const Texture& previous = *history[historyIndex_];
     const Texture& next = *history[1 - historyIndex_];
     historyIndex_ = 1 - historyIndex_;
-    const float glow = uniformFloat(s.glow) * 1.2f;
-    const float persistence = uniformFloat(s.persistence);
-    const float edge = whole ? uniformFloat(s.edge) : 0.0f;
-
-    if (rutt) {
-        EffectUniforms beam;
-        beam.t = {time, frame, 0, 0};
-        const float spacing = static_cast<float>(h) / static_cast<float>(lines.height / 3);
-        beam.p = {spacing, spacing * uniformFloat(s.ruttLift) * 6.0f, std::max(spacing * 0.12f, 1.0f), 0};
-        ok = ok && engine.dispatch("crtRutt", {&signal, &first}, beam, {}, w, h);
-        engine.scale(first, glowSource);
-        engine.blur(glowSource, halo, 7.0f);
-        EffectUniforms finish;
-        finish.p = {glow, persistence, edge, 0};
-        return ok && engine.dispatch(history8 ? "crtFinal8" : "crtFinal",
-                                     {&first, &halo, &previous, &next, &pass.destination}, finish, {},
-                                     pass.destination.width(), pass.destination.height());
-    }
-
-    const float k = whole ? uniformFloat(s.curvature) : 0.0f;
-    const float hard = -2.0f - 14.0f * uniformFloat(s.scanlines);
-    const float dark = 1.0f - 0.85f * uniformFloat(s.maskStrength);
-    const float light = 1.0f + 0.5f * uniformFloat(s.maskStrength);
-    constexpr float kBloom = 0.15f;
-    constexpr float kBloomDown = -2.0f;
-
-    EffectUniforms rows;
-    rows.p = {0, -1.0f - 5.0f * uniformFloat(s.sharpness), 0, 0};
-    ok = ok && engine.dispatch("crtRows", {&signal, &first}, rows, {}, w, lines.height);
-
-    EffectUniforms glowUniforms;
-    glowUniforms.p = {0, 0, 0.031f * k, 0.041f * k};
-    const double meanGain =
-        (profileArea(hard, 1.5) + kBloom * profileArea(kBloomDown, 1.5)) * maskMean(s.mask, dark, light);
-    glowUniforms.q = {static_cast<float>(meanGain), 0, 0, 0};
-    ok = ok && engine.dispatch("crtGlow", {&signal, &glowSource}, glowUniforms, {}, glowSource.width(),
-                               glowSource.height());
-    engine.blur(glowSource, halo, 3.5f);
-
-    blackAboveAndBelow(first);
-    EffectUniforms screen;
-    screen.p = {0, 0, 0.031f * k, 0.041f * k};
-    screen.q = {dark, light, maskNumber(s.mask), uniformFloat(s.maskScale)};
-    screen.r = {kBloom, 0, 0, hard};
-    screen.s = {kBloomDown, glow, persistence, edge};
-    return ok && engine.dispatch(history8 ? "crtScreen8" : "crtScreen",
-                                 {&first, &halo, &previous, &next, &pass.destination}, screen, {},
+    EffectUniforms finish;
+    finish.p = {look.glow, look.persistence, look.edge, 0};
+    return ok && engine.dispatch(history8 ? "crtFinal8" : "crtFinal",
+                                 {&screen, &halo, &previous, &next, &pass.destination}, finish, {},
                                  pass.destination.width(), pass.destination.height());
 }
 
@@ -442,10 +518,9 @@ EffectType crtEffectType() {
     return {EffectKind::crt,
             kCrtShared,
             {{"crtSignal", kSignalKernel},
+             {"crtLottes", kLottesKernel},
              {"crtRows", kRowsKernel},
-             {"crtGlow", kGlowKernel},
-             {"crtScreen", withImageFormat(kScreenKernel, TextureFormat::rgba16f)},
-             {"crtScreen8", withImageFormat(kScreenKernel, TextureFormat::rgba8)},
+             {"crtLeanBeam", kLeanBeamKernel},
              {"crtRutt", kRuttKernel},
              {"crtFinal", withImageFormat(kCrtFinalKernel, TextureFormat::rgba16f)},
              {"crtFinal8", withImageFormat(kCrtFinalKernel, TextureFormat::rgba8)}},

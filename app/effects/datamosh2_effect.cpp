@@ -164,7 +164,7 @@ bool Datamosh2Effect::encode(const EffectPass& pass) {
     uniforms.q = {uniformFloat(s.quantize), uniformFloat(s.intra), step.keyframe ? 1.0f : 0.0f,
                   uniformFloat(s.blockSize)};
     uniforms.r = {uniformFloat(s.saturation), anchorPull, 0, 0};
-    uniforms.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    uniforms.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     ok &= engine.dispatch(
         datamosh2ApplyKernel(historyFormat),
         {&pass.source, &previousClean, &motion, &nextHeld, &previousMosh, &nextMosh, &pass.destination},

@@ -116,9 +116,9 @@ TextureFormat moshHistoryFormat() {
                : TextureFormat::rgba16f;
 }
 
-MoshClock::Step MoshClock::step(float time, double interval) {
+MoshClock::Step MoshClock::step(double time, double interval) {
     Step s;
-    s.dt = lastTime_ ? std::clamp(time - *lastTime_, 1.0f / 120.0f, 0.2f) : 1.0f / 30.0f;
+    s.dt = lastTime_ ? static_cast<float>(std::clamp(time - *lastTime_, 1.0 / 120.0, 0.2)) : 1.0f / 30.0f;
     lastTime_ = time;
     s.keyframe = !sinceKeyframe_ || (interval > 0 && *sinceKeyframe_ >= interval);
     if (s.keyframe)
@@ -161,7 +161,7 @@ bool DatamoshEffect::encode(const EffectPass& pass) {
     EffectUniforms uniforms;
     uniforms.p = {6, uniformFloat(s.strength), refresh, uniformFloat(s.glitch)};
     uniforms.q = {step.keyframe ? 1.0f : 0.0f, uniformFloat(s.bleed), uniformFloat(s.blockSize), 0};
-    uniforms.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    uniforms.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
 
     bool ok = engine.dispatch("moshLuma", {&pass.source, &currentLuma}, EffectUniforms{}, {},
                               currentLuma.width(), currentLuma.height());

@@ -19,13 +19,13 @@ public:
         float dt = 0;
         bool keyframe = false;
     };
-    Step step(float time, double interval);
+    Step step(double time, double interval);
     // The next frame is a key frame (a new size, a new history format).
     void restart() { sinceKeyframe_.reset(); }
 
 private:
     std::optional<float> sinceKeyframe_;
-    std::optional<float> lastTime_;
+    std::optional<double> lastTime_;
 };
 
 // A video stream that lost its key frames: the old picture keeps moving along the motion

@@ -62,10 +62,6 @@ void halve(const PixelBuffer& from, PixelBuffer& to) {
     }
 }
 
-// The effects' clock restarts from a recent epoch this often, so float seconds keep
-// sub-millisecond precision however long the program runs.
-constexpr double kTimeWrap = 4096.0;
-
 // Idle output buffers a kind keeps between frames. A pool grows while the stage holds many
 // of its pictures at once (a hitch, windows still leaving); the rest go on the next frame, so
 // memory follows what is held now rather than the worst moment of the run.
@@ -493,11 +489,11 @@ const std::string& EffectEngine::renderer() const {
     return ready() ? gpu_->renderer() : kNone;
 }
 
-bool EffectEngine::softwareRenderer(std::string_view renderer) {
-    std::string lower(renderer);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos;
+bool EffectEngine::softwareRenderer(std::string_view renderer) { return GpuContext::softwareRenderer(renderer); }
+
+std::shared_ptr<GpuContext> EffectEngine::context(const std::shared_ptr<EffectEngine>& engine) {
+    if (!engine || !engine->ready()) return nullptr;
+    return {engine, engine->gpu_.get()};
 }
 
 TextureSet::Size EffectEngine::workingSize(int width, int height, int longestSide) {
@@ -810,7 +806,7 @@ void EffectEngine::preparePools(std::map<EffectKind, std::unique_ptr<PixelBuffer
 }
 
 void EffectEngine::renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
-                              const Settings& settings, float time, const EffectPass& shape,
+                              const Settings& settings, double time, const EffectPass& shape,
                               std::map<EffectKind, std::unique_ptr<FrameEffect>>& effects,
                               std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
                               std::map<EffectKind, Frame>& out) {
@@ -877,7 +873,7 @@ void EffectEngine::render(const Frame& frame, const std::vector<Rect>& regions,
     for (auto& [kind, pool] : pools_)
         pool->trim(std::binary_search(active.begin(), active.end(), kind) ? kSpareBuffers : 0);
     ++frameIndex_;
-    const float time = static_cast<float>(std::fmod(std::max(t0 - start_, 0.0), kTimeWrap));
+    const double time = std::max(t0 - start_, 0.0);
     const Texture none;
     const EffectPass shape{*this,  input_, frame, none,  settings.effects, time, frameIndex_, regions,
                            points, faces,  parts, motion};

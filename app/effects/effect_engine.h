@@ -108,6 +108,9 @@ public:
 
     // True for the renderers that run on the CPU (llvmpipe, softpipe), by their GL_RENDERER.
     static bool softwareRenderer(std::string_view renderer);
+    // The engine's context for other GPU work on the processing queue (the motion pipeline's),
+    // keeping the engine alive; none until `ready()`.
+    static std::shared_ptr<GpuContext> context(const std::shared_ptr<EffectEngine>& engine);
     // `width` × `height` brought down so its longer side is at most `longestSide` (0: as it
     // is), keeping the aspect; every side at least 1.
     static TextureSet::Size workingSize(int width, int height, int longestSide);
@@ -168,7 +171,7 @@ private:
     void preparePools(std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
                       TextureSet::Size& poolSize, int width, int height, bool wideOnly);
     void renderPass(const std::vector<EffectKind>& kinds, const Texture& source, const Frame& frame,
-                    const Settings& settings, float time, const EffectPass& shape,
+                    const Settings& settings, double time, const EffectPass& shape,
                     std::map<EffectKind, std::unique_ptr<FrameEffect>>& effects,
                     std::map<EffectKind, std::unique_ptr<PixelBufferPool>>& pools,
                     std::map<EffectKind, Frame>& out);

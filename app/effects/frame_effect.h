@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,14 +32,20 @@ struct EffectPass {
     // rgba8, the output's size; its content on entry is undefined.
     const Texture& destination;
     const EffectSettings& settings;
-    // Seconds since a recent epoch (wrapped, so float precision holds over long runs).
-    float time = 0;
+    // Seconds since the engine started: it never wraps, so whatever counts or schedules by it
+    // runs on however long the program does.
+    double time = 0;
     std::uint32_t frame = 0;
     const std::vector<Rect>& regions;
     const std::vector<Rect>& points;
     const std::vector<Rect>& faces;
     const std::map<WindowLifecycle::Kind, std::vector<Rect>>& parts;
     const std::vector<Rect>& motion;
+
+    // The kernels' clock (`u.t.x`): single precision, so it restarts from a recent epoch
+    // every `kShaderTimeWrap` seconds to keep sub-millisecond steps however long the run.
+    static constexpr double kShaderTimeWrap = 4096.0;
+    float shaderTime() const { return static_cast<float>(std::fmod(time, kShaderTimeWrap)); }
 };
 
 // One GPU effect, made by the engine the first time its kind renders and dropped when the

@@ -369,10 +369,10 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
     u.c0 = {tint[0], tint[1], tint[2], s.colour == GlyphSettings::Colour::tint ? 1.0f : 0.0f};
     u.c1 = {phraseMode ? 1.0f : 0.0f, phraseLength,
             uniformFloat(
-                std::fmod(s.flow * static_cast<double>(pass.time), std::max(phraseLength, 1.0f) * 1000.0)),
+                std::fmod(s.flow * pass.time, std::max(phraseLength, 1.0f) * 1000.0)),
             dark ? 1.0f : 0.0f};
     u.c2 = {uniformFloat(s.saturation), uniformFloat(atlasPerRow_), 0, 0};
-    u.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), uniformFloat(s.shadow * 0.85), 0};
+    u.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), uniformFloat(s.shadow * 0.85), 0};
 
     const Texture& depth = depthBound ? depthTexture_ : empty;
     const Texture& person = personBound ? personTexture_ : empty;

@@ -180,8 +180,8 @@ ColourStops phosphorGradientOf(NightVisionSettings::Phosphor phosphor) {
 
 }  // namespace
 
-float NightVisionEffect::lightFade(std::optional<float> lastTime, float now, double lightFade) {
-    const float dt = lastTime ? std::clamp(now - *lastTime, 1.0f / 120.0f, 0.1f) : 1.0f / 30.0f;
+float NightVisionEffect::lightFade(std::optional<double> lastTime, double now, double lightFade) {
+    const float dt = lastTime ? static_cast<float>(std::clamp(now - *lastTime, 1.0 / 120.0, 0.1)) : 1.0f / 30.0f;
     return std::exp(-dt / (uniformFloat(lightFade) * 2.5f + 0.3f));
 }
 
@@ -231,7 +231,7 @@ bool NightVisionEffect::encode(const EffectPass& pass) {
     common.r = {s.eyepiece ? uniformFloat(s.eyepieceSize) : 0.0f, uniformFloat(s.motionLight),
                 uniformFloat(s.contrast), 0};
     common.setColours(phosphorGradientOf(s.phosphor));
-    common.t = {pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    common.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
 
     bool ok = true;
     EffectUniforms lightsUniforms;

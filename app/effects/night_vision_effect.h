@@ -17,13 +17,13 @@ public:
 
     // The light map's decay for this frame: the step since `lastTime` (1/30 s without one),
     // clamped to [1/120, 0.1] s, against a time constant set by `lightFade`.
-    static float lightFade(std::optional<float> lastTime, float now, double lightFade);
+    static float lightFade(std::optional<double> lastTime, double now, double lightFade);
 
 private:
     TextureSet textures_;
     int historyIndex_ = 0;
     int lightsIndex_ = 0;
-    std::optional<float> lastTime_;
+    std::optional<double> lastTime_;
 };
 
 }  // namespace orvane

@@ -141,7 +141,7 @@ bool ReceiptEffect::encode(const EffectPass& pass) {
     uniforms.p = {static_cast<float>(s.dotSize), static_cast<float>(s.contrast), static_cast<float>(s.fade),
                   static_cast<float>(s.crumple)};
     uniforms.q[0] = static_cast<float>(s.warmth);
-    uniforms.t = {pass.time, static_cast<float>(pass.frame % 1000000u), 0, 0};
+    uniforms.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1000000u), 0, 0};
     if (fresh || sheetCrumple_ != s.crumple) {
         if (!pass.engine.dispatch("receiptSheet", {&sheet}, uniforms, {}, width, height)) return false;
         sheetCrumple_ = s.crumple;

@@ -203,7 +203,7 @@ bool SliceGlitchEffect::encode(const EffectPass& pass) {
     }
     // Worked out in double and wrapped, so a long run at a high rate never leaves the range
     // of the step counter.
-    const double step = std::floor(std::max(static_cast<double>(pass.time), 0.0) * std::max(s.rate, 0.5));
+    const double step = std::floor(std::max(pass.time, 0.0) * std::max(s.rate, 0.5));
 
     EffectUniforms apply;
     apply.p = {static_cast<float>(s.density), static_cast<float>(std::max(s.sliceSize * 9.0 * unit, 2.0)),

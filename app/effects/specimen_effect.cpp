@@ -304,7 +304,7 @@ bool SpecimenEffect::draw(const EffectPass& pass) {
     const Texture& tone = textures_.get("tone", engine, halfW, halfH, F::rgba16f);
     if (!empty || !gain || !tone) return false;
 
-    const Vec4 clock{pass.time, static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    const Vec4 clock{pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
     const bool personBound = static_cast<bool>(personTexture_);
     const bool depthBound = s.look == Look::relief && s.height == SpecimenScanSettings::Height::depth &&
                             static_cast<bool>(depthTexture_);

@@ -64,6 +64,8 @@ public:
     // Whether Mesa's surfaceless platform is in use (else the default display).
     bool surfaceless() const { return surfaceless_; }
     const std::string& renderer() const { return renderer_; }
+    // True for the renderers that run on the CPU (llvmpipe, softpipe), by their GL_RENDERER.
+    static bool softwareRenderer(std::string_view renderer);
     const std::string& version() const { return version_; }
 
     // Compiles and links one compute shader; needs this context current. The program name is

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/effects/crt_effect.h"
 #include "app/effects/effect_engine.h"
 #include "bench_support.h"
 #include "platform/dispatch/serial_queue.h"
@@ -69,6 +70,20 @@ void BM_Effect(benchmark::State& state, EffectKind kind, std::pair<int, int> siz
     renderFrames(state, s, true, size);
 }
 
+// The tube's screen look both ways: as its filter has it, and the software renderers' cheaper
+// way, with the one the engine takes on this renderer marked.
+void BM_CRTScreen(benchmark::State& state, CRTEffect::ScreenWay way, std::pair<int, int> size) {
+    if (EffectEngine* e = bench::engine()) {
+        const bool lean = way == CRTEffect::ScreenWay::lean;
+        if (CRTEffect::leanScreen(*e) == lean) state.SetLabel("the engine's way here");
+    }
+    CRTEffect::setScreenWay(way);
+    EffectSettings s;
+    s.effect = "crt";
+    renderFrames(state, s, true, size);
+    CRTEffect::setScreenWay(CRTEffect::ScreenWay::automatic);
+}
+
 // `--mix`: every built effect dealt to windows at once.
 void BM_Mix(benchmark::State& state, std::pair<int, int> size) {
     EffectSettings s;
@@ -88,6 +103,14 @@ const bool effectBenchesRegistered = [] {
             benchmark::RegisterBenchmark(
                 ("BM_Effect/" + std::string(toString(t.kind)) + "/" + sizeName(size)).c_str(), BM_Effect,
                 t.kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    for (const auto& size : kSizes) {
+        for (const auto& [way, name] : {std::pair{CRTEffect::ScreenWay::exact, "exact"},
+                                        std::pair{CRTEffect::ScreenWay::lean, "lean"}})
+            benchmark::RegisterBenchmark(("BM_CRTScreen/" + std::string(name) + "/" + sizeName(size)).c_str(),
+                                         BM_CRTScreen, way, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     }

@@ -398,6 +398,25 @@ TEST_F(CCTVEngine, AsksTheReaderForWhatTheSettingsWantAndTracksWhatItReads) {
     EXPECT_FALSE(wantedFaces.load());
 }
 
+// The engine's clock crosses the kernels' 4,096 s restart: the patches and the jump glitch
+// keep being planned every few tenths of a second, before it and after it.
+TEST_F(CCTVEngine, KeepsPlanningAcrossTheKernelsClockRestart) {
+    EffectSettings settings;
+    settings.cctv.jumpGlitch = true;
+    settings.cctv.hold = 0.3;
+    const PixelBufferRef picture = testing::solidPicture(64, 36, 10, 10, 10);
+    int before = 0;
+    int after = 0;
+    for (int i = 0; i <= 90; ++i) {
+        const double t = 4094.5 + i / 30.0;
+        ASSERT_NE(render(picture, settings, t), nullptr);
+        ASSERT_NE(effect, nullptr);
+        if (effect->slipping() == 1) ++(t < 4096 ? before : after);
+    }
+    EXPECT_GE(before, 3);
+    EXPECT_GE(after, 3);
+}
+
 TEST_F(CCTVEngine, LogsOnceASecond) {
     EXPECT_EQ(CCTVEffect::reportLine(12, 3.26, 4, 7), "cctv: 12 scenes/s read=3.3ms tracks=4 patches=7");
     Log::enable();

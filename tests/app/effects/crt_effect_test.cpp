@@ -1,17 +1,27 @@
 #include "app/effects/crt_effect.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/model/optimization_settings.h"
+#include "app/sources/test_pattern_source.h"
 #include "tests/app/effects/effect_fixture.h"
+#include "tests/support/frame_picture.h"
 
 using namespace orvane;
 namespace fx = orvane::testing;
@@ -154,6 +164,178 @@ TEST_F(CRTEffectTest, ScreenLookDrawsScanlinesThroughEachMask) {
     }
 }
 
+// The screen look against the filter it describes, worked out here from the signal: the
+// beam's three lines (3, 5 and 3 texels across at the sharpness), the bloom's five (5, 7, 7, 7
+// and 5 texels at -1.5 across, -2 down, 0.15 of it), then the halo: the drawn screen brought to
+// a quarter, blurred with sigma 7 and added at 1.2 × glow. A picture of 2 × 2 blocks on 90
+// lines makes a 160 × 90 signal of exactly those blocks, in linear light.
+TEST_F(CRTEffectTest, ScreenLookIsTheBeamAndBloomFilterWithItsHalo) {
+    constexpr int kSignalW = kTubeWidth / 2;
+    constexpr int kSignalH = kTubeHeight / 2;
+    std::vector<TubeRgb> signal(static_cast<std::size_t>(kSignalW) * kSignalH);
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    std::vector<std::array<std::uint8_t, 3>> blocks(signal.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = {next(), next(), next()};
+        for (int k = 0; k < 3; ++k) signal[i][k] = toLinear(blocks[i][k] / 255.0);
+    }
+    const PixelBufferRef picture = fx::picture(kTubeWidth, kTubeHeight, [&](int x, int y) {
+        return blocks[static_cast<std::size_t>(y / 2) * kSignalW + x / 2];
+    });
+
+    EffectSettings s = stillTube(CRTSettings::Mode::screen, CRTSettings::Palette::color);
+    CRTSettings& c = s.crt;
+    c.lines = kSignalH;
+    c.brightness = 0.5;  // the picture and its ghost add up: one picture's worth
+    c.mask = Mask::off;
+    c.sharpness = 0;  // the softest beam: its outer taps weigh most
+    c.scanlines = 0.3;
+    const double sharp = -1 - 5 * c.sharpness;
+    const double hard = -2 - 14 * c.scanlines;
+
+    const auto gaus = [](double x, double scale) { return std::exp2(scale * x * x); };
+    const auto fetch = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= kSignalW || y >= kSignalH
+                   ? TubeRgb{0, 0, 0}
+                   : signal[static_cast<std::size_t>(y) * kSignalW + x];
+    };
+    std::vector<TubeRgb> screen(static_cast<std::size_t>(kTubeWidth) * kTubeHeight);
+    for (int y = 0; y < kTubeHeight; ++y) {
+        for (int x = 0; x < kTubeWidth; ++x) {
+            const double ax = (x + 0.5) / kTubeWidth * kSignalW;
+            const double ay = (y + 0.5) / kTubeHeight * kSignalH;
+            const int cx = static_cast<int>(std::floor(ax));
+            const int cy = static_cast<int>(std::floor(ay));
+            const double dx = -(ax - cx - 0.5);
+            const double dy = -(ay - cy - 0.5);
+            const auto horz = [&](int row, int taps, double scale) {
+                TubeRgb sum{};
+                double total = 0;
+                for (int i = -taps / 2; i <= taps / 2; ++i) {
+                    const double w = gaus(dx + i, scale);
+                    const TubeRgb t = fetch(cx + i, cy + row);
+                    for (int k = 0; k < 3; ++k) sum[k] += t[k] * w;
+                    total += w;
+                }
+                for (double& v : sum) v /= total;
+                return sum;
+            };
+            TubeRgb& out = screen[static_cast<std::size_t>(y) * kTubeWidth + x];
+            for (int row = -1; row <= 1; ++row) {
+                const TubeRgb h = horz(row, row == 0 ? 5 : 3, sharp);
+                for (int k = 0; k < 3; ++k) out[k] += h[k] * gaus(dy + row, hard);
+            }
+            for (int row = -2; row <= 2; ++row) {
+                const TubeRgb h = horz(row, std::abs(row) == 2 ? 5 : 7, -1.5);
+                for (int k = 0; k < 3; ++k) out[k] += 0.15 * h[k] * gaus(dy + row, -2.0);
+            }
+        }
+    }
+
+    CRTEffect::setScreenWay(CRTEffect::ScreenWay::exact);
+    fx::sharedEngine()->resetEffects();
+    const PixelBufferRef plain = render(picture, s);
+    ASSERT_NE(plain, nullptr);
+    const auto drawn = [&](int x, int y) {
+        const TubeRgb& v = screen[static_cast<std::size_t>(y) * kTubeWidth + x];
+        return TubeRgb{toByte(v[0]), toByte(v[1]), toByte(v[2])};
+    };
+    // Two squares cover the whole picture.
+    expectBlock(*plain, 0, 0, kTubeHeight, drawn, 1.5);
+    expectBlock(*plain, kTubeWidth - kTubeHeight, 0, kTubeHeight, drawn, 1.5);
+
+    // The halo: a bilinear quarter of the screen (the middle two of each four pixels), a
+    // Gaussian with clamped edges, read back bilinearly.
+    constexpr int kGlowW = kTubeWidth / 4;
+    constexpr int kGlowH = kTubeHeight / 4;
+    const auto at = [](const std::vector<TubeRgb>& v, int w, int h, int x, int y) {
+        return v[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+    };
+    std::vector<TubeRgb> glow(static_cast<std::size_t>(kGlowW) * kGlowH);
+    for (int y = 0; y < kGlowH; ++y)
+        for (int x = 0; x < kGlowW; ++x)
+            for (int j = 1; j <= 2; ++j)
+                for (int i = 1; i <= 2; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        glow[static_cast<std::size_t>(y) * kGlowW + x][k] +=
+                            at(screen, kTubeWidth, kTubeHeight, 4 * x + i, 4 * y + j)[k] / 4;
+    constexpr double kSigma = 7;
+    constexpr int kReach = 24;
+    std::vector<double> kernel;
+    double total = 0;
+    for (int i = -kReach; i <= kReach; ++i) total += kernel.emplace_back(std::exp(-0.5 * i * i / (kSigma * kSigma)));
+    for (double& w : kernel) w /= total;
+    std::vector<TubeRgb> across(glow.size());
+    std::vector<TubeRgb> halo(glow.size());
+    for (int y = 0; y < kGlowH; ++y)
+        for (int x = 0; x < kGlowW; ++x)
+            for (int i = -kReach; i <= kReach; ++i)
+                for (int k = 0; k < 3; ++k)
+                    across[static_cast<std::size_t>(y) * kGlowW + x][k] +=
+                        kernel[i + kReach] * at(glow, kGlowW, kGlowH, x + i, y)[k];
+    for (int y = 0; y < kGlowH; ++y)
+        for (int x = 0; x < kGlowW; ++x)
+            for (int i = -kReach; i <= kReach; ++i)
+                for (int k = 0; k < 3; ++k)
+                    halo[static_cast<std::size_t>(y) * kGlowW + x][k] +=
+                        kernel[i + kReach] * at(across, kGlowW, kGlowH, x, y + i)[k];
+
+    c.glow = 0.5;
+    fx::sharedEngine()->resetEffects();
+    const PixelBufferRef glowing = render(picture, s);
+    CRTEffect::setScreenWay(CRTEffect::ScreenWay::automatic);
+    ASSERT_NE(glowing, nullptr);
+    const auto withHalo = [&](int x, int y) {
+        const double gx = (x + 0.5) / 4 - 0.5;
+        const double gy = (y + 0.5) / 4 - 0.5;
+        const int x0 = static_cast<int>(std::floor(gx));
+        const int y0 = static_cast<int>(std::floor(gy));
+        const double fx0 = gx - x0;
+        const double fy0 = gy - y0;
+        TubeRgb want{};
+        for (int k = 0; k < 3; ++k) {
+            const double h = (at(halo, kGlowW, kGlowH, x0, y0)[k] * (1 - fx0) +
+                              at(halo, kGlowW, kGlowH, x0 + 1, y0)[k] * fx0) * (1 - fy0) +
+                             (at(halo, kGlowW, kGlowH, x0, y0 + 1)[k] * (1 - fx0) +
+                              at(halo, kGlowW, kGlowH, x0 + 1, y0 + 1)[k] * fx0) * fy0;
+            want[k] = toByte(screen[static_cast<std::size_t>(y) * kTubeWidth + x][k] + h * 1.2 * c.glow);
+        }
+        return want;
+    };
+    expectBlock(*glowing, 0, 0, kTubeHeight, withHalo, 2.5);
+    expectBlock(*glowing, kTubeWidth - kTubeHeight, 0, kTubeHeight, withHalo, 2.5);
+}
+
+// The rolling bar moves on smoothly where the engine's clock passes the kernels' restarts.
+TEST_F(CRTEffectTest, RollingBarHasNoSeamWhereTheClockRestarts) {
+    EffectSettings s = stillTube(CRTSettings::Mode::screen, CRTSettings::Palette::color);
+    s.crt.roll = 1;
+    s.crt.mask = Mask::off;
+    const PixelBufferRef picture = fx::solidPicture(kTubeWidth, kTubeHeight, 200, 200, 200);
+    for (const double restart : {50.0, 4096.0, 8192.0}) {
+        SCOPED_TRACE(restart);
+        const PixelBufferRef before = fx::renderEffect(EffectKind::crt, picture, s, restart - 0.01);
+        const PixelBufferRef after = fx::renderEffect(EffectKind::crt, picture, s, restart + 0.01);
+        ASSERT_TRUE(before && after);
+        int largest = 0;
+        for (int y = 0; y < kTubeHeight; ++y)
+            largest = std::max(largest, std::abs(fx::pixelAt(*before, 160, y)[1] - fx::pixelAt(*after, 160, y)[1]));
+        EXPECT_LE(largest, 4);
+    }
+    // The bar is there: a quarter of the roll period later it lies elsewhere.
+    const PixelBufferRef now = fx::renderEffect(EffectKind::crt, picture, s, 100);
+    const PixelBufferRef later = fx::renderEffect(EffectKind::crt, picture, s, 100 + 25.0 / 6);
+    ASSERT_TRUE(now && later);
+    int largest = 0;
+    for (int y = 0; y < kTubeHeight; ++y)
+        largest = std::max(largest, std::abs(fx::pixelAt(*now, 160, y)[1] - fx::pixelAt(*later, 160, y)[1]));
+    EXPECT_GT(largest, 20);
+}
+
 // Rutt/Etra through the phosphor gradient: every line is the flat signal lifted by its
 // brightness, a thin Gaussian stroke, every third column dimmer.
 TEST_F(CRTEffectTest, RuttLookLiftsGradientLinesByBrightness) {
@@ -248,6 +430,80 @@ TEST_F(CRTEffectTest, PersistenceKeepsThePreviousFrameFading) {
         });
     }
     switches.write(before);
+}
+
+// The software renderers' cheaper screen look stays within 35 dB PSNR of the filter's own, on
+// the test picture and on a decoded frame of a camera photograph made into a short H.264 clip,
+// at the size the benchmark holds it to (640 × 360) with the default look, less the faults
+// that differ frame by frame.
+TEST_F(CRTEffectTest, LeanScreenLookStaysCloseToTheFiltersOwn) {
+    constexpr int kW = 640;
+    constexpr int kH = 360;
+    fx::ensureGuiApplication();
+    std::vector<std::pair<std::string, PixelBufferRef>> pictures;
+    // The test picture is drawn at its own size, then brought down three times by the mean.
+    const PixelBufferRef full = PixelBuffer::create(3 * kW, 3 * kH);
+    ASSERT_TRUE(full && TestPatternSource::draw(*full, 120, false));
+    PixelBufferRef pattern = PixelBuffer::create(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int k = 0; k < 4; ++k) {
+                int sum = 0;
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) sum += full->row(3 * y + j)[4 * (3 * x + i) + k];
+                pattern->row(y)[4 * x + k] = static_cast<std::uint8_t>((sum + 4) / 9);
+            }
+    pictures.emplace_back("test picture", pattern);
+
+    namespace fs = std::filesystem;
+    const fs::path photo = "/usr/share/doc/libdlib19.1/examples/faces/2008_001322.jpg";
+    ASSERT_TRUE(fs::exists(photo)) << "the camera photograph comes with libdlib19.1 (scripts/install-deps)";
+    const fs::path folder = fs::temp_directory_path() / ("orvane-crt-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string clip = (folder / "photo.mp4").string();
+    const std::string raw = (folder / "frame.bgra").string();
+    const std::string size = std::to_string(kW) + ":" + std::to_string(kH);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -loop 1 -i " + photo.string() + " -t 0.5 -vf scale=" +
+                           size + ",setsar=1 -c:v libx264 -pix_fmt yuv420p " + clip)
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -v error -i " + clip + " -frames:v 1 -f rawvideo -pix_fmt bgra " + raw)
+                              .c_str()),
+              0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    fs::remove_all(folder);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kW) * kH * 4);
+    PixelBufferRef frame = PixelBuffer::create(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(frame->row(y), bytes.data() + static_cast<std::size_t>(y) * kW * 4, kW * 4);
+    pictures.emplace_back("video frame", frame);
+
+    EffectSettings s;
+    s.effect = "crt";
+    s.crt.jitter = 0;
+    s.crt.snow = 0;
+    for (const auto& [name, picture] : pictures) {
+        SCOPED_TRACE(name);
+        PixelBufferRef out[2];
+        for (const CRTEffect::ScreenWay way : {CRTEffect::ScreenWay::exact, CRTEffect::ScreenWay::lean}) {
+            CRTEffect::setScreenWay(way);
+            fx::sharedEngine()->resetEffects();
+            out[way == CRTEffect::ScreenWay::lean] = fx::renderEffect(EffectKind::crt, picture, s, 2.0);
+        }
+        CRTEffect::setScreenWay(CRTEffect::ScreenWay::automatic);
+        ASSERT_TRUE(out[0] && out[1]);
+        double squares = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto a = fx::pixelAt(*out[0], x, y);
+                const auto b = fx::pixelAt(*out[1], x, y);
+                for (int k = 0; k < 3; ++k) squares += (a[k] - b[k]) * (a[k] - b[k]);
+            }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / (3.0 * kW * kH), 1e-12));
+        std::printf("%s: %.1f dB\n", name.c_str(), psnr);
+        EXPECT_GE(psnr, 35.0);
+    }
 }
 
 TEST(CRTEffectSizes, SignalFollowsTheLinesWithinItsBounds) {

@@ -193,11 +193,14 @@ TEST(EffectSettingsGuard, NonFiniteNumbersBecomeTheirDefaults) {
 // The engine's frame rules, with two plain effects that fill their output with one colour.
 
 int made = 0;
+// Each pass's clock: {time, shaderTime}.
+std::vector<std::pair<double, float>> passClocks;
 
 class FillEffect final : public FrameEffect {
 public:
     explicit FillEffect(std::string kernel) : kernel_(std::move(kernel)) { ++made; }
     bool encode(const EffectPass& pass) override {
+        passClocks.emplace_back(pass.time, pass.shaderTime());
         EffectUniforms u;
         u.p = {0.25f, 0.5f, 0.75f, 1};
         return pass.engine.dispatch(kernel_, {&pass.source, &pass.destination}, u, {},
@@ -351,6 +354,24 @@ TEST_F(EngineRules, PoolsFollowTheFrameSizeAndResetMakesFreshEffects) {
     engine->resetEffects();
     render(80, 40);
     EXPECT_EQ(made, before + 1);
+}
+
+// Effects count and schedule by seconds that run on for as long as the program does; only the
+// kernels' single-precision clock restarts, every 4,096 s.
+TEST_F(EngineRules, ThePassClockRunsOnWhereTheKernelsClockRestarts) {
+    choose("dither");
+    passClocks.clear();
+    for (const double t : {4095.98, 4096.01, 3 * 4096.0 + 1.5}) {
+        clock.setMediaTime(t);
+        ASSERT_EQ(render(64, 36).output.frames.size(), 1u);
+    }
+    ASSERT_EQ(passClocks.size(), 3u);
+    EXPECT_DOUBLE_EQ(passClocks[0].first, 4095.98);
+    EXPECT_DOUBLE_EQ(passClocks[1].first, 4096.01);
+    EXPECT_DOUBLE_EQ(passClocks[2].first, 3 * 4096.0 + 1.5);
+    EXPECT_NEAR(passClocks[0].second, 4095.98f, 1e-3);
+    EXPECT_NEAR(passClocks[1].second, 0.01f, 1e-6);
+    EXPECT_FLOAT_EQ(passClocks[2].second, 1.5f);
 }
 
 TEST(EffectEngineWorkingSize, BringsTheLongerSideDownAndTellsSoftwareRenderers) {

@@ -39,6 +39,7 @@ namespace orvane {
 
 class AboutWindow;
 class AudioSystem;
+class FolderWatch;
 class VideoSound;
 class WhoPlaysWindow;
 class SoundPanelWindow;
@@ -498,6 +499,8 @@ private:
     // The stems source playing, and the one being decoded for the folder chosen last.
     std::shared_ptr<StemSource> stemSource_;
     std::shared_ptr<StemSource> stemsLoading_;
+    // Whether the chosen stems folder is there; made with the first sound update, a child.
+    FolderWatch* stemsFolder_ = nullptr;
     std::filesystem::path clapFolder_;
     std::filesystem::path wallpaperFolder_;
     // The file kept for the clap recording under way.

@@ -41,8 +41,9 @@ void runTrackBench(const Options& o, const EnvironmentVariables& environment) {
     const SoundClassifierChoice classifier = asked == "yamnet" ? SoundClassifierChoice::yamnet
                                              : asked == "both" ? SoundClassifierChoice::both
                                                                : SoundClassifierChoice::macos;
-    const std::shared_ptr<YAMNet> yamnet =
-        classifier == SoundClassifierChoice::macos ? nullptr : YAMNet::load();
+    // No built-in classifier runs here: every choice takes YAMNet where it is installed, as
+    // the live listener does.
+    const std::shared_ptr<YAMNet> yamnet = YAMNet::load();
     std::optional<TrackBench::Ticks> ticks;
     if (const std::string* folder = variable(environment, "ORVANE_TICKS"))
         ticks = TrackBench::Ticks{*folder, {}};

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/shell/app_controller.h"
+#include "app/shell/folder_watch.h"
 #include "app/sound/microphone_source.h"
 #include "app/sound/signal_source.h"
 #include "app/sound/stems_source.h"
@@ -92,6 +93,16 @@ void AppController::updateSound() {
     if (hears || blob) input = options_.signal ? SoundInput::signal() : model_->soundInput();
 
     using Kind = SoundInput::Kind;
+    // A stems folder that is not there (an unplugged disk, a renamed folder): the microphone is
+    // heard, as the settings say, until the folder returns.
+    if (!stemsFolder_) stemsFolder_ = new FolderWatch([this] { updateSound(); }, this);
+    const bool stems = wanted && input.kind() == Kind::stems;
+    stemsFolder_->watch(stems ? std::optional(std::filesystem::path(input.text())) : std::nullopt);
+    if (stems && !stemsFolder_->present()) {
+        if (Log::enabled() && !microphone_)
+            Log::print("sound: stems folder unavailable, listening to the microphone: " + input.text());
+        input = SoundInput::automatic();
+    }
     const Kind kind = input.kind();
     if (microphone_ && !(wanted && (kind == Kind::microphone || kind == Kind::automatic))) {
         microphone_->stop();

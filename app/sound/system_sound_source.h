@@ -46,7 +46,7 @@ public:
 
     void setHandlers(Handlers handlers);
 
-    std::string name() const { return "Системный звук"; }
+    std::string name() const { return "Системный звук компьютера"; }
     // The monitor listened to now; none while waiting for one.
     std::optional<std::string> monitor() const;
 

@@ -80,12 +80,17 @@ void VideoSound::stop() {
         track_.position.reset();
         track_.stopped = true;
     }
+    // The clock thread is taken out under its lock: `setAudible` and a lost server move or start
+    // it from other threads. Once ending, no clock starts again; one that `setAudible` took out
+    // itself is joined there, before it lets go of the output that is reset below.
+    std::thread running;
     {
         std::lock_guard lock(clockMutex_);
         ending_ = true;
         clockWake_.notify_all();
+        if (clockThread_.get_id() != std::this_thread::get_id()) running = std::move(clockThread_);
     }
-    if (clockThread_.joinable() && clockThread_.get_id() != std::this_thread::get_id()) clockThread_.join();
+    if (running.joinable()) running.join();
     std::lock_guard out(output_);
     playback_.reset();
 }
@@ -195,6 +200,12 @@ void VideoSound::render(float* out, std::size_t frames) {
 
 void VideoSound::startRendering() {
     if (playback_) return;
+    {
+        // Asked under `output_`, which `stop` takes only after marking the track stopped: a
+        // stop that came after the caller's own look is seen here, and nothing opens after it.
+        std::lock_guard lock(lock_);
+        if (track_.stopped) return;
+    }
     if (audible_) {
         if (!audio_) audio_ = AudioSystem::system();
         if (audio_) {
@@ -260,8 +271,7 @@ void VideoSound::runClock() {
                             static_cast<double>(rendered + static_cast<std::int64_t>(kBlock)) / kRate -
                             clock_.mediaTime();
         lock.lock();
-        clockWake_.wait_for(lock, std::chrono::duration<double>(std::clamp(wait, 0.0, 1.0)),
-                            halted);
+        clockWake_.wait_for(lock, std::chrono::duration<double>(std::clamp(wait, 0.0, 1.0)), halted);
     }
 }
 

@@ -10,6 +10,12 @@
 #include <system_error>
 #include <utility>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include "app/sound/audio_file_decoder.h"
 #include "core/sound/audio_set_names.h"
 #include "platform/dispatch/serial_queue.h"
@@ -171,35 +177,72 @@ std::optional<std::vector<float>> YAMNet::read(const fs::path& file, double rate
     return std::move(decoded->samples);
 }
 
+struct StreamResampler::Converter {
+    SwrContext* swr = nullptr;
+    ~Converter() { swr_free(&swr); }
+};
+
+StreamResampler::StreamResampler(double target) : target_(target) {}
+
+StreamResampler::~StreamResampler() = default;
+
+namespace {
+
+// The sound library's converter at its highest quality: the SoX engine at its finest
+// precision where the library has it, else its own engine with a long Kaiser-windowed filter.
+SwrContext* makeConverter(int from, int to) {
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    for (const bool sox : {true, false}) {
+        SwrContext* swr = nullptr;
+        if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, to, &mono, AV_SAMPLE_FMT_FLT, from, 0,
+                                nullptr) < 0)
+            return nullptr;
+        const bool set = sox ? av_opt_set(swr, "resampler", "soxr", 0) >= 0 &&
+                                   av_opt_set_double(swr, "precision", 28, 0) >= 0
+                             : av_opt_set_int(swr, "filter_size", 64, 0) >= 0 &&
+                                   av_opt_set_int(swr, "phase_shift", 14, 0) >= 0 &&
+                                   av_opt_set_double(swr, "cutoff", 0.97, 0) >= 0;
+        if (set && swr_init(swr) >= 0) return swr;
+        swr_free(&swr);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<float> StreamResampler::process(std::span<const float> samples, double rate) {
     if (samples.empty() || !(rate > 0) || !std::isfinite(rate)) return {};
     if (rate == target_) return {samples.begin(), samples.end()};
-    if (rate != sourceRate_) {
-        reset();
-        sourceRate_ = rate;
+    if (!converter_ || rate != sourceRate_) {
+        const bool whole = rate == std::round(rate) && rate <= std::numeric_limits<int>::max();
+        if (SwrContext* swr =
+                whole ? makeConverter(static_cast<int>(rate), static_cast<int>(target_)) : nullptr) {
+            converter_ = std::make_unique<Converter>();
+            converter_->swr = swr;
+            sourceRate_ = rate;
+        }
     }
-    const double step = rate / target_;
-    const auto count = static_cast<double>(samples.size());
+    if (!converter_) return {};
     std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(count / step) + 2);
-    auto at = [&](std::ptrdiff_t i) { return i < 0 ? previous_ : samples[static_cast<std::size_t>(i)]; };
-    while (next_ <= count - 1) {
-        const double base = std::floor(next_);
-        const auto i = static_cast<std::ptrdiff_t>(base);
-        const auto frac = static_cast<float>(next_ - base);
-        const float a = at(i);
-        out.push_back(frac == 0 ? a : a + (at(i + 1) - a) * frac);
-        next_ += step;
+    constexpr std::size_t piece = 1 << 20;  // the converter counts in int
+    for (std::size_t at = 0; at < samples.size(); at += piece) {
+        const int count = static_cast<int>(std::min(piece, samples.size() - at));
+        const int room = swr_get_out_samples(converter_->swr, count);
+        if (room < 0) return out;
+        const std::size_t before = out.size();
+        out.resize(before + static_cast<std::size_t>(room));
+        auto* to = reinterpret_cast<std::uint8_t*>(out.data() + before);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(samples.data() + at);
+        const int made = swr_convert(converter_->swr, &to, room, &from, count);
+        out.resize(before + static_cast<std::size_t>(std::max(made, 0)));
+        if (made < 0) return out;
     }
-    next_ -= count;
-    previous_ = samples.back();
     return out;
 }
 
 void StreamResampler::reset() {
+    converter_.reset();
     sourceRate_ = 0;
-    next_ = 0;
-    previous_ = 0;
 }
 
 YAMNetClassifier::YAMNetClassifier(std::shared_ptr<YAMNet> yamnet, SoundHeard heard)

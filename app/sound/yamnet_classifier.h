@@ -75,21 +75,29 @@ private:
     cv::dnn::Net net_;
 };
 
-// Turns a stream of samples at any rate into a stream at a fixed rate by linear
-// interpolation. Consecutive calls at one rate continue one stream; a new rate starts anew.
+// Turns a stream of samples at any rate into a stream at a fixed rate with the sound
+// library's best converter, whose low pass keeps what lies above the new Nyquist frequency
+// from folding down. Consecutive calls at one rate continue one stream (the converter keeps
+// the filter's tail between them, so the output lags the input by the filter's delay); a new
+// rate starts anew.
 class StreamResampler {
 public:
-    explicit StreamResampler(double target) : target_(target) {}
+    explicit StreamResampler(double target);
+    ~StreamResampler();
+    StreamResampler(const StreamResampler&) = delete;
+    StreamResampler& operator=(const StreamResampler&) = delete;
 
-    // The resampled samples; none for a rate that is not positive.
+    // The resampled samples ready so far; none for a rate that is not positive or a converter
+    // that cannot be made (then the one made before stays).
     std::vector<float> process(std::span<const float> samples, double rate);
+    // Drops the converter and what it holds.
     void reset();
 
 private:
+    struct Converter;
     double target_;
     double sourceRate_ = 0;
-    double next_ = 0;     // the next output's position, in input samples from the array's start
-    float previous_ = 0;  // the last sample of the previous array, at position −1
+    std::unique_ptr<Converter> converter_;
 };
 
 // The live classifier on YAMNet: resamples the sound to 16 kHz and, at most once every

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/base/unicode.h"
+
 namespace orvane {
 
 const std::map<std::string, std::string>& AudioSetNames::aliases() {
@@ -36,14 +38,11 @@ const std::set<std::string>& AudioSetNames::voices() {
 
 std::string AudioSetNames::identifier(std::string_view name) {
     std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        // ASCII letters are lower-cased; bytes beyond ASCII are taken as letters so that UTF-8
-        // names stay whole.
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80)
-            out += c;
-        else if (u >= 'A' && u <= 'Z')
-            out += static_cast<char>(u - 'A' + 'a');
+    for (size_t i = 0; i < name.size();) {
+        const char32_t c = toLower(nextCodePoint(name, i));
+        // A combining mark stays with the letter it sits on, so a decomposed "é" is one letter.
+        if (isLetter(c) || isNumber(c) || (isCombiningMark(c) && !out.empty() && out.back() != '_'))
+            appendUtf8(out, c);
         else if (!out.empty() && out.back() != '_')
             out += '_';
     }

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "core/base/json.h"
+#include "core/base/unicode.h"
 
 namespace orvane {
 
 namespace {
-
 
 using SV = std::string_view;
 constexpr SV kVoiceClasses[] = {"speech", "whispering", "chatter"};
@@ -63,14 +63,6 @@ constexpr std::array<InstrumentRole, 15> kStandardRoles = {
     R::silent, R::bass,  R::silent, R::silent, R::silent, R::silent, R::silent};
 
 constexpr std::array<std::string_view, 5> kWords = {"kick", "bass", "voice", "hat", "pad"};
-
-// ASCII only, whatever the process locale; bytes outside ASCII are taken as letters, so
-// UTF-8 names stay whole words.
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isWordChar(unsigned char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-}
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -168,14 +160,17 @@ InstrumentRole standardRoleForFileName(std::string_view fileName) {
     if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
     if (auto dot = fileName.rfind('.'); dot != std::string_view::npos && dot > 0)
         fileName = fileName.substr(0, dot);
-    std::string name;
-    for (char c : fileName) name += asciiLower(c);
+    const std::string name = toLowerUtf8(fileName);
 
+    // Words are runs of letters and numbers, by their Unicode properties: quotes, dashes and
+    // spaces of any script split them; a combining mark stays with the letter before it.
     std::vector<std::string> words;
     std::string word;
-    for (char c : name) {
-        if (isWordChar(static_cast<unsigned char>(c))) {
-            word += c;
+    for (size_t i = 0; i < name.size();) {
+        const size_t from = i;
+        const char32_t c = nextCodePoint(name, i);
+        if (isLetter(c) || isNumber(c) || (isCombiningMark(c) && !word.empty())) {
+            word.append(name, from, i - from);
         } else if (!word.empty()) {
             words.push_back(std::move(word));
             word.clear();
@@ -195,10 +190,10 @@ InstrumentRole standardRoleForFileName(std::string_view fileName) {
     auto isTom = [&] {
         for (const auto& w : words) {
             if (w == "toms") return true;
-            if (w.size() >= 3 && w.compare(0, 3, "tom") == 0 &&
-                std::all_of(w.begin() + 3, w.end(),
-                            [](char c) { return isDigit(static_cast<unsigned char>(c)); }))
-                return true;
+            if (w.size() < 3 || w.compare(0, 3, "tom") != 0) continue;
+            bool numbers = true;
+            for (size_t i = 3; i < w.size() && numbers;) numbers = isNumber(nextCodePoint(w, i));
+            if (numbers) return true;
         }
         return false;
     };

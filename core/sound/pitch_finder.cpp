@@ -122,9 +122,7 @@ std::optional<PitchFinder::Pitch> PitchFinder::find(std::span<const float> x, do
         const double a = s[static_cast<size_t>(tau - 1)], b = s[static_cast<size_t>(tau)],
                      c = s[static_cast<size_t>(tau + 1)];
         const double e = a + c - 2 * b;
-        // A dip that is not a true minimum (the search may start on a falling slope) can put
-        // the vertex far away; it never moves the lag past a neighbour.
-        if (e > 0) lag = static_cast<double>(tau) + std::clamp(0.5 * (a - c) / e, -1.0, 1.0);
+        if (e > 0) lag = static_cast<double>(tau) + 0.5 * (a - c) / e;
     }
     const double clarity = std::clamp(1.0 - s[static_cast<size_t>(tau)], 0.0, 1.0);
     return Pitch{sampleRate / lag, clarity};

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/base/json.h"
+#include "core/base/unicode.h"
 
 namespace orvane {
 
@@ -35,48 +36,6 @@ std::string lowerExtension(std::string_view path) {
     const std::string_view name = lastComponent(path);
     const auto dot = extensionDot(name);
     return dot == std::string_view::npos ? std::string() : asciiLower(name.substr(dot + 1));
-}
-
-// Decodes one UTF-8 code point at `i` and moves past it; a malformed byte stands for itself.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    char32_t cp = b0;
-    if (b0 >= 0xC0 && b0 < 0xE0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 < 0xF0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 < 0xF8) {
-        extra = 3;
-        cp = b0 & 0x07;
-    }
-    if (extra == 0 || i + extra >= s.size()) {
-        i += 1;
-        return b0;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            i += 1;
-            return b0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
-// Case folding for the scripts file names here are written in: Latin, Latin-1, Greek and
-// Cyrillic capitals map to their small letters.
-char32_t foldCase(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -116,8 +75,8 @@ int compareFileNames(std::string_view a, std::string_view b) {
             j = je;
             continue;
         }
-        const char32_t ca = foldCase(nextCodePoint(a, i));
-        const char32_t cb = foldCase(nextCodePoint(b, j));
+        const char32_t ca = toLower(nextCodePoint(a, i));
+        const char32_t cb = toLower(nextCodePoint(b, j));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (i < a.size()) return 1;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -122,6 +123,12 @@ ORVANE_FORWARD(avutil(), void, av_log_set_level, (int level), (level))
 ORVANE_FORWARD(avutil(), void*, av_malloc, (size_t size), (size))
 ORVANE_FORWARD(avutil(), int, av_match_list, (const char* name, const char* list, char separator),
                (name, list, separator))
+ORVANE_FORWARD(avutil(), int, av_opt_set, (void* obj, const char* name, const char* val, int search_flags),
+               (obj, name, val, search_flags))
+ORVANE_FORWARD(avutil(), int, av_opt_set_double, (void* obj, const char* name, double val, int search_flags),
+               (obj, name, val, search_flags))
+ORVANE_FORWARD(avutil(), int, av_opt_set_int, (void* obj, const char* name, int64_t val, int search_flags),
+               (obj, name, val, search_flags))
 ORVANE_FORWARD(avcodec(), AVPacket*, av_packet_alloc, (), ())
 ORVANE_FORWARD(avcodec(), void, av_packet_free, (AVPacket * *pkt), (pkt))
 ORVANE_FORWARD(avcodec(), void, av_packet_move_ref, (AVPacket * dst, AVPacket* src), (dst, src))

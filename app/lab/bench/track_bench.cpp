@@ -170,7 +170,8 @@ std::optional<TrackBench::Report> TrackBench::run(const fs::path& file, const So
 
     std::vector<Classification> heard;
     if (instruments) {
-        if (classifier != SoundClassifierChoice::macos && yamnet) {
+        // With no built-in classifier on this system, `macos` falls back to YAMNet too.
+        if (yamnet) {
             const std::vector<Classification> builtIn =
                 classifier == SoundClassifierChoice::both ? classify(file) : std::vector<Classification>{};
             for (YAMNet::Entry& e : yamnet->classify(file)) {

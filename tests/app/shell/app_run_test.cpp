@@ -24,6 +24,7 @@
 #include "app/lab/swarm.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "tests/app/sound/tiny_yamnet.h"
 #include "tests/support/app_process.h"
 #include "tests/support/program_on_x.h"
 
@@ -244,6 +245,34 @@ TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
         EXPECT_EQ(*run.status, c.status) << c.arguments[0] << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.arguments[0];
     }
+}
+
+// The track bench's default choice, `macos`, has no built-in classifier to run here and takes
+// the installed YAMNet, as the live listener does: the second analysis hears instruments.
+TEST_F(AppRunTest, TrackBenchHearsInstrumentsWithTheInstalledYAMNetByDefault) {
+    const fs::path track = scratch_.dir / "noise.wav";
+    orvane::tiny_yamnet::writeWav(track, orvane::tiny_yamnet::risingNoise(48000 * 3), 48000);
+    const auto heard = [&] {
+        const Ended run = runToEnd(scratch_, {"--sound-bench-tracks", track.string()}, {{"DISPLAY", ""}}, 60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string label = "звучит: ";
+        std::vector<std::string> out;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find(label); at != std::string::npos)
+                out.push_back(line.substr(at + label.size()));
+        return out;
+    };
+    EXPECT_EQ(heard(), (std::vector<std::string>{"—", "—"})) << "no model installed";
+
+    const fs::path models = scratch_.dir / "data" / "Orvane" / "Models";
+    fs::create_directories(models);
+    orvane::tiny_onnx::write(models / "YAMNet.onnx", orvane::tiny_yamnet::bandMeanModel());
+    orvane::tiny_yamnet::writeNames(models / "YAMNet.json", orvane::tiny_yamnet::classNames(521));
+    const auto installed = heard();
+    ASSERT_EQ(installed.size(), 2u);
+    EXPECT_EQ(installed[0], "—") << "the first analysis runs no classifier";
+    EXPECT_NE(installed[1].find("voice"), std::string::npos) << installed[1];
 }
 
 // A fade probe that has nowhere to keep its tables ends at once with status 1 and says why.

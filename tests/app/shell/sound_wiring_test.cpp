@@ -88,7 +88,8 @@ TEST_F(SoundWiring, EachChosenInputGetsItsStarter) {
         {SoundInput::automatic(), "Микрофон не запустился", false},
         {SoundInput::microphone("usb-mic"), "Микрофон не запустился", false},
         {SoundInput::system(), "Системный звук не запустился", false},
-        {SoundInput::stems("/tmp/no-stems"), "Стемы не открылись", false},
+        // A stems folder that is not there: the microphone is heard meanwhile.
+        {SoundInput::stems("/tmp/no-stems"), "Микрофон не запустился", false},
         {SoundInput::signal(), "Тестовый сигнал: Ровный шум", true},
     };
     model().setTestSignal(TestSignal::Kind::noise);

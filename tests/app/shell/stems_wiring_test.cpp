@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/app_controller.h"
@@ -29,7 +32,8 @@ std::vector<float> clicks() {
     std::vector<float> samples(96000);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / 48000;
-        samples[i] = std::fmod(t, 0.5) < 0.02 ? static_cast<float>(0.9 * std::sin(2 * M_PI * 1000 * t)) : 0.0f;
+        samples[i] =
+            std::fmod(t, 0.5) < 0.02 ? static_cast<float>(0.9 * std::sin(2 * M_PI * 1000 * t)) : 0.0f;
     }
     return samples;
 }
@@ -113,7 +117,8 @@ TEST_F(StemsWiring, FolderStartsKeepsAndRestarts) {
     EXPECT_EQ(controller->stemSource(), running);
 
     model().setSoundInput(SoundInput::stems(one.path().string()));
-    ASSERT_TRUE(settles([&] { return controller->stemSource() && controller->stemSource()->folder() == one.path(); }));
+    ASSERT_TRUE(settles(
+        [&] { return controller->stemSource() && controller->stemSource()->folder() == one.path(); }));
     EXPECT_EQ(model().soundSourceName(), "Стемы · 1 дорожка");
     EXPECT_EQ(model().stems().stems.size(), 1u);
 
@@ -135,11 +140,68 @@ TEST_F(StemsWiring, FolderStartsKeepsAndRestarts) {
     EXPECT_EQ(model().soundSourceName(), "—");
 }
 
+// The settings say "— слушаем микрофон." while the chosen stems folder is not there: the
+// microphone is heard from the moment the folder goes (or from the start) until it returns,
+// and then the stems play again.
+TEST_F(StemsWiring, MissingFolderIsHeardThroughTheMicrophoneUntilItReturns) {
+    model().setMode(AppModel::Mode::sound);
+    const std::string microphone = model().soundSourceName();  // what the microphone starter shows here
+    ASSERT_NE(microphone, "—");
+    const auto watched = [&](auto done) {
+        return settles([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    };
+
+    SoundScratchFolder scratch("stems-away");
+    const fs::path folder = scratch.path() / "song";
+    const fs::path away = scratch.path() / "song-unplugged";
+    fs::create_directories(folder);
+    testing::writeFloatWav(folder / "vocal.wav", tone(), 1, 48000);
+    model().setSoundInput(SoundInput::stems(folder.string()));
+    ASSERT_TRUE(watched([&] { return controller->stemSource() != nullptr; }));
+    EXPECT_EQ(model().soundSourceName(), "Стемы · 1 дорожка");
+
+    fs::rename(folder, away);
+    ASSERT_TRUE(watched([&] { return controller->stemSource() == nullptr; }));
+    EXPECT_EQ(model().soundSourceName(), microphone);
+    EXPECT_TRUE(model().stems().stems.empty());
+    EXPECT_FALSE(model().error().has_value());
+
+    fs::rename(away, folder);
+    ASSERT_TRUE(watched([&] { return controller->stemSource() != nullptr; }));
+    EXPECT_EQ(model().soundSourceName(), "Стемы · 1 дорожка");
+    EXPECT_EQ(model().soundInput(), SoundInput::stems(folder.string()));
+
+    // Chosen while missing: the microphone at once, and no failed load.
+    const fs::path later = scratch.path() / "later";
+    model().setSoundInput(SoundInput::stems(later.string()));
+    queue.drain();
+    EXPECT_EQ(controller->stemSource(), nullptr);
+    EXPECT_EQ(model().soundSourceName(), microphone);
+    fs::create_directories(later);
+    testing::writeFloatWav(later / "kick.wav", clicks(), 1, 48000);
+    ASSERT_TRUE(watched([&] { return controller->stemSource() != nullptr; }));
+    EXPECT_EQ(controller->stemSource()->folder(), later);
+
+    // Not hearing sound, nothing is started when the folder goes or comes.
+    model().setMode(AppModel::Mode::motion);
+    fs::rename(later, away);
+    for (int i = 0; i < 15; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    queue.drain();
+    EXPECT_EQ(model().soundSourceName(), "—");
+}
+
 // Makes a three-second movie whose sound is the click track; false when ffmpeg cannot.
 bool clickMovie(const fs::path& file) {
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=15:duration=3 -f lavfi -i "
-        "\"aevalsrc='if(lt(mod(t\\,0.5)\\,0.02)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=3\" -c:a aac -shortest "
+        "\"aevalsrc='if(lt(mod(t\\,0.5)\\,0.02)\\,0.9*sin(2*PI*1000*t)\\,0)':s=48000:d=3\" -c:a aac "
+        "-shortest "
         "-c:v mpeg4 -pix_fmt yuv420p '" +
         file.string() + "'";
     return std::system(command.c_str()) == 0 && fs::exists(file);

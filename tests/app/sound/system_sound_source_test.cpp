@@ -132,7 +132,7 @@ TEST_F(SystemSoundPulseTest, HearsWhatPlaysAndFollowsTheDefaultSink) {
     source.setHandlers(reports.handlers());
     ASSERT_EQ(begin(source), std::nullopt);
     EXPECT_EQ(source.monitor(), "orvane_null.monitor");
-    EXPECT_EQ(source.name(), "Системный звук");
+    EXPECT_EQ(source.name(), "Системный звук компьютера");
 
     auto playing = tone(std::nullopt);
     EXPECT_TRUE(eventually([&] { return heardTone(0); }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,33 @@ TEST(VideoSound, MutingAndUnmutingActOnThePlayingSound) {
     sound.setAudible(false);
     sound.setAudible(true);
     EXPECT_EQ(audio->openStreams(), 0);
+}
+
+// The video thread stops the sound while the user mutes and unmutes it: the clock thread that
+// muting starts and unmuting ends is never joined twice or left running, and afterwards
+// nothing plays. (Run under the thread sanitizer, this also shows the two never race.)
+TEST(VideoSound, StopWhileMutingAndUnmutingLeavesNothingRunning) {
+    SoundScratchFolder folder("video-stop-race");
+    std::vector<float> samples(static_cast<std::size_t>(kVideoRate) * 2, 0.5f);
+    const auto file = folder.path() / "level.wav";
+    writeFloatWav(file, samples, 2, kVideoRate);
+    SoundListener listener;
+    for (int round = 0; round < 20; ++round) {
+        auto audio = speakers();
+        VideoSound sound(listener, round % 2 == 0, audio, systemClock());
+        ASSERT_TRUE(sound.load(file.string()));
+        sound.seek(0);
+        std::atomic<bool> toggling = true;
+        std::thread user([&] {
+            for (bool audible = round % 2 != 0; toggling; audible = !audible) sound.setAudible(audible);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        sound.stop();
+        toggling = false;
+        user.join();
+        EXPECT_EQ(audio->openStreams(), 0) << "round " << round;
+        EXPECT_FALSE(sound.position()) << "round " << round;
+    }
 }
 
 }  // namespace

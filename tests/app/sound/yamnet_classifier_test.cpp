@@ -251,6 +251,23 @@ TEST_F(YAMNetTest, ClassifiesAFileEveryHalfSecondStampedAtThePatchEnd) {
     EXPECT_TRUE(yamnet->classify(folder.path() / "missing.wav").empty());
 }
 
+std::vector<float> tone(double hz, double rate, std::size_t count, float amplitude = 1) {
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate));
+    return out;
+}
+
+std::vector<float> inArrays(StreamResampler& resampler, std::span<const float> sound, std::size_t size,
+                            double rate) {
+    std::vector<float> out;
+    for (std::size_t at = 0; at < sound.size(); at += size) {
+        const auto part = resampler.process(sound.subspan(at, std::min(size, sound.size() - at)), rate);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 TEST(StreamResampler, KeepsTheWaveAndTheCountAcrossArrays) {
     StreamResampler resampler(16000);
     const std::vector<float> same{0.1f, 0.2f, 0.3f};
@@ -259,28 +276,73 @@ TEST(StreamResampler, KeepsTheWaveAndTheCountAcrossArrays) {
     EXPECT_TRUE(resampler.process(same, 0).empty());
     EXPECT_TRUE(resampler.process(same, -1).empty());
 
-    // 440 Hz at 44.1 kHz in arrays of 512: one stream, 16 000 samples a second, same wave.
-    std::vector<float> sine(44100);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / 44100.0));
-    std::vector<float> out;
-    for (std::size_t at = 0; at < sine.size(); at += 512) {
-        const auto part = resampler.process(
-            std::span(sine).subspan(at, std::min<std::size_t>(512, sine.size() - at)), 44100);
-        out.insert(out.end(), part.begin(), part.end());
+    // 440 Hz at 44.1 kHz in arrays of 512: one stream, 16 000 samples a second less what the
+    // filter still holds (its delay, tens of milliseconds), and past the filter's start the same
+    // tone: a sine of 440 Hz fitted to it leaves nothing over.
+    const auto sine = tone(440, 44100, 44100);
+    const auto out = inArrays(resampler, sine, 512, 44100);
+    EXPECT_LE(out.size(), 16000u);
+    EXPECT_GE(out.size(), 16000u - 1000);
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (std::size_t j = 1000; j < out.size(); ++j) {
+        const double s = std::sin(2 * std::numbers::pi * 440 * j / 16000.0);
+        const double c = std::cos(2 * std::numbers::pi * 440 * j / 16000.0);
+        ss += s * s, sc += s * c, cc += c * c, ys += out[j] * s, yc += out[j] * c;
     }
-    EXPECT_NEAR(static_cast<double>(out.size()), 16000, 1);
-    for (std::size_t j = 0; j < out.size(); ++j)
-        ASSERT_NEAR(out[j], std::sin(2 * std::numbers::pi * 440 * j / 16000.0), 2e-3) << "sample " << j;
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    EXPECT_NEAR(std::hypot(a, b), 1.0, 2e-3);
+    for (std::size_t j = 1000; j < out.size(); ++j) {
+        const double fitted = a * std::sin(2 * std::numbers::pi * 440 * j / 16000.0) +
+                              b * std::cos(2 * std::numbers::pi * 440 * j / 16000.0);
+        ASSERT_NEAR(out[j], fitted, 2e-3) << "sample " << j;
+    }
 
-    // 48 kHz: every third sample; a new rate starts a new stream.
-    std::vector<float> ramp(4800);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
-    const auto third = resampler.process(ramp, 48000);
-    ASSERT_EQ(third.size(), 1600u);
-    for (std::size_t j = 0; j < third.size(); ++j) ASSERT_FLOAT_EQ(third[j], 3.0f * j);
-    const auto next = resampler.process(std::span(ramp).first(6), 48000);
-    EXPECT_EQ(next, (std::vector<float>{0, 3}));
+    // Arrays of any size give the one stream that the whole sound gives at once.
+    StreamResampler whole(16000);
+    const auto once = whole.process(sine, 44100);
+    ASSERT_EQ(once.size(), out.size());
+    for (std::size_t j = 0; j < out.size(); ++j) ASSERT_NEAR(out[j], once[j], 1e-5) << "sample " << j;
+
+    // A new rate starts a new stream, as from a new resampler.
+    const auto noise = tiny_yamnet::risingNoise(4800);
+    StreamResampler fresh(16000);
+    EXPECT_EQ(resampler.process(noise, 48000), fresh.process(noise, 48000));
+    resampler.reset();
+    StreamResampler again(16000);
+    EXPECT_EQ(resampler.process(noise, 22050), again.process(noise, 22050));
+}
+
+// Sound above 8 kHz has no place at 16 kHz: a 12 kHz tone at 48 kHz is filtered away instead
+// of folding down to 4 kHz, so every mel band of the patch stays at the floor, and the live
+// classifier hears nothing in it. The same tone at 4 kHz fills its bands.
+TEST_F(YAMNetTest, SoundAbove8kHzLeavesTheBandsEmpty) {
+    const auto yamnet = install();
+    ASSERT_TRUE(yamnet);
+    for (const double hz : {12000.0, 4000.0}) {
+        SCOPED_TRACE(hz);
+        const auto sound = tone(hz, 48000, 72000, 0.5f);
+        StreamResampler resampler(16000);
+        const auto resampled = inArrays(resampler, sound, 480, 48000);
+        ASSERT_GE(resampled.size(), std::size_t{YAMNet::patchSamples});
+        const auto patch = yamnet->patch(std::span(resampled).last(YAMNet::patchSamples));
+        const float loudest = *std::max_element(patch.begin(), patch.end());
+        if (hz > 8000)
+            EXPECT_LT(loudest, std::log(0.002f));
+        else
+            EXPECT_GT(loudest, 3.0f);
+
+        ClassifierReports reports;
+        YAMNetClassifier classifier(yamnet, reports.callback());
+        for (std::size_t at = 0; at < sound.size(); at += 480)
+            classifier.feed({sound.begin() + static_cast<std::ptrdiff_t>(at),
+                             sound.begin() + static_cast<std::ptrdiff_t>(at + 480)},
+                            48000);
+        classifier.flush();
+        ASSERT_GE(reports.count(), 3u);
+        std::lock_guard guard(reports.lock);
+        EXPECT_EQ(reports.heard.back().empty(), hz > 8000);
+    }
 }
 
 }  // namespace

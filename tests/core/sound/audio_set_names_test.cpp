@@ -12,10 +12,24 @@ TEST(AudioSetNames, Identifiers) {
         const char* id;
     };
     const Case cases[] = {
-        {"Speech", "speech"},      {"Male speech, man speaking", "speech"},
-        {"Hi-hat", "hi_hat"},      {"Drum kit", "drum_kit"},
-        {"Rimshot", "snare_drum"}, {"Violin, fiddle", "violin_fiddle"},
-        {"  (--) ", ""},           {"Tapping (guitar technique)", "guitar_tapping"},
+        {"Speech", "speech"},
+        {"Male speech, man speaking", "speech"},
+        {"Hi-hat", "hi_hat"},
+        {"Drum kit", "drum_kit"},
+        {"Rimshot", "snare_drum"},
+        {"Violin, fiddle", "violin_fiddle"},
+        {"  (--) ", ""},
+        {"Tapping (guitar technique)", "guitar_tapping"},
+        // Unicode punctuation separates, capitals of every script are lower-cased, and marks
+        // stay on their letter.
+        {"Hi–hat", "hi_hat"},
+        {"Child’s speech", "child_s_speech"},
+        {"ÉCOLE Über", "école_über"},
+        {"ГИТАРА «Соло»", "гитара_соло"},
+        {"ΦΩΝΗ", "φωνη"},
+        {"Cafe\u0301!", "cafe\u0301"},
+        {"Drum\u00a0kit", "drum_kit"},
+        {"Track ２", "track_２"},
     };
     for (const auto& c : cases) EXPECT_EQ(AudioSetNames::identifier(c.name), c.id) << c.name;
     EXPECT_EQ(AudioSetNames::aliases().size(), 17u);

@@ -1,7 +1,8 @@
-#include "core/base/json.h"
 #include "core/sound/instrument.h"
 
 #include <gtest/gtest.h>
+
+#include "core/base/json.h"
 
 using namespace orvane;
 
@@ -131,6 +132,25 @@ TEST(InstrumentRole, FromStemFileNames) {
         {"piano.wav", InstrumentRole::silent},
         {"song.mix.wav", InstrumentRole::silent},
         {"", InstrumentRole::silent},
+        // Words split at Unicode quotes, dashes, spaces and punctuation of any script.
+        {"BV’s.wav", InstrumentRole::voice},
+        {"HH–01.wav", InstrumentRole::sparkle},
+        {"«BD».wav", InstrumentRole::hit},
+        {"Lead\u00a0BV.wav", InstrumentRole::voice},
+        {"Бас—BD.wav", InstrumentRole::hit},
+        {"Δρομοι·hh.wav", InstrumentRole::sparkle},
+        {"BV，2.wav", InstrumentRole::voice},
+        // Numbers are numbers in every script.
+        {"Tom².wav", InstrumentRole::hit},
+        {"Tom٢.wav", InstrumentRole::hit},
+        // Letters of other scripts and marks on a letter stay in the word around them.
+        {"BVЖ.wav", InstrumentRole::silent},
+        {"hhα.wav", InstrumentRole::silent},
+        {"HH\u0301.wav", InstrumentRole::silent},
+        {"ÉBD.wav", InstrumentRole::silent},
+        // A byte that is no UTF-8 reads as a Latin-1 letter or control; it never stops the rest.
+        {"BV\xff.wav", InstrumentRole::silent},
+        {"\xe2\x80 BV.wav", InstrumentRole::voice},
     };
     for (const auto& c : cases) EXPECT_EQ(standardRoleForFileName(c.name), c.role) << c.name;
 }

@@ -79,3 +79,14 @@ TEST(PitchFinder, NoteNames) {
     EXPECT_FALSE(PitchFinder::note(std::numeric_limits<double>::infinity()).empty());
     EXPECT_FALSE(PitchFinder::note(1e-300).empty());
 }
+
+// A tone just above the highest pitch dips below the shortest lag: the search starts on the
+// dip's rising side, and the parabola through the three lags there still finds its bottom,
+// more than one lag below.
+TEST(PitchFinder, RefinementFollowsTheParabolaPastTheNextLag) {
+    const double hz = 24000 / 22.5;
+    auto p = PitchFinder::find(halfSine(hz, 24000, 512), 24000, 80, 1000, 0.15);
+    ASSERT_TRUE(p);
+    EXPECT_GT(p->frequency, 24000 / 23.0);
+    EXPECT_NEAR(p->frequency, hz, hz * 0.01);
+}

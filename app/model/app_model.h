@@ -321,6 +321,8 @@ signals:
     // The take's shape: recording, the countdown crossing zero, the setup, and the frame,
     // area, stage, dock, background, backdrop and image of the record settings.
     void takeShapeChanged();
+    // A style's stored wallpaper ("eraWallpapers") was set; the store tells whoever sets it.
+    void eraWallpapersChanged();
 
     // Requests of the views, answered by whoever connects them; nothing happens while none is
     // connected. Start or stop a clap recording:

@@ -127,6 +127,7 @@ void AppController::adoptBackgroundPicture() {
 
 void AppController::setStyleWallpaper(const WallpaperChoice& choice) {
     DeskStyle::setWallpaper(choice.word(), model_->style(), *UserDefaults::standard());
+    emit model_->eraWallpapersChanged();
     showFirstMatchingScreen(*this);
 }
 

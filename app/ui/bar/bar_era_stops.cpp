@@ -161,7 +161,12 @@ EraStops::EraStops(AppModel& model, ControlBarState& state, QWidget* parent)
 }
 
 void EraStops::rebuild() {
-    for (EraStop* stop : stops_) delete stop;
+    // A stop may be the one whose click got us here: it goes once its event is over.
+    for (EraStop* stop : stops_) {
+        layout()->removeWidget(stop);
+        stop->hide();
+        stop->deleteLater();
+    }
     stops_.clear();
     const std::vector<DeskStyle> line = DeskStyle::line(model_.eraBranch());
     width_ = eraStopWidth(line);

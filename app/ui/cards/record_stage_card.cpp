@@ -329,7 +329,7 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
     colours_ = first.colours;
     for (std::size_t k = 0; k < first.colours.size(); ++k) {
         // The first dot follows the light's colour, so each dot reads its colour when used.
-        auto* dotWidget = new PressSign(
+        auto* dotWidget = new PlainButton(
             first.colours[k].title, QSize(24, 24),
             [this, k](QPainter& p, const QRectF& r, Scheme scheme) {
                 const auto& d = colours_[k];

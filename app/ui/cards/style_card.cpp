@@ -385,86 +385,107 @@ private:
 class StyleWallpaperRow : public QWidget {
 public:
     StyleWallpaperRow(StyleCard& card, QWidget& tint, QWidget* parent)
-        : QWidget(parent), card_(card), tint_(static_cast<DropTint&>(tint)) {
+        : QWidget(parent), card_(card), tint_(static_cast<DropTint*>(&tint)) {
         setAcceptDrops(true);
         setAttribute(Qt::WA_TranslucentBackground);
-        column_ = new QVBoxLayout(this);
-        column_->setContentsMargins(0, 0, 0, 0);
-        column_->setSpacing(6);
+        texts_ = new QWidget(this);
+        texts_->setMaximumHeight(38);
+        auto* lines = new QVBoxLayout(texts_);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(1);
+        lines->addStretch(1);
+        lines->addWidget(new KitLabel(uiText("Обои"), 13, KitWeight::medium));
+        caption_ = new WallpaperCaptionLabel(texts_);
+        lines->addWidget(caption_);
+        lines->addStretch(1);
+        add_ = new AddWallpaperTile(
+            false,
+            [this] {
+                if (card_.actions_.chooseWallpapers) card_.actions_.chooseWallpapers();
+            },
+            this);
     }
 
     const WallpaperRowModel& model() const { return model_; }
+    const std::vector<WallpaperSwatchButton*>& swatches() const { return swatches_; }
 
+    // Brings the row to `model` in place. A control that goes may be the one whose click
+    // brought the change: it is hidden now and deleted once that event is over.
     void present(const WallpaperRowModel& model) {
-        tint_.follow(geometry(), model.dropLook);
+        if (tint_) tint_->follow(geometry(), model.dropLook);
         if (built_ && model == model_) return;
-        // Own tiles come and go with their transition: once the row has been seen, and only for
-        // a change of the own list.
+        // Own tiles come and go with their transition: once the row has been seen.
         const bool seen = built_ && isVisible();
-        std::vector<std::pair<QPixmap, QRect>> leaving;
-        std::vector<QUuid> before;
-        for (OwnWallpaperTile* tile : findChildren<OwnWallpaperTile*>()) {
-            before.push_back(tile->id());
+        const std::filesystem::path folder = card_.own_ ? card_.own_->folder() : std::filesystem::path();
+
+        const auto sameSwatches = [&] {
+            if (model.swatches.size() != swatches_.size()) return false;
+            for (std::size_t i = 0; i < swatches_.size(); ++i)
+                if (model.swatches[i].choice != model_.swatches[i].choice ||
+                    model.swatches[i].label != model_.swatches[i].label)
+                    return false;
+            return true;
+        };
+        if (built_ && sameSwatches()) {
+            for (std::size_t i = 0; i < swatches_.size(); ++i) swatches_[i]->setChosen(model.swatches[i].on);
+        } else {
+            for (WallpaperSwatchButton* swatch : swatches_) retire(swatch);
+            swatches_.clear();
+            for (const WallpaperSwatchRow& swatch : model.swatches)
+                swatches_.push_back(new WallpaperSwatchButton(
+                    swatch.choice, swatch.label, swatch.on, folder,
+                    [this, c = swatch.choice] { card_.choose(c); }, this));
+        }
+
+        std::vector<OwnWallpaperTile*> tiles;
+        for (OwnWallpaperTile* tile : own_) {
             const bool stays = std::any_of(model.own.begin(), model.own.end(),
                                            [&](const OwnWallpaperRow& o) { return o.id == tile->id(); });
-            if (seen && !stays && tile->isVisible())
-                leaving.emplace_back(tile->grab(), QRect(tile->mapTo(this, QPoint(0, 0)), tile->size()));
+            if (stays) continue;
+            if (seen && tile->isVisible())
+                new LeavingTile(tile->grab(), tile->geometry(), card_.reduce_, this);
+            tile->leave();
         }
+        for (const OwnWallpaperRow& own : model.own) {
+            const auto found = std::find_if(own_.begin(), own_.end(),
+                                            [&](OwnWallpaperTile* tile) { return tile->id() == own.id; });
+            if (found != own_.end()) {
+                (*found)->present(own.on, own.label);
+                tiles.push_back(*found);
+                continue;
+            }
+            auto* tile = new OwnWallpaperTile(
+                own.id, own.on, own.label, folder,
+                [this, id = own.id] { card_.choose(WallpaperChoice::own(id)); },
+                [this, id = own.id] {
+                    if (card_.actions_.removeWallpaper) card_.actions_.removeWallpaper(id);
+                },
+                this);
+            if (seen) tile->appear(card_.reduce_);
+            tiles.push_back(tile);
+        }
+        own_ = std::move(tiles);
+
+        while (waiting_.size() > static_cast<std::size_t>(model.waiting)) {
+            retire(waiting_.back());
+            waiting_.pop_back();
+        }
+        while (waiting_.size() < static_cast<std::size_t>(model.waiting)) waiting_.push_back(new WaitingTile(this));
+
+        add_->setDropLook(model.dropLook);
+        caption_->present(model.caption, model.captionWarns);
         model_ = model;
         built_ = true;
-        while (QLayoutItem* item = column_->takeAt(0)) {
-            if (QWidget* w = item->widget()) delete w;
-            delete item;
-        }
-        for (QWidget* left : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete left;
-
-        const std::filesystem::path folder = card_.own_ ? card_.own_->folder() : std::filesystem::path();
-        auto* first = new QWidget(this);
-        first->setFixedHeight(38);
-        auto* line = new QHBoxLayout(first);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addStretch(1);
-        texts->addWidget(new KitLabel(uiText("Обои"), 13, KitWeight::medium));
-        if (!model.caption.isEmpty()) {
-            texts->addWidget(
-                new KitLabel(model.caption, 11, KitWeight::medium,
-                             model.captionWarns ? KitLabel::Tone::warning() : KitLabel::Tone::sub()));
-        }
-        texts->addStretch(1);
-        line->addLayout(texts);
-        line->addStretch(1);
-        line->addSpacing(8 - 4);
-        for (const WallpaperSwatchRow& swatch : model.swatches) {
-            line->addWidget(new WallpaperSwatchButton(
-                swatch.choice, swatch.label, swatch.on, folder,
-                [this, c = swatch.choice] { card_.choose(c); }, first));
-        }
-        if (model.twoLines) {
-            column_->addWidget(first);
-            auto* second = new QWidget(this);
-            second->setFixedHeight(38);
-            auto* own = new QHBoxLayout(second);
-            own->setContentsMargins(0, 0, 0, 0);
-            own->setSpacing(4);
-            own->addStretch(1);
-            addOwn(*own, *second, folder);
-            column_->addWidget(second);
-        } else {
-            addOwn(*line, *first, folder);
-            column_->addWidget(first);
-        }
-        if (!seen) return;
-        for (OwnWallpaperTile* tile : findChildren<OwnWallpaperTile*>())
-            if (std::find(before.begin(), before.end(), tile->id()) == before.end()) tile->appear(card_.reduce_);
-        for (const auto& [picture, where] : leaving) new LeavingTile(picture, where, card_.reduce_, this);
+        lay();
     }
 
 protected:
-    void moveEvent(QMoveEvent*) override { tint_.follow(geometry(), model_.dropLook); }
-    void resizeEvent(QResizeEvent*) override { tint_.follow(geometry(), model_.dropLook); }
+    void moveEvent(QMoveEvent*) override {
+        if (tint_) tint_->follow(geometry(), model_.dropLook);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (tint_) tint_->follow(geometry(), model_.dropLook);
+    }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (!event->mimeData()->hasUrls()) return;
         event->acceptProposedAction();
@@ -480,38 +501,59 @@ protected:
     }
 
 private:
-    void addOwn(QHBoxLayout& line, QWidget& host, const std::filesystem::path& folder) {
+    static void retire(QWidget* w) {
+        w->hide();
+        w->deleteLater();
+    }
+
+    // Lays the row's controls out again: the own group follows the swatches on the first line,
+    // or stands on a second line under its right end. The controls stay; only their places change.
+    void lay() {
+        delete layout();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto* first = new QHBoxLayout;
+        first->setSpacing(4);
+        first->addStrut(38);
+        first->addWidget(texts_);
+        first->addStretch(1);
+        first->addSpacing(8 - 4);
+        std::vector<QWidget*> shown{texts_};
+        for (WallpaperSwatchButton* swatch : swatches_) {
+            first->addWidget(swatch);
+            shown.push_back(swatch);
+        }
+        QHBoxLayout* group = first;
+        if (model_.twoLines) {
+            column->addLayout(first);
+            group = new QHBoxLayout;
+            group->setSpacing(4);
+            group->addStrut(38);
+            group->addStretch(1);
+        }
         bool leading = true;
-        auto lead = [&] {
-            if (leading && model_.lead > 0) line.addSpacing(static_cast<int>(model_.lead));
+        const auto add = [&](QWidget* w) {
+            if (leading && model_.lead > 0) group->addSpacing(static_cast<int>(model_.lead));
             leading = false;
+            group->addWidget(w);
+            shown.push_back(w);
         };
-        for (const OwnWallpaperRow& own : model_.own) {
-            lead();
-            line.addWidget(new OwnWallpaperTile(
-                own.id, own.on, own.label, folder,
-                [this, id = own.id] { card_.choose(WallpaperChoice::own(id)); },
-                [this, id = own.id] {
-                    if (card_.actions_.removeWallpaper) card_.actions_.removeWallpaper(id);
-                },
-                &host));
-        }
-        for (int i = 0; i < model_.waiting; ++i) {
-            lead();
-            line.addWidget(new WaitingTile(&host));
-        }
-        lead();
-        line.addWidget(new AddWallpaperTile(
-            model_.dropLook,
-            [this] {
-                if (card_.actions_.chooseWallpapers) card_.actions_.chooseWallpapers();
-            },
-            &host));
+        for (OwnWallpaperTile* tile : own_) add(tile);
+        for (WaitingTile* waiting : waiting_) add(waiting);
+        add(add_);
+        column->addLayout(group);
+        for (QWidget* w : shown) w->show();
     }
 
     StyleCard& card_;
-    DropTint& tint_;
-    QVBoxLayout* column_;
+    QPointer<DropTint> tint_;
+    QWidget* texts_;
+    WallpaperCaptionLabel* caption_;
+    std::vector<WallpaperSwatchButton*> swatches_;
+    std::vector<OwnWallpaperTile*> own_;
+    std::vector<WaitingTile*> waiting_;
+    AddWallpaperTile* add_;
     WallpaperRowModel model_;
     bool built_ = false;
 };
@@ -536,10 +578,10 @@ StyleCard::StyleCard(AppModel& model, StyleCardActions actions, StyleCardPreview
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(14, 14, 14, 14);
     column_->setSpacing(12);
-    rows_ = styleCardRows(state());
     rebuild();
     connect(&model_, &AppModel::styleChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::styleApplyingChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::eraWallpapersChanged, this, [this] { refresh(); });
     connect(&own, &OwnWallpapers::itemsChanged, this, [this] { refresh(); });
     connect(&own, &OwnWallpapers::noteChanged, this, [this] { refresh(); });
     connect(&own, &OwnWallpapers::importingChanged, this, [this] { refresh(); });
@@ -573,14 +615,27 @@ StyleCardState StyleCard::state() const {
 }
 
 void StyleCard::rebuild() {
+    // A block that goes may hold the control whose click changed the style: the blocks are
+    // hidden now and deleted once that event is over. Hiding one under the pointer tells its
+    // tile the pointer left, which must not reach blocks half taken down.
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) delete w;
+        if (QWidget* w = item->widget()) old.push_back(w);
         delete item;
     }
+    if (tint_) old.push_back(tint_);
     tiles_.clear();
     wallpaperRow_ = nullptr;
-    delete tint_;
     tint_ = nullptr;
+    header_ = nullptr;
+    tagline_ = nullptr;
+    rebuilding_ = true;
+    for (QWidget* w : old) {
+        w->hide();
+        w->deleteLater();
+    }
+    rebuilding_ = false;
+    rows_ = styleCardRows(state());
     header_ = new CardHeader(rows_.title, rows_.value, this);
     column_->addWidget(header_);
     for (const StyleSectionRows& block : rows_.sections) {
@@ -628,10 +683,17 @@ void StyleCard::rebuild() {
     column_->addWidget(new CardDivider(this));
     tagline_ = new KitLabel(rows_.tagline, 11, KitWeight::medium, KitLabel::Tone::sub());
     column_->addWidget(tagline_);
+    // A layout shows new children only on a later turn; the card's blocks are there at once.
+    if (isVisible()) {
+        for (int i = 0; i < column_->count(); ++i)
+            if (QWidget* w = column_->itemAt(i)->widget()) w->show();
+        if (tint_) tint_->show();
+    }
     update();
 }
 
 void StyleCard::refresh() {
+    if (rebuilding_ || !header_) return;
     StyleCardRows next = styleCardRows(state());
     if (next == rows_) return;
     // Tiles and the wallpaper row change in place; another set of blocks is built anew.
@@ -641,11 +703,11 @@ void StyleCard::refresh() {
                                       [](const StyleSectionRows& a, const StyleSectionRows& b) {
                                           return a.tiles.size() == b.tiles.size();
                                       });
-    rows_ = std::move(next);
     if (!sameShape) {
         rebuild();
         return;
     }
+    rows_ = std::move(next);
     header_->setValue(rows_.value);
     std::size_t k = 0;
     for (const StyleSectionRows& block : rows_.sections)
@@ -662,8 +724,9 @@ void StyleCard::loadPictures() {
 bool StyleCard::picturesReady() const {
     for (const StyleTile* tile : tiles_)
         if (tile->picture().image().isNull()) return false;
-    for (const WallpaperSwatchButton* swatch : findChildren<WallpaperSwatchButton*>())
-        if (swatch->swatch().image().isNull()) return false;
+    if (wallpaperRow_)
+        for (const WallpaperSwatchButton* swatch : wallpaperRow_->swatches())
+            if (swatch->swatch().image().isNull()) return false;
     return true;
 }
 
@@ -719,6 +782,8 @@ void StyleCard::setDropping(bool dropping) {
 
 void StyleCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // What changed while the card was away (a wallpaper set by an import, say) shows at once.
+    refresh();
     readIcons();
 }
 

@@ -219,6 +219,7 @@ private:
     int wallpaperTick_ = 0;
     bool dropping_ = false;
     bool reduce_ = false;
+    bool rebuilding_ = false;
     StyleCardRows rows_;
     QVBoxLayout* column_ = nullptr;
     // The parts that change in place.

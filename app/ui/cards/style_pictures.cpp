@@ -10,9 +10,12 @@
 
 #include "app/desktop/built_in_wallpaper.h"
 #include "app/desktop/own_wallpapers.h"
+#include "app/ui/bar/bar_menus.h"
 #include "app/ui/cards/style_thumbnails.h"
 #include "app/ui/kit/accessible.h"
+#include "app/ui/kit/kit_label.h"
 #include "app/ui/kit/kit_paint.h"
+#include "app/ui/kit/rows.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
 #include "platform/dispatch/background_pool.h"
@@ -198,6 +201,11 @@ WallpaperSwatchButton::WallpaperSwatchButton(WallpaperChoice choice, const QStri
     setAccessibleChecked(*this, on);
 }
 
+void WallpaperSwatchButton::setChosen(bool on) {
+    setOn(on);
+    setAccessibleChecked(*this, on);
+}
+
 void WallpaperSwatchButton::paintLabel(QPainter& p, const QRectF& rect, const QColor&) {
     swatch_.paint(p, centred(rect, kSwatch), scheme());
 }
@@ -253,6 +261,28 @@ OwnWallpaperTile::OwnWallpaperTile(QUuid id, bool on, const QString& label, std:
 }
 
 OwnWallpaperTile::~OwnWallpaperTile() { delete remove_.data(); }
+
+void OwnWallpaperTile::present(bool on, const QString& label) {
+    setOn(on);
+    setAccessible(*this, label, QAccessible::Button);
+    setAccessibleChecked(*this, on);
+}
+
+void OwnWallpaperTile::leave() {
+    if (remove_) {
+        remove_->hide();
+        remove_->deleteLater();
+    }
+    hide();
+    deleteLater();
+}
+
+std::unique_ptr<QMenu> OwnWallpaperTile::menu() {
+    auto menu = std::make_unique<QMenu>();
+    useBarMenuLook(*menu);
+    menu->addAction(uiText("Убрать"));
+    return menu;
+}
 
 void OwnWallpaperTile::removeAction() {
     if (remove_action_) remove_action_();
@@ -316,9 +346,11 @@ void OwnWallpaperTile::keyPressEvent(QKeyEvent* event) {
 }
 
 void OwnWallpaperTile::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu;
-    menu.addAction(uiText("Убрать"), [this] { removeAction(); });
-    menu.exec(event->globalPos());
+    // Removed once the menu's own loop is over, so the tile goes with the event that opened it.
+    const std::unique_ptr<QMenu> shown = menu();
+    QPointer<OwnWallpaperTile> self(this);
+    QAction* chosen = shown->exec(event->globalPos());
+    if (self && chosen) removeAction();
 }
 
 void OwnWallpaperTile::moveEvent(QMoveEvent* event) {
@@ -371,20 +403,125 @@ void WaitingTile::paintEvent(QPaintEvent*) {
 
 AddWallpaperTile::AddWallpaperTile(bool dropLook, std::function<void()> add, QWidget* parent)
     : PlateButton(kTileShape, 0.07, parent), dropLook_(dropLook), add_(std::move(add)) {
+    track(swap_);
     setFixedSize(kTile);
     setOn(dropLook);
     setToolTip(uiText("Добавить свои обои — или перетащи картинку сюда"));
     setAccessible(*this, uiText("Добавить обои"), QAccessible::Button);
 }
 
+QString AddWallpaperTile::symbol() const {
+    return dropLook_ ? QStringLiteral("arrow.down") : QStringLiteral("plus");
+}
+
+void AddWallpaperTile::setDropLook(bool dropLook) {
+    if (dropLook == dropLook_) return;
+    // The new symbol replaces the old one in place (at once while the tile is not seen).
+    previous_ = symbol();
+    dropLook_ = dropLook;
+    swap_.reset(0);
+    animate(swap_, 1, Chrome::spring);
+    setOn(dropLook);
+    update();
+}
+
+std::optional<QString> AddWallpaperTile::swappingFrom(double now) const {
+    if (previous_.isEmpty() || swap_.value(now) >= 1) return std::nullopt;
+    return previous_;
+}
+
 void AddWallpaperTile::paintLabel(QPainter& p, const QRectF& rect, const QColor& colour) {
-    Symbols::paint(p, centred(rect, QSizeF(14, 14)),
-                   dropLook_ ? QStringLiteral("arrow.down") : QStringLiteral("plus"), colour,
-                   Symbols::Weight::medium);
+    const QRectF box = centred(rect, QSizeF(14, 14));
+    const auto draw = [&](const QString& name, double opacity, double scale) {
+        if (opacity <= 0) return;
+        p.save();
+        scaleAbout(p, box, scale);
+        p.setOpacity(p.opacity() * opacity);
+        Symbols::paint(p, box, name, colour, Symbols::Weight::medium);
+        p.restore();
+    };
+    const double t = now();
+    if (const auto old = swappingFrom(t)) {
+        const SymbolSwap swap = symbolSwap(swap_.value(t), ReducedMotion::isOn());
+        draw(*old, swap.oldOpacity, swap.oldScale);
+        draw(symbol(), swap.newOpacity, swap.newScale);
+    } else {
+        draw(symbol(), 1, 1);
+    }
 }
 
 void AddWallpaperTile::activate() {
     if (add_) add_();
+}
+
+// --- WallpaperCaptionLabel ---
+
+WallpaperCaptionLabel::WallpaperCaptionLabel(QWidget* parent)
+    : QWidget(parent), ticker_(new MotionTicker(this, [this](double now) { return step(now); })) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessible(*this, {}, QAccessible::StaticText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hide();
+}
+
+void WallpaperCaptionLabel::present(const QString& text, bool warns) {
+    if (!first_ && text == text_ && warns == warns_) return;
+    const double now = motionNow();
+    // Seen when the row it sits in is on screen; a card not yet shown starts in its end state.
+    const bool seen = !first_ && parentWidget() && parentWidget()->isVisible();
+    if (progress(now) >= 0.5 || old_.isEmpty()) {
+        old_ = text_;
+        oldWarns_ = warns_;
+    }
+    text_ = text;
+    warns_ = warns;
+    first_ = false;
+    setAccessible(*this, text_, QAccessible::StaticText);
+    if (seen) {
+        shown_.reset(0);
+        shown_.set(1, now, fade(kFade));
+        show();
+    } else {
+        shown_.reset(1);
+        old_.clear();
+    }
+    updateGeometry();
+    step(now);
+    ticker_->kick();
+}
+
+bool WallpaperCaptionLabel::step(double now) {
+    const bool moving = shown_.moving(now);
+    // A caption that has faded out gives its line back.
+    if (!moving && text_.isEmpty() && !isHidden()) hide();
+    if (!moving && !text_.isEmpty() && isHidden()) show();
+    return moving;
+}
+
+QSize WallpaperCaptionLabel::sizeHint() const {
+    const QFont font = kitFont(11, KitWeight::medium);
+    const double width = std::max(textWidth(font, text_), textWidth(font, old_));
+    return QSize(static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(lineHeight(font))));
+}
+
+void WallpaperCaptionLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(kitFont(11, KitWeight::medium));
+    const Scheme scheme = schemeOf(this);
+    const auto colour = [&](bool warns) {
+        return toneColour(warns ? KitLabel::Tone::warning() : KitLabel::Tone::sub(), scheme);
+    };
+    const double t = progress(motionNow());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (t < 1 && !old_.isEmpty()) {
+        p.setPen(withOpacity(colour(oldWarns_), 1 - t));
+        drawTextLine(p, rect(), flags, old_);
+    }
+    if (!text_.isEmpty()) {
+        p.setPen(withOpacity(colour(warns_), t));
+        drawTextLine(p, rect(), flags, text_);
+    }
 }
 
 }  // namespace orvane

@@ -18,6 +18,7 @@
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/plate_button.h"
 
+class QMenu;
 class QPainter;
 class QTimer;
 
@@ -95,6 +96,7 @@ public:
     WallpaperSwatchButton(WallpaperChoice choice, const QString& label, bool on, std::filesystem::path folder,
                           std::function<void()> choose, QWidget* parent = nullptr);
     const WallpaperSwatch& swatch() const { return swatch_; }
+    void setChosen(bool on);
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect, const QColor& colour) override;
@@ -117,6 +119,12 @@ public:
     QWidget* removeButton() const { return remove_; }
     const WallpaperSwatch& swatch() const { return swatch_; }
     QUuid id() const { return id_; }
+    void present(bool on, const QString& label);
+    // Leaves the row: hidden with its corner button now, deleted once the event that removed it
+    // (perhaps a click on the tile or its corner button) is over.
+    void leave();
+    // The context menu: "Убрать" in the bar's dark menu look.
+    std::unique_ptr<QMenu> menu();
     // Comes in fading and growing from 0.9 (fading only with `reduce`) on the row's spring.
     void appear(bool reduce);
     // How far the tile has come in, and how far its corner button shows, at `now`.
@@ -179,6 +187,11 @@ class AddWallpaperTile : public PlateButton {
 
 public:
     AddWallpaperTile(bool dropLook, std::function<void()> add, QWidget* parent = nullptr);
+    // The drop look turns the tile on and replaces its "plus" with the down arrow.
+    void setDropLook(bool dropLook);
+    QString symbol() const;
+    // The symbol being replaced at `now`, none when no swap runs.
+    std::optional<QString> swappingFrom(double now) const;
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect, const QColor& colour) override;
@@ -187,6 +200,40 @@ protected:
 private:
     bool dropLook_;
     std::function<void()> add_;
+    QString previous_;
+    AnimatedValue swap_{1};
+};
+
+// The caption under "Обои": one line that fades in when a text comes, out when it goes, and
+// from one text to the next; hidden while it has none, so "Обои" stands alone in the middle.
+class WallpaperCaptionLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kFade = 0.15;
+    explicit WallpaperCaptionLabel(QWidget* parent = nullptr);
+    void present(const QString& text, bool warns);
+    const QString& text() const { return text_; }
+    bool warns() const { return warns_; }
+    // How far the latest change has come at `now`: 0 just changed, 1 done.
+    double progress(double now) const { return std::clamp(shown_.value(now), 0.0, 1.0); }
+    // The text on its way out, empty once the change is done.
+    QString leaving(double now) const { return progress(now) < 1 ? old_ : QString(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool step(double now);
+
+    QString text_;
+    bool warns_ = false;
+    QString old_;
+    bool oldWarns_ = false;
+    bool first_ = true;
+    AnimatedValue shown_{1};
+    MotionTicker* ticker_;
 };
 
 }  // namespace orvane

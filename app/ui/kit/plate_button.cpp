@@ -231,6 +231,22 @@ void PressSign::activate() {
     if (action_) action_();
 }
 
+PlainButton::PlainButton(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                         QWidget* parent)
+    : KitControl(parent), size_(size), paint_(std::move(paint)), action_(std::move(action)) {
+    setAccessible(*this, name, QAccessible::Button);
+}
+
+void PlainButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (paint_) paint_(p, rect(), scheme());
+}
+
+void PlainButton::activate() {
+    if (action_) action_();
+}
+
 namespace {
 constexpr double kChipIcon = 13;
 constexpr double kChevron = 9;

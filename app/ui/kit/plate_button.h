@@ -210,6 +210,27 @@ private:
     AnimatedValue scale_{1};
 };
 
+// A plain button: it draws its own look, which pressing leaves as it is.
+class PlainButton : public KitControl {
+    Q_OBJECT
+
+public:
+    using Paint = std::function<void(QPainter&, const QRectF&, Scheme)>;
+    // `name` is what a screen reader says for it: the control's label or its tool tip.
+    PlainButton(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                QWidget* parent = nullptr);
+    QSize sizeHint() const override { return size_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void activate() override;
+
+private:
+    QSize size_;
+    Paint paint_;
+    std::function<void()> action_;
+};
+
 // A drop-down chip: an icon and a short text with a chevron that turns while its card or menu
 // is open. The host owns whether it is open.
 class BarChip : public PlateButton {

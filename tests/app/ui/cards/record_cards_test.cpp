@@ -90,15 +90,27 @@ TEST_F(RecordCardsTest, TheStageCardWritesTheStageAndABackdropColourInTwoSteps) 
     EXPECT_EQ(card.width(), 4 * 80 + 3 * 6 + 2 * 14);
     auto* backdrop = named<StageTile>(card, QStringLiteral("Свой фон"));
     ASSERT_NE(backdrop, nullptr);
-    EXPECT_EQ(named<PressSign>(card, QStringLiteral("Чёрный")),
+    EXPECT_EQ(named<PlainButton>(card, QStringLiteral("Чёрный")),
               nullptr);  // hidden until a backdrop is chosen
     int writes = 0;
     QObject::connect(m.get(), &AppModel::recordSettingsChanged, [&] { ++writes; });
     click(*backdrop);
     EXPECT_EQ(m->recordSettings().stage, Stage::backdrop);
     EXPECT_EQ(writes, 1);
-    auto* black = named<PressSign>(card, QStringLiteral("Чёрный"));
+    auto* black = named<PlainButton>(card, QStringLiteral("Чёрный"));
     ASSERT_NE(black, nullptr);
+    // A colour dot is a plain button: held down, it draws just as at rest.
+    renderOffscreen(card);
+    ASSERT_EQ(black->size(), QSize(24, 24));
+    const QImage rest = black->grab().toImage();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 12), black->mapToGlobal(QPointF(12, 12)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(black, &press);
+    ASSERT_TRUE(black->pressed());
+    EXPECT_EQ(black->grab().toImage(), rest);
+    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-20, -20), black->mapToGlobal(QPointF(-20, -20)),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(black, &away);
     RecordSettings s = m->recordSettings();
     s.background = RecordSettings::Background::wallpaper;
     m->setRecordSettings(s);
@@ -149,7 +161,7 @@ TEST_F(RecordCardsTest, OnScreenTheBackdropRowFadesInAndOut) {
     OwnWallpapers own(std::nullopt, nullptr, std::filesystem::path(dir_.path().toStdString()) / "own");
     StageCard card(*m, {}, &own);
     card.show();
-    const auto black = [&] { return named<PressSign>(card, QStringLiteral("Чёрный")); };
+    const auto black = [&] { return named<PlainButton>(card, QStringLiteral("Чёрный")); };
     // A resting row has no fade effect.
     const auto opacity = [&] {
         const auto* fade = static_cast<QGraphicsOpacityEffect*>(black()->parentWidget()->graphicsEffect());

@@ -469,5 +469,55 @@ TEST_F(StyleCardTest, OwnTilesComeInGrowingAndTheirCornerButtonFades) {
     EXPECT_TRUE(testing::runEventsUntil([&] { return !tile->removeButton()->isVisible(); }, 5000));
 }
 
+// The caption is one line that fades between its texts, and the add tile keeps its place and
+// replaces its symbol: a drag over the row changes both in place.
+TEST_F(StyleCardTest, TheCaptionFadesBetweenItsTextsAndTheAddTileReplacesItsSymbol) {
+    StyleCard card(*model, actions, {}, own, defaults);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.show();
+    auto* caption = card.findChild<WallpaperCaptionLabel*>();
+    auto* add = card.findChild<AddWallpaperTile*>();
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(caption->text().isEmpty());
+    EXPECT_FALSE(caption->isVisible()) << "no own wallpapers, no note: no caption";
+    EXPECT_EQ(add->symbol(), QStringLiteral("plus"));
+
+    double t = motionNow();
+    card.setDropping(true);
+    EXPECT_EQ(card.findChild<WallpaperCaptionLabel*>(), caption);
+    EXPECT_EQ(card.findChild<AddWallpaperTile*>(), add);
+    EXPECT_EQ(caption->text(), QStringLiteral("Отпусти — станут обоями"));
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_LT(caption->progress(t), 0.2) << "fading in";
+    EXPECT_DOUBLE_EQ(caption->progress(t + WallpaperCaptionLabel::kFade + 0.01), 1);
+    EXPECT_TRUE(add->isOn());
+    EXPECT_EQ(add->symbol(), QStringLiteral("arrow.down"));
+    EXPECT_EQ(add->swappingFrom(t), QStringLiteral("plus"));
+    EXPECT_EQ(add->swappingFrom(t + 3), std::nullopt);
+
+    // The drag leaves: the text fades out where it stood, then the line is given back.
+    ASSERT_TRUE(testing::runEventsUntil([&] { return caption->progress(motionNow()) >= 1; }, 5000));
+    t = motionNow();
+    card.setDropping(false);
+    EXPECT_TRUE(caption->text().isEmpty());
+    EXPECT_EQ(caption->leaving(t), QStringLiteral("Отпусти — станут обоями"));
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(add->swappingFrom(t), QStringLiteral("arrow.down"));
+    EXPECT_FALSE(add->isOn());
+    EXPECT_TRUE(testing::runEventsUntil([&] { return !caption->isVisible(); }, 5000));
+
+    // An own wallpaper brings the count in, on the same line.
+    const std::filesystem::path source = std::filesystem::path(scratch.path().toStdString()) / "mine.png";
+    QImage picture(400, 225, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(source.string())));
+    own.addNow({source});
+    EXPECT_EQ(card.findChild<WallpaperCaptionLabel*>(), caption);
+    EXPECT_EQ(caption->text(), QStringLiteral("Свои — 1 из 5"));
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_LT(caption->progress(motionNow()), 1);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -42,7 +42,9 @@ bool isSafeFilePath(std::string_view path) {
 }
 
 // One bot request: the reply's result, or a sentence for the user. The HTTP status is not
-// looked at: the bot interface answers errors with a JSON body too.
+// looked at for the answer: the bot interface answers errors with a JSON body too. The server's
+// own words never reach the user: an echo of the request carries the token in spellings no
+// redaction can know all of, so the sentence is ours, chosen by what the error is.
 template <class T, class Decode>
 Result<T, StickerError> call(StickerHttp& http, const std::string& address, Decode decode) {
     const auto url = urlOf(address);
@@ -53,13 +55,17 @@ Result<T, StickerError> call(StickerHttp& http, const std::string& address, Deco
     auto reply = decode(response->body);
     if (!reply) return fail(StickerError{PlatformFailure{"ответ сервера не читается"}});
     if (reply->ok && reply->result) return std::move(*reply->result);
-    const std::string description = reply->description.value_or("неизвестная ошибка");
+    if (reply->ok) return fail(failure("Telegram ответил непонятно — попробуйте позже"));
+    const std::string description = reply->description.value_or("");
+    const int status = response->status;
     if (description.find("STICKERSET_INVALID") != std::string::npos)
         return fail(failure("Такого стикерпака нет — проверьте ссылку"));
-    if (description.find("Unauthorized") != std::string::npos ||
+    if (status == 401 || status == 404 || description.find("Unauthorized") != std::string::npos ||
         description.find("Not Found") != std::string::npos)
         return fail(failure("Telegram не принял токен — проверьте его в @BotFather"));
-    return fail(failure("Telegram: " + description));
+    if (status >= 100 && status <= 599)
+        return fail(failure("Telegram ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже"));
+    return fail(failure("Telegram ответил ошибкой — попробуйте позже"));
 }
 
 Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name, const std::string& token,

@@ -61,7 +61,9 @@ AppModel::AppModel(Environment env)
             queue->async([alive, model, reason] {
                 if (!alive.lock() || model->saveFailureShown_) return;
                 model->saveFailureShown_ = true;
-                model->setNotice(saveFailureNotice(reason));
+                model->saveFailure_ = saveFailureNotice(reason);
+                model->setNotice(model->saveFailure_);
+                emit model->saveFailureChanged(model->saveFailure_);
             });
         });
 }

@@ -119,6 +119,8 @@ public:
     void setNotice(std::optional<std::string> v);
     // The notice of a store that cannot write its settings, for the system's description of why.
     static std::string saveFailureNotice(const std::string& reason);
+    // That notice, kept for the run once the store failed (a mode switch clears only the notice).
+    const std::optional<std::string>& saveFailure() const { return saveFailure_; }
     bool darkTheme() const { return darkTheme_; }
     void setDarkTheme(bool v);
 
@@ -264,6 +266,7 @@ signals:
     void mirrorChanged(bool value);
     void errorChanged(const std::optional<std::string>& value);
     void noticeChanged(const std::optional<std::string>& value);
+    void saveFailureChanged(const std::optional<std::string>& value);
     void darkThemeChanged(bool value);
     void displayFpsChanged(double value);
     void cameraFpsChanged(double value);
@@ -418,6 +421,7 @@ private:
     std::unique_ptr<HUDData> hud_;
     // Whether this run said that settings cannot be saved; said once.
     bool saveFailureShown_ = false;
+    std::optional<std::string> saveFailure_;
     // Lives as long as the model, for the store's failures that arrive from its writer thread.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -296,6 +296,7 @@ std::optional<int> AppController::launch() {
     model_->setSource(sources_->initialSource());
     launch.checkpoint("source0");
     wireModel();
+    wireSaveFailure();
     wireWhoPlays();
     if (qApp) qApp->installEventFilter(this);
     applyTheme(systemIsDark());

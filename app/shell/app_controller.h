@@ -112,6 +112,8 @@ public:
 
     // Connects the engines to the model's changes; part of the launch.
     void wireModel();
+    // Says once, where the user is, that settings cannot be saved.
+    void wireSaveFailure();
     // Makes the preview window, the glyph layer and the sound lab on the stage screen; part of
     // the launch.
     void makeLabWindows(const ScreenInfo& stage);

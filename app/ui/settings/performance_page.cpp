@@ -2,7 +2,6 @@
 #include <string>
 
 #include "app/model/app_model.h"
-#include "app/model/desk_style.h"
 #include "app/model/hud_data.h"
 #include "app/model/optimization_settings.h"
 #include "app/model/thermal_watch.h"
@@ -53,7 +52,6 @@ void watch(PageContext& c, OptimizationSettings& optimization, ThermalWatch& the
     };
     QObject::connect(&optimization, &OptimizationSettings::changed, watcher.get(), redraw);
     QObject::connect(&c.model, &AppModel::windowCapChanged, watcher.get(), redraw);
-    QObject::connect(&c.model, &AppModel::styleChanged, watcher.get(), redraw);
     QObject::connect(&c.model.hud(), &HUDData::levelChanged, watcher.get(), redraw);
     QObject::connect(&c.model.hud(), &HUDData::cornerChanged, watcher.get(), redraw);
     QObject::connect(&c.state, &SettingsState::windowKindChanged, watcher.get(), redraw);
@@ -149,8 +147,6 @@ std::vector<panel::FormSection> performancePage(PageContext& c) {
                              "Настоящие — окна системы, как в оригинале. Лёгкие — те же окна слоями, легче "
                              "для компьютера. ") +
                              "Ctrl+Alt+L" + uiString(" переключает.");
-    // Under an era's skin the stage keeps its layer windows; a choice made meanwhile waits.
-    if (!forced && DeskStyle::named(model.style()).windowSkin()) kind.hint += " " + uiString("У эпох — свои окна.");
     kind.enabled = !forced && !recording;
     windows.rows.push_back(std::move(kind));
     Row timing = panel::choiceRow(

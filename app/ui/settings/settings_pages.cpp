@@ -8,6 +8,7 @@
 #include "app/model/thermal_watch.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/kit/ui_text.h"
+#include "app/ui/panel/warning_row.h"
 #include "app/ui/settings/page_chrome.h"
 #include "app/ui/settings/settings_state.h"
 #include "platform/defaults/user_defaults.h"
@@ -131,7 +132,7 @@ bool pageBuilt(SettingsPage page) {
     }
 }
 
-std::vector<FormSection> pageSections(SettingsPage page, PageContext& context) {
+static std::vector<FormSection> pageOwnSections(SettingsPage page, PageContext& context) {
     switch (page) {
         case SettingsPage::general:
             return generalPage(context);
@@ -151,6 +152,18 @@ std::vector<FormSection> pageSections(SettingsPage page, PageContext& context) {
             return soundPage(context);
     }
     return {pageHeader(page)};
+}
+
+std::vector<FormSection> pageSections(SettingsPage page, PageContext& context) {
+    std::vector<FormSection> sections = pageOwnSections(page, context);
+    // Settings that will not be kept are said on every page, where they are changed.
+    if (const auto& failure = context.model.saveFailure()) {
+        FormSection warning;
+        warning.id = "settings.saveFailure";
+        warning.rows.push_back(panel::warningRow("settings.saveFailure", *failure));
+        sections.insert(sections.begin() + (sections.empty() ? 0 : 1), std::move(warning));
+    }
+    return sections;
 }
 
 std::vector<FormSection> generalPage(PageContext& c) {

@@ -274,9 +274,9 @@ TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
     expected["unauth"] = "Telegram не принял токен — проверьте его в @BotFather";
     set("echo", Answer::with(400, QByteArray::fromStdString(R"({"ok":false,"description":"Bad: /bot)" +
                                                             token + R"(/x"})")));
-    expected["echo"] = "Telegram: Bad: /bot•••/x";
+    expected["echo"] = "Telegram ответил ошибкой (HTTP 400) — попробуйте позже";
     set("nodesc", Answer::ok(R"({"ok":true,"result":null})"));
-    expected["nodesc"] = "Telegram: неизвестная ошибка";
+    expected["nodesc"] = "Telegram ответил непонятно — попробуйте позже";
     set("invalid", Answer::with(400, R"({"ok":false,"description":"Bad Request: STICKERSET_INVALID"})"));
     expected["invalid"] = "Такого стикерпака нет — проверьте ссылку";
     set("garbage", Answer::ok("<html>" + QByteArray::fromStdString(token) + "</html>"));
@@ -397,34 +397,42 @@ TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
     EXPECT_TRUE(failure.starts_with("\u202emmm"));
 }
 
-// A bot server whose error text repeats the request it got, in the spellings servers use: as
-// received, decoded, percent-encoded in either case (all of it or only the ":"), encoded twice,
-// and inside another address's query. None of them may put the token on screen.
-TEST_F(StickerDownloadTest, AServerEchoingTheRequestShowsTheTokenInNoSpelling) {
+// A bot server whose error text repeats the request it got, or the token itself, in the
+// spellings servers and pages use: as received, decoded, percent-encoded in either case (all of
+// it or only the ":"), encoded twice, inside another address's query, the secret half alone, the
+// id and the secret apart, the ":" as "&#58;" or full-width, zero-width spaces between its
+// characters, base64. The user's sentence is built from the status alone: none of it shows.
+TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
     const std::string token = "4242:SECRET_tok-en";
     ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray raw = QByteArray::fromStdString(token);
     const auto encoded = [](const QByteArray& text) { return QUrl::toPercentEncoding(QString::fromLatin1(text)); };
-    const std::vector<std::pair<std::string, std::function<QByteArray(const QByteArray&)>>> spellings = {
+    using Spell = std::function<QByteArray(const QByteArray& target)>;
+    const std::vector<std::pair<std::string, Spell>> spellings = {
         {"raw", [](const QByteArray& t) { return t; }},
         {"colonUpper", [](QByteArray t) { return t.replace(":", "%3A"); }},
         {"colonLower", [](QByteArray t) { return t.replace(":", "%3a"); }},
         {"allUpper", [&](const QByteArray& t) { return encoded(t); }},
-        {"allLower",
-         [&](const QByteArray& t) {
-             QByteArray out = encoded(t);
-             for (qsizetype i = 0; i + 2 < out.size(); ++i)
-                 if (out[i] == '%') out.replace(i + 1, 2, out.mid(i + 1, 2).toLower());
-             return out;
-         }},
         {"everyByte", [](const QByteArray& t) { return "%" + t.toHex('%').toUpper(); }},
         {"twice", [&](const QByteArray& t) { return encoded(encoded(t)); }},
         {"query", [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
+        {"secretHalf", [](const QByteArray&) { return QByteArray("secret SECRET_tok-en refused"); }},
+        {"apart", [](const QByteArray&) { return QByteArray("bot 4242, key SECRET_tok-en"); }},
+        {"entity", [](const QByteArray&) { return QByteArray("4242&#58;SECRET_tok-en"); }},
+        {"fullWidth", [](const QByteArray&) { return QByteArray("4242\uff1aSECRET_tok-en"); }},
+        {"zeroWidth",
+         [&](const QByteArray&) {
+             QByteArray out;
+             for (const char c : raw) out += QByteArray(1, c) + "\u200b";
+             return out;
+         }},
+        {"base64", [&](const QByteArray&) { return raw.toBase64(); }},
     };
     const QByteArray bot = QByteArray::fromStdString("/bot" + token);
     for (const auto& [name, spell] : spellings) {
         Answer echo = Answer::with(400, {});
         echo.echo = [spell](const QByteArray& target) {
-            return R"({"ok":false,"description":"Bad Request: )" + spell(target) + R"( failed"})";
+            return R"({"ok":false,"error_code":400,"description":"Bad Request: )" + spell(target) + R"( failed"})";
         };
         server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name), echo);
     }
@@ -434,16 +442,11 @@ TEST_F(StickerDownloadTest, AServerEchoingTheRequestShowsTheTokenInNoSpelling) {
     ASSERT_TRUE(allEnded());
     for (const auto& [name, spell] : spellings) {
         const std::string& failure = row(name).failure;
-        EXPECT_TRUE(failure.starts_with("Telegram: Bad Request: ")) << name << ": " << failure;
-        EXPECT_NE(failure.find("•••"), std::string::npos) << name << ": " << failure;
-        // Decoded as often as it was encoded, the text still holds no part of the secret.
-        const QByteArray decoded =
-            QByteArray::fromPercentEncoding(QByteArray::fromPercentEncoding(QByteArray::fromStdString(failure)));
-        EXPECT_FALSE(decoded.contains("SECRET")) << name << ": " << failure;
-        EXPECT_FALSE(decoded.contains("4242:")) << name << ": " << failure;
+        EXPECT_EQ(failure, "Telegram ответил ошибкой (HTTP 400) — попробуйте позже") << name;
+        EXPECT_EQ(failure.find("4242"), std::string::npos) << name;
+        EXPECT_EQ(library->message().value_or("").find("SECRET"), std::string::npos) << name;
     }
-    EXPECT_EQ(row("colonLower").failure, "Telegram: Bad Request: /bot•••/getStickerSet?name=colonLower failed");
-    // A stray "%" next to the token and a cut escape at the end are left as they are.
+    // What the library still cuts from texts of its own making.
     EXPECT_EQ(BotStickerClient::redact("a%4242:SECRET_tok-en%2", token), "a%•••%2");
 }
 

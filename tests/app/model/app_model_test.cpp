@@ -544,12 +544,14 @@ TEST(AppModelSaving, AStoreThatCannotWriteIsSaidOnceARun) {
     EXPECT_EQ(model->notice(), "Настройки не сохраняются: No space left on device. Изменения действуют до "
                                "выхода из программы.");
     EXPECT_FALSE(model->mirror()) << "the change holds for the run";
+    EXPECT_EQ(model->saveFailure(), model->notice());
 
     // Cleared (a mode switch), it does not come back with every change.
     model->setNotice(std::nullopt);
     model->setMirror(true);
     queue.drain();
     EXPECT_FALSE(model->notice());
+    EXPECT_TRUE(model->saveFailure()) << "kept for the places that say it";
 
     model.reset();
     EXPECT_FALSE(store->watched());

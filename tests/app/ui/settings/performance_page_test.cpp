@@ -230,7 +230,6 @@ TEST_F(PerformancePage, RedrawsOnItsOwnSourcesWhileShown) {
         [this] { model->hud().setCorner(HUDData::Corner::topLeft); },
         [this] { state.setWindowKind(WindowKind::real); },
         [this] { state.setLayerTiming(LayerTiming::likeReal); },
-        [this] { model->setStyle(DeskStyle::ID::office98); },
         [this] {
             heat = Thermal::serious;
             thermal.refresh();
@@ -252,16 +251,15 @@ TEST_F(PerformancePage, RedrawsOnItsOwnSourcesWhileShown) {
     EXPECT_EQ(invalidated, before);
 }
 
-// Under an era's skin the stage keeps its layer windows: the kind row says why in the words of
-// the window theme's row.
-TEST_F(PerformancePage, KindRowSaysErasHaveTheirOwnWindows) {
+// An era's skin adds nothing to the kind row: it keeps the page's own words.
+TEST_F(PerformancePage, KindRowKeepsItsWordsUnderAnEra) {
     const std::string choose =
         "Настоящие — окна системы, как в оригинале. Лёгкие — те же окна слоями, легче для компьютера. "
         "Ctrl+Alt+L переключает.";
     optimization.setEnabled(false);
     EXPECT_EQ(at("performance.windowKind").hint, choose);
     model->setStyle(DeskStyle::ID::glass2007);
-    EXPECT_EQ(at("performance.windowKind").hint, choose + " У эпох — свои окна.");
+    EXPECT_EQ(at("performance.windowKind").hint, choose);
     EXPECT_TRUE(at("performance.windowKind").enabled);
     // Forced by the optimisation, the row says that instead.
     optimization.setEnabled(true);

@@ -2,6 +2,7 @@
 
 #include "app/ui/bar/bar_panel.h"
 #include "tests/app/ui/settings/settings_testing.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane::testing {
 namespace {
@@ -142,6 +143,48 @@ TEST_F(ComingPages, KeysOnlyDisplayAndPagesToComeShowTheirHeaderAlone) {
         ASSERT_FALSE(sections.empty());
         EXPECT_EQ(sections.front().id, "header");
         EXPECT_EQ(sections.size() == 1, !settings::pageBuilt(p)) << settings::rawValue(p);
+    }
+}
+
+// A store on a full disk: changes stay in memory and every write fails.
+class FullDiskDefaults final : public UserDefaults {
+public:
+    std::optional<DefaultsValue> get(std::string_view key) const override { return memory_.get(key); }
+    bool set(std::string_view key, DefaultsValue value) override {
+        memory_.set(key, std::move(value));
+        if (onFailure_) onFailure_("No space left on device");
+        return true;
+    }
+    void remove(std::string_view key) override { memory_.remove(key); }
+    DefaultsValue::Dictionary allValues() const override { return memory_.allValues(); }
+    bool synchronize() override { return false; }
+    void setSaveFailure(SaveFailure onFailure) override { onFailure_ = std::move(onFailure); }
+
+private:
+    InMemoryDefaults memory_;
+    SaveFailure onFailure_;
+};
+
+// Settings that cannot be saved are said on top of every page, under its header, from the
+// first failed write on, also after the panel's notice was cleared by a mode switch.
+TEST_F(ComingPages, SettingsThatCannotBeSavedAreSaidOnEveryPage) {
+    for (const P p : {P::general, P::performance}) {
+        for (const auto& section : page(p)) EXPECT_NE(section.id, "settings.saveFailure");
+    }
+    AppModel::Environment env;
+    env.defaults = std::make_shared<FullDiskDefaults>();
+    env.presetFolder = std::filesystem::path(folder.path().toStdString()) / "Presets";
+    model = std::make_unique<AppModel>(std::move(env));
+    model->setMirror(!model->mirror());
+    ASSERT_TRUE(runEventsUntil([&] { return model->saveFailure().has_value(); }));
+    model->setNotice(std::nullopt);
+    for (const P p : {P::general, P::camera, P::recording, P::performance, P::models, P::sound, P::keys,
+                      P::advanced, P::about}) {
+        const auto sections = page(p);
+        ASSERT_GE(sections.size(), 2u);
+        EXPECT_EQ(sections[1].id, "settings.saveFailure") << int(p);
+        EXPECT_EQ(sections[1].rows.at(0).text,
+                  "Настройки не сохраняются: No space left on device. Изменения действуют до выхода из программы.");
     }
 }
 

@@ -42,8 +42,8 @@ namespace {
 // A termination signal becomes an ordinary quit of the event loop, so the orderly shutdown runs.
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int number) {
+    const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -63,8 +63,10 @@ void quitOnSignals(QApplication& app) {
     if (signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        char byte = 0;
+        const auto n = ::read(signalPipe[0], &byte, 1);
+        if (Log::enabled())
+            Log::print(n == 1 && byte == SIGINT ? "quit: signal SIGINT" : "quit: signal SIGTERM");
         QApplication::quit();
     });
 }
@@ -211,8 +213,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // One instance a display. The lock lives as long as the process; the kernel lets it go
-    // however the process ends.
+    // One instance a display. The lock lives as long as the process; an orderly quit removes its
+    // file, and the kernel lets it go however the process ends.
     std::optional<InstanceLock> instance;
     if (display && SingleInstance::claims(options)) {
         instance = SingleInstance::claim(*display, configuration.runtimeFolder);
@@ -224,6 +226,7 @@ int main(int argc, char** argv) {
         }
         if (instance->outcome() == InstanceLock::Outcome::failed && Log::enabled())
             Log::print("instance: running without the lock: " + instance->error());
+        Shutdown::shared().releaseInstance = [&instance] { instance->release(); };
     }
 
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
@@ -238,6 +241,8 @@ int main(int argc, char** argv) {
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    // From here on the way out is the quit's, whatever asked for it: the first of the handlers.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Shutdown::shared().begin(); });
     // The font database fills at its first use, which is the test picture's first frame or the
     // first label: a thread of its own fills it while the launch goes on (not Qt's global pool,
     // which Qt's painting waits on). It ends before the application does.

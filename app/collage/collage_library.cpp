@@ -145,9 +145,13 @@ void CollageLibrary::stopDownloads() {
 CollageLibrary& CollageLibrary::shared() {
     static CollageLibrary* library = [] {
         auto* made = new CollageLibrary(Environment::standard());
-        // Downloads stop before the application goes, so no transfer outlives it.
+        // Downloads stop before the application goes, so no transfer outlives it. A keychain that
+        // does not answer is left unanswered: the quit never waits for it.
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] { made->stopDownloads(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] {
+                if (made->env_.keychain) made->env_.keychain->stopAsking();
+                made->stopDownloads();
+            });
         return made;
     }();
     return *library;

@@ -856,22 +856,37 @@ std::optional<Recorder::Take> Recorder::stopAndWait() {
     return finishTake(*t);
 }
 
-std::optional<Recorder::Take> Recorder::stopAndWait(double timeout) {
+std::optional<Recorder::Take> Recorder::stopAndWait(double timeout, const std::function<void()>& waiting) {
     State& s = *state_;
     auto result = std::make_shared<std::promise<std::optional<Take>>>();
     auto finished = result->get_future();
+    std::shared_ptr<TakeState> t;
     if (!s.running || !s.take) {
         s.finisher.async([result] { result->set_value(std::nullopt); });
     } else {
-        auto t = s.end();
+        t = s.end();
         s.finisher.async([t, result] { result->set_value(finishTake(*t)); });
     }
-    const auto wait = std::chrono::duration<double>(std::isfinite(timeout) ? std::max(timeout, 0.0) : 1e9);
-    if (finished.wait_for(wait) != std::future_status::ready) {
-        log("record: the file was not finished in time");
-        return std::nullopt;
+    using Clock = std::chrono::steady_clock;
+    const auto allowed = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::isfinite(timeout) ? std::clamp(timeout, 0.0, 1e6) : 1e6));
+    // A backlog being written out is no hang: the time-out counts from the last frame written.
+    auto deadline = Clock::now() + allowed;
+    std::int64_t written = t ? t->writer->frames() : 0;
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (finished.wait_for(std::min<Clock::duration>(left, std::chrono::milliseconds(100))) ==
+            std::future_status::ready)
+            return finished.get();
+        if (waiting) waiting();
+        if (t && t->writer->frames() != written) {
+            written = t->writer->frames();
+            deadline = Clock::now() + allowed;
+        }
+        if (Clock::now() >= deadline) break;
     }
-    return finished.get();
+    log("record: the file was not finished in time");
+    return std::nullopt;
 }
 
 bool Recorder::running() const { return state_->running; }

@@ -85,9 +85,10 @@ public:
     void stop(std::function<void(std::optional<Take>)> done);
     // The same, waiting; for quitting during a take.
     std::optional<Take> stopAndWait();
-    // The same, waiting at most `timeout` seconds for the file; none when it was not finished
-    // by then (it goes on being finished on the recorder's own thread).
-    std::optional<Take> stopAndWait(double timeout);
+    // The same, waiting for the file until `timeout` seconds pass without a frame written;
+    // none when it was not finished by then (it goes on being finished on the recorder's own
+    // thread). `waiting` runs on the calling thread every tenth of a second of the wait.
+    std::optional<Take> stopAndWait(double timeout, const std::function<void()>& waiting = {});
 
     // A take is running: the capture is live.
     bool running() const;

@@ -243,11 +243,8 @@ std::optional<int> AppController::launch() {
     makeLabWindows(*screen);
     makeLight();
 
-    auto& optimization = OptimizationSettings::shared();
-    optimization.applyCommandLine(options_.optimize, options_.defaults);
-    optimization.onChange =
-        weakly(this, [](AppController& c, const OptimizationSettings::Snapshot& old,
-                        const OptimizationSettings::Snapshot& now) { c.applyOptimization(old, now); });
+    OptimizationSettings::shared().applyCommandLine(options_.optimize, options_.defaults);
+    wireOptimization();
 
     const WindowKind kind = makeStage(*screen);
     launch.checkpoint("objects");
@@ -644,8 +641,9 @@ void AppController::applyOptimization(const OptimizationSettings::Snapshot& old,
                                       const OptimizationSettings::Snapshot& now) {
     using Item = OptimizationSettings::Item;
     const auto changed = [&](Item item) { return old.inEffect(item) != now.inEffect(item); };
+    // The optimisation's layer windows are no choice of the user's: they leave the chosen kind alone.
     if (changed(Item::lightWindows))
-        setWindowKind(now.inEffect(Item::lightWindows) ? WindowKind::layers : chosenKind());
+        showWindowKind(now.inEffect(Item::lightWindows) ? WindowKind::layers : chosenKind());
     if (changed(Item::camera30) && model_->source().kind() == SourceChoice::Kind::camera && !paused_)
         sources_->start(model_->source());
     if (changed(Item::noGroupOpacity)) EmulatedDesk::shared()->applyGroupOpacity();
@@ -653,6 +651,12 @@ void AppController::applyOptimization(const OptimizationSettings::Snapshot& old,
     if (changed(Item::pool60) && runner().showsWindows()) warmUpPool();
     refreshHUD();
     if (Log::enabled()) Log::print(OptimizationSettings::logLine(now));
+}
+
+void AppController::wireOptimization() {
+    OptimizationSettings::shared().onChange =
+        weakly(this, [](AppController& c, const OptimizationSettings::Snapshot& old,
+                        const OptimizationSettings::Snapshot& now) { c.applyOptimization(old, now); });
 }
 
 WindowKind AppController::makeStage(const ScreenInfo& screen) {
@@ -680,6 +684,10 @@ WindowKind AppController::chosenKind() {
 
 void AppController::setWindowKind(WindowKind kind) {
     chosenKind_ = kind;
+    showWindowKind(kind);
+}
+
+void AppController::showWindowKind(WindowKind kind) {
     // An era's skin is drawn on layer windows: the choice waits until a style without one.
     if (director_ && kind != director_->stage().kind() && !styleHasSkin()) {
         removeAllWindows();
@@ -772,6 +780,8 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
 
 std::optional<int> AppController::willTerminate() {
     const std::optional<int> exports = SnapshotWriter::finishUnfinished();
+    // A take ends before the windows go, so its last frames show the stage, not its teardown.
+    if (const auto& finishTake = Shutdown::shared().finishTake) finishTake(Shutdown::takeWait);
     if (swarm_) swarm_->teardown();
     if (director_) director_->stage().teardown();
     Shutdown::shared().prepare();

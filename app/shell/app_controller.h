@@ -246,6 +246,8 @@ public:
     // Makes the window stage and its director on the screen, with the launch's window kind
     // (light windows when the optimisation asks for them); part of the launch.
     WindowKind makeStage(const ScreenInfo& screen);
+    // The optimisation's changes reach the stage, the sources and the engines; part of the launch.
+    void wireOptimization();
     // The layers hot key: real → layers (exact) → layers (like real) → real; under an era's
     // skin it only alternates the two timings.
     void toggleLayers();
@@ -428,6 +430,8 @@ private:
     // Whether the desk style draws the windows in an era's skin (on layer windows).
     bool styleHasSkin() const;
     void setWindowKind(WindowKind kind);
+    // Puts the stage on `kind` without making it the user's choice.
+    void showWindowKind(WindowKind kind);
     void toggleLayerTiming();
     void toggleRecord();
     void showAbout();

@@ -2,11 +2,11 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/ui/kit/key_position.h"
 #include "platform/dispatch/shutdown.h"
@@ -82,7 +82,11 @@ void HotKeys::uninstall(std::uint32_t number) {
 void HotKeys::dispatch(std::uint32_t number) {
     const State& s = state();
     auto it = s.actions.find(number);
-    if (it == s.actions.end() || !it->second) return;
+    if (it == s.actions.end() || !it->second) {
+        if (Log::enabled())
+            Log::print("hotkey: a press of hot key " + std::to_string(number) + " has no action now");
+        return;
+    }
     // A copy, since the action may release its own hot key.
     const Action action = it->second;
     action();

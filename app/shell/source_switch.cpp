@@ -145,7 +145,22 @@ void SourceSwitch::begin(FrameSource* started, std::int64_t generation) {
         });
         return;
     }
+    if (dynamic_cast<CameraSource*>(started)) {
+        starter_.async([source = source_, onFrame = std::move(onFrame), weak = QPointer<SourceSwitch>(this),
+                        serial = serial_]() mutable {
+            auto result = source->start(std::move(onFrame));
+            if (result) return;
+            MainQueue::post([weak, serial, text = result.error().description] {
+                if (weak && weak->serial_ == serial) weak->fail(text);
+            });
+        });
+        return;
+    }
     if (auto result = started->start(std::move(onFrame)); !result) fail(result.error().description);
+}
+
+bool SourceSwitch::waitForStarts() {
+    return starter_.sync([] {});
 }
 
 void SourceSwitch::setPaused(bool paused) {

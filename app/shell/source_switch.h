@@ -14,6 +14,7 @@
 #include "app/sources/frame_delivery.h"
 #include "app/sources/frame_source.h"
 #include "app/sources/video_file_source.h"
+#include "platform/dispatch/serial_queue.h"
 
 namespace orvane {
 
@@ -47,6 +48,9 @@ public:
     void setPaused(bool paused);
     // At quit: the source stops, the object stays.
     void stopForQuit();
+    // Waits until the cameras handed to the starting worker so far have opened or failed (their
+    // failures are then on the main queue); false when the worker is gone.
+    bool waitForStarts();
 
     // Lists the cameras now and from then on whenever one comes or goes.
     void observeCameras();
@@ -68,7 +72,9 @@ private:
     FrameDelivery& delivery_;
     const Options& options_;
     std::unique_ptr<CameraDeviceWatch> watch_;
-    std::unique_ptr<FrameSource> source_;
+    // Shared with the worker that starts a camera, which may still be opening it when it is
+    // replaced.
+    std::shared_ptr<FrameSource> source_;
     VideoSoundMaker makeVideoSound_;
     std::function<void(const std::string&)> onFailure_;
     std::shared_ptr<VideoFileSource::Sound> videoSound_;
@@ -77,6 +83,9 @@ private:
     // Counts every start and pause, so a delayed restart knows whether its source still runs.
     std::int64_t serial_ = 0;
     bool paused_ = false;
+    // Opening a camera and starting its stream may take seconds: never on the main thread. A
+    // quit does not wait for a camera that does not open. Last, so it ends first.
+    SerialQueue starter_{"orvane.camera.start", SerialQueue::AtQuit::close};
 };
 
 }  // namespace orvane

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/desktop/artwork/skin_scene.h"
+#include "app/desktop/desktop_wallpaper.h"
 #include "app/desktop/wallpaper.h"
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
@@ -132,7 +134,7 @@ RecordProps& AppController::recordProps() {
         hooks.show = showProp;
         hooks.hide = [](QWidget* w) { WindowStacking::hideWindow(w); };
         hooks.desktopPicture = [](const ScreenInfo& screen) -> std::optional<RecordProps::DesktopPicture> {
-            const auto picture = Wallpaper::read(screen);
+            const auto picture = DesktopWallpaper::shared().picture(screen);
             if (!picture) return std::nullopt;
             return RecordProps::DesktopPicture{picture->image, contentsGravity(picture->layout.gravity),
                                                picture->layout.fill};
@@ -209,12 +211,41 @@ void AppController::wireTakes() {
         if (t.recordTimer) t.recordTimer->stop();
         if (t.recorder && t.recorder->running()) {
             if (Log::enabled()) Log::print("record: quitting during a take, finishing the file");
-            // Past the time-out the recorder goes on finishing the file in the background.
-            const auto take = t.recorder->stopAndWait(timeout);
+            // Past the time-out the recorder goes on finishing the file in the background. While
+            // it writes, the main thread answers the watchdog itself: no posted beat runs now.
+            const auto take = t.recorder->stopAndWait(timeout, [&c] {
+                if (c.watchdog_) c.watchdog_->beat();
+            });
             if (Log::enabled() && !take) Log::print("record: the take could not be finished");
         }
         DockHider::restore();
     });
+
+    // The desktop's wallpaper is read in the background: the take's props and the era scene
+    // take it up when a read finds something new. A run that records on it reads it at once.
+    DesktopWallpaper::shared().onChange = weakly(this, [](AppController& c) {
+        if (!c.take_) return;
+        TakeState& t = *c.take_;
+        // A take on the wallpaper that began before the read ended shows it from now on.
+        if (const auto& on = t.wallpaperBackdrop; on && t.recorder && t.recorder->running()) {
+            const BackdropLook look = c.backdropLook(on->settings, on->screen);
+            c.recordProps().showBackdrop(look.color, look.image, look.gravity, on->screen);
+            return;
+        }
+        if (!c.takeInPreparation()) return;
+        t.stageShownKey.reset();
+        c.showStageAsInFile();
+        c.refitStyleScene();
+    });
+    const auto readWallpaperEarly = [this](const RecordSettings& r) {
+        const bool onWallpaper =
+            r.stage == RecordSettings::Stage::tidy || (r.stage == RecordSettings::Stage::backdrop &&
+                                                       r.background == RecordSettings::Background::wallpaper);
+        if (const auto screen = stageScreen(); screen && onWallpaper)
+            DesktopWallpaper::shared().prefetch(*screen);
+    };
+    readWallpaperEarly(model_->recordSettings());
+    connect(model_.get(), &AppModel::recordSettingsChanged, this, readWallpaperEarly);
 
     connect(model_.get(), &AppModel::takeShapeChanged, this, [this] {
         refitStyleScene();
@@ -278,7 +309,18 @@ void AppController::toggleRecord() {
         DockHider::restore();
         return;
     }
-    if (t.starting || t.stopping) return;
+    if (t.stopping) {
+        if (Log::enabled()) Log::print("record: the take is already stopping");
+        return;
+    }
+    if (t.starting) {
+        // A stop asked for while the recorder starts is kept, not dropped.
+        t.stopOnceStarted = !t.stopOnceStarted;
+        if (Log::enabled())
+            Log::print(t.stopOnceStarted ? "record: the take stops as soon as it has started"
+                                         : "record: the take goes on after all");
+        return;
+    }
     // The setup is open: the take starts on the screen the picker highlights.
     if (model_->recordSetup()) {
         if (screenPicker_ && screenPicker_->isOpen()) screenPicker_->finish(screenPicker_->activeScreen());
@@ -393,6 +435,7 @@ void AppController::showGuide(const RecordSettings& settings, const ScreenInfo& 
 
 void AppController::startRecording(const RecordSettings& settings, const ScreenInfo& screen) {
     TakeState& t = *take_;
+    t.wallpaperBackdrop.reset();
     RecordProps& props = recordProps();
     t.starting = true;
     RecordSettings take = settings;
@@ -420,6 +463,8 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
                 const BackdropLook look = backdropLook(take, screen);
                 props.showBackdrop(look.color, look.image, look.gravity, screen);
                 backdrop = Recorder::Backdrop{look.color, props.backdropImage()};
+                if (take.background == RecordSettings::Background::wallpaper)
+                    t.wallpaperBackdrop = TakeState::WallpaperBackdrop{take, screen};
             }
             break;
         case RecordSettings::Stage::alpha:
@@ -473,6 +518,7 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
             auto started = c.recorder().start(take, screen, chrome, exactAlpha, backdrop, fillsMenuBar,
                                               c.options_.recordSeconds);
             t.starting = false;
+            const bool stopAtOnce = std::exchange(t.stopOnceStarted, false);
             if (!started) {
                 c.endTake();
                 c.model_->setError(started.error());
@@ -502,6 +548,7 @@ void AppController::startRecording(const RecordSettings& settings, const ScreenI
                 });
             }
             t.recordTimer->start();
+            if (stopAtOnce) c.stopRecording();
         }));
 }
 
@@ -520,6 +567,7 @@ void AppController::stopRecording() {
 }
 
 void AppController::takeStopped(const std::optional<Recorder::Take>& take) {
+    if (take_) take_->wallpaperBackdrop.reset();
     TakeState& t = *take_;
     t.stopping = false;
     if (t.recordTimer) t.recordTimer->stop();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/desktop/desktop_wallpaper.h"
 #include "app/model/app_screen.h"
 #include "app/model/desk_style.h"
 #include "app/recording/take.h"
@@ -54,9 +55,10 @@ AppController::BackdropLook AppController::backdropLook(const RecordSettings& se
             return {colour, QImage(), ContentsGravity::resizeAspectFill};
         }
         case RecordSettings::Background::wallpaper: {
-            const Wallpaper::Layout layout = Wallpaper::layout(screen);
-            return {layout.fill, Wallpaper::image(screen).value_or(QImage()),
-                    contentsGravity(layout.gravity)};
+            // What the background read found; the look follows when a read finds more.
+            const std::optional<Wallpaper::Picture> picture = DesktopWallpaper::shared().picture(screen);
+            const Wallpaper::Layout layout = picture ? picture->layout : Wallpaper::Layout{};
+            return {layout.fill, picture ? picture->image : QImage(), contentsGravity(layout.gravity)};
         }
     }
     return {colour, QImage(), ContentsGravity::resizeAspectFill};

@@ -35,9 +35,18 @@ struct AppController::TakeState {
     // The windows the take took off the screen, in the order they go back.
     std::vector<Hidden> hiddenForTake;
     RecordSettings::Stage lastTakeStage = RecordSettings::Stage::desktop;
+    // A running take on the desktop's wallpaper: its settings and screen, so that a read of the
+    // wallpaper that ends during the take shows in it.
+    struct WallpaperBackdrop {
+        RecordSettings settings;
+        ScreenInfo screen;
+    };
+    std::optional<WallpaperBackdrop> wallpaperBackdrop;
     // Between the end of the countdown and the recorder's answer; a record command then is
     // ignored.
     bool starting = false;
+    // A record command came while starting: the take stops once it has started.
+    bool stopOnceStarted = false;
     // Between asking the recorder to stop and its answer.
     bool stopping = false;
 };

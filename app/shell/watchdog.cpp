@@ -13,6 +13,7 @@
 #include "core/base/text.h"
 #include "platform/defaults/atomic_file.h"
 #include "platform/defaults/regular_file.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/dispatch/timer_source.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -42,16 +43,17 @@ Watchdog::Waited runQueueWaitOfThisThread() {
 Watchdog::Watchdog(double timeout)
     : Watchdog(
           timeout, systemClock(), MainQueue::shared(), file(), [](int status) { std::_Exit(status); },
-          runQueueWaitOfThisThread()) {}
+          runQueueWaitOfThisThread(), [] { return Shutdown::shared().begun(); }) {}
 
 Watchdog::Watchdog(double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file,
-                   Exit exit, Waited waited)
+                   Exit exit, Waited waited, Quitting quitting)
     : timeout_(timeout),
       clock_(clock),
       mainQueue_(mainQueue),
       file_(std::move(file)),
       exit_(std::move(exit)),
       waited_(std::move(waited)),
+      quitting_(std::move(quitting)),
       beat_(std::make_shared<Beat>()) {
     beat_->last = clock_.mediaTime();
     beat_->waited = waited_();
@@ -87,7 +89,8 @@ void Watchdog::check() {
     // time; only the rest is its own stall.
     const double waited = std::max(0.0, waited_() - waitedThen);
     const double stall = clock_.mediaTime() - last - waited;
-    if (!(stall > timeout_)) return;
+    const double limit = quitting_ && quitting_() ? std::max(timeout_, quitTimeout) : timeout_;
+    if (!(stall > limit)) return;
 
     const std::string seconds = formatFixed(stall, 1);
     if (Log::enabled()) Log::print("watchdog: main thread stalled for " + seconds + "s, exiting");
@@ -96,6 +99,14 @@ void Watchdog::check() {
     std::filesystem::create_directories(file_.parent_path(), ignored);
     (void)writeFileAtomically(file_, seconds);
     exit_(1);
+}
+
+void Watchdog::beat() {
+    const double now = clock_.mediaTime();
+    const double waitedNow = waited_();
+    std::lock_guard lock(beat_->mutex);
+    beat_->last = now;
+    beat_->waited = waitedNow;
 }
 
 std::filesystem::path Watchdog::file() { return Paths::shared().supportFolder() / "watchdog-exit"; }

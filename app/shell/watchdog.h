@@ -27,6 +27,8 @@ public:
     // processor. A busy machine keeps a healthy main thread waiting for long; that time is
     // no stall of ours.
     using Waited = std::function<double()>;
+    // Whether the program is quitting; from the timer's thread.
+    using Quitting = std::function<bool()>;
 
     static constexpr double firstCheckAfter = 1.0;
     static constexpr double checkInterval = 0.5;
@@ -34,13 +36,16 @@ public:
     // 3 s for a bench run or the stress mode (where stalls are expected to be short and a
     // hang must not eat the run), 8 s otherwise.
     static double timeoutFor(bool bench, bool stressMode) { return bench || stressMode ? 3.0 : 8.0; }
+    // A quit finishes a take, stops the sources and closes the windows, each within its own
+    // time-out: the short stall limit of a stress run or a bench is not meant for it.
+    static constexpr double quitTimeout = 8.0;
 
     // The process's watchdog on the real clock, main queue and file; made on the main thread,
     // whose waiting for a processor the kernel's scheduler statistics give.
     explicit Watchdog(double timeout);
     Watchdog(
         double timeout, const Clock& clock, MainQueue& mainQueue, std::filesystem::path file, Exit exit,
-        Waited waited = [] { return 0.0; });
+        Waited waited = [] { return 0.0; }, Quitting quitting = [] { return false; });
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -52,9 +57,13 @@ public:
     void start();
 
     // One check of the timer: posts a beat, then ends the process when the last beat that
-    // ran is older than `timeout`, not counting the main thread's waiting for a processor
-    // since.
+    // ran is older than `timeout` (`quitTimeout` when longer, once the quit has begun), not
+    // counting the main thread's waiting for a processor since.
     void check();
+
+    // A beat from the main thread itself, which is waiting for something that still moves (a
+    // take's movie being finished at the quit) and so answers though no posted beat can run.
+    void beat();
 
     // The stall file: the user's data folder + "Orvane/watchdog-exit".
     static std::filesystem::path file();
@@ -81,6 +90,7 @@ private:
     const std::filesystem::path file_;
     const Exit exit_;
     const Waited waited_;
+    const Quitting quitting_;
     // Shared with beats still waiting on the main queue, which may outlive the watchdog.
     std::shared_ptr<Beat> beat_;
     std::unique_ptr<TimerSource> timer_;  // last: stops before the rest goes

@@ -26,6 +26,7 @@ struct FakeCameraLayer::State {
     std::deque<Entry> entries;  // in plugging order; unplugged ones stay for their record (and stay put)
     std::map<int, HotplugHandler> watchers;
     int nextWatcher = 0;
+    bool opensHeld = false;
 
     Entry* find(const std::string& id) {
         for (Entry& e : entries) {
@@ -167,7 +168,8 @@ std::vector<CameraDeviceInfo> FakeCameraLayer::devices() {
 
 Result<std::unique_ptr<CameraDevice>, CameraDeviceError> FakeCameraLayer::open(
     const CameraDeviceInfo& device) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return !state_->opensHeld; });
     State::Entry* e = state_->find(device.id);
     if (!e || !e->present)
         return fail(CameraDeviceError{CameraDeviceErrorKind::gone, device.path + ": No such device"});
@@ -175,6 +177,12 @@ Result<std::unique_ptr<CameraDevice>, CameraDeviceError> FakeCameraLayer::open(
     if (e->camera.openError) return fail(*e->camera.openError);
     ++e->record.openDevices;
     return std::unique_ptr<CameraDevice>(std::make_unique<Device>(state_, device.id));
+}
+
+void FakeCameraLayer::holdOpens(bool held) {
+    std::lock_guard lock(state_->mutex);
+    state_->opensHeld = held;
+    state_->changed.notify_all();
 }
 
 std::unique_ptr<CameraDeviceWatch> FakeCameraLayer::watch(HotplugHandler handler) {

@@ -55,6 +55,8 @@ public:
     // Feeds one picture of the format the device was set to (or `format` when given).
     void push(const std::string& id, std::vector<std::uint8_t> bytes,
               std::optional<CameraStreamFormat> format = std::nullopt);
+    // While held, every open waits, as a slow camera keeps its opener waiting.
+    void holdOpens(bool held);
     // The next read of the camera fails with `error`.
     void failNext(const std::string& id, CameraDeviceError error);
 

@@ -1,6 +1,7 @@
 #include "platform/dispatch/main_queue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +21,36 @@ QtMainQueue& qtQueue() {
 }
 
 std::atomic<MainQueue*> installed{nullptr};
+
+// Work carried by an event of its own, so that it can be posted at a priority.
+class WorkEvent final : public QEvent {
+public:
+    static QEvent::Type kind() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit WorkEvent(MainQueue::Work work) : QEvent(kind()), work(std::move(work)) {}
+    MainQueue::Work work;
+};
+
+// Runs the work of the events posted to it; lives on the main thread for the whole process.
+class WorkReceiver final : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != WorkEvent::kind()) return QObject::event(event);
+        if (auto& work = static_cast<WorkEvent*>(event)->work) work();
+        return true;
+    }
+};
+
+WorkReceiver* workReceiver(QCoreApplication& app) {
+    static WorkReceiver* receiver = [&app] {
+        auto* made = new WorkReceiver;
+        made->moveToThread(app.thread());
+        return made;
+    }();
+    return receiver;
+}
 
 }  // namespace
 
@@ -45,6 +76,14 @@ bool QtMainQueue::asyncAfter(double seconds, Work work) {
     return async([ms, work = std::move(work)]() mutable {
         QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
     });
+}
+
+bool QtMainQueue::urgent(Work work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !work) return false;
+    QCoreApplication::postEvent(workReceiver(*app), new WorkEvent(handedOver(std::move(work))),
+                                Qt::HighEventPriority);
+    return true;
 }
 
 bool QtMainQueue::isCurrent() const {

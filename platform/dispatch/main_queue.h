@@ -19,6 +19,9 @@ public:
     // Queues `work` to run on the main thread about `seconds` from now (NaN or negative: at
     // once).
     virtual bool asyncAfter(double seconds, Work work) = 0;
+    // Queues `work` ahead of the ordinary work waiting, for what a person asked for (a hot
+    // key) that must not wait behind a backlog; false (work dropped) as for `async`.
+    virtual bool urgent(Work work) { return async(std::move(work)); }
     virtual bool isCurrent() const = 0;
 
     static MainQueue& shared();
@@ -27,6 +30,7 @@ public:
 
     static bool post(Work work) { return shared().async(std::move(work)); }
     static bool postAfter(double seconds, Work work) { return shared().asyncAfter(seconds, std::move(work)); }
+    static bool postUrgent(Work work) { return shared().urgent(std::move(work)); }
     static bool isMainThread() { return shared().isCurrent(); }
 };
 
@@ -37,6 +41,7 @@ class QtMainQueue final : public MainQueue {
 public:
     bool async(Work work) override;
     bool asyncAfter(double seconds, Work work) override;
+    bool urgent(Work work) override;
     bool isCurrent() const override;
 };
 

@@ -10,23 +10,25 @@
 namespace orvane {
 
 Shutdown& Shutdown::shared() {
-    static Shutdown instance = [] {
-        Shutdown s;
-        s.synchronizeDefaults = [] { UserDefaults::standard()->synchronize(); };
+    static Shutdown* instance = [] {
+        auto* s = new Shutdown;
+        s->synchronizeDefaults = [] { UserDefaults::standard()->synchronize(); };
         return s;
     }();
-    return instance;
+    return *instance;
 }
 
 void Shutdown::prepare() {
     if (done_) return;
     done_ = true;
+    begin();
     // The take goes first, while its sources still deliver, so the movie ends cleanly.
     if (finishTake) finishTake(takeWait);
     if (stopSources) stopSources();
     workersEnded_ = !closeWorkers || closeWorkers(workerWait);
     if (!workersEnded_ && Log::enabled()) Log::print("quit: a worker was still busy");
     if (synchronizeDefaults) synchronizeDefaults();
+    if (releaseInstance) releaseInstance();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

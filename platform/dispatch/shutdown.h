@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace orvane {
@@ -12,11 +13,11 @@ class Shutdown {
 public:
     // How long quitting waits for workers still running an analysis.
     static constexpr double workerWait = 0.35;
-    // How long quitting waits for a take's movie to be finished.
+    // How long quitting waits for a take's movie to be finished while no frame of it is written.
     static constexpr double takeWait = 5.0;
 
-    // Stops a take in progress and finishes its movie, waiting at most the given seconds; does
-    // nothing when no take runs. Set by the recording side. It runs on the main thread while
+    // Stops a take in progress and finishes its movie, giving up once the given seconds pass
+    // without progress; does nothing when no take runs. Set by the recording side. It runs on the main thread while
     // the main queue is not running, so it must not wait for work posted there.
     std::function<void(double timeout)> finishTake;
     // Stops the picture and sound sources; set by the shell early in launch.
@@ -25,12 +26,20 @@ public:
     std::function<bool(double timeout)> closeWorkers;
     // Writes the user defaults to disk.
     std::function<void()> synchronizeDefaults;
+    // Lets the single-instance lock go and removes its file, last; set by `main` when it holds one.
+    std::function<void()> releaseInstance;
 
     // Hooks that do nothing, for tests.
     Shutdown() = default;
 
     // The process's instance: defaults are the standard store; the shell sets the rest.
     static Shutdown& shared();
+
+    // Marks the quit as begun, from the moment the event loop is asked to end (the handlers run
+    // on the way out count as the quit's too); `prepare` marks it as well.
+    void begin() { begun_.store(true, std::memory_order_release); }
+    // Whether a quit has begun; from any thread.
+    bool begun() const { return begun_.load(std::memory_order_acquire); }
 
     // The stop itself; later calls return at once.
     void prepare();
@@ -44,6 +53,7 @@ public:
 private:
     bool done_ = false;
     bool workersEnded_ = true;
+    std::atomic<bool> begun_{false};
 };
 
 }  // namespace orvane

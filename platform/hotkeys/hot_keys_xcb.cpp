@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/dispatch/main_queue.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -200,7 +202,11 @@ void XcbHotKeyRegistrar::run() {
                     std::lock_guard lock(mutex_);
                     handler = handler_;
                 }
-                if (handler) MainQueue::post([handler, n = *number] { handler(n); });
+                // Ahead of whatever the main thread has queued: a press waits for nothing else.
+                const bool handed = handler && MainQueue::postUrgent([handler, n = *number] { handler(n); });
+                if (!handed && Log::enabled())
+                    Log::print("hotkey: a press of hot key " + std::to_string(*number) +
+                               " came while the program could not take it");
             } else if (type == XCB_MAPPING_NOTIFY) {
                 xcb_refresh_keyboard_mapping(symbols_,
                                              reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));

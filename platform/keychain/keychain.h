@@ -22,6 +22,10 @@ public:
     virtual int add(std::string_view service, std::string_view account, std::string_view data) = 0;
     // Deletes the item; a missing item or a failure is not reported.
     virtual void remove(std::string_view service, std::string_view account) = 0;
+    // Ends every question still waiting for the store, and answers every later one at once as
+    // the store's failure would: a quit never waits on a store that does not answer. From any
+    // thread.
+    virtual void stopAsking() {}
 
     // The Secret Service through libsecret.
     static std::shared_ptr<Keychain> system();

@@ -1,10 +1,14 @@
 #include <libsecret/secret.h>
 
+#include <mutex>
 #include <string>
 
 #include "platform/keychain/keychain.h"
 
 namespace orvane {
+
+GCancellable* keychainCancellable();
+void cancelKeychainQuestions(GCancellable* cancellable);
 
 namespace {
 
@@ -48,10 +52,18 @@ private:
 
 class SecretServiceKeychain : public Keychain {
 public:
+    void stopAsking() override {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        cancelKeychainQuestions(cancellable_);
+    }
+
     std::optional<std::string> read(std::string_view service, std::string_view account) override {
+        GCancellable* cancellable = asking();
+        if (!cancellable) return std::nullopt;
         const std::string s(service), a(account);
         GError* error = nullptr;
-        gchar* secret = secret_password_lookupv_sync(schema(), Attributes(s, a).table(), nullptr, &error);
+        gchar* secret = secret_password_lookupv_sync(schema(), Attributes(s, a).table(), cancellable, &error);
         if (error) g_error_free(error);
         if (!secret) return std::nullopt;
         std::string data(secret);
@@ -63,11 +75,13 @@ public:
         const std::string s(service), a(account), d(data);
         // The password is a C string: data with a NUL in it cannot be stored whole.
         if (d.find('\0') != std::string::npos) return -1;
+        GCancellable* cancellable = asking();
+        if (!cancellable) return -1;
         const std::string label = "Orvane: " + s;
         GError* error = nullptr;
         const gboolean stored =
             secret_password_storev_sync(schema(), Attributes(s, a).table(), SECRET_COLLECTION_DEFAULT,
-                                        label.c_str(), d.c_str(), nullptr, &error);
+                                        label.c_str(), d.c_str(), cancellable, &error);
         int status = 0;
         if (error) {
             status = error->code != 0 ? error->code : -1;
@@ -79,11 +93,28 @@ public:
     }
 
     void remove(std::string_view service, std::string_view account) override {
+        GCancellable* cancellable = asking();
+        if (!cancellable) return;
         const std::string s(service), a(account);
         GError* error = nullptr;
-        secret_password_clearv_sync(schema(), Attributes(s, a).table(), nullptr, &error);
+        secret_password_clearv_sync(schema(), Attributes(s, a).table(), cancellable, &error);
         if (error) g_error_free(error);
     }
+
+private:
+    // What a question waits under; none once the asking has stopped (or without the library).
+    GCancellable* asking() {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return nullptr;
+        if (!cancellable_) cancellable_ = keychainCancellable();
+        return cancellable_;
+    }
+
+    std::mutex mutex_;
+    bool stopped_ = false;
+    // One for the whole store, made at the first question and kept for the process: cancelled
+    // once, at the quit, and never renewed.
+    GCancellable* cancellable_ = nullptr;
 };
 
 }  // namespace

@@ -27,3 +27,21 @@ ORVANE_FORWARD_OR(secret(), FALSE, gboolean, secret_password_clearv_sync,
                    GError** error),
                   (schema, attributes, cancellable, error))
 ORVANE_FORWARD(secret(), void, secret_password_free, (gchar * password), (password))
+
+namespace orvane {
+
+// GIO's cancellation, which the library brings with it, looked up under names of our own: a
+// forwarder under GIO's own names would stand in for GIO's functions for every library.
+GCancellable* keychainCancellable() {
+    using New = GCancellable* (*)();
+    static const auto make = reinterpret_cast<New>(secret().symbol("g_cancellable_new"));
+    return make ? make() : nullptr;
+}
+
+void cancelKeychainQuestions(GCancellable* cancellable) {
+    using Cancel = void (*)(GCancellable*);
+    static const auto cancel = reinterpret_cast<Cancel>(secret().symbol("g_cancellable_cancel"));
+    if (cancel && cancellable) cancel(cancellable);
+}
+
+}  // namespace orvane

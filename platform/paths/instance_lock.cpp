@@ -36,36 +36,50 @@ bool isLocalHost(std::string_view host) { return host.empty() || host == "unix" 
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
     InstanceLock lock;
-    // Close-on-exec: a program this one starts (a relaunch) must not inherit the lock.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        lock.error_ = describe("cannot open", file, errno);
-        return lock;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        lock.error_ = "not a regular file: " + file.string();
-        ::close(fd);
-        return lock;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            lock.outcome_ = Outcome::heldElsewhere;
-            lock.holder_ = readHolder(fd);
-        } else {
-            lock.error_ = describe("cannot lock", file, error);
+    // A holder that quits removes the file while it still holds the lock: a lock taken on a file
+    // that is no longer the one at the path is worth nothing, and the path is tried again.
+    constexpr int kTries = 8;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        // Close-on-exec: a program this one starts (a relaunch) must not inherit the lock.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            lock.error_ = describe("cannot open", file, errno);
+            return lock;
         }
-        ::close(fd);
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            lock.error_ = "not a regular file: " + file.string();
+            ::close(fd);
+            return lock;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                lock.outcome_ = Outcome::heldElsewhere;
+                lock.holder_ = readHolder(fd);
+            } else {
+                lock.error_ = describe("cannot lock", file, error);
+            }
+            ::close(fd);
+            return lock;
+        }
+        struct stat atPath {};
+        if (::lstat(file.c_str(), &atPath) != 0 || atPath.st_ino != status.st_ino ||
+            atPath.st_dev != status.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        lock.outcome_ = Outcome::acquired;
+        lock.fd_ = fd;
+        lock.file_ = file;
+        // The file may still name a dead holder; it names this process from now on.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        }
         return lock;
     }
-    lock.outcome_ = Outcome::acquired;
-    lock.fd_ = fd;
-    // The file may still name a dead holder; it names this process from now on.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
-    }
+    lock.error_ = "the lock file keeps being replaced: " + file.string();
     return lock;
 }
 
@@ -119,23 +133,30 @@ InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : outcome_(other.outcome_),
       holder_(other.holder_),
       error_(std::move(other.error_)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        release();
         outcome_ = other.outcome_;
         holder_ = other.holder_;
         error_ = std::move(other.error_);
         fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
 
-InstanceLock::~InstanceLock() {
-    // The file stays: removing it could let a third launch lock a new file beside a second
-    // one still holding the old.
-    if (fd_ >= 0) ::close(fd_);
+InstanceLock::~InstanceLock() { release(); }
+
+void InstanceLock::release() {
+    if (fd_ < 0) return;
+    // Removed while still locked: a launch that opened the old file meanwhile finds it gone
+    // once it holds the lock, and takes the new one at the path instead.
+    if (!file_.empty()) ::unlink(file_.c_str());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace orvane

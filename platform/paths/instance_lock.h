@@ -10,9 +10,10 @@
 namespace orvane {
 
 // Keeps one running instance per X display: an exclusive advisory lock (flock) on a file in
-// the user's runtime folder, held for the life of the process through an open descriptor. The
-// kernel drops the lock however the process ends, so a file left behind by a killed process
-// never blocks a later launch; the holder's process id in the file is only for messages.
+// the user's runtime folder, held for the life of the process through an open descriptor. An
+// orderly end removes the file; the kernel drops the lock however the process ends, so a file
+// left behind by a killed process never blocks a later launch; the holder's process id in the
+// file is only for messages.
 class InstanceLock {
 public:
     enum class Outcome { acquired, heldElsewhere, failed };
@@ -38,8 +39,10 @@ public:
     InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    // Lets the lock go.
+    // Lets the lock go and removes its file.
     ~InstanceLock();
+    // The same, at once; later calls do nothing.
+    void release();
 
     Outcome outcome() const { return outcome_; }
     // The process that holds the lock, as its file says; none when unknown.
@@ -54,6 +57,7 @@ private:
     std::optional<pid_t> holder_;
     std::string error_;
     int fd_ = -1;
+    std::filesystem::path file_;
 };
 
 }  // namespace orvane

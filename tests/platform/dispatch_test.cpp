@@ -342,6 +342,32 @@ TEST(MainQueueTest, QtQueueRunsPostedWorkOnTheEventLoopThreadInOrder) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
 }
 
+// A backlog of ordinary work does not hold up what a person asked for: urgent work from
+// another thread runs ahead of everything still queued.
+TEST(MainQueueTest, QtQueueRunsUrgentWorkAheadOfTheBacklog) {
+    int argc = 1;
+    char arg0[] = "orvane_platform_tests";
+    char* argv[] = {arg0, nullptr};
+    std::unique_ptr<QCoreApplication> ownApp;
+    if (!QCoreApplication::instance()) ownApp = std::make_unique<QCoreApplication>(argc, argv);
+
+    std::vector<std::string> order;  // touched only on the main thread
+    std::thread poster([&] {
+        for (int i = 0; i < 50; ++i) EXPECT_TRUE(MainQueue::post([&] { order.push_back("ordinary"); }));
+        EXPECT_TRUE(MainQueue::postUrgent([&] {
+            EXPECT_TRUE(MainQueue::isMainThread());
+            order.push_back("urgent");
+        }));
+        EXPECT_TRUE(MainQueue::post([&] { QCoreApplication::quit(); }));
+    });
+    poster.join();
+    QTimer::singleShot(5000, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+
+    ASSERT_EQ(order.size(), 51u);
+    EXPECT_EQ(order.front(), "urgent");
+}
+
 TEST(MainQueueTest, FakeRunsPostedWorkWhenDrainedAndDelayedWorkWhenDue) {
     FakeClock clock(100.0);
     FakeMainQueue fake(clock);

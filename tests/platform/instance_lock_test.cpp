@@ -88,6 +88,29 @@ TEST_F(InstanceLockTest, OneHolderAtATimeNamedByItsProcess) {
     EXPECT_EQ(InstanceLock::acquire(file).outcome(), InstanceLock::Outcome::acquired) << "released with it";
 }
 
+// An orderly end removes the file; a launch that had opened it just before takes the new file at
+// the path, never the removed one beside it.
+TEST_F(InstanceLockTest, ReleasingRemovesTheFileAndALaterLockTakesTheNewOne) {
+    const fs::path file = dir / "orvane-x11-7.lock";
+    InstanceLock first = InstanceLock::acquire(file);
+    ASSERT_EQ(first.outcome(), InstanceLock::Outcome::acquired) << first.error();
+    const int opened = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(opened, 0);
+    first.release();
+    EXPECT_FALSE(fs::exists(file));
+    first.release();
+
+    // The removed file is still lockable through the old descriptor, but it is no lock any more.
+    ASSERT_EQ(::flock(opened, LOCK_EX | LOCK_NB), 0);
+    InstanceLock second = InstanceLock::acquire(file);
+    EXPECT_EQ(second.outcome(), InstanceLock::Outcome::acquired) << second.error();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(InstanceLock::acquire(file).outcome(), InstanceLock::Outcome::heldElsewhere);
+    ::close(opened);
+    { InstanceLock moved = std::move(second); }
+    EXPECT_FALSE(fs::exists(file)) << "the last owner removes it";
+}
+
 // A holder that was killed leaves its file and its number; the kernel has dropped its lock.
 TEST_F(InstanceLockTest, AFileLeftByAKilledHolderIsTakenOver) {
     const fs::path file = dir / "orvane-x11-5.lock";

@@ -1,5 +1,4 @@
 #include "tests/support/app_process.h"
-#include "tests/support/wait_scale.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "tests/support/wait_scale.h"
 
 extern char** environ;
 
@@ -47,6 +49,11 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
         if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVANE_", 0) == 0 ||
             entry.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
+        // A variable the test gives (a PATH of its own) replaces the inherited one.
+        const auto named = [&](const std::string& v) {
+            return entry.rfind(v.substr(0, v.find('=') + 1), 0) == 0;
+        };
+        if (std::any_of(variables.begin(), variables.end(), named)) continue;
         env.push_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());

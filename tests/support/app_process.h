@@ -29,7 +29,8 @@ std::string sharedShaderCache();
 // Starts the program on the X11 platform with the scratch folder as its XDG config, data and
 // cache homes (no ORVANE_ or XDG_ variable of the test leaks in), standard output and error
 // into `output`; `binary` is another build of the program when given, `variables` ("NAME=value")
-// are added to its environment. -1 when it could not be started.
+// are added to its environment (replacing inherited ones of the same name). -1 when it could
+// not be started.
 pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> arguments,
                   const std::filesystem::path& output, const std::filesystem::path& binary = {},
                   const std::vector<std::string>& variables = {});

@@ -173,6 +173,9 @@ protected:
     void settle(double seconds = 0) {
         clock.advance(seconds);
         queue.drain();
+        // A camera opens on a worker; what it tells comes back on the main queue.
+        controller->sources().waitForStarts();
+        queue.drain();
     }
     int opens(const std::string& id) const { return cameras->record(id).opens; }
 
@@ -220,6 +223,39 @@ TEST_F(ControllerTest, LostCameraWaitsForTheSameCameraToReturn) {
     EXPECT_FALSE(controller->sources().lostCameraID());
     EXPECT_FALSE(model.error());
     EXPECT_EQ(opens("cam-1"), 2);
+}
+
+// A camera that takes long to open holds a worker, never the main thread; replaced meanwhile,
+// it never streams.
+TEST_F(ControllerTest, ASlowCameraOpensOffTheMainThread) {
+    cameras->holdOpens(true);
+    controller->sources().start(SourceChoice::camera("cam-1"));
+    queue.drain();
+    EXPECT_EQ(controller->model().sourceName(), "Camera cam-1");
+    EXPECT_EQ(opens("cam-1"), 0);
+    cameras->holdOpens(false);
+    settle();
+    EXPECT_EQ(opens("cam-1"), 1);
+    EXPECT_TRUE(cameras->record("cam-1").streaming);
+
+    cameras->holdOpens(true);
+    controller->sources().start(SourceChoice::camera("cam-2"));
+    queue.drain();
+    controller->sources().start(SourceChoice::test());
+    queue.drain();
+    cameras->holdOpens(false);
+    settle();
+    EXPECT_FALSE(cameras->record("cam-2").streaming);
+    EXPECT_TRUE(cameras->waitForClose("cam-2"));
+    EXPECT_FALSE(controller->model().error());
+
+    // An open that fails is told on the main thread.
+    auto broken = camera("cam-3");
+    broken.openError = CameraDeviceError{CameraDeviceErrorKind::failed, "/dev/fake-cam-3: busy"};
+    cameras->add(broken);
+    controller->sources().start(SourceChoice::camera("cam-3"));
+    settle();
+    EXPECT_TRUE(controller->model().error().has_value());
 }
 
 TEST_F(ControllerTest, FailedCameraRestartsAfterOneSecondUnlessSwitchedOrLost) {

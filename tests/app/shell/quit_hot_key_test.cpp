@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths/instance_lock.h"
 #include "tests/support/app_process.h"
-#include "tests/support/program_on_x.h"
 #include "tests/support/key_presses.h"
-
+#include "tests/support/program_on_x.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ TEST_F(QuitHotKey, ControlAltQEndsTheRunningProgramWithStatusZero) {
     ASSERT_TRUE(status.has_value()) << "still running after Control+Alt+Q; output:\n" << out;
     EXPECT_EQ(*status, 0) << out;
     EXPECT_NE(out.find("quit hotkey pressed\n"), std::string::npos) << out;
+    // The orderly quit takes the single-instance lock's file with it.
+    const fs::path lock = orvane::InstanceLock::folder(std::nullopt, ::getuid()) /
+                          orvane::InstanceLock::fileName(server_->display());
+    EXPECT_FALSE(fs::exists(lock)) << lock;
 }
 
 }  // namespace

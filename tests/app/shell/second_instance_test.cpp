@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/paths/instance_lock.h"
 #include "tests/support/app_process.h"
 #include "tests/support/program_on_x.h"
 
@@ -81,10 +82,16 @@ TEST_F(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotB
     Launched third({"--source", "test", "--log"});
     ASSERT_GT(third.pid, 0);
     EXPECT_TRUE(third.launched()) << third.out();
+    const fs::path lock = orvane::InstanceLock::folder(std::nullopt, ::getuid()) /
+                          orvane::InstanceLock::fileName(server_->display());
+    EXPECT_TRUE(fs::exists(lock)) << lock;
     ::kill(third.pid, SIGTERM);
     const auto status = waitForExit(third.pid, 30);
     ASSERT_TRUE(status.has_value()) << third.out();
     EXPECT_EQ(*status, 0) << third.out();
+    // The signal's quit says so and takes the lock's file with it.
+    EXPECT_NE(third.out().find("quit: signal SIGTERM\n"), std::string::npos) << third.out();
+    EXPECT_FALSE(fs::exists(lock)) << lock;
 }
 
 }  // namespace

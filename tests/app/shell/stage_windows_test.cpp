@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/model/desk_style.h"
+#include "app/model/optimization_settings.h"
 #include "app/model/window_theme.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/emulated_window.h"
@@ -99,6 +100,37 @@ TEST_F(StageWindows, RealWindowsWaitWhileAnEraSkinIsOn) {
     EXPECT_EQ(windows().kind(), WindowKind::layers);
     actions.setWindowKind(WindowKind::real);
     EXPECT_EQ(windows().kind(), WindowKind::real);
+}
+
+// The optimisation's light windows are no choice of the user's: when they stop being forced,
+// by the master switch or by their own item, the stage goes back to the real windows chosen.
+TEST_F(StageWindows, TheOptimisationGivesBackTheChosenWindowKind) {
+    OptimizationSettings& optimization = OptimizationSettings::shared();
+    optimization.setPersists(false);
+    optimization.setEnabled(false);
+    optimization.setItems({OptimizationSettings::all.begin(), OptimizationSettings::all.end()});
+    controller->wireOptimization();
+    const settings::SettingsActions actions = controller->settingsActions();
+    actions.setWindowKind(WindowKind::real);
+    ASSERT_EQ(windows().kind(), WindowKind::real);
+
+    enum class Off { masterSwitch, item };
+    for (const Off off : {Off::masterSwitch, Off::item, Off::masterSwitch}) {
+        SCOPED_TRACE(static_cast<int>(off));
+        optimization.setEnabled(true);
+        optimization.set(OptimizationSettings::Item::lightWindows, true);
+        EXPECT_EQ(windows().kind(), WindowKind::layers);
+        EXPECT_EQ(controller->settingsWindow().state().windowKind(), WindowKind::layers);
+        if (off == Off::masterSwitch)
+            optimization.setEnabled(false);
+        else
+            optimization.set(OptimizationSettings::Item::lightWindows, false);
+        EXPECT_EQ(windows().kind(), WindowKind::real);
+        EXPECT_EQ(controller->settingsWindow().state().windowKind(), WindowKind::real);
+        EXPECT_EQ(model().settings().windowKind, WindowKind::real);
+    }
+    optimization.onChange = nullptr;
+    optimization.setPersists(true);
 }
 
 }  // namespace

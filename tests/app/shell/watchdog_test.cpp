@@ -104,6 +104,31 @@ TEST_F(WatchdogFixture, WaitingForAProcessorIsNoStall) {
     EXPECT_EQ(TempFolder::read(file), "3.5");
 }
 
+// A quit in a stress run waits for the take's movie and closes many windows: the short limit
+// gives way to the ordinary one, and the main thread's own beats while it waits for a movie
+// that is still being written keep it alive past that too.
+TEST_F(WatchdogFixture, AQuitGetsTheOrdinaryLimitAndBeatsWhileItWaits) {
+    bool quitting = false;
+    Watchdog dog(
+        3.0, clock, main, file, exits.hook(), [] { return 0.0; }, [&] { return quitting; });
+    dog.check();
+    main.drain();
+    quitting = true;
+    clock.advance(Watchdog::quitTimeout);
+    dog.check();
+    EXPECT_EQ(exits.count(), 0u);
+    for (int i = 0; i < 10; ++i) {
+        dog.beat();
+        clock.advance(Watchdog::quitTimeout - 1);
+        dog.check();
+    }
+    EXPECT_EQ(exits.count(), 0u);
+    clock.advance(1.5);
+    dog.check();
+    ASSERT_EQ(exits.count(), 1u) << "a quit that stops answering still ends";
+    EXPECT_EQ(TempFolder::read(file), "8.5");
+}
+
 TEST_F(WatchdogFixture, TimeoutIsShortForBenchAndStress) {
     EXPECT_EQ(Watchdog::timeoutFor(false, false), 8.0);
     EXPECT_EQ(Watchdog::timeoutFor(true, false), 3.0);

@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
         options.cardThen = variable("ORVANE_CARD_THEN");
         options.thenMode = variable("ORVANE_THEN_MODE");
     }
+    if (const auto found = environment.find("ORVANE_FLIGHT_TEST"); found != environment.end()) {
+        options.flightTest = found->second;
+        const auto turn = environment.find("ORVANE_FLIGHT_TURN");
+        options.flightTurn = turn != environment.end() && turn->second == "1";
+    }
     if (options.previewPicker) {
         const auto found = environment.find("ORVANE_PICKER_SKETCH");
         options.pickerSketch = found != environment.end() && found->second == "1";

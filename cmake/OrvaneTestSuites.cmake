@@ -13,14 +13,17 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     EraSceneOnX
     FadeProbeOnX
     FadeProbeRun
+    FlightTestRun
     HotKeyRun
     LabWindowsOnX
     LightCheckRunTest
+    MenuKeysRun
     MicLevelCheckTest
     QuitDuringMix
     QuitHotKey
     RealPanels
     RecorderOnX
+    ReducedMotion
     SecondInstance
     SoundRunTest
     StyleSwitch

@@ -28,6 +28,7 @@
 #include "app/recording/dock_hider.h"
 #include "app/shell/about_window.h"
 #include "app/shell/hot_keys.h"
+#include "app/shell/menu_keys.h"
 #include "app/shell/running_look.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/ui_exports.h"
@@ -220,6 +221,7 @@ std::optional<int> AppController::launch() {
         return 1;
     }
 
+    installMenu();
     launch.checkpoint("toMenu");
 
     QuitHotKey::install();
@@ -348,6 +350,7 @@ std::optional<int> AppController::launch() {
     scheduleOpenCard();
     scheduleTimeMachine();
     scheduleSetupRuns();
+    scheduleFlightTest();
 
     if (options_.snapshotOnboarding) {
         // Nothing the export shows is stored, not even the neutral look of the tour's opening.

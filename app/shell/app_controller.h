@@ -48,6 +48,8 @@ class RunningLook;
 class EffectPreview;
 class GlyphLayer;
 class ScreenLight;
+class StageFlight;
+class MenuKeys;
 class SerialQueue;
 class MicrophoneSource;
 class SignalSource;
@@ -141,6 +143,8 @@ public:
     // take is set up or counted down; `on` none means the stage screen.
     void applyLight(std::optional<ScreenInfo> on = std::nullopt);
     ScreenLight* screenLight() { return screenLight_.get(); }
+    // Makes the screen light and keeps it in step with the model; part of the launch.
+    void makeLight();
     static bool systemIsDark();
 
     // Sound (sound_wiring.cpp). Brings the running sound input in line with what the mode,
@@ -160,6 +164,9 @@ public:
     bool playsSignal() const { return signalSource_ != nullptr; }
     StemSource* stemSource() const { return stemSource_.get(); }
 
+    // The main menu (menu_keys.cpp): built once at launch, its keys in every window.
+    void installMenu();
+    const MenuKeys* menuKeys() const { return menuKeys_.get(); }
     // The records the control bar, the status menu and the main menu are built with.
     ControlBarActions barActions();
     StatusMenuActions statusMenuActions();
@@ -359,7 +366,13 @@ public:
     void openRecordings();
     void chooseRecordingsFolder();
 
+    // The flight of the stage's windows, made on first use with the desktop's wish for less
+    // motion (stage_flight_wiring.cpp).
+    StageFlight& stageFlight();
+
 private:
+    // `ORVANE_FLIGHT_TEST`: 4 s after the launch the stage flies away and back.
+    void scheduleFlightTest();
     std::shared_ptr<class StageFlight> flight_;
     std::unique_ptr<ScreenPicker> screenPicker_;
     // `--open-setup` and `--morph-loop`, scheduled at launch.
@@ -397,7 +410,6 @@ private:
     // Says so in the log and shows no effect time.
     void effectsUnavailable(const std::string& reason);
     void applyCommandLineLook();
-    void makeLight();
     void applyCommandLineLight();
     // Desktop icons (desktop_icons_wiring.cpp): `--desktop-icons` and `--desktop-icons-raw`, for
     // this run only, before the skin of the command line.
@@ -478,6 +490,7 @@ private:
     std::unique_ptr<hud::HUDWindow> hudWindow_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<AboutWindow> about_;
+    std::unique_ptr<MenuKeys> menuKeys_;
     std::unique_ptr<panel::PanelWindow> panel_;
     std::unique_ptr<WhoPlaysWindow> whoPlays_;
     std::unique_ptr<settings::SettingsWindow> settings_;

@@ -19,6 +19,7 @@
 #include "app/stage/emulated_desk.h"
 #include "app/stage/window_level.h"
 #include "app/stage/window_shape.h"
+#include "app/ui/kit/motion.h"
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -47,8 +48,7 @@ struct DipTimes {
 };
 DipTimes dipTimes(bool reduce) { return reduce ? DipTimes{0.18, 0.28} : DipTimes{0.12, 0.22}; }
 
-// The desktop here has no setting for reduced motion.
-bool reducesMotion() { return false; }
+bool reducesMotion() { return ReducedMotion::isOn(); }
 
 QEasingCurve bezier(double x1, double y1, double x2, double y2) {
     QEasingCurve curve(QEasingCurve::BezierSpline);

@@ -50,14 +50,20 @@ void FrameLoop::handle(const FrameDelivery::Delivery& delivery) {
 
 void FrameLoop::start() {
     displayLink_ = std::make_unique<DisplayLink>(fps_, [this](double now) { tick(now); });
-    displayLink_->setPaused(context_.model.paused());
     displayLink_->start();
     lastTimestamp_.reset();
 }
 
 void FrameLoop::setPaused(bool paused) {
-    if (!paused) lastTimestamp_.reset();
-    if (displayLink_) displayLink_->setPaused(paused);
+    // The tick runs and reports through a pause. A resume opens a new period, so the first
+    // report after it counts only the running time.
+    if (paused) return;
+    const double now = mediaTime();
+    stats_ = IntervalStats(stats_.expectedInterval());
+    stats_.record(now, 0, 1.0);
+    lastTimestamp_.reset();
+    telemetry_.take(now);
+    if (delivery_) delivery_->takeDropped();
 }
 
 void FrameLoop::startBenchmark(const std::vector<std::int64_t>& counts, double seconds) {
@@ -171,6 +177,8 @@ void FrameLoop::report(const IntervalStats::Summary& summary) {
         shedLoad(summary.ticksPerSecond, second.latencyMs);
         return;
     }
+    // A benchmark measures running seconds only: it waits out a pause.
+    if (m.paused()) return;
     const Benchmark::Step step = bench_->record(summary);
     switch (step.kind) {
         case Benchmark::Step::Kind::count: {

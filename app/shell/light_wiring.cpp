@@ -3,10 +3,10 @@
 #include <QWidget>
 
 #include "app/light/screen_light.h"
-#include "app/model/app_screen.h"
 #include "app/recording/take.h"
 #include "app/shell/app_controller.h"
 #include "app/stage/window_level.h"
+#include "app/ui/kit/motion.h"
 
 namespace orvane {
 
@@ -18,6 +18,7 @@ void AppController::makeLight() {
     };
     hooks.hide = [](QWidget* w) { WindowStacking::hideWindow(w); };
     hooks.compositing = [] { return WindowStacking::compositing(); };
+    hooks.reduceMotion = [] { return ReducedMotion::isOn(); };
     screenLight_ = std::make_unique<ScreenLight>(systemClock(), std::move(hooks));
     developer_.setLight(screenLight_.get());
     connect(model_.get(), &AppModel::lightInForceChanged, this, [this] { applyLight(); });
@@ -39,7 +40,8 @@ void AppController::applyLight(std::optional<ScreenInfo> on) {
         screenLight_->hide();
         return;
     }
-    if (!on) on = AppScreen::current();
+    // Where the stage stands now: during a take setup it may have flown from the remembered display.
+    if (!on) on = stageScreen();
     const LightSettings& light = model_->light();
     if (!light.on) {
         screenLight_->apply(light, on);

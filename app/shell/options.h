@@ -122,6 +122,10 @@ struct Options {
     // after the launch) and ORVANE_THEN_MODE (a mode 8 s after the launch).
     std::optional<std::string> cardThen;
     std::optional<std::string> thenMode;
+    // ORVANE_FLIGHT_TEST "1" or "screen": 4 s after the launch the stage flies away and back,
+    // turning after 0.3 s when ORVANE_FLIGHT_TURN is "1" (else 1.6 s).
+    std::optional<std::string> flightTest;
+    bool flightTurn = false;
     // ORVANE_PICKER_SKETCH "1": the picker preview draws its ghost windows.
     bool pickerSketch = false;
     bool morphLoop = false;

@@ -43,8 +43,7 @@ void AppController::flyStage(const ScreenInfo& screen) {
     const Rect from = director_->stage().mapping().screen;
     // Births wait until the windows have landed.
     const std::vector<WindowStage::Flight> flights = director_->relocate(screen.frame);
-    if (!flight_) flight_ = std::make_shared<StageFlight>();
-    flight_->fly(flights, from, screen.frame, director_->stageRef(), [weak = QPointer<AppController>(this)] {
+    stageFlight().fly(flights, from, screen.frame, director_->stageRef(), [weak = QPointer<AppController>(this)] {
         if (weak && weak->director()) weak->director()->holding = false;
     });
     if (swarm_) swarm_->setScreen(screen.frame);

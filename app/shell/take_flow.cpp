@@ -40,6 +40,7 @@
 #include "app/stage/window_level.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
+#include "app/ui/kit/motion.h"
 #include "app/ui/picker/screen_picker.h"
 #include "app/ui/settings/recording_page.h"
 #include "core/base/numeric.h"
@@ -133,6 +134,7 @@ RecordProps& AppController::recordProps() {
         RecordProps::Hooks hooks;
         hooks.show = showProp;
         hooks.hide = [](QWidget* w) { WindowStacking::hideWindow(w); };
+        hooks.reduceMotion = [] { return ReducedMotion::isOn(); };
         hooks.desktopPicture = [](const ScreenInfo& screen) -> std::optional<RecordProps::DesktopPicture> {
             const auto picture = DesktopWallpaper::shared().picture(screen);
             if (!picture) return std::nullopt;
@@ -419,6 +421,7 @@ void AppController::showGuide(const RecordSettings& settings, const ScreenInfo& 
     look.scale = screen.scale;
     look.vertical = settings.frame == RecordSettings::Frame::vertical;
     look.light = light;
+    look.reduceMotion = ReducedMotion::isOn();
     auto guide = std::make_unique<FrameGuide>(systemClock(), look);
     if (onAir) guide->onAir();
     placeOn(guide.get(), screen.frame);

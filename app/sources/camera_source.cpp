@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/model/optimization_settings.h"
 #include "app/sources/sources_config.h"
 #include "platform/camera/camera_device_decoder.h"
 #include "core/base/format.h"
@@ -81,7 +82,8 @@ CameraSource::Environment CameraSource::standardEnvironment() {
     Environment environment;
     environment.devices = CameraDeviceLayer::system();
     environment.clock = &systemClock();
-    environment.maximumFrameRate = maximumFrameRate(false);
+    environment.maximumFrameRate =
+        maximumFrameRate(OptimizationSettings::current().inEffect(OptimizationSettings::Item::camera30));
     return environment;
 }
 

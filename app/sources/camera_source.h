@@ -50,7 +50,7 @@ public:
     using EventHandler = std::function<void(const Event&)>;
 
     // What a source runs on. The standard one has the system's cameras and clock and the cap
-    // of `maximumFrameRate(false)`.
+    // of `maximumFrameRate` with the optimisation item `camera30` as it stands now.
     struct Environment {
         std::shared_ptr<CameraDeviceLayer> devices;
         const Clock* clock = nullptr;

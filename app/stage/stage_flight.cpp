@@ -5,7 +5,11 @@
 #include <set>
 #include <utility>
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include "app/model/app_screen.h"
+#include "app/stage/glass_blur.h"
 #include "app/stage/window_level.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/main_queue.h"
@@ -21,6 +25,46 @@ constexpr double kHideDelay = 0.05;
 constexpr const char* kFrameKey = "frame";
 
 Rect minus(const Rect& r, const Point& o) { return r.offsetBy(-o.x, -o.y); }
+
+// The copy's shadow: black at 0.45, blur radius 18 (a Gaussian of half that), dropped 8 points
+// down the screen. One nine-slice picture a corner radius: a body in the middle of a margin the
+// blur never leaves, whose centre pixel stretches to any size.
+constexpr double kShadowOpacity = 0.45;
+constexpr double kShadowRadius = 18;
+constexpr double kShadowDrop = 8;
+constexpr double kShadowMargin = 48;
+constexpr double kShadowBody = 64;
+
+const QImage& shadowPicture(double radius) {
+    static std::map<double, QImage> made;
+    auto it = made.find(radius);
+    if (it != made.end()) return it->second;
+    const int side = static_cast<int>(2 * kShadowMargin + kShadowBody);
+    QImage caster(side, side, QImage::Format_ARGB32_Premultiplied);
+    caster.fill(Qt::transparent);
+    {
+        QPainter p(&caster);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath body;
+        // Drawn with y down: the drop moves the body down the picture.
+        body.addRoundedRect(QRectF(kShadowMargin, kShadowMargin + kShadowDrop, kShadowBody, kShadowBody),
+                            radius, radius);
+        p.fillPath(body, QColor(0, 0, 0));
+    }
+    gaussianBlur(caster, kShadowRadius / 2);
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setOpacity(kShadowOpacity);
+        p.drawImage(0, 0, caster);
+    }
+    return made.emplace(radius, std::move(picture)).first->second;
+}
+
+Rect shadowFrame(double w, double h) {
+    return Rect(-kShadowMargin, -kShadowMargin, w + 2 * kShadowMargin, h + 2 * kShadowMargin);
+}
 
 }  // namespace
 
@@ -50,6 +94,16 @@ LayerRef StageFlight::copy(const Look& look, Size size) {
     LayerRef outer = Layer::make();
     outer->setName("copy");
     outer->setFrame(Rect(0, 0, w, h));
+    if (look.shadow) {
+        const QImage& picture = shadowPicture(look.radius);
+        LayerRef shadow = Layer::make();
+        shadow->setName("shadow");
+        shadow->setFrame(shadowFrame(w, h));
+        shadow->setContents(picture);
+        const double pixel = 1.0 / picture.width();
+        shadow->setContentsCenter(Rect(0.5, 0.5, pixel, pixel));
+        outer->addSublayer(shadow);
+    }
     LayerRef clip = Layer::make();
     clip->setName("clip");
     clip->setFrame(Rect(0, 0, w, h));
@@ -121,6 +175,10 @@ void StageFlight::place(const Copy& copy, const LayerRef& outer, const Rect& fro
     animate(outer, from, to);
     auto bounds = [](const Rect& r) { return Rect(0, 0, r.width(), r.height()); };
     for (const LayerRef& clip : outer->sublayers()) {
+        if (clip->name() == "shadow") {
+            animate(clip, shadowFrame(from.width(), from.height()), shadowFrame(to.width(), to.height()));
+            continue;
+        }
         animate(clip, bounds(from), bounds(to));
         for (const LayerRef& part : clip->sublayers()) {
             if (part->name() == "title")

@@ -34,7 +34,7 @@ public:
         const Clock* clock = nullptr;
 
         // The Qt screens, the process's main queue and clock; motion is never reduced (the
-        // desktop has no setting for it that the program can read).
+        // shell hands in the desktop's wish, which lives above this area).
         static Services standard();
     };
 

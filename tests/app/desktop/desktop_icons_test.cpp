@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
@@ -144,6 +147,38 @@ TEST_F(DesktopIconsTest, FolderOfMixedEntriesGivesOnlyPicturesAndApplications) {
         {"pipe.png", "not a picture or an app"},
     };
     EXPECT_EQ(skips(log), expected) << log;
+}
+
+// A document's first page becomes its icon, as large as the side allows; one that does not open
+// is skipped as no picture.
+TEST_F(DesktopIconsTest, PdfShowsItsFirstPage) {
+    QTemporaryDir dir;
+    const fs::path folder = pathOf(dir);
+    {
+        QPdfWriter writer(QString::fromStdString((folder / "letter.pdf").string()));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        const QRect page(0, 0, writer.width(), writer.height());
+        painter.fillRect(page, QColor(0, 0, 255));
+        // The second page, green, never shows.
+        writer.newPage();
+        painter.fillRect(page, QColor(0, 255, 0));
+    }
+    write(folder / "torn.pdf", "%PDF-1.4\nthe rest is missing");
+
+    ::testing::internal::CaptureStdout();
+    const auto icons = DesktopIcons::load(folder, 64);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(icons.size(), 1u) << log;
+    EXPECT_EQ(icons[0].name.toStdString(), "letter");
+    const QImage& page = icons[0].image;
+    EXPECT_EQ(page.height(), 64);
+    EXPECT_NEAR(page.width(), 64 * 210 / 297.0, 1.5);
+    const QColor middle = page.pixelColor(page.width() / 2, page.height() / 2);
+    EXPECT_GT(middle.blue(), 200);
+    EXPECT_LT(middle.green(), 60);
+    EXPECT_EQ(skips(log), (std::map<std::string, std::string>{{"torn.pdf", "not a picture after all"}})) << log;
 }
 
 TEST_F(DesktopIconsTest, SizeLimitIsInclusive) {

@@ -196,6 +196,25 @@ TEST_F(AppRunTest, TestPictureRunsPausesResumesAndQuits) {
     EXPECT_GT(maxWindows, 0) << all;
     ASSERT_TRUE(paused && resumed) << all;
     EXPECT_LT(*paused, *resumed);
+
+    // The tick keeps reporting through the two seconds of the pause, and the first report after
+    // the resume counts running time only: its rate is not dragged down by the pause.
+    const std::regex rates(R"(^mode=motion windows=\d+ display=([0-9.]+)fps )");
+    int duringPause = 0;
+    std::optional<double> firstRate;
+    for (std::size_t i = *paused + 1; i < out.size(); ++i) {
+        std::smatch m;
+        if (!std::regex_search(out[i], m, rates)) continue;
+        if (i < *resumed) {
+            ++duringPause;
+        } else if (!firstRate) {
+            firstRate = std::stod(m[1]);
+            break;
+        }
+    }
+    EXPECT_GE(duringPause, 1) << all;
+    ASSERT_TRUE(firstRate) << all;
+    EXPECT_GT(*firstRate, 25) << all;
 }
 
 TEST_F(AppRunTest, StressBenchPrintsItsTableAndEnds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "stage_window_fakes.h"
 
 namespace orvane {
@@ -153,6 +155,35 @@ TEST_F(StageFlightTest, CopiesOfUntitledWindowsHaveSquareCornersAndNoTitle) {
     ASSERT_EQ(titledClip->sublayers().size(), 2u);
     EXPECT_EQ(titledClip->sublayers()[0]->frame(), Rect(0, 0, 100, 52));
     EXPECT_EQ(titledClip->sublayers()[1]->frame(), Rect(0, 52, 100, 28));
+}
+
+// A window that casts a shadow flies with one: black at 0.45 under the copy, blurred past its
+// edges and dropped down the screen. The shadow grows with the copy through the flight.
+TEST_F(StageFlightTest, ShadowedWindowsFlyWithTheirShadow) {
+    FlightLook look;
+    look.radius = 16;
+    look.shadow = true;
+    const LayerRef copy = StageFlight::copy(look, Size{100, 80});
+    ASSERT_EQ(copy->sublayers().size(), 2u);
+    const LayerRef& shadow = copy->sublayers().front();
+    EXPECT_EQ(shadow->name(), "shadow") << "the shadow lies under the picture";
+    const Rect f = shadow->frame();
+    EXPECT_LT(f.minX(), -18);
+    EXPECT_GT(f.maxX(), 118);
+    const QImage& picture = shadow->contents();
+    ASSERT_FALSE(picture.isNull());
+    const int w = picture.width();
+    const int h = picture.height();
+    int darkest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) darkest = std::max(darkest, qAlpha(picture.pixel(x, y)));
+    EXPECT_NEAR(darkest, 0.45 * 255, 3);
+    EXPECT_EQ(qRed(picture.pixel(w / 2, h / 2)), 0);
+    // The body's upper edge and lower edge, as far in: the lower one is darker.
+    EXPECT_GT(qAlpha(picture.pixel(w / 2, h - 40)), qAlpha(picture.pixel(w / 2, 40)) + 20);
+
+    look.shadow = false;
+    EXPECT_EQ(StageFlight::copy(look, Size{100, 80})->sublayers().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "app/shell/main_menu.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace orvane {
+
+// The main menu's keys in every window of the program. Linux has no global menu bar to hold
+// the menu, so its rows are kept here, unshown, and each window gets the rows' actions when it
+// is shown: a key of the menu works in whichever of the program's windows holds the keyboard
+// (a text field keeps its own editing keys). Main thread only.
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(const MainMenu::Actions& actions);
+    ~MenuKeys() override;
+    MenuKeys(const MenuKeys&) = delete;
+    MenuKeys& operator=(const MenuKeys&) = delete;
+
+    // Every row with an action, in the menus' order.
+    const std::vector<QAction*>& actions() const { return actions_; }
+    // Whether a window takes the rows: any window of the program but menus and windows that
+    // let input through.
+    static bool takesKeys(const QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reach(QWidget* window);
+
+    std::unique_ptr<QMenu> menu_;
+    std::vector<QAction*> actions_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,115 @@
+// The main menu's keys in the running program on a private X screen, with openbox or none:
+// Control+, opens the settings and Control+Q quits from whichever of the program's windows
+// holds the keyboard.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "tests/support/key_presses.h"
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
+
+namespace orvane::menu_keys_run {
+namespace {
+
+using testing::kControlL;
+using testing::poll;
+
+constexpr std::uint32_t kComma = 0x2c;
+constexpr std::uint32_t kQ = 0x71;
+
+// The program's viewable windows at any depth of the tree (a window manager's frame holds the
+// titled ones), by id, with their heights.
+std::set<std::string> tallWindows() {
+    std::set<std::string> ids;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return ids;
+    }
+    for (const testing::XWindow& w : testing::windowTree()) {
+        if (w.line.find("\"orvane\"") == std::string::npos || w.height < 300) continue;
+        const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ids.insert(w.id);
+        std::free(attributes);
+    }
+    xcb_disconnect(c);
+    return ids;
+}
+
+// Someone holds an active grab of the keyboard (an open card does): a grab of our own is refused.
+bool keyboardHeldElsewhere() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_disconnect(c);
+    return held;
+}
+
+class MenuKeysRun : public testing::RunningProgramUnderWindowManagerTest {
+protected:
+    MenuKeysRun() : RunningProgramUnderWindowManagerTest(1280, 720) {}
+
+    // Control+Q ends the program as a quit does: with status 0.
+    void quitWithKeys() {
+        ASSERT_TRUE(testing::pressKeys({kControlL, kQ}));
+        std::optional<int> status;
+        EXPECT_TRUE(poll([&] { return (status = testing::exitStatus(pid_)).has_value(); }, 30))
+            << "Control+Q did not quit\n"
+            << out();
+        if (!status) return;
+        pid_ = -1;
+        EXPECT_EQ(*status, 0) << out();
+    }
+};
+
+// The style card, open under the bar, holds the keyboard: Control+, brings up the settings.
+TEST_P(MenuKeysRun, ControlCommaOpensTheSettingsFromACardAndControlQQuits) {
+    start({"--open-card", "style"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll(keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    testing::linger(0.5);
+    const std::set<std::string> before = tallWindows();
+    ASSERT_TRUE(testing::pressKeys({kControlL, kComma}));
+    EXPECT_TRUE(poll(
+        [&] {
+            for (const std::string& id : tallWindows())
+                if (!before.count(id)) return true;
+            return false;
+        },
+        30))
+        << "Control+, opened no window\n"
+        << testing::run("xwininfo -root -tree") << out();
+    testing::linger(1);
+    quitWithKeys();
+}
+
+// The settings window, given the keyboard by the window manager: Control+Q quits from it.
+TEST_P(MenuKeysRun, ControlQQuitsFromTheSettingsWindow) {
+    if (!GetParam()) GTEST_SKIP() << "without a window manager no window is given the keyboard";
+    start({"--settings"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    ASSERT_TRUE(poll([] { return !tallWindows().empty(); }, 30)) << out();
+    testing::linger(1.5);
+    quitWithKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, MenuKeysRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "openbox" : "bare";
+                         });
+
+}  // namespace
+}  // namespace orvane::menu_keys_run

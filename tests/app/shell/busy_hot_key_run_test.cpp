@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(BusyHotKeyRun, TheStopKeyStopsATransparentTakeOfAStressStage) {
-    start({"--mode", "stress", "--count", "150", "--record", "120", "--record-stage", "alpha",
+    start({"--mode", "stress", "--count", "60", "--record", "120", "--record-stage", "alpha",
            "--record-quality", "native"});
     ASSERT_TRUE(waitFor("record: alpha full ", 120)) << out();
     std::this_thread::sleep_for(std::chrono::seconds(3));

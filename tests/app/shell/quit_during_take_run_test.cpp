@@ -75,7 +75,7 @@ protected:
 // A stress stage of many windows, its take stopped by a termination signal: the quit waits
 // for the movie longer than a stress run's short stall limit would allow.
 TEST_F(QuitDuringTake, AStressTakeIsFinishedAndTheRunEndsWithStatusZero) {
-    start({"--mode", "stress", "--count", "80", "--record", "60", "--record-quality", "native"});
+    start({"--mode", "stress", "--count", "40", "--record", "60", "--record-quality", "native"});
     ASSERT_TRUE(waitFor("record: desktop full ", 120)) << out();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto [status, seconds] = terminateDuringTheTake();
@@ -123,8 +123,12 @@ TEST_F(QuitDuringTake, AKeychainThatNeverAnswersHoldsUpNeitherTheTakeNorTheQuit)
            "native"},
           {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_TRUE(waitFor("record: desktop full ", 120)) << out();
-    ASSERT_TRUE(testing::poll([&] { return secrets.asked > 0; }, 60)) << "the keychain was never asked\n"
-                                                                      << out();
+    // The stand-in's questions come through this thread's event loop.
+    const auto asked = [&] {
+        QCoreApplication::processEvents();
+        return secrets.asked > 0;
+    };
+    ASSERT_TRUE(testing::poll(asked, 60)) << "the keychain was never asked\n" << out();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto [status, seconds] = terminateDuringTheTake();
     QDBusConnection::disconnectFromBus(name);

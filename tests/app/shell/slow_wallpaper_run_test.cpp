@@ -1,6 +1,7 @@
 // A take on the desktop's wallpaper in the running program on a private X screen, with a
-// settings tool that takes 1.9 s an answer: the main thread never waits for it, so the take
-// runs and the run ends with status 0, and the wallpaper shows in the take once it is read.
+// settings tool that takes 1.5 s an answer (within the 2 s it is given, also on a busy machine;
+// the old reads on the main thread then held it past the watchdog's 8 s): the main thread never
+// waits for it, so the take runs, the run ends with status 0, and the wallpaper shows once read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,13 +43,13 @@ protected:
         QImage picture(64, 36, QImage::Format_RGB32);
         picture.fill(kWallpaper);
         ASSERT_TRUE(picture.save(QString::fromStdString((scratch_.dir / "wall.png").string())));
-        // GNOME's settings tool, answering every question about the background after 1.9 s.
+        // GNOME's settings tool, answering every question about the background after 1.5 s.
         fs::create_directories(bin());
         const fs::path tool = bin() / "gsettings";
         std::ofstream(tool) << "#!/bin/sh\n"
                             << "echo \"$*\" >> '" << (scratch_.dir / "asked").string() << "'\n"
                             << "[ \"$1\" = get ] && [ \"$2\" = org.gnome.desktop.background ] || exit 1\n"
-                            << "sleep 1.9\n"
+                            << "sleep 1.5\n"
                             << "case \"$3\" in\n"
                             << "  picture-uri) echo \"'file://" << (scratch_.dir / "wall.png").string()
                             << "'\" ;;\n"

@@ -61,31 +61,6 @@ double noise(std::uint64_t index, std::uint64_t seed) {
     return 2.0 * static_cast<double>(z >> 11) * 0x1.0p-53 - 1.0;
 }
 
-// A two-pole band pass with a peak gain of one (the audio cookbook's form).
-class BandPass {
-public:
-    BandPass(double centre, double q) {
-        const double w = 2 * M_PI * centre / kRate;
-        const double alpha = std::sin(w) / (2 * q);
-        const double a0 = 1 + alpha;
-        b0_ = alpha / a0;
-        a1_ = -2 * std::cos(w) / a0;
-        a2_ = (1 - alpha) / a0;
-    }
-    double operator()(double x) {
-        const double y = b0_ * (x - x2_) - a1_ * y1_ - a2_ * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
-
-private:
-    double b0_ = 0, a1_ = 0, a2_ = 0;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
-};
-
 Samples toFloats(const std::vector<double>& values) { return Samples(values.begin(), values.end()); }
 
 // FluidSynth's objects, released in the right order on every way out.
@@ -443,40 +418,37 @@ Result<Unit, std::string> ReferenceKit::write(std::span<const float> samples, co
 
 Samples ReferenceKit::claps() {
     constexpr std::uint64_t seed = 21;
-    // Three short cracks of band-passed noise a few milliseconds apart, then a quieter tail: a
-    // clap's power lies between about 1 and 3 kHz, where the clap detector looks for it.
-    static constexpr struct {
-        double offset, centre, tau, gain;
-    } bursts[]{
-        {0, 1100, 0.004, 1}, {0.007, 1600, 0.004, 1}, {0.015, 2300, 0.004, 1}, {0.024, 1500, 0.03, 0.6}};
     std::vector<double> out(kClipSamples, 0.0);
+    // One low-pass state across every burst and clap, so the high pass runs on between them.
+    double low = 0;
     for (int n = 0;; ++n) {
         const double at = 0.1 + n * 0.42;
         if (!(at < 5.7)) break;
-        for (const auto& burst : bursts) {
-            BandPass band(burst.centre, 0.7);
-            const auto start = static_cast<std::size_t>(std::floor((at + burst.offset) * kRate));
-            for (std::size_t k = 0; k < 7200 && start + k < out.size(); ++k)
-                out[start + k] += std::exp(-(static_cast<double>(k) / kRate) / burst.tau) * burst.gain *
-                                  band(noise(start + k, seed));
+        for (int j = 0; j < 4; ++j) {
+            const double tau = j < 3 ? 0.006 : 0.03;
+            const auto start = static_cast<std::size_t>(std::floor((at + j * 0.008) * kRate));
+            for (std::size_t k = 0; k < 5760 && start + k < out.size(); ++k) {
+                const double x = noise(start + k, seed);
+                low += (x - low) * 0.3;
+                out[start + k] += std::exp(-(static_cast<double>(k) / kRate) / tau) * 0.5 * (x - low);
+            }
         }
     }
     return normalize(toFloats(out));
 }
 
 Samples ReferenceKit::snaps() {
-    // A snap is a sharp ring near 3 kHz with one overtone, gone within 20 ms: narrow and
-    // tonal, unlike a clap's noise.
+    constexpr std::uint64_t seed = 22;
     std::vector<double> out(kClipSamples, 0.0);
     for (int n = 0;; ++n) {
         const double at = 0.1 + n * 0.6;
         if (!(at < 5.8)) break;
         const auto start = static_cast<std::size_t>(std::floor(at * kRate));
-        for (std::size_t j = 0; j < 2400 && start + j < out.size(); ++j) {
+        for (std::size_t j = 0; j < 3840 && start + j < out.size(); ++j) {
             const double t = static_cast<double>(j) / kRate;
-            const double envelope = std::min(t / 0.0005, 1.0) * std::exp(-t / 0.004);
-            out[start + j] +=
-                envelope * (std::sin(2 * M_PI * 3000 * t) + 0.5 * std::sin(2 * M_PI * 4110 * t));
+            out[start + j] += std::sin(2 * M_PI * 2500 * t) * std::exp(-t / 0.012) * 0.6;
+            // A millisecond of noise at full scale: the click of the finger.
+            if (j < 48) out[start + j] += noise(start + j, seed);
         }
     }
     return normalize(toFloats(out));

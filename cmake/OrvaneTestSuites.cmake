@@ -23,6 +23,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     RecorderOnX
     SecondInstance
     SoundRunTest
+    StyleCardOnController
     StyleSwitch
     TakeCountdownTest
     TakeFlowTest

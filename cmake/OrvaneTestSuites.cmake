@@ -26,6 +26,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     ReducedMotion
     SecondInstance
     SoundRunTest
+    StyleCardOnController
     StyleSwitch
     TakeCountdownTest
     TakeFlowTest

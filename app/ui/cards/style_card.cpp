@@ -683,12 +683,12 @@ void StyleCard::rebuild() {
     column_->addWidget(new CardDivider(this));
     tagline_ = new KitLabel(rows_.tagline, 11, KitWeight::medium, KitLabel::Tone::sub());
     column_->addWidget(tagline_);
-    // A layout shows new children only on a later turn; the card's blocks are there at once.
-    if (isVisible()) {
-        for (int i = 0; i < column_->count(); ++i)
-            if (QWidget* w = column_->itemAt(i)->widget()) w->show();
-        if (tint_) tint_->show();
-    }
+    // The new blocks are shown outright, on screen or not: a layout shows a child of a shown
+    // card only on a later turn, and one made while the card is on its way off screen would
+    // otherwise stay hidden when the card comes back.
+    for (int i = 0; i < column_->count(); ++i)
+        if (QWidget* w = column_->itemAt(i)->widget()) w->show();
+    if (tint_) tint_->show();
     update();
 }
 

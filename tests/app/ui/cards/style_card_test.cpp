@@ -519,5 +519,35 @@ TEST_F(StyleCardTest, TheCaptionFadesBetweenItsTextsAndTheAddTileReplacesItsSymb
     EXPECT_LT(caption->progress(motionNow()), 1);
 }
 
+// Between today's desk and an era the card changes its blocks, on screen or away: every block
+// of the new set shows, its header row first.
+TEST_F(StyleCardTest, SwitchingBetweenTodayAndAnEraKeepsEveryBlockShown) {
+    StyleCard card(*model, actions, {}, own, defaults);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.show();
+    const auto whole = [&](const char* step) {
+        const auto header = card.findChildren<CardHeader*>();
+        int shown = 0;
+        for (CardHeader* h : header) shown += h->isVisibleTo(&card);
+        EXPECT_EQ(shown, 1) << step;
+        EXPECT_EQ(card.rows().value, styleHeaderValue(DeskStyle::named(model->style()))) << step;
+    };
+    for (ID style : {ID::today, ID::office98, ID::today}) {
+        DeskStyle::persists = false;
+        model->setStyle(style);
+        DeskStyle::persists = true;
+        QCoreApplication::processEvents();
+        whole("on screen");
+    }
+    card.hide();
+    DeskStyle::persists = false;
+    model->setStyle(ID::glass2007);
+    DeskStyle::persists = true;
+    card.show();
+    QCoreApplication::processEvents();
+    whole("changed while away");
+    EXPECT_TRUE(card.rows().wallpaper.has_value());
+}
+
 }  // namespace
 }  // namespace orvane

@@ -64,6 +64,10 @@ QRect toQRect(const Rect& r) {
 OnboardingWindow& AppController::tour() {
     if (!onboarding_) {
         onboarding_ = std::make_unique<OnboardingWindow>(tourDefaults_);
+        // A camera plugged in or out while the tour runs lets its switch work, or says it is gone.
+        connect(model_.get(), &AppModel::camerasChanged, this, [this] {
+            if (onboardingActive_) onboarding_->state().setCameraFound(hasCamera());
+        });
         // The controls screen's visible area; empty leaves the window to the primary screen.
         onboarding_->placement = [] {
             const std::optional<ScreenInfo> controls = AppScreen::controls();
@@ -116,8 +120,10 @@ void AppController::beginOnboarding() {
     state.setBackwards(false);
     state.setTriedPause(false);
     state.setLessonPaused(false);
-    // Without a camera the tour shows it as off from the start: nothing claims a live picture.
-    state.setCameraOn(hasCamera());
+    // Without a camera the tour shows it as off from the start: nothing claims a live picture,
+    // and the camera page says why.
+    state.setCameraFound(hasCamera());
+    state.setCameraOn(state.cameraFound());
     state.setVideoName(std::nullopt);
     sourceBeforeWelcomeVideo_.reset();
     window.mosaic().showOff(false);
@@ -216,7 +222,7 @@ void AppController::nextOnboardingStep() {
     const auto next = OnboardingState::step(static_cast<int>(state.step()) + 1);
     if (!next) return;
     if (state.step() == OnboardingState::Step::video) leaveWelcomeVideo();
-    if (!state.cameraOn() && hasCamera()) setOnboardingCamera(true);
+    if (!state.cameraOn() && state.cameraFound()) setOnboardingCamera(true);
     state.setBackwards(false);
     state.setStep(*next);
     // The camera page shows the live picture as soon as it is allowed; without a camera the
@@ -278,7 +284,7 @@ bool AppController::hasCamera() const { return !model_->cameras().empty(); }
 void AppController::setOnboardingCamera(bool on) {
     OnboardingState& state = tour().state();
     if (on == state.cameraOn()) return;
-    if (on && !hasCamera()) {
+    if (on && !state.cameraFound()) {
         // The switch stays off: there is nothing to switch on.
         if (Log::enabled()) Log::print("first-run tour: no camera to switch on");
         return;

@@ -59,7 +59,9 @@ void AppController::snapshotOnboarding(const std::string& folder) {
         {2.6, capture("2-camera-ask")},
         {3.0,
          [](AppController& c) {
+             // The pages as a user with a camera sees them: the test picture is the camera's.
              c.tour().state().setCamera(CameraAccess::authorized);
+             c.tour().state().setCameraFound(true);
              c.startOnboardingPicture(true);
          }},
         {5.5, capture("3-camera-live")},

@@ -54,7 +54,8 @@ protected:
 // corner over whatever the window shows.
 class CloseWatch final : public QObject {
 public:
-    CloseWatch(QWidget* window, QToolButton* button) : QObject(window), window_(window), button_(button) {}
+    CloseWatch(QWidget* window, QToolButton* button, EscapeKey escapeKey)
+        : QObject(window), window_(window), button_(button), escapeKey_(escapeKey) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -62,7 +63,8 @@ protected:
             case QEvent::KeyPress: {
                 auto* key = static_cast<QKeyEvent*>(event);
                 const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-                const bool escape = key->key() == Qt::Key_Escape && mods == Qt::NoModifier;
+                const bool escape = escapeKey_ == EscapeKey::closes && key->key() == Qt::Key_Escape &&
+                                    mods == Qt::NoModifier;
                 const bool controlW = mods == Qt::ControlModifier && keyMatches(*key, 'W');
                 // A control that answers the key itself (an open list, an edit field) keeps
                 // it: only keys that come up to the window close it.
@@ -87,14 +89,15 @@ protected:
 private:
     QWidget* window_;
     QPointer<QToolButton> button_;
+    EscapeKey escapeKey_;
 };
 
 }  // namespace
 
-void makeClosable(QWidget* window) {
+void makeClosable(QWidget* window, EscapeKey escapeKey) {
     if (window == nullptr) return;
     QToolButton* button = WindowStacking::windowManagerRuns() ? nullptr : new OwnCloseButton(window);
-    window->installEventFilter(new CloseWatch(window, button));
+    window->installEventFilter(new CloseWatch(window, button, escapeKey));
     if (button) button->show();
 }
 

@@ -106,7 +106,8 @@ public:
         remove_->setAccessibleName(uiText("Удалить стикерпак (файлы удаляются, его можно скачать снова)"));
         line->addWidget(remove_);
 
-        connect(check_, &QCheckBox::clicked, this, [this](bool on) {
+        // An assistive tool's "Toggle" flips the box without a click.
+        connect(check_, &QCheckBox::toggled, this, [this](bool on) {
             if (auto set = line_.setOn) set(on);
         });
         connect(only_, &QPushButton::clicked, this, [this] {

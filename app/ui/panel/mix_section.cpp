@@ -85,7 +85,8 @@ public:
         line->addWidget(check_);
         line->addWidget(slider_, 1);
         line->addWidget(percent_);
-        connect(check_, &QCheckBox::clicked, this, [this](bool on) {
+        // An assistive tool's "Toggle" flips the box without a click.
+        connect(check_, &QCheckBox::toggled, this, [this](bool on) {
             auto set = setOn_;
             if (set) set(on);
         });

@@ -172,7 +172,11 @@ std::vector<Row> modelRow(PanelServices& services, ModelLibrary::Model model, Mo
         };
         rows.push_back(std::move(bar));
     } else if (state.kind == Kind::failed) {
-        rows.push_back(warningRow("model." + name + ".failed", uiString("Не скачалась: %1", state.message)));
+        // The settings' list warns in orange; an effect's group keeps its red caption.
+        std::string id = "model." + name + ".failed";
+        std::string text = uiString("Не скачалась: %1", state.message);
+        rows.push_back(list ? warningRow(std::move(id), std::move(text))
+                            : captionRow(std::move(id), std::move(text), Tone::red));
     }
     return rows;
 }

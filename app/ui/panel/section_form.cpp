@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/kit/accessible.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/symbols.h"
 #include "app/ui/kit/ui_text.h"
@@ -355,6 +356,8 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
     auto view = std::make_unique<SectionView>();
     view->shape = section;
     view->box = new QWidget(this);
+    // Assistive tools find a section's rows under its header's name.
+    setAccessible(*view->box, modelText(section.header), QAccessible::Grouping);
     auto* column = new QVBoxLayout(view->box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -364,7 +367,9 @@ std::unique_ptr<SectionForm::SectionView> SectionForm::build(const FormSection& 
         view->headerSwitch = new QCheckBox(view->box);
         view->headerSwitch->setFont(headline);
         column->addWidget(view->headerSwitch);
-        connect(view->headerSwitch, &QCheckBox::clicked, this, [this, id = section.id](bool on) {
+        // `toggled`, not `clicked`: an assistive tool's "Toggle" flips the box without a click.
+        // The form's own updates of the box are silenced.
+        connect(view->headerSwitch, &QCheckBox::toggled, this, [this, id = section.id](bool on) {
             for (const FormSection& s : sections_) {
                 if (s.id != id) continue;
                 auto set = s.setHeaderSwitch;
@@ -465,7 +470,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
         case RowKind::toggle: {
             v.check = new QCheckBox(v.box);
             column->addWidget(v.check);
-            connect(v.check, &QCheckBox::clicked, this, [now](bool on) {
+            connect(v.check, &QCheckBox::toggled, this, [now](bool on) {
                 const Row* r = now();
                 if (!r || !r->setOn) return;
                 auto set = r->setOn;
@@ -487,7 +492,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                 QAbstractButton* b = nullptr;
                 if (row.kind == RowKind::checkGrid) {
                     b = new QCheckBox(modelText(row.options[i]), v.box);
-                    connect(b, &QAbstractButton::clicked, this, [now, at](bool on) {
+                    connect(b, &QAbstractButton::toggled, this, [now, at](bool on) {
                         const Row* r = now();
                         if (!r || !r->setChecked) return;
                         auto set = r->setChecked;
@@ -499,12 +504,19 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
                     p->setAutoDefault(false);
                     b = p;
                     if (v.group) v.group->addButton(p, at);
-                    connect(p, &QAbstractButton::clicked, this, [now, at] {
+                    const auto choose = [now, at] {
                         const Row* r = now();
                         if (!r || !r->choose) return;
-                        auto choose = r->choose;
-                        choose(at);
-                    });
+                        auto chosen = r->choose;
+                        chosen(at);
+                    };
+                    // A segment turned on by an assistive tool's "Toggle" is chosen as by a click.
+                    if (row.kind == RowKind::segments)
+                        connect(p, &QAbstractButton::toggled, this, [choose](bool on) {
+                            if (on) choose();
+                        });
+                    else
+                        connect(p, &QAbstractButton::clicked, this, choose);
                 }
                 b->setAccessibleName(modelText(row.options[i]));
                 v.buttons.push_back(b);
@@ -641,6 +653,7 @@ void SectionForm::buildRow(SectionView& section, const Row& row, int index, QWid
 
 void SectionForm::update(SectionView& view, const FormSection& section) {
     const Tones t = tones(dark_);
+    view.box->setAccessibleName(modelText(section.header));
     if (view.headerSwitch) {
         const QString h = modelText(section.header);
         if (view.headerSwitch->text() != h) view.headerSwitch->setText(h);

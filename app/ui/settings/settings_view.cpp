@@ -116,7 +116,9 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     splitter_->setSizes({kSidebarMin, kMinWidth});
     setCentralWidget(splitter_);
 
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setSearch(text); });
+    // `textChanged`: an assistive tool sets the field's text without typing it. The state's own
+    // changes come back equal and stop there.
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.setSearch(text); });
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (filling_ || !item) return;  // a deselection keeps the page
         const QVariant page = item->data(kPageRole);
@@ -138,6 +140,7 @@ SettingsView::SettingsView(AppModel& model, const Actions& actions, const Settin
     });
     connect(&state_, &SettingsState::barVisibleChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::recordingChanged, this, [this] { refresh(); });
+    connect(&model_, &AppModel::saveFailureChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::modeChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::countdownChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::recordSettingsChanged, this, [this] { refresh(); });

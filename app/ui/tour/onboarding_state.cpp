@@ -68,6 +68,9 @@ void OnboardingState::setDemo(bool value) { assign(this, demo_, value, &Onboardi
 void OnboardingState::setCameraOn(bool value) {
     assign(this, cameraOn_, value, &OnboardingState::cameraOnChanged);
 }
+void OnboardingState::setCameraFound(bool value) {
+    assign(this, cameraFound_, value, &OnboardingState::cameraFoundChanged);
+}
 void OnboardingState::setVideoName(std::optional<QString> value) {
     assign(this, videoName_, std::move(value), &OnboardingState::videoNameChanged);
 }

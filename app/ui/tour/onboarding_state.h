@@ -62,6 +62,10 @@ public:
     void setDemo(bool value);
     bool cameraOn() const { return cameraOn_; }
     void setCameraOn(bool value);
+    // A camera is connected at all; without one the switch has nothing to turn on. Not one of the
+    // tour's stored fields elsewhere: the controller keeps it with the camera list.
+    bool cameraFound() const { return cameraFound_; }
+    void setCameraFound(bool value);
     const std::optional<QString>& videoName() const { return videoName_; }
     void setVideoName(std::optional<QString> value);
     bool dropHover() const { return dropHover_; }
@@ -84,6 +88,7 @@ signals:
     void backwardsChanged();
     void demoChanged();
     void cameraOnChanged();
+    void cameraFoundChanged();
     void videoNameChanged();
     void dropHoverChanged();
     void rejectedChanged();
@@ -100,6 +105,7 @@ private:
     bool backwards_ = false;
     bool demo_ = false;
     bool cameraOn_ = true;
+    bool cameraFound_ = true;
     std::optional<QString> videoName_;
     bool dropHover_ = false;
     std::int64_t rejected_ = 0;

@@ -187,7 +187,7 @@ private:
 
     void paintCameraOff(QPainter& p, double shown) {
         const QFont font = kitFont(13, KitWeight::medium);
-        const QString text = uiText("Камера выключена");
+        const QString text = band_.cameraMissing ? uiText("Камер не найдено") : uiText("Камера выключена");
         const double symbol = 14;
         const double w = 12 + symbol + 6 + textWidth(font, text) + 12;
         const double h = 7 + lineHeight(font) + 7;
@@ -249,7 +249,10 @@ public:
         QObject::connect(switch_, &KitControl::clicked, this, std::move(flip));
         row->addWidget(switch_, 0, Qt::AlignVCenter);
     }
-    void show(bool on) { switch_->setState(on, false); }
+    void show(bool on, bool enabled) {
+        switch_->setState(on, false);
+        switch_->setEnabled(enabled);
+    }
 
 private:
     CapsuleSwitch* switch_;
@@ -334,7 +337,7 @@ OnboardingView::OnboardingView(OnboardingState& state, MosaicView& mosaic, Onboa
     for (auto signal :
          {&OnboardingState::cameraChanged, &OnboardingState::lookChanged, &OnboardingState::triedPauseChanged,
           &OnboardingState::lessonPausedChanged, &OnboardingState::reshowChanged,
-          &OnboardingState::demoChanged, &OnboardingState::cameraOnChanged,
+          &OnboardingState::demoChanged, &OnboardingState::cameraOnChanged, &OnboardingState::cameraFoundChanged,
           &OnboardingState::videoNameChanged, &OnboardingState::dropHoverChanged})
         connect(&state, signal, this, [this] { refresh(false); });
     connect(&state, &OnboardingState::stepChanged, this, [this] { refresh(true); });
@@ -388,9 +391,8 @@ void OnboardingView::refresh(bool stepChanged) {
     m.band->sync(isVisible());
     m.notch->setLit(tour::lit(s));
     m.cameraSwitch->setVisible(tour::cameraSwitchShown(s));
-    m.cameraSwitch->show(s.cameraOn());
-    m.cameraSwitch->adjustSize();
-    m.cameraSwitch->move(720 - 16 - m.cameraSwitch->width(), 9);
+    m.cameraSwitch->show(s.cameraOn(), tour::cameraSwitchEnabled(s));
+    placeCameraSwitch();
 
     // The compact look row, rebuilt when the selection changes.
     if (band.compactLooks != m.compactShown || (band.compactLooks && m.compactLook != s.look())) {
@@ -456,6 +458,21 @@ void OnboardingView::refresh(bool stepChanged) {
         }));
         buttons->addStretch(1);
         stack->addLayout(buttons);
+        stack->addWidget(tour::tourText(
+            uiText("Без камеры окна покажут пример или твоё видео. Камеру можно включить позже в меню."), 12,
+            KitWeight::regular, grey(1, 0.55), 600));
+        column->addWidget(block);
+    }
+    if (content.noCamera) {
+        auto* block = new QWidget;
+        auto* stack = new QVBoxLayout(block);
+        stack->setContentsMargins(0, 4, 0, 0);
+        stack->setSpacing(8);
+        stack->addWidget(tour::symbolRow(
+            QStringLiteral("video.slash.fill"), 14, 16,
+            tour::tourText(uiText("Камер не найдено. Подключи камеру — переключатель справа её включит."), 13,
+                           KitWeight::medium, grey(1, 0.85), 600),
+            grey(1, 0.85), 8));
         stack->addWidget(tour::tourText(
             uiText("Без камеры окна покажут пример или твоё видео. Камеру можно включить позже в меню."), 12,
             KitWeight::regular, grey(1, 0.55), 600));
@@ -596,6 +613,21 @@ void OnboardingView::placePage(int pageHeight) {
     if (m.compact)
         m.compact->move((720 - m.compact->width()) / 2,
                         static_cast<int>(m.band->captionBottom()) - m.compact->height());
+}
+
+void OnboardingView::placeCameraSwitch() {
+    CameraSwitch* cameraSwitch = impl_->cameraSwitch;
+    cameraSwitch->adjustSize();
+    // A window without a frame carries its own close button in that corner: the switch stands
+    // beside it.
+    const auto* close = findChild<QWidget*>(QStringLiteral("ownCloseButton"), Qt::FindDirectChildrenOnly);
+    const int trailing = 16 + (close ? close->width() + 6 : 0);
+    cameraSwitch->move(720 - trailing - cameraSwitch->width(), 9);
+}
+
+void OnboardingView::showEvent(QShowEvent* e) {
+    placeCameraSwitch();
+    QWidget::showEvent(e);
 }
 
 void OnboardingView::paintEvent(QPaintEvent*) {

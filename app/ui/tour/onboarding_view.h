@@ -33,8 +33,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent*) override;
     void dragLeaveEvent(QDragLeaveEvent*) override;
     void dropEvent(QDropEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    void placeCameraSwitch();
     void hover(bool over);
     void refresh(bool stepChanged);
     // Places the page between the picture band and the footer.

@@ -9,6 +9,7 @@
 
 #include "app/stage/window_level.h"
 #include "app/ui/kit/accessible.h"
+#include "app/ui/kit/window_close.h"
 #include "app/ui/kit/motion.h"
 #include "app/ui/kit/quit_watch.h"
 #include "app/ui/tour/mosaic_view.h"
@@ -76,7 +77,8 @@ void OnboardingWindow::show(OnboardingActions actions) {
     QPointer<OnboardingView> previous = m.window;
     auto* view = new OnboardingView(*state_, *m.mosaic, std::move(actions));
     // Under a window manager the window is titled, with its close button (which ends the tour
-    // through `onClose`); without one there is no frame to draw it, and Escape ends the tour.
+    // through `onClose`); without one it draws a close button of its own, as the other windows
+    // do. Escape stays the tour's, which ends it with the fade.
     if (WindowStacking::windowManagerRuns()) {
         view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                              Qt::CustomizeWindowHint);
@@ -88,6 +90,7 @@ void OnboardingWindow::show(OnboardingActions actions) {
     setAccessible(*view, view->windowTitle(), QAccessible::Window);
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     view->setFixedSize(kWidth, kHeight);
+    makeClosable(view, EscapeKey::window);
     watchQuit();
     view->installEventFilter(new TourCloseWatch(
         [this] {

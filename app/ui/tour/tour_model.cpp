@@ -23,6 +23,8 @@ bool cameraSwitchShown(const OnboardingState& s) {
     return authorised(s) && s.step() != Step::welcome && !s.videoName();
 }
 
+bool cameraSwitchEnabled(const OnboardingState& s) { return s.cameraFound(); }
+
 bool cameraStatusShown(const OnboardingState& s) {
     return s.camera() == CameraAccess::restricted || s.camera() == CameraAccess::denied;
 }
@@ -51,6 +53,7 @@ Page page(const OnboardingState& s) {
                               "этого окна.")},
             };
             p.cameraStatus = cameraStatusShown(s);
+            p.noCamera = authorised(s) && !s.cameraFound();
             break;
         case Step::look:
             p.title = uiText("Выбери вид");
@@ -100,7 +103,9 @@ Band band(const OnboardingState& s) {
         b.pill = Pill{"play.rectangle", uiText("Пример. С твоей камерой будет так же")};
     }
     b.compactLooks = (s.step() == Step::video || s.step() == Step::controls) && !waitingForVideo(s);
-    b.cameraOff = authorised(s) && !s.cameraOn() && !s.demo();
+    // The drop zone is what the band shows while it waits: the label would lie over it.
+    b.cameraOff = authorised(s) && !s.cameraOn() && !s.demo() && !b.dropZone;
+    b.cameraMissing = !s.cameraFound();
     return b;
 }
 

@@ -15,8 +15,9 @@ namespace orvane::tour {
 bool lit(const OnboardingState& s);
 // The video page waits for a file.
 bool waitingForVideo(const OnboardingState& s);
-// The camera switch in the upper right corner.
+// The camera switch in the upper right corner; it can be turned only while a camera is found.
 bool cameraSwitchShown(const OnboardingState& s);
+bool cameraSwitchEnabled(const OnboardingState& s);
 // The permission block of the camera page.
 bool cameraStatusShown(const OnboardingState& s);
 
@@ -32,6 +33,8 @@ struct Page {
     std::vector<QString> paragraphs;
     std::vector<Hint> hints;
     bool cameraStatus = false;
+    // The camera page says that no camera was found.
+    bool noCamera = false;
     bool lookRow = false;
     bool lesson = false;
 };
@@ -53,6 +56,8 @@ struct Band {
     std::optional<Pill> pill;
     bool compactLooks = false;
     bool cameraOff = false;
+    // The camera-off label says that no camera was found.
+    bool cameraMissing = false;
     bool dropZone = false;
 };
 Band band(const OnboardingState& s);

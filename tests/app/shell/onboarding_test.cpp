@@ -254,14 +254,16 @@ TEST_F(TourController, CameraAskAndSwitch) {
     EXPECT_EQ(state().camera(), CameraAccess::denied) << "only while the tour runs";
 }
 
-// With no camera connected the tour shows the camera as off: the example clip plays on through
-// the camera page, the switch cannot turn on, and the clip comes back after a user's video.
+// With no camera connected the tour shows the camera as off and says none was found: the example
+// clip plays on through the camera page, the switch cannot turn on, and the clip comes back
+// after a user's video. A camera plugged in meanwhile makes the switch work.
 TEST_F(TourController, WithoutACameraTheCameraIsShownOff) {
     clip = scratch.dir / "welcome.mov";
     model().setCameras({});
     model().setSource(SourceChoice::test());
     controller->beginOnboarding();
     EXPECT_FALSE(state().cameraOn());
+    EXPECT_FALSE(state().cameraFound());
     EXPECT_EQ(state().camera(), CameraAccess::authorized);
     const SourceChoice example = SourceChoice::video(clip->string());
     EXPECT_EQ(controller->demoSource(), example);
@@ -288,6 +290,18 @@ TEST_F(TourController, WithoutACameraTheCameraIsShownOff) {
     EXPECT_FALSE(controller->paused());
     EXPECT_EQ(model().source(), SourceChoice::test());
     EXPECT_EQ(defaults->getBool("timeMachineOffered"), true);
+
+    // Plugged in during the tour: found, and the switch turns it on.
+    controller->beginOnboarding();
+    EXPECT_FALSE(state().cameraFound());
+    model().setCameras({CameraInfo{"/dev/video0", "USB", false, "web.camera"}});
+    EXPECT_TRUE(state().cameraFound());
+    actions().next();
+    actions().setCamera(true);
+    EXPECT_TRUE(state().cameraOn());
+    model().setCameras({});
+    EXPECT_FALSE(state().cameraFound());
+    endTour();
 
     // Without the clip either, the mosaic itself is off.
     clip.reset();

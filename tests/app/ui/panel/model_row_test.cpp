@@ -69,18 +69,32 @@ TEST_F(ModelRowTest, EachStateShowsItsActionAndLine) {
         if (!c.second.empty()) { EXPECT_EQ(rows[1].id, c.second); }
     }
 
-    // The failure reads as the library says it, in the plain label of a warning row.
+    // The failure reads as the library says it, in a plain label: in an effect's group the red
+    // caption, in the settings' list of models the orange warning.
     library.setStates({{Model::depth, State::failed("<b>нет</b>")}});
-    panel::SectionForm form;
-    form.setSections(inSection(panel::modelRow(services, Model::depth)));
-    QWidget* row = form.control("model.depth.failed");
-    ASSERT_NE(row, nullptr);
-    QLabel* failed = nullptr;
-    for (auto* l : row->findChildren<QLabel*>())
-        if (!l->text().isEmpty()) failed = l;
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->text(), "Не скачалась: <b>нет</b>");
-    EXPECT_EQ(failed->textFormat(), Qt::PlainText);
+    // Red or orange in either theme of the form: the green part tells them apart.
+    struct Place {
+        panel::ModelWording wording;
+        int lowGreen, highGreen;
+    } places[] = {
+        {panel::ModelWording::effect, 40, 80},
+        {panel::ModelWording::list, 140, 170},
+    };
+    for (const Place& place : places) {
+        panel::SectionForm form;
+        form.setSections(inSection(panel::modelRow(services, Model::depth, place.wording)));
+        QWidget* row = form.rowWidget("model.depth.failed");
+        ASSERT_NE(row, nullptr);
+        QLabel* failed = nullptr;
+        for (auto* l : row->findChildren<QLabel*>())
+            if (l->text() == "Не скачалась: <b>нет</b>") failed = l;
+        ASSERT_NE(failed, nullptr) << int(place.wording);
+        EXPECT_EQ(failed->textFormat(), Qt::PlainText);
+        const QColor colour = failed->palette().color(QPalette::WindowText);
+        EXPECT_EQ(colour.red(), 255) << int(place.wording);
+        EXPECT_GE(colour.green(), place.lowGreen) << int(place.wording);
+        EXPECT_LE(colour.green(), place.highGreen) << int(place.wording);
+    }
 }
 
 // The models' files from a server on this computer, the catalogue moved onto it the way

@@ -166,6 +166,19 @@ TEST_F(SectionFormTest, EveryControlCallsTheSetterOfTheLatestRows) {
     EXPECT_EQ(calls, expected);
 }
 
+// An assistive tool's "Toggle" flips a box or a segment without a click: the setters are called
+// all the same, and the section is found under its header's name.
+TEST_F(SectionFormTest, AToggleWithoutAClickCallsTheSetterToo) {
+    form.setSections(everyKind("new", calls));
+    control<QCheckBox>("all.toggle")->toggle();
+    static_cast<QPushButton*>(form.buttons("all.segments")[2])->toggle();
+    static_cast<QCheckBox*>(form.buttons("all.grid")[0])->toggle();
+    static_cast<QCheckBox*>(form.headerSwitch("all"))->toggle();
+    const std::vector<std::string> expected{"new toggle on", "new segments 2", "new grid 0 on", "new header off"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(form.sectionWidget("all")->accessibleName(), static_cast<QCheckBox*>(form.headerSwitch("all"))->text());
+}
+
 TEST_F(SectionFormTest, UpdatingControlsCallsNoSetter) {
     form.setSections(everyKind("a", calls, 0.1));
     auto rows = everyKind("b", calls, 0.9);

@@ -427,5 +427,26 @@ TEST(TourModelTest, TheBandTheSwitchAndTheLightFollowWhatThePictureIs) {
     EXPECT_EQ(tour::dropZoneTexts(false).symbol, "film.stack");
 }
 
+// Without any camera the camera page says none was found, the switch stays in place but cannot
+// be turned, the band's label says the same, and on the video page the drop zone is not covered.
+TEST(TourModelTest, WithoutACameraThePagesSaySoAndTheSwitchCannotTurn) {
+    OnboardingState s([] { return CameraAccess::authorized; });
+    s.setStep(Step::camera);
+    EXPECT_FALSE(tour::page(s).noCamera);
+    EXPECT_TRUE(tour::cameraSwitchEnabled(s));
+    s.setCameraFound(false);
+    s.setCameraOn(false);
+    EXPECT_TRUE(tour::page(s).noCamera);
+    EXPECT_TRUE(tour::cameraSwitchShown(s));
+    EXPECT_FALSE(tour::cameraSwitchEnabled(s));
+    EXPECT_TRUE(tour::band(s).cameraOff);
+    EXPECT_TRUE(tour::band(s).cameraMissing);
+    s.setStep(Step::video);
+    EXPECT_TRUE(tour::band(s).dropZone);
+    EXPECT_FALSE(tour::band(s).cameraOff) << "the label would lie over the drop zone";
+    s.setStep(Step::look);
+    EXPECT_FALSE(tour::page(s).noCamera);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QWidget>
 
 #include "platform/defaults/in_memory_defaults.h"
@@ -80,6 +82,31 @@ TEST_F(OnboardingWindowTest, AUserCloseStoresTheTourAsDoneAndTellsTheControllerO
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(tour.isVisible());
     EXPECT_FALSE(tour.mosaic().isOff());
+}
+
+// Without a window manager (as here) the frameless window carries the close button the other
+// windows get; it closes the window as the frame's button would, while Escape stays the tour's
+// own way out, with its fade.
+TEST_F(OnboardingWindowTest, WithoutAWindowManagerItHasTheCloseButtonAndEscapeStaysTheTours) {
+    tour.show(recorded.actions());
+    QWidget* w = tour.window();
+    auto* button = w->findChild<QToolButton*>(QStringLiteral("ownCloseButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Закрыть"));
+    EXPECT_GE(button->geometry().left(), 720 - 40);
+    EXPECT_LE(button->geometry().top(), 10);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w, &escape);
+    EXPECT_EQ(recorded.calls, std::vector<std::string>{"escape"});
+    EXPECT_TRUE(tour.isVisible());
+    EXPECT_EQ(closed, 0);
+
+    button->click();
+    EXPECT_FALSE(tour.isVisible());
+    EXPECT_EQ(defaults->getBool("onboardingDone"), true);
+    EXPECT_EQ(closed, 1);
 }
 
 }  // namespace

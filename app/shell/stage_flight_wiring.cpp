@@ -2,6 +2,8 @@
 // developer's flight test of the environment, away and back on the stage screen.
 #include <QPointer>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/shell/app_controller.h"
 #include "app/stage/stage_flight.h"
@@ -51,9 +53,11 @@ void AppController::scheduleFlightTest() {
                                          target = s.frame;
                                          break;
                                      }
-                             if (Log::enabled()) Log::print("flight test: away to " + frameText(target));
-                             c.stageFlight().fly(c.director_->relocate(target), start, target,
-                                                 c.director_->stageRef(), [] {});
+                             const std::vector<WindowStage::Flight> away = c.director_->relocate(target);
+                             if (Log::enabled())
+                                 Log::print("flight test: away to " + frameText(target) + ", " +
+                                            std::to_string(away.size()) + " windows");
+                             c.stageFlight().fly(away, start, target, c.director_->stageRef(), [] {});
                              MainQueue::postAfter(turn, weakly(&c, [start, target](AppController& c) {
                                                       if (!c.director_) return;
                                                       if (Log::enabled()) Log::print("flight test: back");

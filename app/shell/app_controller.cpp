@@ -83,8 +83,6 @@ AppController::AppController(Options options, Environment environment)
       listener_(std::make_unique<SoundListener>()),
       context_(*model_, *listener_),
       developer_(options_) {
-    // The default look: the stored one reaches the pipeline through the first configuration.
-    pipeline_ = std::make_shared<MotionPipeline>(MotionSettings().detector(), nullptr, partFinder_);
     const double shadersStart = mediaTime();
     // Collage: its effect lives in its own area and joins the engine's effects here.
     registerCollageEffect();
@@ -105,6 +103,12 @@ AppController::AppController(Options options, Environment environment)
             });
     }
     Launch::shared().addStep("shaders", mediaTime() - shadersStart);
+    // The default look: the stored one reaches the pipeline through the first configuration. Its
+    // GPU pass shares the engine's context, on the same processing queue, once that is ready.
+    pipeline_ = std::make_shared<MotionPipeline>(
+        MotionSettings().detector(),
+        MotionPipeline::GpuSource{[engine = std::weak_ptr(renderer_)] { return EffectEngine::context(engine.lock()); }},
+        partFinder_);
     clapFolder_ = environment.clapFolder.empty() ? Paths::shared().supportFolder() / "Recordings"
                                                  : environment.clapFolder;
     wallpaperFolder_ = environment.wallpaperFolder.empty() ? BuiltInWallpapers::defaultFolder()

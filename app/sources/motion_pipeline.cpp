@@ -1,16 +1,43 @@
 #include "app/sources/motion_pipeline.h"
 
 #include "core/window/interest_points.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
 MotionPipeline::MotionPipeline(MotionDetector::Settings settings, std::shared_ptr<GpuContext> gpu,
                                std::shared_ptr<PartFinding> parts, const Clock& clock)
+    : MotionPipeline(settings,
+                     gpu ? GpuSource{[gpu] { return gpu; }, false} : GpuSource{},
+                     std::move(parts), clock) {}
+
+MotionPipeline::MotionPipeline(MotionDetector::Settings settings, GpuSource gpu,
+                               std::shared_ptr<PartFinding> parts, const Clock& clock)
     : clock_(clock),
       settings_(settings),
       parts_(std::move(parts)),
-      gpu_(std::move(gpu)),
+      source_(std::move(gpu)),
       detector_(kGridWidth, kGridHeight, settings) {}
+
+// On a software renderer the compute pass runs on the processor too, after an upload of the
+// whole frame and a wait for the pass: the CPU's own reduction is several times faster there
+// (the motion pipeline benchmark).
+bool MotionPipeline::cpuFasterOn(std::string_view renderer) { return GpuContext::softwareRenderer(renderer); }
+
+std::string MotionPipeline::wayLine(Way way, std::string_view renderer) {
+    const std::string r(renderer);
+    switch (way) {
+        case Way::gpu:
+            return "motion: luma grid on the GPU (" + r + ")";
+        case Way::cpuByVariable:
+            return "motion: luma grid on the CPU (ORVANE_CPU_REDUCE=1)";
+        case Way::cpuByRenderer:
+            return "motion: luma grid on the CPU, faster than the renderer " + r;
+        case Way::cpuGpuFailed:
+            return "motion: luma grid on the CPU, the GPU pass could not be set up on " + r;
+    }
+    return {};
+}
 
 MotionDetector::Settings MotionPipeline::settings() const {
     std::lock_guard lock(settingsMutex_);
@@ -33,13 +60,35 @@ void MotionPipeline::setTargets(const Targets& targets) {
 }
 
 FrameReducer* MotionPipeline::gpuReducer() {
-    if (!gpu_ || (gpuTried_ && !reducer_)) return nullptr;
+    if (gpuTried_ && !reducer_) return nullptr;
+    if (!gpu_) {
+        if (!source_.context) return nullptr;
+        gpu_ = source_.context();
+        if (!gpu_) return nullptr;
+    }
+    if (!gpuTried_) {
+        const auto decide = [&](Way way) {
+            gpuTried_ = true;
+            way_ = way;
+            if (Log::enabled()) Log::print(wayLine(way, gpu_->renderer()));
+        };
+        if (!FrameReducer::enabled()) {
+            decide(Way::cpuByVariable);
+            return nullptr;
+        }
+        if (source_.byRenderer && cpuFasterOn(gpu_->renderer())) {
+            decide(Way::cpuByRenderer);
+            return nullptr;
+        }
+    }
     // The context follows the processing thread; a context held by another thread right now
     // only sends this frame to the CPU.
     if (!gpu_->isCurrent() && !gpu_->makeCurrent()) return nullptr;
     if (!gpuTried_) {
         gpuTried_ = true;
         reducer_ = FrameReducer::create(*gpu_, kGridWidth, kGridHeight);
+        way_ = reducer_ ? Way::gpu : Way::cpuGpuFailed;
+        if (Log::enabled()) Log::print(wayLine(*way_, gpu_->renderer()));
     }
     return reducer_.get();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,8 +29,9 @@ namespace orvane {
 // Turns each frame into what drives the windows: the motion boxes of a 160 × 90 luma grid,
 // optional interest-point boxes, and the part finder's newest faces and parts, with timings.
 //
-// The grid comes from a GL compute pass when a GPU context is given and ORVANE_CPU_REDUCE is
-// not "1"; otherwise, and for any frame whose GPU pass fails, from the CPU, to the same values.
+// The grid comes from a GL compute pass when a GPU context is given, ORVANE_CPU_REDUCE is not
+// "1" and, where asked, the renderer is not one the CPU beats; otherwise, and for any frame
+// whose GPU pass fails, from the CPU, to the same values. Which way runs is logged once.
 // `process` and `reset` run on one thread only (the processing queue), which is where the
 // pipeline makes the GPU context current: it must not be current on another thread then.
 // `settings` and `targets` may be written from any thread.
@@ -59,11 +64,27 @@ public:
         bool operator==(const Result&) const = default;
     };
 
-    // `gpu`: the shared GL context, or none for the CPU path alone. `parts`: the part finder,
-    // or none (no faces or parts then). The clock times the analysis and must outlive the
-    // pipeline.
+    // Where the GPU pass gets its context: asked on the processing queue at each frame until
+    // it gives one (the CPU reduces meanwhile), then kept.
+    struct GpuSource {
+        std::function<std::shared_ptr<GpuContext>()> context;
+        // Whether a renderer on which the CPU way was measured faster takes the CPU way.
+        bool byRenderer = true;
+    };
+
+    // `gpu`: the shared GL context, or none for the CPU path alone; it takes the GPU pass on
+    // any renderer. `parts`: the part finder, or none (no faces or parts then). The clock times
+    // the analysis and must outlive the pipeline.
     MotionPipeline(MotionDetector::Settings settings, std::shared_ptr<GpuContext> gpu = nullptr,
                    std::shared_ptr<PartFinding> parts = nullptr, const Clock& clock = systemClock());
+    MotionPipeline(MotionDetector::Settings settings, GpuSource gpu, std::shared_ptr<PartFinding> parts,
+                   const Clock& clock = systemClock());
+
+    // Whether the luma grid of a frame from `renderer` is made faster on the CPU.
+    static bool cpuFasterOn(std::string_view renderer);
+    // The line that says which way reduces the grid, for a context's renderer (empty: none).
+    enum class Way { gpu, cpuByVariable, cpuByRenderer, cpuGpuFailed };
+    static std::string wayLine(Way way, std::string_view renderer);
     MotionPipeline(const MotionPipeline&) = delete;
     MotionPipeline& operator=(const MotionPipeline&) = delete;
 
@@ -80,8 +101,10 @@ public:
     void setTargets(const Targets& targets);
 
     PartFinding* parts() const { return parts_.get(); }
-    // Whether the GPU pass has been set up (known after the first frame).
+    // Whether the GPU pass has been set up (known after the first frame with a context).
     bool usesGpu() const { return reducer_ != nullptr; }
+    // The way chosen, once a context was there to choose with.
+    std::optional<Way> way() const { return way_; }
     // The grid of the last analysed frame, row by row from the top.
     std::span<const std::uint8_t> luma() const { return luma_; }
 
@@ -95,8 +118,10 @@ private:
     mutable std::mutex targetsMutex_;
     Targets targets_;
     std::shared_ptr<PartFinding> parts_;
+    GpuSource source_;
     std::shared_ptr<GpuContext> gpu_;
     bool gpuTried_ = false;
+    std::optional<Way> way_;
     std::unique_ptr<FrameReducer> reducer_;
     CpuLumaReducer cpu_;
     HalfFramePool halves_;

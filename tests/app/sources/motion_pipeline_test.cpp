@@ -273,6 +273,39 @@ TEST(MotionPipelineThreadTest, TakesTheContextOverOnItsProcessingThread) {
     EXPECT_TRUE(gpu->makeCurrent());
 }
 
+// The engine's context comes once its kernels are ready: until then the CPU reduces; then the
+// renderer decides, unless the source takes the GPU pass on any renderer.
+TEST(MotionPipelineGpuSource, WaitsForTheContextThenChoosesByTheRenderer) {
+    if (!FrameReducer::enabled()) GTEST_SKIP() << "ORVANE_CPU_REDUCE=1";
+    std::shared_ptr<GpuContext> gpu = pipelineGpu();
+    if (!gpu) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
+    for (const bool byRenderer : {true, false}) {
+        SCOPED_TRACE(byRenderer);
+        bool ready = false;
+        int asked = 0;
+        MotionPipeline pipeline(MotionDetector::Settings{},
+                                MotionPipeline::GpuSource{[&] {
+                                                              ++asked;
+                                                              return ready ? gpu : nullptr;
+                                                          },
+                                                          byRenderer},
+                                nullptr);
+        pipeline.process(squareFrame(320, 180, 0.1, 0.1, 0.3));
+        EXPECT_FALSE(pipeline.way().has_value());
+        EXPECT_FALSE(pipeline.process(squareFrame(320, 180, 0.6, 0.5, 0.3)).boxes.empty());
+        ready = true;
+        EXPECT_FALSE(pipeline.process(squareFrame(320, 180, 0.1, 0.1, 0.3)).boxes.empty());
+        const bool cpu = byRenderer && MotionPipeline::cpuFasterOn(gpu->renderer());
+        ASSERT_TRUE(pipeline.way().has_value());
+        EXPECT_EQ(*pipeline.way(), cpu ? MotionPipeline::Way::cpuByRenderer : MotionPipeline::Way::gpu);
+        EXPECT_EQ(pipeline.usesGpu(), !cpu);
+        pipeline.process(squareFrame(320, 180, 0.6, 0.5, 0.3));
+        EXPECT_EQ(asked, 3);  // kept once given
+    }
+    EXPECT_EQ(MotionPipeline::wayLine(MotionPipeline::Way::cpuByRenderer, "llvmpipe (LLVM 15)"),
+              "motion: luma grid on the CPU, faster than the renderer llvmpipe (LLVM 15)");
+}
+
 TEST(MotionPipelineThreadTest, CpuReduceOneKeepsEveryFrameOnTheCpu) {
     if (!pipelineGpu()) GTEST_SKIP() << "no OpenGL 4.3 context on this machine";
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -132,7 +132,9 @@ TEST(AboutWindow, PlacementKeepsClearOfTheBar) {
         const auto place = AboutWindow::placement(c.size, screen, c.bar);
         ASSERT_TRUE(place) << c.name;
         EXPECT_EQ(*place, c.expected) << c.name;
-        if (c.bar) EXPECT_FALSE(place->intersects(*c.bar)) << c.name;
+        if (c.bar) {
+            EXPECT_FALSE(place->intersects(*c.bar)) << c.name;
+        }
     }
 }
 

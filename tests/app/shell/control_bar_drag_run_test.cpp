@@ -19,11 +19,11 @@
 namespace orvane {
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kDragWidth = 1920;
+constexpr int kDragHeight = 1080;
 
 // Presses the left button at `from`, moves by `dx` in steps of `step` pixels and releases.
-bool dragBy(int x, int y, int dx, int step) {
+bool dragBarBy(int x, int y, int dx, int step) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
@@ -55,7 +55,7 @@ bool dragBy(int x, int y, int dx, int step) {
 
 class ControlBarDragRun : public testing::RunningProgramOnXTest {
 protected:
-    ControlBarDragRun() : RunningProgramOnXTest(kWidth, kHeight) {}
+    ControlBarDragRun() : RunningProgramOnXTest(kDragWidth, kDragHeight) {}
 
     std::optional<Json> storedPlace() const {
         JsonFileDefaults stored(defaultsFile());
@@ -73,15 +73,15 @@ TEST_F(ControlBarDragRun, ABarDraggedByItsPlateRemembersWhereItWasLeft) {
     start({});
     std::optional<testing::XWindow> bar;
     ASSERT_TRUE(
-        testing::poll([&] { return (bar = testing::controlBarAtHome(kWidth, kHeight)).has_value(); }, 90))
+        testing::poll([&] { return (bar = testing::controlBarAtHome(kDragWidth, kDragHeight)).has_value(); }, 90))
         << out();
     testing::linger(2);
     for (const int step : {10, 60}) {
         SCOPED_TRACE(step);
-        bar = testing::controlBarAtHome(kWidth, kHeight);
+        bar = testing::controlBarAtHome(kDragWidth, kDragHeight);
         ASSERT_TRUE(bar);
         // The plate's top strip, over no control, in the middle of the bar.
-        ASSERT_TRUE(dragBy(bar->x + bar->width / 2 + 40, bar->y + 19, -300, step));
+        ASSERT_TRUE(dragBarBy(bar->x + bar->width / 2 + 40, bar->y + 19, -300, step));
         std::optional<Json> place;
         ASSERT_TRUE(testing::poll(
             [&] {
@@ -97,9 +97,9 @@ TEST_F(ControlBarDragRun, ABarDraggedByItsPlateRemembersWhereItWasLeft) {
         ASSERT_TRUE(moved);
         EXPECT_EQ(moved->x, bar->x - 300);
         // Back home for the next way of driving.
-        ASSERT_TRUE(dragBy(moved->x + moved->width / 2 + 40, moved->y + 19, 300, step));
+        ASSERT_TRUE(dragBarBy(moved->x + moved->width / 2 + 40, moved->y + 19, 300, step));
         ASSERT_TRUE(
-            testing::poll([&] { return testing::controlBarAtHome(kWidth, kHeight).has_value(); }, 10));
+            testing::poll([&] { return testing::controlBarAtHome(kDragWidth, kDragHeight).has_value(); }, 10));
     }
 }
 

@@ -19,13 +19,13 @@
 namespace orvane {
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
+constexpr int kEraWidth = 1280;
+constexpr int kEraHeight = 800;
 
 // A client of our own on the X server: a dock panel or another program's plain window.
-class OtherWindow {
+class ForeignWindow {
 public:
-    OtherWindow(const char* type, int x, int y, int width, int height) {
+    ForeignWindow(const char* type, int x, int y, int width, int height) {
         c_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c_)) return;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -44,11 +44,11 @@ public:
         xcb_map_window(c_, id_);
         free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
-    ~OtherWindow() {
+    ~ForeignWindow() {
         if (c_) xcb_disconnect(c_);
     }
-    OtherWindow(const OtherWindow&) = delete;
-    OtherWindow& operator=(const OtherWindow&) = delete;
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
     bool ok() const { return c_ && !xcb_connection_has_error(c_); }
     xcb_window_t id() const { return id_; }
 
@@ -80,11 +80,11 @@ private:
 };
 
 // The root's children bottom first, and the child that holds a window (its frame, or itself).
-struct Stack {
+struct EraStack {
     std::vector<xcb_window_t> children;
 
-    static Stack now() {
-        Stack s;
+    static EraStack now() {
+        EraStack s;
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
@@ -113,24 +113,24 @@ struct Stack {
     }
 };
 
-xcb_window_t idOf(const testing::XWindow& w) {
+xcb_window_t eraIdOf(const testing::XWindow& w) {
     return static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
 }
 
 class EraDeskStackingRun : public testing::RunningProgramUnderWindowManagerTest {
 protected:
-    EraDeskStackingRun() : RunningProgramUnderWindowManagerTest(kWidth, kHeight) {}
+    EraDeskStackingRun() : RunningProgramUnderWindowManagerTest(kEraWidth, kEraHeight) {}
 
     // The era's wallpaper panel: the lowest of the program's windows over the whole screen.
-    std::optional<xcb_window_t> eraDesk(const Stack& stack) const {
+    std::optional<xcb_window_t> eraDesk(const EraStack& stack) const {
         std::optional<xcb_window_t> lowest;
         int at = 1 << 30;
         for (const testing::XWindow& w : testing::shownWindows())
-            if (w.width == kWidth && w.height == kHeight) {
-                const int p = stack.place(idOf(w));
+            if (w.width == kEraWidth && w.height == kEraHeight) {
+                const int p = stack.place(eraIdOf(w));
                 if (p >= 0 && p < at) {
                     at = p;
-                    lowest = idOf(w);
+                    lowest = eraIdOf(w);
                 }
             }
         return lowest;
@@ -138,17 +138,17 @@ protected:
 };
 
 TEST_P(EraDeskStackingRun, PanelsAndOtherProgramsStayReachable) {
-    OtherWindow dock("_NET_WM_WINDOW_TYPE_DOCK", 0, 0, kWidth, 28);
+    ForeignWindow dock("_NET_WM_WINDOW_TYPE_DOCK", 0, 0, kEraWidth, 28);
     ASSERT_TRUE(dock.ok());
     start({"--style", "office98", "--layers"});
     ASSERT_TRUE(waitFor("style: office98")) << out();
     testing::linger(2);
-    OtherWindow other("_NET_WM_WINDOW_TYPE_NORMAL", 200, 150, 500, 400);
+    ForeignWindow other("_NET_WM_WINDOW_TYPE_NORMAL", 200, 150, 500, 400);
     ASSERT_TRUE(other.ok());
     other.activate();
     testing::linger(1.5);
 
-    const Stack stack = Stack::now();
+    const EraStack stack = EraStack::now();
     const auto desk = eraDesk(stack);
     ASSERT_TRUE(desk) << out();
     const int deskAt = stack.place(*desk);
@@ -158,7 +158,7 @@ TEST_P(EraDeskStackingRun, PanelsAndOtherProgramsStayReachable) {
     EXPECT_LT(deskAt, stack.place(other.id())) << "another program's window comes over the era desk";
     // Every window of ours (the bar, the era's taskbar, the stage) stays under the panel.
     for (const testing::XWindow& w : testing::shownWindows())
-        EXPECT_LT(stack.place(idOf(w)), dockAt) << w.line;
+        EXPECT_LT(stack.place(eraIdOf(w)), dockAt) << w.line;
     // A real tray comes above it too.
     if (const auto trayer = testing::onPath("trayer")) {
         testing::ChildProcess tray(
@@ -167,14 +167,15 @@ TEST_P(EraDeskStackingRun, PanelsAndOtherProgramsStayReachable) {
             scratch_.dir / "trayer.log");
         ASSERT_TRUE(tray.ok());
         testing::linger(2);
-        const Stack withTray = Stack::now();
+        const EraStack withTray = EraStack::now();
         std::optional<int> trayAt;
         for (const testing::XWindow& w : testing::windowTree())
             if (w.line.find("panel") != std::string::npos && w.line.find("trayer") != std::string::npos)
-                trayAt = withTray.place(idOf(w));
-        if (trayAt && *trayAt >= 0)
+                trayAt = withTray.place(eraIdOf(w));
+        if (trayAt && *trayAt >= 0) {
             for (const testing::XWindow& w : testing::shownWindows())
-                EXPECT_LT(withTray.place(idOf(w)), *trayAt) << w.line;
+                EXPECT_LT(withTray.place(eraIdOf(w)), *trayAt) << w.line;
+        }
     }
 }
 
@@ -185,19 +186,19 @@ TEST_P(EraDeskStackingRun, PreviewComesAboveTheEraDesk) {
     std::optional<xcb_window_t> preview;
     // The preview's own window (inside its frame under a window manager): the visible frame
     // inset by 8 % on every side.
-    const int width = kWidth - 2 * static_cast<int>(kWidth * 0.08);
+    const int width = kEraWidth - 2 * static_cast<int>(kEraWidth * 0.08);
     ASSERT_TRUE(testing::poll(
         [&] {
             for (const testing::XWindow& w : testing::windowTree())
                 if (w.line.find("\"orvane\"") != std::string::npos && std::abs(w.width - width) <= 2 &&
-                    w.height > kHeight / 2 && w.height < kHeight)
-                    preview = idOf(w);
+                    w.height > kEraHeight / 2 && w.height < kEraHeight)
+                    preview = eraIdOf(w);
             return preview.has_value();
         },
         60))
         << out();
     testing::linger(1.5);
-    const Stack stack = Stack::now();
+    const EraStack stack = EraStack::now();
     const auto desk = eraDesk(stack);
     ASSERT_TRUE(desk);
     EXPECT_GT(stack.place(*preview), stack.place(*desk));

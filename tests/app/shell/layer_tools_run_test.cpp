@@ -28,19 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
+constexpr int kToolsWidth = 1280;
+constexpr int kToolsHeight = 800;
 
 // Sets the root window's background pixmap, one colour, as desktop programs do.
-void setRootPixmap(std::uint32_t rgb) {
+void setRootBackground(std::uint32_t rgb) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, kWidth, kHeight);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, kToolsWidth, kToolsHeight);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &rgb);
-    const xcb_rectangle_t all{0, 0, kWidth, kHeight};
+    const xcb_rectangle_t all{0, 0, kToolsWidth, kToolsHeight};
     xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
     static constexpr char name[] = "_XROOTPMAP_ID";
     xcb_intern_atom_reply_t* atom =
@@ -55,13 +55,13 @@ void setRootPixmap(std::uint32_t rgb) {
 
 // A desktop program's own window over the whole screen, one colour, as file managers draw the
 // wallpaper; it stays until the connection closes.
-xcb_connection_t* showDesktopWindow(std::uint32_t rgb) {
+xcb_connection_t* showDesktopProgramWindow(std::uint32_t rgb) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return c;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {rgb, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kToolsWidth, kToolsHeight, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     auto atom = [&](const char* name) {
@@ -79,7 +79,7 @@ xcb_connection_t* showDesktopWindow(std::uint32_t rgb) {
     return c;
 }
 
-fs::path savePicture(const fs::path& folder, QColor colour) {
+fs::path saveWallpaperPicture(const fs::path& folder, QColor colour) {
     QImage image(64, 40, QImage::Format_RGB32);
     image.fill(colour);
     const fs::path path = folder / "wallpaper.png";
@@ -87,7 +87,7 @@ fs::path savePicture(const fs::path& folder, QColor colour) {
     return path;
 }
 
-Json readJson(const fs::path& path) {
+Json readToolJson(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -96,8 +96,8 @@ Json readJson(const fs::path& path) {
 }
 
 // Red minus blue of the title bar of the first layer window in a "-tile" photograph.
-int titleRedOverBlue(const fs::path& folder, const std::string& shotName = "light-tile.png") {
-    const Json frames = readJson(folder / "frames.json");
+int toolTitleRedOverBlue(const fs::path& folder, const std::string& shotName = "light-tile.png") {
+    const Json frames = readToolJson(folder / "frames.json");
     const QImage shot(QString::fromStdString((folder / shotName).string()));
     if (!frames.contains("window0") || shot.isNull()) return 0;
     const Json& w = frames.at("window0");
@@ -110,7 +110,7 @@ int titleRedOverBlue(const fs::path& folder, const std::string& shotName = "ligh
 
 class LayerToolsRun : public testing::RunningProgramOnXTest {
 protected:
-    LayerToolsRun() : RunningProgramOnXTest(kWidth, kHeight) {}
+    LayerToolsRun() : RunningProgramOnXTest(kToolsWidth, kToolsHeight) {}
 
     // Runs a tool to its end: its exit status and what it said.
     std::pair<std::optional<int>, std::string> tool(const std::vector<std::string>& arguments,
@@ -129,7 +129,7 @@ protected:
 // The snapshot tool's wallpaper backdrop is the desktop's picture (the root window's background,
 // or the variable's file in front of it), and its layer windows' title bars take its tint.
 TEST_F(LayerToolsRun, SnapshotShowsTheDesktopWallpaperAndTintsTitles) {
-    setRootPixmap(0xe02020);
+    setRootBackground(0xe02020);
     const fs::path red = scratch_.dir / "red";
     const fs::path output = scratch_.dir / "red.log";
     const pid_t pid = testing::spawnOrvane(
@@ -137,25 +137,25 @@ TEST_F(LayerToolsRun, SnapshotShowsTheDesktopWallpaperAndTintsTitles) {
     ASSERT_GT(pid, 0);
     // Another background while the tool runs: the title bars follow it.
     ASSERT_TRUE(testing::poll([&] { return fs::exists(red / "gray-real.png"); }, 90));
-    setRootPixmap(0x2030e0);
+    setRootBackground(0x2030e0);
     auto status = testing::waitForExit(pid, 120);
     std::string said = testing::readAll(output);
     ASSERT_EQ(status, 0) << said;
-    EXPECT_LT(titleRedOverBlue(red, "picture-tile.png"), -8) << "the blue one tints them now";
+    EXPECT_LT(toolTitleRedOverBlue(red, "picture-tile.png"), -8) << "the blue one tints them now";
     const QImage backdrop(QString::fromStdString((red / "wallpaper-real.png").string()));
     ASSERT_FALSE(backdrop.isNull());
     EXPECT_EQ(backdrop.pixelColor(4, 4), QColor(0xe0, 0x20, 0x20)) << "not the black of no picture";
-    EXPECT_GT(titleRedOverBlue(red), 8) << "the red wallpaper tints the title bars";
+    EXPECT_GT(toolTitleRedOverBlue(red), 8) << "the red wallpaper tints the title bars";
 
     const fs::path blue = scratch_.dir / "blue";
     fs::create_directories(scratch_.dir / "pictures");
-    const fs::path picture = savePicture(scratch_.dir / "pictures", QColor(0x20, 0x30, 0xe0));
+    const fs::path picture = saveWallpaperPicture(scratch_.dir / "pictures", QColor(0x20, 0x30, 0xe0));
     std::tie(status, said) =
         tool({"--snapshot-layers", blue.string()}, {"ORVANE_WALLPAPER=" + picture.string()});
     ASSERT_EQ(status, 0) << said;
     const QImage second(QString::fromStdString((blue / "wallpaper-real.png").string()));
     EXPECT_EQ(second.pixelColor(4, 4), QColor(0x20, 0x30, 0xe0));
-    EXPECT_LT(titleRedOverBlue(blue), -8);
+    EXPECT_LT(toolTitleRedOverBlue(blue), -8);
 }
 
 // A folder that cannot be made leaves every promised file missing: named, and status 1.
@@ -175,14 +175,14 @@ TEST_F(LayerToolsRun, ToolsWithMissingFilesEndWithStatusOne) {
 // Given the desktop's wallpaper, the calibration tool gets as far as its map and picture: it
 // writes the picture as the desktop lays it out.
 TEST_F(LayerToolsRun, CalibrationIsGivenTheDesktopWallpaper) {
-    setRootPixmap(0x2080e0);
+    setRootBackground(0x2080e0);
     const fs::path folder = scratch_.dir / "measures";
     auto [status, said] = tool({"--calibrate-layers", folder.string()});
     ASSERT_TRUE(status) << said;
     const QImage wallpaper(QString::fromStdString((folder / "wallpaper.png").string()));
     ASSERT_FALSE(wallpaper.isNull()) << said;
-    EXPECT_EQ(wallpaper.size(), QSize(kWidth, kHeight));
-    EXPECT_EQ(wallpaper.pixelColor(kWidth / 2, kHeight / 2), QColor(0x20, 0x80, 0xe0));
+    EXPECT_EQ(wallpaper.size(), QSize(kToolsWidth, kToolsHeight));
+    EXPECT_EQ(wallpaper.pixelColor(kToolsWidth / 2, kToolsHeight / 2), QColor(0x20, 0x80, 0xe0));
     if (*status == 0) {
         EXPECT_NE(said.find("layer calibration: tint"), std::string::npos) << said;
     } else {
@@ -200,7 +200,7 @@ TEST_F(LayerToolsRun, LayerWindowsFallBackOnACaptureOfTheDesktop) {
     EXPECT_TRUE(waitFor(" either; title bars use the neutral grey")) << out();
     stop();
 
-    xcb_connection_t* desktop = showDesktopWindow(0x30c030);
+    xcb_connection_t* desktop = showDesktopProgramWindow(0x30c030);
     ASSERT_FALSE(xcb_connection_has_error(desktop));
     start({"--layers"});
     EXPECT_TRUE(waitFor("layers: cannot read the wallpaper file of ")) << out();
@@ -210,7 +210,7 @@ TEST_F(LayerToolsRun, LayerWindowsFallBackOnACaptureOfTheDesktop) {
     xcb_disconnect(desktop);
 
     // A background the root window holds is read at once: nothing to capture.
-    setRootPixmap(0x808080);
+    setRootBackground(0x808080);
     start({"--layers"});
     ASSERT_TRUE(waitFor("mode=")) << out();
     testing::linger(1);

@@ -258,16 +258,20 @@ void AboutWindow::show(std::optional<Rect> bar) {
     auto* w = static_cast<QScrollArea*>(window_.data());
     const QSize natural = w->widget()->size();
     QSize size = natural;
+    // The window manager's frame (known once shown) takes room too.
+    const int frame = std::max(0, w->frameGeometry().height() - w->height());
     const auto controls = AppScreen::controls();
-    const auto place = placement(Size{double(natural.width()), double(natural.height())}, controls, bar);
-    if (place && place->height() < natural.height()) {
+    const auto place =
+        placement(Size{double(natural.width()), double(natural.height() + frame)}, controls, bar);
+    if (place && place->height() < natural.height() + frame) {
         size = QSize(natural.width() + w->verticalScrollBar()->sizeHint().width(),
-                     std::max(1, saturatingRound<int>(place->height())));
+                     std::max(1, saturatingRound<int>(place->height()) - frame));
     }
     w->setFixedSize(size);
     if (place) {
-        const Rect q = AppScreen::toQt(Rect(place->midX() - size.width() / 2.0, place->maxY() - size.height(),
-                                            size.width(), size.height()));
+        const Rect q = AppScreen::toQt(Rect(place->midX() - size.width() / 2.0,
+                                            place->maxY() - size.height() - frame, size.width(),
+                                            size.height() + frame));
         w->move(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()));
     }
     WindowStacking::showAtLevel(w, windowLevel(kAboutLevel));

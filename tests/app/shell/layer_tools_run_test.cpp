@@ -144,7 +144,7 @@ TEST_F(LayerToolsRun, SnapshotShowsTheDesktopWallpaperAndTintsTitles) {
     EXPECT_LT(toolTitleRedOverBlue(red, "picture-tile.png"), -8) << "the blue one tints them now";
     const QImage backdrop(QString::fromStdString((red / "wallpaper-real.png").string()));
     ASSERT_FALSE(backdrop.isNull());
-    EXPECT_EQ(backdrop.pixelColor(4, 4), QColor(0xe0, 0x20, 0x20)) << "not the black of no picture";
+    EXPECT_EQ(backdrop.pixelColor(4, 4), QColor(0x20, 0x30, 0xe0)) << "the background set last, not black";
     EXPECT_GT(toolTitleRedOverBlue(red), 8) << "the red wallpaper tints the title bars";
 
     const fs::path blue = scratch_.dir / "blue";

@@ -72,8 +72,8 @@ protected:
 TEST_F(ControlBarDragRun, ABarDraggedByItsPlateRemembersWhereItWasLeft) {
     start({});
     std::optional<testing::XWindow> bar;
-    ASSERT_TRUE(
-        testing::poll([&] { return (bar = testing::controlBarAtHome(kDragWidth, kDragHeight)).has_value(); }, 90))
+    ASSERT_TRUE(testing::poll(
+        [&] { return (bar = testing::controlBarAtHome(kDragWidth, kDragHeight)).has_value(); }, 90))
         << out();
     testing::linger(2);
     for (const int step : {10, 60}) {
@@ -82,14 +82,16 @@ TEST_F(ControlBarDragRun, ABarDraggedByItsPlateRemembersWhereItWasLeft) {
         ASSERT_TRUE(bar);
         // The plate's top strip, over no control, in the middle of the bar.
         ASSERT_TRUE(dragBarBy(bar->x + bar->width / 2 + 40, bar->y + 19, -300, step));
+        // The settings file is written a moment after the move.
         std::optional<Json> place;
-        ASSERT_TRUE(testing::poll(
+        EXPECT_TRUE(testing::poll(
             [&] {
                 place = storedPlace();
-                return place && place->contains("dx") && place->at("dx").get<double>() < -200;
+                return place && place->contains("dx") && std::abs(place->at("dx").get<double>() + 300) <= 1;
             },
             10))
             << testing::readAll(defaultsFile());
+        ASSERT_TRUE(place && place->contains("dx"));
         EXPECT_NEAR(place->at("dx").get<double>(), -300, 1) << testing::readAll(defaultsFile());
         std::optional<testing::XWindow> moved;
         for (const testing::XWindow& w : testing::shownWindows())
@@ -98,8 +100,8 @@ TEST_F(ControlBarDragRun, ABarDraggedByItsPlateRemembersWhereItWasLeft) {
         EXPECT_EQ(moved->x, bar->x - 300);
         // Back home for the next way of driving.
         ASSERT_TRUE(dragBarBy(moved->x + moved->width / 2 + 40, moved->y + 19, 300, step));
-        ASSERT_TRUE(
-            testing::poll([&] { return testing::controlBarAtHome(kDragWidth, kDragHeight).has_value(); }, 10));
+        ASSERT_TRUE(testing::poll(
+            [&] { return testing::controlBarAtHome(kDragWidth, kDragHeight).has_value(); }, 10));
     }
 }
 

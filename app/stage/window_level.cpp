@@ -130,7 +130,12 @@ std::vector<xcb_window_t> holdersOfType(xcb_connection_t* c, const std::vector<x
         const auto types = listProperty(c, window, typeAtom);
         if (std::find(types.begin(), types.end(), wanted) == types.end()) continue;
         const xcb_window_t holder = topAncestor(c, window);
-        if (std::find(out.begin(), out.end(), holder) == out.end()) out.push_back(holder);
+        // Only shown ones count: a window manager keeps empty panels of its own unmapped.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, holder), nullptr);
+        const bool shown = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (shown && std::find(out.begin(), out.end(), holder) == out.end()) out.push_back(holder);
     }
     return out;
 }

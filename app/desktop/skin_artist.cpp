@@ -499,8 +499,6 @@ SkinArt drawSkinArt(const WindowSkin& skin, double screenScale) {
     art.columns = 8;
     art.rows = 16;
     if (skin.shadow) art.shadow = drawShadow(skin, art.scale);
-    if (const WindowSkin front = skin.active(); front != skin)
-        art.active = std::make_shared<const SkinArt>(drawSkinArt(front, screenScale));
     return art;
 }
 

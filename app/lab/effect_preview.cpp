@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/model/app_screen.h"
+#include "app/stage/window_level.h"
 #include "core/base/numeric.h"
 #include "core/window/cover_mapping.h"
 
@@ -58,7 +59,7 @@ EffectPreview::EffectPreview(const ScreenInfo& screen)
     setScreen(screen);
 }
 
-EffectPreview::~EffectPreview() = default;
+EffectPreview::~EffectPreview() { WindowStacking::forget(window_.get()); }
 
 Rect EffectPreview::frameOn(const ScreenInfo& screen) {
     const Rect& visible = screen.visibleFrame;
@@ -73,12 +74,13 @@ void EffectPreview::setScreen(const ScreenInfo& screen) {
 }
 
 void EffectPreview::show() {
-    window_->show();
-    window_->raise();
+    // Above the stage and an era's desk, as the settings window is.
+    window_->winId();
+    WindowStacking::showAtLevel(window_.get(), windowLevel(kLevel));
     window_->activateWindow();
 }
 
-void EffectPreview::hide() { window_->hide(); }
+void EffectPreview::hide() { WindowStacking::hideWindow(window_.get()); }
 
 bool EffectPreview::isVisible() const { return window_->isVisible(); }
 

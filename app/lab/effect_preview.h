@@ -20,6 +20,7 @@ class EffectPreviewWindow;
 class EffectPreview {
 public:
     static constexpr const char* kTitle = "Orvane — просмотр эффекта";
+    static constexpr int kLevel = 5;
     // Share of the screen's visible width and height left free on each side.
     static constexpr double kInset = 0.08;
 

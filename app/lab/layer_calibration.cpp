@@ -9,15 +9,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/lab/running_tool.h"
-#include "platform/dispatch/shutdown.h"
-#include "app/stage/fragment_window.h"
+#include "app/desktop/desk_picture.h"
 #include "app/lab/layer_snapshot.h"
+#include "app/lab/map_colors.h"
+#include "app/lab/running_tool.h"
+#include "app/stage/fragment_window.h"
 #include "core/base/format.h"
 #include "core/base/numeric.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/shutdown.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -223,7 +225,14 @@ LayerCalibration::Services LayerCalibration::Services::current() {
         const QImage shot = captureScreenRect(pixels);
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
-    s.finish = [] { Shutdown::shared().prepareAndExit(0); };
+    s.finish = [](int status) { Shutdown::shared().prepareAndExit(status); };
+    // The desktop's own wallpaper, from every source the desktop has.
+    s.wallpaperMap = [](const DeskScreen& screen) -> WallpaperColorsRef {
+        for (const ScreenInfo& info : Screens::shared().list())
+            if (info.frame == screen.frame) return MapColors::of(WallpaperMap::of(info));
+        return nullptr;
+    };
+    s.wallpaper = [](const DeskScreen& screen) { return DeskPicture::laidOut(screen.frame); };
     return s;
 }
 
@@ -331,13 +340,13 @@ void LayerCalibration::openBig() {
     });
 }
 
-void LayerCalibration::saveWallpaper(const std::string& path) {
+bool LayerCalibration::saveWallpaper(const std::string& path) {
     const QImage picture = services_.wallpaper ? services_.wallpaper(screen_) : QImage();
-    if (picture.isNull()) return;
+    if (picture.isNull()) return false;
     const int w = std::max(1, saturatingRound<int>(screen_.frame.width()));
     const int h = std::max(1, saturatingRound<int>(screen_.frame.height()));
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return;
+    if (out.isNull()) return true;
     out.fill(Qt::black);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -345,7 +354,8 @@ void LayerCalibration::saveWallpaper(const std::string& path) {
     const QSizeF size(picture.width() * f, picture.height() * f);
     p.drawImage(QRectF(QPointF((w - size.width()) / 2, (h - size.height()) / 2), size), picture);
     p.end();
-    out.save(QString::fromStdString(path), "PNG");  // a failure is ignored
+    out.save(QString::fromStdString(path), "PNG");  // a failure shows up as a missing file
+    return true;
 }
 
 std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
@@ -385,14 +395,30 @@ std::optional<LayerCalibration::Derived> LayerCalibration::deriveFromFolder() {
 
 void LayerCalibration::finishUp() {
     for (const auto& w : windows_) w->hideWindow();
-    saveWallpaper((fs::path(url_) / "wallpaper.png").string());
+    std::vector<std::string> promised{"frames.json", "big.png", "big-noshadow.png"};
+    for (int k = 0; k < 35; ++k) promised.push_back("grid" + std::to_string(k) + ".png");
+    if (saveWallpaper((fs::path(url_) / "wallpaper.png").string())) promised.push_back("wallpaper.png");
     if (auto text = serializeJson(frames_, 2)) std::ofstream(fs::path(url_) / "frames.json") << *text;
     const auto derived = deriveFromFolder();
     if (Log::enabled()) {
         Log::print(derived ? summary(derived->look) : "layer calibration: could not derive the look");
         Log::print("layer calibration in " + url_);
     }
-    if (services_.finish) services_.finish();
+    int status = 0;
+    if (derived) {
+        promised.push_back("shadow-9slice.png");
+    } else {
+        std::fprintf(stderr, "layer calibration: could not derive the look\n");
+        status = 1;
+    }
+    for (const std::string& name : promised) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::path(url_) / name, ec)) continue;
+        std::fprintf(stderr, "layer calibration: missing %s\n", (fs::path(url_) / name).c_str());
+        status = 1;
+    }
+    std::fflush(stderr);
+    if (services_.finish) services_.finish(status);
 }
 
 }  // namespace orvane

@@ -70,7 +70,8 @@ public:
         // Where the derived look goes for a scale.
         std::function<std::string(double scale)> cacheFolder;
         LayerLook::Sources sources;
-        std::function<void()> finish;
+        // The orderly end of the process with an exit status: 1 when a promised file is missing.
+        std::function<void(int status)> finish;
         double gridDelay = 1.5;
         double bigDelay = 1.0;
 
@@ -96,7 +97,8 @@ private:
     void photographGrid();
     void openBig();
     void finishUp();
-    void saveWallpaper(const std::string& path);
+    // False when the screen has no desktop picture, so none is promised.
+    bool saveWallpaper(const std::string& path);
     std::optional<Derived> deriveFromFolder();
     // The part of the screen a panel covers (its decoration included), in root pixels.
     QRect pixelsOf(const QWidget& panel) const;

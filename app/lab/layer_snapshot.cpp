@@ -1,5 +1,4 @@
 #include "app/lab/layer_snapshot.h"
-#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/desktop/desk_picture.h"
 #include "app/lab/lab_config.h"
 #include "app/lab/running_tool.h"
 #include "app/lab/screen_backdrop.h"
@@ -25,6 +25,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/log/log.h"
+#include "platform/screens/x_connection.h"
 
 namespace orvane {
 
@@ -136,9 +137,17 @@ LayerSnapshot::Services LayerSnapshot::Services::current() {
                   saturatingRound<int>(points.width() * k), saturatingRound<int>(points.height() * k)));
         return !shot.isNull() && shot.save(QString::fromStdString(path), "PNG");
     };
-    s.finish = [] { Shutdown::shared().prepareAndExit(0); };
+    s.finish = [](int status) { Shutdown::shared().prepareAndExit(status); };
     s.smallSizes = LabConfig::current().snapshotSmall;
+    s.wallpaper = [](const DeskScreen& screen) { return DeskPicture::laidOut(screen.frame); };
     return s;
+}
+
+std::vector<std::string> LayerSnapshot::promisedFiles() {
+    std::vector<std::string> files{"frames.json"};
+    for (const Background b : kBackgrounds)
+        for (const char* kind : {"-real", "-tile"}) files.push_back(std::string(toString(b)) + kind + ".png");
+    return files;
 }
 
 LayerSnapshot* LayerSnapshot::running() { return runningTool<LayerSnapshot>().get(); }
@@ -218,7 +227,15 @@ void LayerSnapshot::next() {
         for (const auto& t : tiles_)
             if (t->isVisible()) t->hideWindow();
         if (Log::enabled()) Log::print("layer snapshots in " + url_);
-        if (services_.finish) services_.finish();
+        int status = 0;
+        for (const std::string& name : promisedFiles()) {
+            std::error_code ec;
+            if (fs::is_regular_file(fs::path(url_) / name, ec)) continue;
+            std::fprintf(stderr, "layer snapshot: missing %s\n", (fs::path(url_) / name).c_str());
+            status = 1;
+        }
+        std::fflush(stderr);
+        if (services_.finish) services_.finish(status);
         return;
     }
     const Background b = steps_.front();

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "app/stage/emulated_desk.h"
+#include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/base/json_fwd.h"
-
-#include "core/base/choice.h"
 
 namespace orvane {
 
@@ -45,16 +44,16 @@ public:
         Rect mainScreen;
         // Takes a photograph of global top-left points into a file; false when it failed.
         std::function<bool(const QRect& points, double scale, const std::string& path)> capture;
-        // The orderly end of the process.
-        std::function<void()> finish;
+        // The orderly end of the process with an exit status: 1 when a promised file is missing.
+        std::function<void(int status)> finish;
         // The desk the layer windows live on.
         std::shared_ptr<EmulatedDesk> desk;
         double delay = 0.9;
         // Whether the smallest window size is photographed too (see `sizes`).
         bool smallSizes = false;
 
-        // The real screen capture, the shared desk, shutdown and exit with status 0, and the
-        // sizes the launch configuration asks for.
+        // The real screen capture, the desktop's own wallpaper, the shared desk, shutdown and
+        // exit, and the sizes the launch configuration asks for.
         static Services current();
     };
 
@@ -78,6 +77,9 @@ public:
     static QRect captureRect(const Rect& region, const Rect& mainScreen);
     // The unit rectangle of the screen under a frame, origin at the screen's top-left.
     static Rect imageRect(const Rect& frame, const Rect& screen);
+
+    // The files a run promises: "frames.json" and a "-real" and "-tile" photograph a backdrop.
+    static std::vector<std::string> promisedFiles();
 
     // Starts the tool on a screen; returns at once.
     static void run(const DeskScreen& screen, const std::string& folder);

@@ -106,39 +106,6 @@ WindowSkin makeGlass() {
 
 }  // namespace
 
-WindowSkin WindowSkin::active() const {
-    WindowSkin s = *this;
-    switch (name) {
-        case Name::ninetyEight:
-            // Navy to blue with white text.
-            s.barColors = {hex(0x000080), hex(0x1084D0)};
-            s.title.color = hex(0xFFFFFF);
-            break;
-        case Name::twoThousandOne:
-            // The saturated blue bar and frame.
-            s.bevels = {{hex(0x0831D9), hex(0x001EA0)},
-                        {hex(0x166AEE), hex(0x0831D9)},
-                        {hex(0x0855DD), hex(0x0831D9)}};
-            s.face = hex(0x0855DD);
-            s.barColors = {hex(0x3D95FF), hex(0x0A6BF5), hex(0x0058EE), hex(0x0055EA),
-                           hex(0x0055EA), hex(0x0058EE), hex(0x0043CF), hex(0x0043CF)};
-            s.title.color = hex(0xFFFFFF);
-            s.title.shadow = hex(0x0A1883, 0.8);
-            s.buttons.fill = {hex(0x5A8EF5), hex(0x2663E0)};
-            s.buttons.closeFill = {hex(0xE37B5B), hex(0xC4401E)};
-            break;
-        case Name::glass:
-            // Denser, bluer glass.
-            s.face = hex(0x8FB0DA, 0.55);
-            s.barColors = {hex(0xC9DCF3, 0.80), hex(0x9CBAE0, 0.70), hex(0x8CAAD3, 0.68)};
-            s.bevels = {{hex(0x000000, 0.65), hex(0x000000, 0.65)}};
-            break;
-        case Name::mac:
-            break;
-    }
-    return s;
-}
-
 const WindowSkin& WindowSkin::ninetyEight() {
     static const WindowSkin s = makeNinetyEight();
     return s;

@@ -113,10 +113,6 @@ struct WindowSkin {
 
     bool operator==(const WindowSkin&) const = default;
 
-    // The same skin as the frontmost window wears it: the era's active title bar. The look of
-    // the other windows is the skin itself.
-    WindowSkin active() const;
-
     static const WindowSkin& ninetyEight();
     static const WindowSkin& twoThousandOne();
     static const WindowSkin& glass();
@@ -155,8 +151,6 @@ struct SkinArt {
     int columns = 1;
     int rows = 1;
     std::optional<Shadow> shadow;
-    // The art of the frontmost window (`WindowSkin::active`); none when it looks the same.
-    std::shared_ptr<const SkinArt> active;
 
     // The unit rectangle of title number n, w points wide, in the titles picture.
     Rect titleRect(long long n, double width) const {

@@ -7,11 +7,14 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/shell/app_info.h"
 #include "app/model/app_screen.h"
+#include "app/shell/app_info.h"
+#include "app/sources/model_library.h"
 #include "app/stage/window_level.h"
 #include "app/ui/kit/window_close.h"
 #include "core/base/json.h"
@@ -79,15 +82,33 @@ std::string AboutView::versionLine(std::optional<std::string_view> shortVersion,
 
 std::string AboutView::currentVersion() { return versionLine(appVersion(), std::nullopt); }
 
+namespace {
+
+// What each downloadable model is used for; who made it comes from the catalogue.
+std::string_view modelUse(ModelLibrary::Model model) {
+    switch (model) {
+        case ModelLibrary::Model::depth:
+            return "эффект Depth Map (скачивается отдельно)";
+        case ModelLibrary::Model::objects:
+            return "CCTV Tracking (скачивается отдельно)";
+        case ModelLibrary::Model::person:
+            return "силуэт человека (скачивается отдельно)";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::vector<AboutView::Part> AboutView::partList() {
-    return {
+    std::vector<Part> parts = {
         {"rlottie", "анимированные стикеры Telegram", "LGPL-2.1+", "https://github.com/Samsung/rlottie"},
         {"libvpx", "видеостикеры Telegram (VP9)", "BSD-3-Clause",
          "https://chromium.googlesource.com/webm/libvpx"},
-        {"Depth Anything V2 Small", "эффект Depth Map (скачивается отдельно)", "Apache-2.0",
-         "https://huggingface.co/depth-anything/Depth-Anything-V2-Small"},
-        {"YOLOv3", "CCTV Tracking (скачивается отдельно)", "public domain",
-         "https://pjreddie.com/darknet/yolo/"},
+    };
+    for (const auto& [model, entry] : ModelLibrary::catalogue())
+        parts.push_back(
+            {entry.credit.name, std::string(modelUse(model)), entry.credit.licence, entry.credit.link});
+    const std::vector<Part> rest = {
         {"YAMNet", "распознавание звуков (скачивается отдельно)", "Apache-2.0",
          "https://github.com/tensorflow/models/tree/master/research/audioset/yamnet"},
         {"CRT-Guest (guest.r)", "эффект CRT v2", "public domain",
@@ -107,6 +128,8 @@ std::vector<AboutView::Part> AboutView::partList() {
         {"OpenSSL", "контрольные суммы SHA-256", "Apache-2.0", "https://www.openssl.org/"},
         {"zlib", "распаковка сжатых данных", "Zlib", "https://zlib.net/"},
     };
+    parts.insert(parts.end(), rest.begin(), rest.end());
+    return parts;
 }
 
 AboutView AboutView::make() {
@@ -195,35 +218,61 @@ AboutWindow::~AboutWindow() {
     }
 }
 
-std::optional<Rect> AboutWindow::placement(const Size& size, const std::optional<ScreenInfo>& screen) {
-    if (!screen) return std::nullopt;
-    const Point c = screen->visibleFrame.center();
-    return Rect(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+Rect AboutWindow::room(const ScreenInfo& screen, std::optional<Rect> bar) {
+    const Rect& v = screen.visibleFrame;
+    if (!bar || !bar->intersects(v)) return v;
+    const double below = std::max(0.0, bar->minY() - v.minY());
+    const double above = std::max(0.0, v.maxY() - bar->maxY());
+    if (below <= 0 && above <= 0) return v;
+    return above >= below ? Rect(v.minX(), bar->maxY(), v.width(), above)
+                          : Rect(v.minX(), v.minY(), v.width(), below);
 }
 
-void AboutWindow::show() {
+std::optional<Rect> AboutWindow::placement(const Size& size, const std::optional<ScreenInfo>& screen,
+                                           std::optional<Rect> bar) {
+    if (!screen) return std::nullopt;
+    const Rect r = room(*screen, bar);
+    const double height = std::min(size.height, r.height());
+    const Point c = r.center();
+    return Rect(c.x - size.width / 2, c.y - height / 2, size.width, height);
+}
+
+void AboutWindow::show(std::optional<Rect> bar) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     if (!window_) {
-        QWidget* w = makeAboutView(AboutView::make());
+        // A screen shorter than the view, or the room beside the bar, scrolls it.
+        auto* w = new QScrollArea;
+        w->setFrameShape(QFrame::NoFrame);
+        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        w->setWidget(makeAboutView(AboutView::make()));
+        w->widget()->adjustSize();
         w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         // Closing it must not end the program when it is the last window shown.
         w->setAttribute(Qt::WA_QuitOnClose, false);
-        w->adjustSize();
-        w->setFixedSize(w->sizeHint());
         makeClosable(w);
         w->winId();
         WindowStacking::prepare(w);
         window_ = w;
     }
-    QWidget* w = window_;
+    auto* w = static_cast<QScrollArea*>(window_.data());
+    const QSize natural = w->widget()->size();
+    QSize size = natural;
+    // The window manager's frame (known once shown) takes room too.
+    const int frame = std::max(0, w->frameGeometry().height() - w->height());
     const auto controls = AppScreen::controls();
-    if (auto place = placement(Size{double(w->width()), double(w->height())}, controls)) {
-        const Rect q = AppScreen::toQt(*place);
-        // Taller than a small screen: its top, with the close control, stays on the screen.
-        const Rect area = AppScreen::toQt(controls->visibleFrame);
-        w->move(saturatingRound<int>(std::max(q.minX(), area.minX())),
-                saturatingRound<int>(std::max(q.minY(), area.minY())));
+    const auto place =
+        placement(Size{double(natural.width()), double(natural.height() + frame)}, controls, bar);
+    if (place && place->height() < natural.height() + frame) {
+        size = QSize(natural.width() + w->verticalScrollBar()->sizeHint().width(),
+                     std::max(1, saturatingRound<int>(place->height()) - frame));
+    }
+    w->setFixedSize(size);
+    if (place) {
+        const Rect q = AppScreen::toQt(Rect(place->midX() - size.width() / 2.0,
+                                            place->maxY() - size.height() - frame, size.width(),
+                                            size.height() + frame));
+        w->move(saturatingRound<int>(q.minX()), saturatingRound<int>(q.minY()));
     }
     WindowStacking::showAtLevel(w, windowLevel(kAboutLevel));
     w->activateWindow();

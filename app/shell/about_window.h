@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screens/screens.h"
 #include "core/base/geometry.h"
+#include "platform/screens/screens.h"
 
 namespace orvane {
 
@@ -66,16 +66,21 @@ public:
     AboutWindow(const AboutWindow&) = delete;
     AboutWindow& operator=(const AboutWindow&) = delete;
 
-    // Makes the window on first use, then brings it forward centred on the screen of the
+    // Makes the window on first use, then brings it forward centred in the room the control
+    // bar (its panel frame in model points, none when hidden) leaves on the screen of the
     // controls (the window manager places it when that screen is unknown).
-    void show();
+    void show(std::optional<Rect> bar = std::nullopt);
 
     // The view at its natural size, drawn without a window; none without a Qt application.
     static std::optional<QImage> snapshot();
 
-    // Where a window of `size` goes so that its centre is the centre of the screen's visible
-    // frame, in model points; none without a screen.
-    static std::optional<Rect> placement(const Size& size, const std::optional<ScreenInfo>& screen);
+    // The part of the screen's visible frame that an always-on-top bar leaves free: the taller
+    // band above or below it, or the whole visible frame when the bar is elsewhere.
+    static Rect room(const ScreenInfo& screen, std::optional<Rect> bar);
+    // Where a window of `size` goes, in model points: centred in the room, and no taller than
+    // it (the window then scrolls); none without a screen.
+    static std::optional<Rect> placement(const Size& size, const std::optional<ScreenInfo>& screen,
+                                         std::optional<Rect> bar = std::nullopt);
 
     // The window once shown; none before.
     QWidget* window() const { return window_; }

@@ -797,7 +797,8 @@ std::optional<int> AppController::willTerminate() {
 
 void AppController::showAbout() {
     if (!about_) about_ = std::make_unique<AboutWindow>();
-    about_->show();
+    about_->show(controlBar_ && controlBar_->isVisible() ? std::optional(controlBar_->panelFrame())
+                                                         : std::nullopt);
 }
 
 void AppController::wireModel() {

@@ -15,6 +15,7 @@
 #include "app/desktop/skin_artist.h"
 #include "app/model/desk_style.h"
 #include "app/shell/app_controller.h"
+#include "app/shell/desk_wallpaper_wiring.h"
 #include "app/stage/black_cover.h"
 #include "app/stage/emulated_desk.h"
 #include "app/stage/window_level.h"
@@ -101,7 +102,11 @@ void installSceneStacking() {
     if (s.show) return;
     s.show = [](QWidget* w, int level) {
         WindowStacking::prepare(w);
-        WindowStacking::showAtLevel(w, windowLevel(level));
+        // The era's wallpaper and icons are the desktop: other programs' windows go over them.
+        if (level == SkinScene::backLevel)
+            WindowStacking::showAsDesktop(w);
+        else
+            WindowStacking::showAtLevel(w, windowLevel(level));
     };
     s.hide = [](QWidget* w) { WindowStacking::hideWindow(w); };
     // Only an X server without a compositing manager shows translucent pixels black.
@@ -139,6 +144,7 @@ struct AppController::EraState {
 
 void AppController::applyLaunchSkin() {
     installSkinArt();
+    installDeskWallpaper(EmulatedDesk::shared());
     installSceneStacking();
     if (!options_.skin) return;
     if (const auto skin = WindowSkin::named(*options_.skin)) {

@@ -35,6 +35,7 @@ ModelLibrary::Catalogue builtInCatalogue() {
               66764249,
               // Release files are served from the code host's download hosts.
               {"objects.githubusercontent.com", "release-assets.githubusercontent.com"}}},
+        {"MiDaS v2.1 Small", "MIT", "https://github.com/isl-org/MiDaS"},
     };
     // YOLOv3 on the 80 COCO classes, as Darknet configuration and weights.
     catalogue[ModelLibrary::Model::objects] = {
@@ -42,6 +43,7 @@ ModelLibrary::Catalogue builtInCatalogue() {
         {File{"https://raw.githubusercontent.com/pjreddie/darknet/master/cfg/yolov3.cfg", "yolov3.cfg",
               std::nullopt, 8342},
          File{"https://pjreddie.com/media/files/yolov3.weights", "yolov3.weights", std::nullopt, 248007048}},
+        {"YOLOv3", "public domain", "https://pjreddie.com/darknet/yolo/"},
     };
     // PP-HumanSeg: person and background from a 192 × 192 picture.
     catalogue[ModelLibrary::Model::person] = {
@@ -50,6 +52,8 @@ ModelLibrary::Catalogue builtInCatalogue() {
               "human_segmentation_pphumanseg/"
               "human_segmentation_pphumanseg_2023mar.onnx",
               "", "552d8a984054e59b5d773d24b9b12022b22046ceb2bbc4c9aaeaceb36a9ddf24", 6163938}},
+        {"PP-HumanSeg", "Apache-2.0",
+         "https://github.com/opencv/opencv_zoo/tree/main/models/human_segmentation_pphumanseg"},
     };
     return catalogue;
 }
@@ -327,7 +331,8 @@ void ModelLibrary::download(Model model) {
     task->folder = settings_.folder;
     tasks_[model] = task;
 
-    const ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout, settings_.check};
+    const ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout,
+                                         settings_.check};
     const std::weak_ptr<Task> weak = task;
     // Reports are coalesced: at most one waits on the main queue, and it takes the newest
     // fraction when it runs.

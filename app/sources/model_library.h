@@ -53,9 +53,18 @@ public:
         bool operator==(const File&) const = default;
     };
 
+    // Who made a model and under which licence, for the program's credits.
+    struct Credit {
+        std::string name;
+        std::string licence;
+        std::string link;  // the model's public page
+        bool operator==(const Credit&) const = default;
+    };
+
     struct Entry {
         std::string installedName;  // one name inside the models folder
         std::vector<File> files;    // in download order
+        Credit credit{};
 
         std::uint64_t totalBytes() const;
         double megabytes() const { return static_cast<double>(totalBytes()) / 1e6; }

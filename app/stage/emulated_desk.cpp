@@ -355,26 +355,8 @@ void EmulatedDesk::themeChanged() {
 
 void EmulatedDesk::addTile(EmulatedWindow* window) {
     if (std::find(tiles_.begin(), tiles_.end(), window) == tiles_.end()) tiles_.push_back(window);
-    updateFront();
 }
 
-void EmulatedDesk::removeTile(EmulatedWindow* window) {
-    if (window->active()) window->setActive(false);
-    std::erase(tiles_, window);
-    updateFront();
-}
-
-void EmulatedDesk::updateFront() {
-    EmulatedWindow* front = nullptr;
-    std::pair<int, std::ptrdiff_t> best{-1, -1};
-    for (EmulatedWindow* w : tiles_) {
-        const auto place = w->stackPlace();
-        if (w->isVisible() && place > best) {
-            best = place;
-            front = w;
-        }
-    }
-    for (EmulatedWindow* w : tiles_) w->setActive(w == front);
-}
+void EmulatedDesk::removeTile(EmulatedWindow* window) { std::erase(tiles_, window); }
 
 }  // namespace orvane

@@ -224,8 +224,6 @@ public:
     const std::vector<EmulatedWindow*>& tiles() const { return tiles_; }
     void addTile(EmulatedWindow* window);
     void removeTile(EmulatedWindow* window);
-    // Gives the frontmost shown layer window the active look and the others the inactive one.
-    void updateFront();
 
 private:
     std::optional<DeskScreen> screenFor(const Rect& frame, const std::vector<DeskScreen>& screens) const;

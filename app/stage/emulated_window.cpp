@@ -196,7 +196,7 @@ void EmulatedWindow::adopt(const LayerAssets& assets) {
         lightsLayer_->setContents(assets.atlas.lights);
         titleLayer_->setContents(assets.atlas.titles);
     } else {
-        const SkinArt& a = active_ && assets.art->active ? *assets.art->active : *assets.art;
+        const SkinArt& a = *assets.art;
         const ContentsFilter filter = a.skin.pixelated ? ContentsFilter::nearest : ContentsFilter::linear;
         for (const LayerRef& l : {frameLayer_, barLayer_, lightsLayer_, titleLayer_}) {
             l->setContentsScale(a.scale);
@@ -215,22 +215,7 @@ void EmulatedWindow::adopt(const LayerAssets& assets) {
         lightsLayer_->setCornerRadius(0);
         titleLayer_->setContents(a.titles);
     }
-    titleLayer_->setOpacity(active_ || assets.art ? 1.0 : kInactiveTitle);
     restyle();
-}
-
-void EmulatedWindow::setActive(bool on) {
-    if (on == active_) return;
-    active_ = on;
-    if (overlay_) adopt(overlay_->assets());
-}
-
-std::pair<int, std::ptrdiff_t> EmulatedWindow::stackPlace() const {
-    const Layer* container = body_->superlayer();
-    if (container == nullptr || overlay_ == nullptr) return {-1, -1};
-    const auto& list = container->sublayers();
-    const auto it = std::find(list.begin(), list.end(), body_);
-    return {container == overlay_->upper().get() ? 1 : 0, it - list.begin()};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -258,10 +243,7 @@ void EmulatedWindow::setTitle(std::string title) {
 void EmulatedWindow::setLevel(WindowLevel level) {
     const bool changed = level != level_;
     level_ = level;
-    if (changed && visible_ && overlay_) {
-        attach(*overlay_);
-        desk_.updateFront();
-    }
+    if (changed && visible_ && overlay_) attach(*overlay_);
 }
 
 void EmulatedWindow::setOpacity(double alpha) {

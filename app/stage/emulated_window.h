@@ -93,15 +93,6 @@ public:
     void updateSheet();
     void updateTint(bool force);
     void applyGroupOpacity();
-    // The frontmost window wears the active look (its skin's active title bar, or in today's
-    // look a full-strength title); the others the inactive one.
-    void setActive(bool on);
-    // Title opacity of the windows behind the frontmost one in today's look.
-    static constexpr double kInactiveTitle = 0.55;
-    bool active() const { return active_; }
-    // Where the window lies in its overlay: the upper container before the lower, then its
-    // place in the container, bottom first; (-1, -1) when not on an overlay.
-    std::pair<int, std::ptrdiff_t> stackPlace() const;
     // Shows a blurred camera picture in the blur layer when the camera is behind it.
     void takeCameraBlur(const PixelBufferRef& picture);
 
@@ -146,7 +137,6 @@ private:
     Size shadowSize_;
     int tintVersion_ = -1;
     bool visible_ = false;
-    bool active_ = false;
     std::string title_;
     bool hasShadow_ = true;
     WindowLevel level_ = WindowLevel::floating;

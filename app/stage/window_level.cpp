@@ -1,5 +1,4 @@
 #include "app/stage/window_level.h"
-#include "platform/screens/x_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -14,10 +13,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/screens/x_connection.h"
 
 namespace orvane {
 
@@ -103,6 +104,84 @@ xcb_window_t topAncestor(xcb_connection_t* c, xcb_window_t window) {
     return window;
 }
 
+// The values of a property that lists windows or atoms; empty without it.
+std::vector<std::uint32_t> listProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    std::vector<std::uint32_t> out;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 1024), nullptr);
+    if (reply != nullptr && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        out.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return out;
+}
+
+// The children of the root that hold windows of a type (the window manager's clients and the
+// root's own children), in no order.
+std::vector<xcb_window_t> holdersOfType(xcb_connection_t* c, const std::vector<xcb_window_t>& stack,
+                                        const char* type) {
+    const xcb_atom_t wanted = atom(c, type);
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    std::vector<xcb_window_t> candidates = listProperty(c, rootWindow(c), atom(c, "_NET_CLIENT_LIST"));
+    candidates.insert(candidates.end(), stack.begin(), stack.end());
+    std::vector<xcb_window_t> out;
+    for (const xcb_window_t window : candidates) {
+        const auto types = listProperty(c, window, typeAtom);
+        if (std::find(types.begin(), types.end(), wanted) == types.end()) continue;
+        const xcb_window_t holder = topAncestor(c, window);
+        // Only shown ones count: a window manager keeps empty panels of its own unmapped.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, holder), nullptr);
+        const bool shown = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (shown && std::find(out.begin(), out.end(), holder) == out.end()) out.push_back(holder);
+    }
+    return out;
+}
+
+// The children of the root, bottom first.
+std::vector<xcb_window_t> rootStack(xcb_connection_t* c) {
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+    if (tree == nullptr) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    free(tree);
+    return out;
+}
+
+struct DockCache {
+    std::vector<xcb_window_t> docks;
+    std::chrono::steady_clock::time_point lookedUp;
+    bool stale = true;
+};
+DockCache& dockCache() {
+    static DockCache cache;
+    return cache;
+}
+
+// The lowest of the desktop's panels and trays (dock windows) in the stack, which our windows
+// under the status-bar level stay below, as the other platform's menu bar stays above them;
+// none without one.
+std::optional<xcb_window_t> lowestDock(xcb_connection_t* c, const std::vector<xcb_window_t>& stack) {
+    // Asking every window costs a round trip each: panels are looked up again when a window is
+    // mapped, and at most once a second otherwise.
+    DockCache& cache = dockCache();
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.stale || now - cache.lookedUp > std::chrono::seconds(1)) {
+        cache.docks = holdersOfType(c, stack, "_NET_WM_WINDOW_TYPE_DOCK");
+        cache.lookedUp = now;
+        cache.stale = false;
+    }
+    const auto& docks = cache.docks;
+    for (const xcb_window_t window : stack)
+        if (std::find(docks.begin(), docks.end(), window) != docks.end()) return window;
+    return std::nullopt;
+}
+
+bool belowDocks(int level) { return level < levelNumber(WindowLevel::statusBar); }
+
 // Puts a window that bypasses the window manager directly below the shown window at `above`
 // (the frame of a managed one), or on top of everything without one.
 void placeBypassing(xcb_connection_t* c, QWidget* window, std::size_t above) {
@@ -113,6 +192,10 @@ void placeBypassing(xcb_connection_t* c, QWidget* window, std::size_t above) {
         auto siblingId = static_cast<xcb_window_t>(sibling->winId());
         if (managed(c, sibling)) siblingId = topAncestor(c, siblingId);
         const std::uint32_t values[] = {siblingId, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else if (const auto dock =
+                   belowDocks(WindowStacking::levelOf(window)) ? lowestDock(c, rootStack(c)) : std::nullopt) {
+        const std::uint32_t values[] = {*dock, XCB_STACK_MODE_BELOW};
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     } else {
         const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
@@ -145,17 +228,6 @@ void restackFrom(std::size_t index) {
     xcb_flush(c);
 }
 
-// The children of the root, bottom first.
-std::vector<xcb_window_t> rootStack(xcb_connection_t* c) {
-    std::vector<xcb_window_t> out;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
-    if (tree == nullptr) return out;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    out.assign(children, children + xcb_query_tree_children_length(tree));
-    free(tree);
-    return out;
-}
-
 void scheduleKeepOrder();
 
 // One more look at the order a moment later, when the window manager was asked too recently.
@@ -179,7 +251,7 @@ void keepOrder() {
     if (c == nullptr) return;
     const auto& entries = registry();
     const std::size_t n = entries.size();
-    if (n < 2) return;
+    if (n == 0) return;
     for (std::size_t pass = 0; pass <= n; ++pass) {
         const std::vector<xcb_window_t> stack = rootStack(c);
         std::map<xcb_window_t, int> position;
@@ -219,8 +291,19 @@ void keepOrder() {
             }
             highest = at[i];
         }
-        // The first window that bypasses the window manager and stands out of its place.
+        // The first window that bypasses the window manager and stands out of its place: over
+        // the desktop's panels, or out of level order.
         bool moved = false;
+        const std::optional<xcb_window_t> dock = lowestDock(c, stack);
+        const int dockAt = dock ? position[*dock] : static_cast<int>(stack.size());
+        for (std::size_t i = 0; i < n && !moved; ++i) {
+            if (at[i] < 0 || managed(c, entries[i].window) || !belowDocks(entries[i].level) || at[i] < dockAt)
+                continue;
+            const std::uint32_t values[] = {*dock, XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, static_cast<xcb_window_t>(entries[i].window->winId()),
+                                 XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            moved = true;
+        }
         for (std::size_t i = 0; i < n && !moved; ++i) {
             if (at[i] < 0 || managed(c, entries[i].window)) continue;
             int below = -1;
@@ -275,6 +358,30 @@ void scheduleKeepOrder() {
     });
 }
 
+// Windows shown as the desktop, outside the level order.
+std::vector<QWidget*>& desktopWindows() {
+    static auto* windows = new std::vector<QWidget*>;
+    return *windows;
+}
+
+// Puts a desktop window just above the topmost of the desktop's own windows, or at the bottom.
+void lowerToDesktop(xcb_connection_t* c, QWidget* window) {
+    const std::vector<xcb_window_t> stack = rootStack(c);
+    const auto desktops = holdersOfType(c, stack, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    std::optional<xcb_window_t> top;
+    for (const xcb_window_t w : stack)
+        if (w != id && std::find(desktops.begin(), desktops.end(), w) != desktops.end()) top = w;
+    if (top) {
+        const std::uint32_t values[] = {*top, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        const std::uint32_t values[] = {XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    xcb_flush(c);
+}
+
 // A window manager ignores restack requests for a window it has not managed yet and then
 // stacks the new window as it likes; once the window is mapped the order is asked for again.
 // Any later restack that breaks the order is undone.
@@ -294,11 +401,20 @@ public:
         if (kind != XCB_MAP_NOTIFY) return false;
         const xcb_window_t mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
         const auto& entries = registry();
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        bool ours = false;
+        for (std::size_t i = 0; i < entries.size() && !ours; ++i)
             if (entries[i].window->internalWinId() == static_cast<WId>(mapped)) {
                 restackFrom(i);
-                break;
+                ours = true;
             }
+        for (QWidget* w : desktopWindows())
+            if (w->internalWinId() == static_cast<WId>(mapped)) {
+                // Mapping put it on top; it goes back down.
+                if (xcb_connection_t* c = qtXConnection()) lowerToDesktop(c, w);
+                ours = true;
+            }
+        // Another program's window: it may be a panel.
+        if (!ours) dockCache().stale = true;
         scheduleKeepOrder();
         return false;
     }
@@ -328,6 +444,7 @@ void watchMaps() {
 void erase(QWidget* window) {
     auto& entries = registry();
     std::erase_if(entries, [window](const Entry& e) { return e.window == window; });
+    std::erase(desktopWindows(), window);
 }
 
 }  // namespace
@@ -366,6 +483,17 @@ void WindowStacking::showAtLevel(QWidget* window, WindowLevel level) {
         window->show();
     }
     restackFrom(index);
+}
+
+void WindowStacking::showAsDesktop(QWidget* window) {
+    erase(window);
+    desktopWindows().push_back(window);
+    if (!window->isVisible()) {
+        prepare(window);
+        watchMaps();
+        window->show();
+    }
+    if (xcb_connection_t* c = qtXConnection()) lowerToDesktop(c, window);
 }
 
 void WindowStacking::setLevel(QWidget* window, WindowLevel level) {

@@ -21,7 +21,8 @@ constexpr WindowLevel windowLevel(int number) { return static_cast<WindowLevel>(
 
 // The one place that orders real top-level windows by level on the X server. Every window is
 // kept above all windows of lower levels and below all windows of higher levels; within a
-// level the window shown last is on top. Main thread only.
+// level the window shown last is on top. Windows under the status-bar level stay below the
+// desktop's panels and trays (dock windows). Main thread only.
 class WindowStacking {
 public:
     // Marks the window as kept above ordinary windows on every desktop (_NET_WM_STATE_ABOVE
@@ -31,6 +32,10 @@ public:
     static void prepare(QWidget* window);
     // Shows the window (without activating it) at the top of its level.
     static void showAtLevel(QWidget* window, WindowLevel level);
+    // Shows a window that stands for the desktop itself (an era's wallpaper and icons) under
+    // every other window, just above the desktop's own windows, so that other programs' windows
+    // stay within the window manager's reach. It is kept out of the level order.
+    static void showAsDesktop(QWidget* window);
     // A shown window changed level: it moves to the top of its new level.
     static void setLevel(QWidget* window, WindowLevel level);
     // Hides the window and forgets it.

@@ -197,45 +197,5 @@ TEST(SkinArt, InstalledMakerDrawsForTheStage) {
     EXPECT_EQ(art->frame.size(), QSize(38, 78));
 }
 
-double luminance(QColor c) {
-    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-// Every era draws its frontmost window with an active title bar of its own, whose title reads
-// clearly on it (over a mid-grey desktop where the bar is translucent).
-TEST(SkinArt, ActiveTitleBarsAreTheirOwnAndLegible) {
-    testing::desktopApplication();
-    for (const WindowSkin* skin :
-         {&WindowSkin::ninetyEight(), &WindowSkin::twoThousandOne(), &WindowSkin::glass()}) {
-        SCOPED_TRACE(static_cast<int>(skin->name));
-        const SkinArt art = drawSkinArt(*skin, 1);
-        ASSERT_TRUE(art.active);
-        EXPECT_EQ(art.active->skin, skin->active());
-        EXPECT_FALSE(art.active->active) << "drawn once";
-        EXPECT_EQ(art.active->frame.size(), art.frame.size()) << "laid out alike";
-        EXPECT_EQ(art.active->titleWidths, art.titleWidths);
-        const QImage& barPicture = art.active->bar ? *art.active->bar : art.active->frame;
-        EXPECT_NE(barPicture, art.bar ? *art.bar : art.frame) << "the active bar differs";
-        const WindowSkin front = skin->active();
-        double r = 0, g = 0, b = 0;
-        for (const QColor& c : front.barColors) {
-            const double a = c.alphaF();
-            r += c.redF() * a + 0.5 * (1 - a);
-            g += c.greenF() * a + 0.5 * (1 - a);
-            b += c.blueF() * a + 0.5 * (1 - a);
-        }
-        const double n = static_cast<double>(front.barColors.size());
-        const QColor barColour = QColor::fromRgbF(float(r / n), float(g / n), float(b / n));
-        const double bar = luminance(barColour);
-        const QColor ink = front.title.color;
-        const double a = ink.alphaF();
-        const double text = luminance(QColor::fromRgbF(float(ink.redF() * a + barColour.redF() * (1 - a)),
-                                                       float(ink.greenF() * a + barColour.greenF() * (1 - a)),
-                                                       float(ink.blueF() * a + barColour.blueF() * (1 - a))));
-        EXPECT_GE((std::max(text, bar) + 0.05) / (std::min(text, bar) + 0.05), 3.0);
-    }
-}
-
 }  // namespace
 }  // namespace orvane

@@ -191,7 +191,11 @@ TEST(LayerCalibrationRun, PhotographsWritesFramesAndTheLook) {
         return img.save(QString::fromStdString(path), "PNG");
     };
     bool finished = false;
-    services.finish = [&] { finished = true; };
+    int status = -1;
+    services.finish = [&](int code) {
+        finished = true;
+        status = code;
+    };
     LayerCalibration::run({Rect(0, 0, 1920, 1080), 1, "A", std::nullopt}, folder.string(), services);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!finished && std::chrono::steady_clock::now() < deadline) {
@@ -199,6 +203,7 @@ TEST(LayerCalibrationRun, PhotographsWritesFramesAndTheLook) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(finished);
+    EXPECT_EQ(status, 0);
     for (const char* name : {"grid0.png", "grid34.png", "big.png", "big-noshadow.png", "frames.json"})
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
     std::ifstream in(folder / "frames.json");

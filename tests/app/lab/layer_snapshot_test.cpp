@@ -75,7 +75,11 @@ TEST(LayerSnapshotRun, PhotographsEveryBackdropAndKind) {
         return true;
     };
     bool finished = false;
-    services.finish = [&] { finished = true; };
+    int status = -1;
+    services.finish = [&](int code) {
+        finished = true;
+        status = code;
+    };
     LayerSnapshot::run({Rect(0, 0, 1920, 1080), 1, "A", std::nullopt}, folder.string(), services);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!finished && std::chrono::steady_clock::now() < deadline) {
@@ -83,6 +87,7 @@ TEST(LayerSnapshotRun, PhotographsEveryBackdropAndKind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(finished);
+    EXPECT_EQ(status, 0);
     const std::vector<std::string> expected = {
         "light-real.png", "light-tile.png",     "gray-real.png",      "gray-tile.png",    "blue-real.png",
         "blue-tile.png",  "wallpaper-real.png", "wallpaper-tile.png", "picture-real.png", "picture-tile.png"};

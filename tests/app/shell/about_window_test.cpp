@@ -4,15 +4,18 @@
 
 #include <QApplication>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 
-#include "app/shell/app_info.h"
 #include "app/model/app_screen.h"
+#include "app/shell/app_info.h"
+#include "app/sources/model_library.h"
 #include "core/base/json.h"
-#include "platform/screens/screens_fake.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/screens/screens_fake.h"
 
 namespace orvane {
 namespace {
@@ -48,8 +51,9 @@ TEST(AboutView, RowsCarryTheTextsAndEveryPartHasALicenceAndAWebAddress) {
     const std::vector<std::pair<std::string, std::string>> leading = {
         {"анимированные стикеры Telegram", "LGPL-2.1+"},
         {"видеостикеры Telegram (VP9)", "BSD-3-Clause"},
-        {"эффект Depth Map (скачивается отдельно)", "Apache-2.0"},
+        {"эффект Depth Map (скачивается отдельно)", "MIT"},
         {"CCTV Tracking (скачивается отдельно)", "public domain"},
+        {"силуэт человека (скачивается отдельно)", "Apache-2.0"},
         {"распознавание звуков (скачивается отдельно)", "Apache-2.0"},
         {"эффект CRT v2", "public domain"},
     };
@@ -73,12 +77,65 @@ TEST(AboutView, RowsCarryTheTextsAndEveryPartHasALicenceAndAWebAddress) {
     for (const AboutView::Part& p : v.parts) EXPECT_EQ(p.name.find("Google"), std::string::npos) << p.name;
 }
 
+// Every model the catalogue can download is credited by the catalogue's own name, licence and
+// page, and no model it does not download is.
+TEST(AboutView, CreditsEachDownloadableModelFromTheCatalogue) {
+    const AboutView v = AboutView::make();
+    ASSERT_EQ(ModelLibrary::catalogue().size(), ModelLibrary::allModels.size());
+    for (const auto& [model, entry] : ModelLibrary::catalogue()) {
+        const auto row = std::find_if(v.parts.begin(), v.parts.end(),
+                                      [&](const AboutView::Part& p) { return p.name == entry.credit.name; });
+        ASSERT_NE(row, v.parts.end()) << entry.installedName;
+        EXPECT_FALSE(entry.credit.name.empty() || entry.credit.licence.empty()) << entry.installedName;
+        EXPECT_EQ(row->licence, entry.credit.licence) << row->name;
+        EXPECT_EQ(row->link, entry.credit.link) << row->name;
+    }
+    const std::map<std::string, std::string> names = {
+        {"MiDaS v2.1 Small", "MIT"}, {"YOLOv3", "public domain"}, {"PP-HumanSeg", "Apache-2.0"}};
+    for (const auto& [name, licence] : names) {
+        const auto row = std::find_if(v.parts.begin(), v.parts.end(),
+                                      [&](const AboutView::Part& p) { return p.name == name; });
+        ASSERT_NE(row, v.parts.end()) << name;
+        EXPECT_EQ(row->licence, licence) << name;
+    }
+    for (const AboutView::Part& p : v.parts) EXPECT_EQ(p.name.find("Depth Anything"), std::string::npos);
+}
+
 TEST(AboutWindow, PlacementCentresOnTheVisibleFrame) {
     ScreenInfo screen;
     screen.frame = Rect(1440, 0, 2560, 1440);
     screen.visibleFrame = Rect(1440, 0, 2560, 1400);
     EXPECT_EQ(AboutWindow::placement(Size{440, 600}, screen), Rect(2500, 400, 440, 600));
     EXPECT_EQ(AboutWindow::placement(Size{440, 600}, std::nullopt), std::nullopt);
+}
+
+// The window stays in the room the always-on-top bar leaves: above a bar low on the screen,
+// below one near the top, and no taller than that room (it then scrolls).
+TEST(AboutWindow, PlacementKeepsClearOfTheBar) {
+    ScreenInfo screen;
+    screen.frame = Rect(0, 0, 1920, 1080);
+    screen.visibleFrame = Rect(0, 0, 1920, 1050);
+    struct Case {
+        const char* name;
+        std::optional<Rect> bar;
+        Size size;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"no bar", std::nullopt, {440, 900}, Rect(740, 75, 440, 900)},
+        {"bar low", Rect(600, 40, 720, 110), {440, 900}, Rect(740, 150, 440, 900)},
+        {"bar low, tall window", Rect(600, 40, 720, 110), {440, 1000}, Rect(740, 150, 440, 900)},
+        {"bar high", Rect(600, 900, 720, 110), {440, 600}, Rect(740, 150, 440, 600)},
+        {"bar on another screen", Rect(2500, 40, 720, 110), {440, 900}, Rect(740, 75, 440, 900)},
+    };
+    for (const Case& c : cases) {
+        const auto place = AboutWindow::placement(c.size, screen, c.bar);
+        ASSERT_TRUE(place) << c.name;
+        EXPECT_EQ(*place, c.expected) << c.name;
+        if (c.bar) {
+            EXPECT_FALSE(place->intersects(*c.bar)) << c.name;
+        }
+    }
 }
 
 class AboutWindowQt : public ::testing::Test {
@@ -129,11 +186,24 @@ TEST_F(AboutWindowQt, SnapshotNeedsNoWindowAndShowingTwiceKeepsOneWindowOnTheCon
     about.show();
     EXPECT_EQ(about.window(), first);
     EXPECT_TRUE(first->isVisible());
-    // Centred on the visible frame of the only screen, converted to Qt's top-left coordinates.
-    const Rect expected = AppScreen::toQt(
-        *AboutWindow::placement(Size{double(first->width()), double(first->height())}, fake.screens.front()));
+    // Centred, with its frame, on the visible frame of the only screen, converted to Qt's top-left
+    // coordinates.
+    const Rect expected = AppScreen::toQt(*AboutWindow::placement(
+        Size{double(first->width()), double(first->frameGeometry().height())}, fake.screens.front()));
     EXPECT_NEAR(first->x(), expected.minX(), 1);
     EXPECT_NEAR(first->y(), expected.minY(), 1);
+
+    // A bar taking the lower part of the screen: the window fits above it and scrolls.
+    const Rect bar(2200, 20, 720, 400);
+    about.show(bar);
+    EXPECT_EQ(about.window(), first);
+    const QRect shown = first->geometry();
+    const Rect barQt = AppScreen::toQt(bar);
+    EXPECT_FALSE(shown.adjusted(0, 0, 0, -1).intersects(
+        QRect(int(barQt.minX()), int(barQt.minY()), int(barQt.width()), int(barQt.height()))))
+        << shown.y() << " " << shown.height() << " " << barQt.minY();
+    EXPECT_LE(shown.height(), 580);
+    EXPECT_GE(shown.y(), AppScreen::toQt(fake.screens.front().visibleFrame).minY() - 1) << "on the screen";
 }
 
 }  // namespace

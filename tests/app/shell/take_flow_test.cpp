@@ -828,26 +828,26 @@ protected:
         if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
     }
 
-    // Waits for the `n`th opening of the setup and for its panel; the keyboard grab follows the
-    // panel's mapping.
-    static bool setupOpen(TakeRun& run, std::size_t n) {
+    // Waits for the `n`th opening of the setup and for its panel, then `settle` milliseconds; the
+    // keyboard grab follows the panel's mapping.
+    static bool setupOpen(TakeRun& run, std::size_t n, int settle = 1000) {
         const bool logged =
             orvane::testing::poll([&] { return countIn(run.out(), "record setup: open on ") >= n; }, 60);
         if (!logged || !orvane::testing::poll(pickerShown, 30)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(settle));
         return true;
     }
 
     std::unique_ptr<orvane::testing::WindowManagerProcess> openbox_;
 };
 
-// `--open-setup`, then "2" and Return: the take records the square preset, and the run's
-// settings are never stored.
+// `--open-setup`, then "2" and Return typed soon after the panel shows, as a person who types at
+// once does: the take records the square preset, and the run's settings are never stored.
 TEST_P(TakeSetupTest, OpenSetupRecordsTheSquarePresetChosenWithItsKey) {
     TakeRun run(scratch_, 1);
     const auto stored = storedRecordSettings(scratch_);
     ASSERT_TRUE(run.start({"--source", "test", "--open-setup", "--record-quality", "native"}));
-    ASSERT_TRUE(setupOpen(run, 1)) << run.out();
+    ASSERT_TRUE(setupOpen(run, 1, 800)) << run.out();
     ASSERT_TRUE(pressKeys({'2'}));
     ASSERT_TRUE(pressKeys({kReturn}));
     ASSERT_TRUE(run.waitFor("record: desktop square ", 60)) << run.out();

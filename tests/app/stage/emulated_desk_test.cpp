@@ -156,33 +156,6 @@ TEST_F(DeskFixture, GlassWindowsChooseWhatIsBehindThem) {
     over->hideWindow();
 }
 
-// Only the frontmost shown window wears the active look: the newest, one raised above the
-// others by its level, or the next one down when the front one goes.
-TEST_F(DeskFixture, TheFrontmostWindowIsActive) {
-    auto a = desk->makeEmulatedWindow();
-    auto b = desk->makeEmulatedWindow();
-    auto c = desk->makeEmulatedWindow();
-    a->setFrame(Rect(10, 10, 200, 150), false);
-    b->setFrame(Rect(300, 10, 200, 150), false);
-    c->setFrame(Rect(600, 10, 200, 150), false);
-    const auto active = [&] { return std::vector<bool>{a->active(), b->active(), c->active()}; };
-    a->showOnTop();
-    b->showOnTop();
-    EXPECT_EQ(active(), (std::vector<bool>{false, true, false}));
-    a->setLevel(WindowLevel{4});
-    c->showOnTop();
-    EXPECT_EQ(active(), (std::vector<bool>{true, false, false})) << "a is above the floating level";
-    a->hideWindow();
-    EXPECT_EQ(active(), (std::vector<bool>{false, false, true}));
-    a->setLevel(WindowLevel::floating);
-    a->showOnTop();
-    c->hideWindow();
-    b->hideWindow();
-    EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
-    a->hideWindow();
-    EXPECT_EQ(active(), (std::vector<bool>{false, false, false}));
-}
-
 // The log names the window system and scale a look is keyed by.
 TEST(DeskLook, WithoutALookTheLogNamesThisSystemAndScale) {
     testing::stageApplication();

@@ -174,5 +174,16 @@ TEST_F(WindowFixture, DrawsPictureChromeAndShadow) {
     w->hideWindow();
 }
 
+// No window wears a look of its own for being in front: the titles of windows behind others
+// are as strong as the frontmost one's, whatever the order they were shown and raised in.
+TEST_F(WindowFixture, WindowsBehindOthersLookLikeTheFrontOne) {
+    auto back = shown(Rect(100, 100, 300, 200), "motion#1");
+    auto front = shown(Rect(150, 150, 300, 200), "motion#2");
+    back->showOnTop();
+    front->setLevel(WindowLevel{4});
+    for (const auto* w : {back.get(), front.get()}) EXPECT_EQ(w->titleLayer()->opacity(), 1.0);
+    EXPECT_EQ(back->body()->backgroundColor(), front->body()->backgroundColor());
+}
+
 }  // namespace
 }  // namespace orvane

@@ -140,8 +140,7 @@ double luminance(double r, double g, double b) {
 
 double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
-// The built-in titles stand out from the built-in bar in both themes: the frontmost window's
-// clearly, the others' still legibly.
+// The built-in titles stand out clearly from the built-in bar in both themes.
 TEST(LayerAssets, BuiltInTitlesAreLegibleOnTheirBar) {
     testing::stageApplication();
     for (const bool dark : {false, true}) {
@@ -158,14 +157,11 @@ TEST(LayerAssets, BuiltInTitlesAreLegibleOnTheirBar) {
         ASSERT_GT(qAlpha(ink), 0);
         const QRgb colour = qUnpremultiply(ink);
         const double bar = luminance(a.gray[0], a.gray[1], a.gray[2]);
-        for (const auto& [strength, least] :
-             {std::pair{1.0, 4.5}, std::pair{EmulatedWindow::kInactiveTitle, 3.0}}) {
-            const double alpha = qAlpha(ink) / 255.0 * strength;
-            auto over = [&](int c, double g) { return c * alpha + g * (1 - alpha); };
-            const double text = luminance(over(qRed(colour), a.gray[0]), over(qGreen(colour), a.gray[1]),
-                                          over(qBlue(colour), a.gray[2]));
-            EXPECT_GE(contrast(text, bar), least) << "title strength " << strength;
-        }
+        const double alpha = qAlpha(ink) / 255.0;
+        auto over = [&](int c, double g) { return c * alpha + g * (1 - alpha); };
+        const double text = luminance(over(qRed(colour), a.gray[0]), over(qGreen(colour), a.gray[1]),
+                                      over(qBlue(colour), a.gray[2]));
+        EXPECT_GE(contrast(text, bar), 4.5);
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/fake_main_queue.h"
@@ -68,6 +71,45 @@ TEST_F(KeyboardGrabTest, ARefusedGrabIsAskedAgainUntilItHolds) {
     grab->release();
     EXPECT_EQ(grabber.ungrabs, 1);
     EXPECT_EQ(failures, 0);
+}
+
+// A window that counts the keys it is given.
+class KeyCounter : public QWidget {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+};
+
+// Keys typed before the grab holds reach the grab's window from wherever they arrived; once it
+// holds, and after a release, other windows keep their own keys.
+TEST_F(KeyboardGrabTest, KeysTypedBeforeTheGrabHoldsReachItsWindow) {
+    auto counter = std::make_unique<KeyCounter>();
+    window.reset();
+    grab.reset();
+    window = std::make_unique<KeyCounter>();
+    grab = std::make_unique<KeyboardGrab>(window.get(), [this] { ++failures; });
+    auto* target = static_cast<KeyCounter*>(window.get());
+    QWidget other;
+    auto press = [&](QWidget& to, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&to, &event);
+    };
+    grabber.refusals = 3;
+    grab->take();
+    press(other, Qt::Key_2);
+    press(*counter, Qt::Key_Return);
+    EXPECT_EQ(target->keys, (std::vector<int>{Qt::Key_2, Qt::Key_Return}));
+    EXPECT_TRUE(counter->keys.empty());
+    run(0.5);
+    ASSERT_TRUE(grab->held());
+    press(*counter, Qt::Key_3);
+    EXPECT_EQ(counter->keys, (std::vector<int>{Qt::Key_3}));
+    grab->release();
+    grabber.refusals = -1;
+    press(*counter, Qt::Key_4);
+    EXPECT_EQ(target->keys.size(), 2u);
 }
 
 TEST_F(KeyboardGrabTest, AGrabRefusedForTwoSecondsFailsOnce) {

@@ -241,11 +241,17 @@ void AboutWindow::show(std::optional<Rect> bar) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     if (!window_) {
         // A screen shorter than the view, or the room beside the bar, scrolls it.
-        auto* w = new QScrollArea;
-        w->setFrameShape(QFrame::NoFrame);
-        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        w->setWidget(makeAboutView(AboutView::make()));
-        w->widget()->adjustSize();
+        // The scroll area sits in a plain window, so the own close control lies over it.
+        auto* w = new QWidget;
+        auto* layout = new QVBoxLayout(w);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(w);
+        scroll->setObjectName("aboutScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(makeAboutView(AboutView::make()));
+        scroll->widget()->adjustSize();
+        layout->addWidget(scroll);
         w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         // Closing it must not end the program when it is the last window shown.
@@ -255,8 +261,9 @@ void AboutWindow::show(std::optional<Rect> bar) {
         WindowStacking::prepare(w);
         window_ = w;
     }
-    auto* w = static_cast<QScrollArea*>(window_.data());
-    const QSize natural = w->widget()->size();
+    QWidget* w = window_;
+    auto* scroll = w->findChild<QScrollArea*>("aboutScroll");
+    const QSize natural = scroll->widget()->size();
     QSize size = natural;
     // The window manager's frame (known once shown) takes room too.
     const int frame = std::max(0, w->frameGeometry().height() - w->height());
@@ -264,7 +271,7 @@ void AboutWindow::show(std::optional<Rect> bar) {
     const auto place =
         placement(Size{double(natural.width()), double(natural.height() + frame)}, controls, bar);
     if (place && place->height() < natural.height() + frame) {
-        size = QSize(natural.width() + w->verticalScrollBar()->sizeHint().width(),
+        size = QSize(natural.width() + scroll->verticalScrollBar()->sizeHint().width(),
                      std::max(1, saturatingRound<int>(place->height()) - frame));
     }
     w->setFixedSize(size);

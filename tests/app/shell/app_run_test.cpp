@@ -453,8 +453,8 @@ protected:
 TEST_F(AppEntryTest, HelpAndVersionNeedNoDisplay) {
     const std::string help = orvane::Options::help();
     const std::string signal =
-        "--signal: invalid value \"nope\"; one of: metronome, drums, sweep, swell, speech, "
-        "bursts, noise, song, quiet, each optionally followed by :BPM\n";
+        "unknown test signal; one of: [\"metronome\", \"drums\", \"sweep\", \"swell\", \"speech\", "
+        "\"bursts\", \"noise\", \"song\", \"quiet\"]\n";
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, std::string>> environment;
@@ -465,9 +465,9 @@ TEST_F(AppEntryTest, HelpAndVersionNeedNoDisplay) {
         {{"--help"}, {}, help, ""},
         {{"-h", "--log"}, {}, help, ""},
         {{"--version"}, {}, "Orvane " + std::string(orvane::appVersion()) + "\n", ""},
-        // Mistakes are said on standard error with the log off or on.
+        // The unknown signal is a log line when the log is already on, else said on standard error.
         {{"--signal", "nope", "--help"}, {}, help, signal},
-        {{"--signal", "nope", "--help"}, {{"ORVANE_LOG", "1"}}, help, signal},
+        {{"--signal", "nope", "--help"}, {{"ORVANE_LOG", "1"}}, signal + help, ""},
     };
     for (const Case& c : cases) {
         const Ended run = runToEnd(scratch_, c.arguments, c.environment, 20);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -31,7 +32,10 @@ namespace fs = std::filesystem;
 
 // The own wallpapers of this suite live in a folder of the build, never the user's: the store's
 // folder is read once per process, so every test of the suite shares it and empties it first.
-const fs::path kData = fs::path(ORVANE_BINARY_DIR) / "test-scratch" / "style-card-actions";
+// One folder a process: ctest runs the suite's tests at once, and one emptying the folder under
+// another's open pictures ends that one with a bus error.
+const fs::path kData = fs::path(ORVANE_BINARY_DIR) / "test-scratch" /
+                       ("style-card-actions-" + std::to_string(::getpid()));
 
 // The style card on the controller's own actions and the shared wallpaper store, worked with
 // mouse, keys, its context menu and assistive tools as a user would: every change it makes goes

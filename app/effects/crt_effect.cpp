@@ -14,11 +14,11 @@ namespace orvane {
 
 namespace {
 
-// On a software renderer the filter's own beam costs the whole screen look about 66 ms of
-// processor time a frame at 640 × 360, against the 33 ms a frame may take (the effects
-// benchmark's BM_CRTScreen); the lean beam brings it to about 42 ms and stays within 35 dB
-// PSNR of the filter's picture.
-constexpr bool kLeanOnSoftware = true;
+// The lean beam (lines filtered once per output column) stays within 35 dB PSNR of the filter's
+// own picture; it is for a software renderer on which the filter's screen look misses the 33 ms a
+// frame may take at 640 × 360 (the effects benchmark's BM_CRTScreen shows both). Here it does
+// not: llvmpipe on eight cores draws the filter's look in about 13 ms a frame.
+constexpr bool kLeanOnSoftware = false;
 constexpr double kRollPeriod = 50.0;
 
 // The transmission's faults and the phosphor gradient, on the small signal; linear light out.

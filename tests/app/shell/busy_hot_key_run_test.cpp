@@ -14,28 +14,16 @@
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/app/shell/movie_probe.h"
 #include "tests/support/key_presses.h"
-#include "tests/support/program_on_x.h"
+#include "tests/app/shell/take_run_on_x.h"
 
 namespace orvane::busy_hot_key {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BusyHotKeyRun : public testing::RunningProgramOnXTest {
+class BusyHotKeyRun : public testing::TakeRunOnXTest {
 protected:
-    BusyHotKeyRun() : RunningProgramOnXTest(1280, 720) {}
-
-    void SetUp() override {
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
-            << "XDG_VIDEOS_DIR=\"" << (scratch_.dir / "videos").string() << "\"\n";
-        JsonFileDefaults defaults(defaultsFile());
-        RecordSettings settings;
-        settings.countdown = 0;
-        settings.save(defaults);
-        defaults.synchronize();
-    }
+    BusyHotKeyRun() : TakeRunOnXTest(1280, 720) {}
 };
 
 TEST_F(BusyHotKeyRun, TheStopKeyStopsATransparentTakeOfAStressStage) {

@@ -20,28 +20,16 @@
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/app/shell/movie_probe.h"
 #include "tests/support/private_bus.h"
-#include "tests/support/program_on_x.h"
+#include "tests/app/shell/take_run_on_x.h"
 
 namespace orvane::quit_run {
 namespace {
 
 namespace fs = std::filesystem;
 
-class QuitDuringTake : public testing::RunningProgramOnXTest {
+class QuitDuringTake : public testing::TakeRunOnXTest {
 protected:
-    QuitDuringTake() : RunningProgramOnXTest(1280, 720) {}
-
-    void SetUp() override {
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
-            << "XDG_VIDEOS_DIR=\"" << (scratch_.dir / "videos").string() << "\"\n";
-        JsonFileDefaults defaults(defaultsFile());
-        RecordSettings settings;
-        settings.countdown = 0;
-        settings.save(defaults);
-        defaults.synchronize();
-    }
+    QuitDuringTake() : TakeRunOnXTest(1280, 720) {}
 
     std::vector<fs::path> movies() const {
         std::vector<fs::path> found;

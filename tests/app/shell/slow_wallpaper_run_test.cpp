@@ -16,7 +16,7 @@
 #include "app/model/record_settings.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/app/shell/movie_probe.h"
-#include "tests/support/program_on_x.h"
+#include "tests/app/shell/take_run_on_x.h"
 
 namespace orvane::slow_wallpaper {
 namespace {
@@ -25,20 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr QRgb kWallpaper = 0x2266aa;
 
-class SlowWallpaperRun : public testing::RunningProgramOnXTest {
+class SlowWallpaperRun : public testing::TakeRunOnXTest {
 protected:
-    SlowWallpaperRun() : RunningProgramOnXTest(1280, 720) {}
+    SlowWallpaperRun() : TakeRunOnXTest(1280, 720) {}
 
     void SetUp() override {
-        RunningProgramOnXTest::SetUp();
+        TakeRunOnXTest::SetUp();
         if (IsSkipped()) return;
-        std::ofstream(scratch_.dir / "config" / "user-dirs.dirs")
-            << "XDG_VIDEOS_DIR=\"" << (scratch_.dir / "videos").string() << "\"\n";
-        JsonFileDefaults defaults(defaultsFile());
-        RecordSettings settings;
-        settings.countdown = 0;
-        settings.save(defaults);
-        defaults.synchronize();
 
         QImage picture(64, 36, QImage::Format_RGB32);
         picture.fill(kWallpaper);

@@ -20,6 +20,7 @@
 #include "app/ui/cards/style_card.h"
 #include "app/ui/cards/style_pictures.h"
 #include "lab_shell_fixture.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/paths/paths.h"
 #include "tests/app/light/widget_application.h"
 #include "tests/support/offscreen_gui.h"
@@ -66,6 +67,10 @@ protected:
     void TearDown() override {
         card.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Imports still running would outlive the application object at the process's end.
+        backgroundPool().waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         if (store().folder().string().rfind(kData.string(), 0) == 0) empty();
         SkinScene::pictures() = pictures_;
         LabShellFixture::TearDown();

@@ -37,6 +37,17 @@ int bitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth) {
     return 0;
 }
 
+// Opens the display's connection into `connection` and gives its default screen's root window.
+std::optional<xcb_window_t> connectToDefaultRoot(Connection& connection) {
+    int number = 0;
+    connection.c = xcb_connect(nullptr, &number);
+    if (xcb_connection_has_error(connection.c)) return std::nullopt;
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection.c));
+    for (int i = 0; i < number && roots.rem; ++i) xcb_screen_next(&roots);
+    if (!roots.rem) return std::nullopt;
+    return roots.data->root;
+}
+
 xcb_atom_t atomNamed(xcb_connection_t* c, std::string_view name, bool onlyIfExists) {
     Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, onlyIfExists, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
@@ -109,15 +120,11 @@ private:
 std::optional<QImage> captureDesktopWindows(const QRect& area) {
     if (area.isEmpty()) return std::nullopt;
     Connection connection;
-    int number = 0;
-    connection.c = xcb_connect(nullptr, &number);
+    const auto rootWindow = connectToDefaultRoot(connection);
+    if (!rootWindow) return std::nullopt;
     xcb_connection_t* c = connection.c;
-    if (xcb_connection_has_error(c)) return std::nullopt;
     const xcb_setup_t* setup = xcb_get_setup(c);
-    auto roots = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < number && roots.rem; ++i) xcb_screen_next(&roots);
-    if (!roots.rem) return std::nullopt;
-    const xcb_window_t root = roots.data->root;
+    const xcb_window_t root = *rootWindow;
     const xcb_atom_t typeAtom = atomNamed(c, "_NET_WM_WINDOW_TYPE", true);
     const xcb_atom_t desktopAtom = atomNamed(c, "_NET_WM_WINDOW_TYPE_DESKTOP", true);
     if (typeAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE) return std::nullopt;
@@ -167,22 +174,16 @@ std::unique_ptr<QAbstractNativeEventFilter> watchRootPixmap(std::function<void()
 
 std::optional<QImage> readRootPixmap(const QRect& area) {
     Connection connection;
-    int number = 0;
-    connection.c = xcb_connect(nullptr, &number);
+    const auto rootWindow = connectToDefaultRoot(connection);
+    if (!rootWindow) return std::nullopt;
     xcb_connection_t* c = connection.c;
-    if (xcb_connection_has_error(c)) return std::nullopt;
     const xcb_setup_t* setup = xcb_get_setup(c);
-    auto roots = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < number && roots.rem; ++i) xcb_screen_next(&roots);
-    if (!roots.rem) return std::nullopt;
-    const xcb_window_t root = roots.data->root;
+    const xcb_window_t root = *rootWindow;
 
-    static constexpr char name[] = "_XROOTPMAP_ID";
-    Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
+    const xcb_atom_t atom = atomNamed(c, "_XROOTPMAP_ID", true);
+    if (atom == XCB_ATOM_NONE) return std::nullopt;
     Reply<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!property || property->type != XCB_ATOM_PIXMAP || property->format != 32 ||
         xcb_get_property_value_length(property.get()) < 4)
         return std::nullopt;

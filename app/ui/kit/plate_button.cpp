@@ -211,26 +211,6 @@ void PressButton::activate() {
     if (action_) action_();
 }
 
-PressSign::PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
-                     QWidget* parent)
-    : KitControl(parent), size_(size), paint_(std::move(paint)), action_(std::move(action)) {
-    track(scale_);
-    setAccessible(*this, name, QAccessible::Button);
-}
-
-void PressSign::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    scaleAbout(p, rect(), scale_.value(now()));
-    if (paint_) paint_(p, rect(), scheme());
-}
-
-void PressSign::stateChanged() { animate(scale_, pressed() ? 0.9 : 1, Chrome::spring); }
-
-void PressSign::activate() {
-    if (action_) action_();
-}
-
 PlainButton::PlainButton(const QString& name, QSize size, Paint paint, std::function<void()> action,
                          QWidget* parent)
     : KitControl(parent), size_(size), paint_(std::move(paint)), action_(std::move(action)) {
@@ -240,12 +220,21 @@ PlainButton::PlainButton(const QString& name, QSize size, Paint paint, std::func
 void PlainButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    scaleAbout(p, rect(), drawnScale());
     if (paint_) paint_(p, rect(), scheme());
 }
 
 void PlainButton::activate() {
     if (action_) action_();
 }
+
+PressSign::PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
+                     QWidget* parent)
+    : PlainButton(name, size, std::move(paint), std::move(action), parent) {
+    track(scale_);
+}
+
+void PressSign::stateChanged() { animate(scale_, pressed() ? 0.9 : 1, Chrome::spring); }
 
 namespace {
 constexpr double kChipIcon = 13;

@@ -187,29 +187,6 @@ private:
     Look look_;
 };
 
-// A control that draws its own look and only shrinks a little while pressed.
-class PressSign : public KitControl {
-    Q_OBJECT
-
-public:
-    using Paint = std::function<void(QPainter&, const QRectF&, Scheme)>;
-    // `name` is what a screen reader says for it: the control's label or its tool tip.
-    PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
-              QWidget* parent = nullptr);
-    QSize sizeHint() const override { return size_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void stateChanged() override;
-    void activate() override;
-
-private:
-    QSize size_;
-    Paint paint_;
-    std::function<void()> action_;
-    AnimatedValue scale_{1};
-};
-
 // A plain button: it draws its own look, which pressing leaves as it is.
 class PlainButton : public KitControl {
     Q_OBJECT
@@ -224,11 +201,29 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void activate() override;
+    // The scale its look is drawn at, about its centre.
+    virtual double drawnScale() { return 1; }
 
 private:
     QSize size_;
     Paint paint_;
     std::function<void()> action_;
+};
+
+// A control that draws its own look and only shrinks a little while pressed.
+class PressSign : public PlainButton {
+    Q_OBJECT
+
+public:
+    PressSign(const QString& name, QSize size, Paint paint, std::function<void()> action,
+              QWidget* parent = nullptr);
+
+protected:
+    void stateChanged() override;
+    double drawnScale() override { return scale_.value(now()); }
+
+private:
+    AnimatedValue scale_{1};
 };
 
 // A drop-down chip: an icon and a short text with a chevron that turns while its card or menu

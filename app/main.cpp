@@ -30,6 +30,7 @@
 #include "app/sound/microphone_source.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/machine.h"
 #include "platform/dispatch/shutdown.h"
 #include "platform/log/launch.h"
 #include "platform/log/log.h"
@@ -152,6 +153,7 @@ DisplayCheck checkDisplay(const std::optional<std::string>& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    limitHeapArenas();
     // The environment is read here and only here; each area gets its part.
     const EnvironmentVariables environment = readEnvironment();
     Configuration configuration = Configuration::read(environment);

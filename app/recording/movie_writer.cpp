@@ -34,6 +34,7 @@ extern "C" {
 #include <thread>
 
 #include "app/model/record_settings.h"
+#include "platform/dispatch/machine.h"
 #include "platform/log/media_log.h"
 #include "platform/media/media_file.h"
 
@@ -1035,7 +1036,8 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const bool globalHeader = s->format->oformat->flags & AVFMT_GLOBALHEADER;
 
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // More encoders than the cores the program may use only take turns on them.
+    const int cores = usableCores();
     const int threads = settings.threads > 0 ? settings.threads : cores;
     const bool intra = settings.codec == Codec::prores4444;
     const int contexts = intra ? threads : 1;

@@ -34,6 +34,7 @@
 #include "platform/capture/screen_capture.h"
 #include "platform/capture/window_order.h"
 #include "platform/clock/clock.h"
+#include "platform/dispatch/machine.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/timer_source.h"
@@ -461,8 +462,7 @@ std::optional<Recorder::Take> finishTake(TakeState& t) {
     log("record: " + std::to_string(t.audioSamples) + " sound buffers");
     log("record: costs " + t.grabCost.text("grab") + ", " + t.composeCost.text("compose") + ", " +
         t.paintCost.text("paint") + ", " + t.prepareCost.text("prepare") + ", " +
-        t.handCost.text("hand-over") + ", " +
-        t.writer->costs().text(t.writer->spilled()));
+        t.handCost.text("hand-over") + ", " + t.writer->costs().text(t.writer->spilled()));
     log("record: lost " + std::to_string(t.queueFull.load()) + " to a full queue, " +
         std::to_string(t.noBuffer.load()) + " for want of a buffer; " + std::to_string(t.gaps) +
         " slots without a picture");
@@ -798,17 +798,10 @@ void Recorder::State::look() {
         if (picture.isNull()) continue;
         const double px = picture.width() / place.width();
         const double py = picture.height() / place.height();
-        QRectF from((seen.x() - place.x()) * px, (seen.y() - place.y()) * py, seen.width() * px,
-                    seen.height() * py);
-        // A layer window draws into its picture's pixels in place: the part seen is copied
-        // before the record queue paints it.
-        if (layers && picture.constBits() == layers->picture().constBits()) {
-            const QRect part = from.toAlignedRect() & picture.rect();
-            const qreal ratio = picture.devicePixelRatio();
-            picture = picture.copy(part);
-            picture.setDevicePixelRatio(ratio);
-            from.translate(-part.topLeft());
-        }
+        // A layer window's picture is shared, not copied: the window draws its next picture
+        // elsewhere while this one is held.
+        const QRectF from((seen.x() - place.x()) * px, (seen.y() - place.y()) * py, seen.width() * px,
+                          seen.height() * py);
         const QRectF to((seen.x() - composeRegion.x()) * sx, (seen.y() - composeRegion.y()) * sy,
                         seen.width() * sx, seen.height() * sy);
         stage->pieces.push_back({std::move(picture), from, to, std::clamp(w->windowOpacity(), 0.0, 1.0)});
@@ -841,6 +834,10 @@ void Recorder::stop(std::function<void(std::optional<Take>)> done) {
     }
     auto t = s.end();
     s.finisher.async([t, finished] { finished(finishTake(*t)); });
+    t.reset();
+    // The take's frames and encoders are gone by now: their memory goes back to the system
+    // rather than stay with the stage.
+    s.finisher.async([] { releaseFreeMemory(); });
 }
 
 std::optional<Recorder::Take> Recorder::stopAndWait() {

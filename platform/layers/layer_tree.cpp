@@ -1459,7 +1459,15 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
     const double now = mediaTime();
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
     const QSize size(std::max(1, qRound(width() * dpr)), std::max(1, qRound(height() * dpr)));
-    if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (buffer_.size() != size) {
+        buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    } else if (!buffer_.isDetached()) {
+        // A take still holds the last drawing: draw the new one into the other picture rather
+        // than have the first write copy the held one. Every drawing covers the whole picture.
+        if (spare_.size() != size || !spare_.isDetached())
+            spare_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        std::swap(buffer_, spare_);
+    }
     static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, &bands_);
     drawn(buffer_);

@@ -352,7 +352,8 @@ public:
     const LayerRef& rootLayer() const { return root_; }
     // What the last drawing made, premultiplied, in device pixels with the widget's pixel
     // ratio; null before the first drawing. Transparency stays in it whatever the window
-    // manager shows of it.
+    // manager shows of it. A copy kept of it is never drawn into again: it stays as it was
+    // while the widget draws on.
     const QImage& picture() const { return buffer_; }
 
 protected:
@@ -367,6 +368,7 @@ private:
 
     LayerRef root_;
     QImage buffer_;
+    QImage spare_;  // the drawing before, while a copy of it is kept elsewhere
     LayerBands bands_;
     QTimer* animationTimer_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include "platform/clock/fake_clock.h"
 #include "platform/dispatch/fake_main_queue.h"
+#include "platform/dispatch/machine.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/thread_name.h"
@@ -398,6 +400,32 @@ TEST(MainQueueTest, FakeRunsPostedWorkWhenDrainedAndDelayedWorkWhenDue) {
     EXPECT_EQ(order[3], "early");
 
     EXPECT_EQ(MainQueue::setShared(previous), &fake);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A program pinned to some processors (taskset, a container's share) counts only those: the
+// take's encoders are sized by it, and more of them than cores only take turns.
+TEST(UsableCoresTest, FollowTheProcessorsTheProgramMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const int allowed = CPU_COUNT(&all);
+    EXPECT_EQ(usableCores(), allowed);
+    if (allowed < 2) GTEST_SKIP() << "one processor only";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usableCores(), 1);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

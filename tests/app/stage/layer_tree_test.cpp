@@ -404,3 +404,41 @@ TEST(LayerTree, KeepSolidCutsToSolidPixelsAndMakesThemOpaque) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A take keeps the widget's last picture while the widget draws on: the kept one is neither
+// drawn into nor copied, and the widget draws its next pictures elsewhere until it is let go.
+TEST(LayerTree, AWidgetsKeptPictureStaysAsItWasWhileTheWidgetDrawsOn) {
+    testing::stageApplication();
+    LayerWidget widget;
+    widget.resize(40, 30);
+    auto layer = Layer::make();
+    layer->setFrame(Rect(0, 0, 40, 30));
+    layer->setBackgroundColor(QColor(200, 0, 0));
+    widget.rootLayer()->addSublayer(layer);
+    widget.grab();
+    QImage kept = widget.picture();
+    const uchar* keptPixels = kept.constBits();
+
+    for (const QColor colour : {QColor(0, 0, 200), QColor(0, 200, 0)}) {
+        layer->setBackgroundColor(colour);
+        widget.grab();
+        EXPECT_EQ(widget.picture().pixelColor(20, 15), colour);
+        EXPECT_NE(widget.picture().constBits(), keptPixels);
+    }
+    EXPECT_EQ(kept.constBits(), keptPixels);
+    EXPECT_EQ(kept.pixelColor(20, 15), QColor(200, 0, 0));
+
+    // Let go, it draws into one picture again.
+    kept = QImage();
+    widget.grab();
+    const uchar* first = widget.picture().constBits();
+    widget.grab();
+    widget.grab();
+    EXPECT_EQ(widget.picture().constBits(), first);
+}
+
+}  // namespace
+}  // namespace orvane

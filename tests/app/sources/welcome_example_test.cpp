@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/sources/part_detector.h"
 #include "app/sources/scene_reader.h"
 #include "core/window/cctv_tracker.h"
+#include "tests/support/eventually.h"
 #include "tests/support/offscreen_gui.h"
 
 namespace orvane {
@@ -25,6 +27,12 @@ TEST(WelcomeExample, TheFaceFinderFindsThePersonThroughoutTheClip) {
     const std::set<WindowLifecycle::Kind> parts = SceneReader::partsFor({});
     const auto frame = PixelBuffer::create(WelcomeExample::kWidth, WelcomeExample::kHeight);
     ASSERT_TRUE(frame);
+    // The face comes at once; its parts once the landmark model is read.
+    ASSERT_TRUE(example.draw(*frame, 0));
+    ASSERT_EQ(detector.detect(*frame, true, parts).faces.size(), 1u);
+    ASSERT_TRUE(testing::eventually(
+        [&] { return detector.detect(*frame, true, parts).parts.contains(WindowLifecycle::Kind::eye); },
+        std::chrono::seconds(30)));
     for (int i = 0; i < WelcomeExample::kFrames; i += 3) {
         SCOPED_TRACE(::testing::Message() << "picture " << i);
         ASSERT_TRUE(example.draw(*frame, i));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,11 +141,13 @@ bool sharesKind(const std::set<Kind>& parts, const std::array<Kind, N>& kinds) {
     return std::any_of(kinds.begin(), kinds.end(), [&](Kind k) { return parts.contains(k); });
 }
 
-// The big landmark model is read once and shared by every detector that holds it.
+// The big landmark model is read once and shared by every detector that holds it. A reading
+// may still run while the process ends, so what it locks is never torn down.
 std::shared_ptr<const dlib::shape_predictor> loadLandmarkModel(const std::filesystem::path& file,
                                                                std::string& error) {
-    static std::mutex mutex;
-    static std::weak_ptr<const dlib::shape_predictor> cache;
+    static std::mutex& mutex = *new std::mutex;
+    using Model = std::weak_ptr<const dlib::shape_predictor>;
+    static Model& cache = *new Model;
     std::lock_guard lock(mutex);
     if (auto shared = cache.lock()) return shared;
     auto model = std::make_shared<dlib::shape_predictor>();
@@ -161,6 +164,29 @@ std::shared_ptr<const dlib::shape_predictor> loadLandmarkModel(const std::filesy
     cache = model;
     return model;
 }
+
+// Reading the landmark model takes a second or more: it is read on a thread of its own, and
+// the detections meanwhile give faces without their parts instead of waiting for it.
+struct LandmarkLoad {
+    std::mutex mutex;
+    bool done = false;
+    std::shared_ptr<const dlib::shape_predictor> model;
+    std::string error;
+
+    static std::shared_ptr<LandmarkLoad> start(const std::filesystem::path& file) {
+        auto load = std::make_shared<LandmarkLoad>();
+        // Detached: a detector that goes, or a quit, does not wait for the reading.
+        std::thread([load, file] {
+            std::string error;
+            auto model = loadLandmarkModel(file, error);
+            std::lock_guard lock(load->mutex);
+            load->model = std::move(model);
+            load->error = std::move(error);
+            load->done = true;
+        }).detach();
+        return load;
+    }
+};
 
 std::vector<Rect> normalized(const std::vector<cv::Rect>& rects, cv::Size size) {
     std::vector<Rect> out;
@@ -326,6 +352,7 @@ struct PartDetector::Backends {
     bool cascadeFailed = false;
     FaceSearch faceSearch;
     std::shared_ptr<const dlib::shape_predictor> landmarks;
+    std::shared_ptr<LandmarkLoad> landmarkLoad;
     bool landmarksFailed = false;
     std::optional<cv::HOGDescriptor> people;
     LazyVisionNet pose;
@@ -439,15 +466,19 @@ void PartDetector::addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> f
     if (!b.cascade) return;
     // The big model (some 75 MB once read) is read when its kinds are first asked for, not at
     // the first face: the memory then comes with the start of what wants it, instead of at
-    // whatever later moment a face, true or false, first shows.
+    // whatever later moment a face, true or false, first shows. Faces found before it is read
+    // come without their parts.
     if (!b.landmarks && !b.landmarksFailed) {
-        std::string error;
-        b.landmarks = loadLandmarkModel(settings_.landmarkModel, error);
+        if (!b.landmarkLoad) b.landmarkLoad = LandmarkLoad::start(settings_.landmarkModel);
+        std::lock_guard lock(b.landmarkLoad->mutex);
+        if (!b.landmarkLoad->done) return;
+        b.landmarks = b.landmarkLoad->model;
         if (!b.landmarks) {
             b.landmarksFailed = true;
-            if (Log::enabled()) Log::print("landmark model unavailable: " + error);
+            if (Log::enabled()) Log::print("landmark model unavailable: " + b.landmarkLoad->error);
         }
     }
+    b.landmarkLoad.reset();
     if (!b.landmarks || faces.empty()) return;
     const GrayImage image{&gray};
     const double w = gray.cols, h = gray.rows;

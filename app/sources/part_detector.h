@@ -33,7 +33,8 @@ namespace orvane {
 //              else OpenCV's HOG people detector                   → body (one box per person)
 //   hands      the hand model (21 key points) when installed       → hand
 //              else nothing (the hand entry exists and is empty)
-// Every backend loads on first need, on the caller's queue. A detector is not shared: its
+// Every backend loads on first need, on the caller's queue, but for the landmark model, which
+// is read on a thread of its own: until it is, faces come without their parts. A detector is not shared: its
 // owner calls it on one queue. Making one bounds OpenCV's threads (`boundVisionThreads`).
 // The cascade's hits are kept from one picture to the next and looked for again only where the
 // picture changed, and in a stripe of it that moves on every other call; so a series of

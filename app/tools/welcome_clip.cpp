@@ -1,13 +1,11 @@
 // Makes the first-run tour's example clip at build time: six seconds of the moving test
-// picture, H.264 at 1280 × 720, 30 frames a second, without sound.
+// picture with a person in front, H.264 at 1280 × 720, 30 frames a second, without sound.
 //
 //     orvane_welcome_clip OUTPUT
 //
 // The clip is written in a private folder beside OUTPUT and moved into place only when it is
 // whole, so an interrupted build never leaves half a clip.
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
@@ -15,15 +13,10 @@
 #include <system_error>
 
 #include "app/recording/movie_writer.h"
-#include "app/sources/test_pattern_source.h"
+#include "app/sources/welcome_example.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 
 namespace {
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr int kFps = 30;
-constexpr int kSeconds = 6;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "welcome clip: %s\n", what.c_str());
@@ -53,31 +46,23 @@ int main(int argc, char** argv) {
 
     orvane::MovieWriter::Settings settings;
     settings.codec = orvane::MovieWriter::Codec::h264;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.fps = kFps;
+    settings.width = orvane::WelcomeExample::kWidth;
+    settings.height = orvane::WelcomeExample::kHeight;
+    settings.fps = orvane::WelcomeExample::kFps;
     settings.bitrate = 2'000'000;
     auto opened = orvane::MovieWriter::open(draft, settings);
     if (!opened) return fail(opened.error().message());
     orvane::MovieWriter& writer = **opened;
 
-    orvane::TestPatternSource::Drawer drawer(false);
-    orvane::PixelBufferPool frames(kWidth, kHeight);
-    // One canvas for every picture; the writer gets scaled frames of its own.
-    const auto picture =
-        orvane::PixelBuffer::create(orvane::TestPatternSource::kWidth, orvane::TestPatternSource::kHeight);
-    for (int i = 0; i < kSeconds * kFps; ++i) {
-        if (!picture || !drawer.draw(*picture, i)) return fail("cannot draw the test picture");
+    orvane::WelcomeExample example;
+    orvane::PixelBufferPool frames(orvane::WelcomeExample::kWidth, orvane::WelcomeExample::kHeight);
+    for (int i = 0; i < orvane::WelcomeExample::kFrames; ++i) {
         // Pooled frames: the writer gives each back once it is encoded, so memory is reused.
         const orvane::PixelBufferRef frame = frames.take();
         if (!frame) return fail("no memory for a frame");
-        {
-            QImage target = frame->view();
-            QPainter painter(&target);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(0, 0, kWidth, kHeight), picture->view());
-        }
-        if (!writer.appendVideo(frame, static_cast<double>(i) / kFps)) return fail("a frame was refused");
+        if (!example.draw(*frame, i)) return fail("cannot draw the example picture");
+        if (!writer.appendVideo(frame, static_cast<double>(i) / orvane::WelcomeExample::kFps))
+            return fail("a frame was refused");
     }
     auto finished = writer.finish();
     if (!finished) return fail(finished.error().message());

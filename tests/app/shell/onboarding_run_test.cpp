@@ -1,13 +1,17 @@
 // The first-run tour in the running program on a private X screen, with openbox or none: when
-// the launch opens it, and how Escape or the window manager's close button ends it.
+// the launch opens it, how Escape or the window manager's close button ends it, and what a
+// look does to its example.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +324,60 @@ TEST_P(TourRun, WithoutACameraTheTourShowsItOffAndTheTestPictureFollows) {
     EXPECT_EQ(log.substr(last == std::string::npos ? log.size() : last, 22), "\nsource: Test pattern\n") << log;
     EXPECT_TRUE(poll(barShown, 30));
     EXPECT_EQ(out().find("source error"), std::string::npos) << out();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+// The surveillance look's lilac (its main colour at the start) in the tour's picture band, in
+// pixels: its boxes, tags and blocks. The example itself holds next to none.
+std::size_t lilacInBand(const testing::XWindow& tour) {
+    std::size_t n = 0;
+    for (const std::uint32_t rgb : testing::pixelsIn(tour.x, tour.y, 720, 330)) {
+        const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+                  b = static_cast<int>(rgb & 0xFF);
+        if (std::abs(r - 199) <= 28 && std::abs(g - 184) <= 28 && b >= 215 && b - g >= 35) ++n;
+    }
+    return n;
+}
+
+// On the look page without a camera, clicking "CCTV" marks the example at once as the other
+// looks change it: the person in the example clip is found and boxed, labelled and broken up
+// in the look's colour, where a moment before the band held none of it.
+TEST_P(TourRun, TheSurveillanceLookMarksThePersonInTheExample) {
+    testing::AccessibleSession session;
+    if (!session.ok()) GTEST_SKIP() << session.error();
+    freshHome(false);
+    start({});
+    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+    ASSERT_TRUE(poll(tourShown, 30));
+    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+    for (const char* page : {"Шаг 2 из 5", "Шаг 3 из 5"}) {
+        ASSERT_TRUE(poll([&] { return bus.find("Дальше", "push button").has_value(); }, 30));
+        ASSERT_TRUE(testing::pressKeys({kReturn}));
+        ASSERT_TRUE(poll([&] { return bus.find(page).has_value(); }, 30)) << page;
+    }
+    std::optional<testing::AccessibilityBus::Node> chip;
+    ASSERT_TRUE(poll([&] { return (chip = bus.find("CCTV")).has_value(); }, 30));
+    const auto chipAt = bus.extents(*chip);
+    ASSERT_TRUE(chipAt.has_value());
+    std::optional<testing::XWindow> tour;
+    for (const testing::XWindow& w : testing::windowTree())
+        if (w.width == 720 && w.height == 560 && w.line.find("\"orvane\"") != std::string::npos) tour = w;
+    ASSERT_TRUE(tour.has_value());
+
+    std::size_t before = 0;
+    for (int i = 0; i < 5; ++i, testing::linger(0.2)) before = std::max(before, lilacInBand(*tour));
+    testing::screenshot(std::string("tour-look-none-") + (GetParam() ? "openbox" : "bare"));
+    EXPECT_LT(before, 300u);
+
+    ASSERT_TRUE(testing::clickAt(chipAt->x + chipAt->width / 2, chipAt->y + chipAt->height / 2));
+    std::size_t after = 0;
+    EXPECT_TRUE(poll([&] { return (after = lilacInBand(*tour)) >= 2000; }, 15)) << after << "\n" << out();
+    testing::screenshot(std::string("tour-look-cctv-") + (GetParam() ? "openbox" : "bare"));
+    // The marks stand on what the look's reader found, which its next report names.
+    const std::regex tracked(R"(\ncctv: \d+ scenes/s read=[0-9.]+ms tracks=[1-9])");
+    EXPECT_TRUE(poll([&] { return std::regex_search(out(), tracked); }, 15)) << out();
     EXPECT_EQ(stop(), 0) << out();
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <dlib/image_processing/shape_predictor.h>
@@ -16,6 +18,7 @@
 
 #include "tests/app/sources/painted_face.h"
 #include "tests/support/app_process.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -388,7 +391,8 @@ void writeStillLandmarkModel(const std::filesystem::path& file) {
 }
 
 // The landmark model is read when its kinds are first asked for, with no face yet in sight,
-// so its memory comes with the start of what wants it rather than with the first face.
+// so its memory comes with the start of what wants it rather than with the first face. It is
+// read beside the detections: faces found meanwhile come without their parts, then with them.
 TEST(PartDetectorLandmarks, TheModelIsReadWhenItsKindsAreFirstAskedFor) {
     const testing::ScratchFolder scratch;
     PartDetector::Settings settings = withoutModels();
@@ -399,10 +403,19 @@ TEST(PartDetectorLandmarks, TheModelIsReadWhenItsKindsAreFirstAskedFor) {
     const auto empty = testing::texturedPicture(960, 540);
     EXPECT_EQ(detector.detect(*empty, true, {}), Found{});
     EXPECT_EQ(detector.detect(*empty, true, {Kind::eye, Kind::mouth}), Found{});
-    // Read by now: gone from the disk, it still puts points on the face that comes.
+    // The small model is read in a moment: gone from the disk after that, it still puts points
+    // on the face that comes.
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * testing::kWaitScale));
     std::filesystem::remove(settings.landmarkModel);
     const Point at{0.4, 0.4};
-    const Found found = detector.detect(*withFaces(960, 540, {at}, 540 / 6.0), true, {Kind::eye, Kind::mouth});
+    const auto face = withFaces(960, 540, {at}, 540 / 6.0);
+    Found found;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            found = detector.detect(*face, true, {Kind::eye, Kind::mouth});
+            return !found.parts.empty();
+        },
+        std::chrono::seconds(30)));
     ASSERT_EQ(found.faces.size(), 1u);
     EXPECT_EQ(kindsOf(found), (std::set<Kind>{Kind::eye, Kind::mouth}));
     EXPECT_EQ(found.parts.at(Kind::eye).size(), 2u);

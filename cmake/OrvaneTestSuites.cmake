@@ -27,6 +27,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     SecondInstance
     SoundRunTest
     StyleCardOnController
+    StyleCardRandomRuns
     StyleSwitch
     TakeCountdownTest
     TakeFlowTest

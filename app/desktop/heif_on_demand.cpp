@@ -1,5 +1,6 @@
 // libheif, and the encoders and decoders it brings, are opened when the first HEIC picture is
 // read or written, not at start: the program's functions below forward to it.
+#include <dlfcn.h>
 #include <libheif/heif.h>
 
 #include <string>
@@ -23,8 +24,15 @@ heif_filetype_result unavailable<heif_filetype_result>() {
 namespace {
 
 orvane::OnDemandLibrary& heif() {
-    static orvane::OnDemandLibrary library("libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24),
-                                           "HEIC pictures (libheif)");
+    // Initialised once, before any of its functions is handed out: the library expects that
+    // before use (its codecs may be plugins it loads only then), and imports call it from
+    // several workers at once, none of which may be the one to set it up under the others.
+    static orvane::OnDemandLibrary library(
+        "libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24), "HEIC pictures (libheif)",
+        [](void* handle) {
+            using Init = decltype(&::heif_init);
+            if (const auto init = reinterpret_cast<Init>(::dlsym(handle, "heif_init"))) init(nullptr);
+        });
     return library;
 }
 

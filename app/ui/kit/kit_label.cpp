@@ -233,10 +233,13 @@ CardHeader::CardHeader(const QString& title, const QString& value, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* t = new KitLabel(title, 13, KitWeight::semibold);
+    auto* t = new KitLabel(title, 13, KitWeight::semibold, KitLabel::Tone::ink(), KitLabel::Lines::one, this);
     row->addWidget(t, 0, Qt::AlignBaseline);
     row->addStretch(1);
-    value_ = new KitLabel(value, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::oneElided);
+    // Parented before it is shown: a label shown on its own is a window of its own, whose
+    // showing closes every open popup (the card's own among them).
+    value_ =
+        new KitLabel(value, 11, KitWeight::medium, KitLabel::Tone::sub(), KitLabel::Lines::oneElided, this);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value_->setVisible(!value.isEmpty());
     row->addWidget(value_, 0, Qt::AlignBaseline);

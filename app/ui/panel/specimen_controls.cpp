@@ -87,11 +87,10 @@ std::vector<Row> specimenControls(AppModel& model) {
                 0.85, 1.15, "%.3f"));
             break;
         case Specimen::Look::relief:
-            rows.push_back(
-                f.picker(&Specimen::height, RowKind::segments, "height", "Высота",
-                         "Что поднимает линии: яркость или глубина (нужна модель Depth Anything; без неё — "
-                         "яркость).",
-                         {"Яркость", "Глубина"}));
+            rows.push_back(f.picker(&Specimen::height, RowKind::segments, "height", "Высота",
+                                    "Что поднимает линии: яркость или глубина (нужна модель MiDaS; без неё — "
+                                    "яркость).",
+                                    {"Яркость", "Глубина"}));
             rows.push_back(
                 f.slider(&Specimen::lineSpacing, "lineSpacing", "Шаг линий", spacingHint, 4, 24, "%.0f"));
             rows.push_back(f.slider(&Specimen::lift, "lift", "Подъём",

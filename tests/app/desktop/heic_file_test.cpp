@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QUuid>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/desktop/desktop_icons.h"
 #include "app/desktop/own_wallpapers.h"
@@ -13,6 +17,7 @@
 #include "app/desktop/wallpaper_choice.h"
 #include "tests/app/desktop/desktop_application.h"
 #include "tests/app/model/temp_folder.h"
+#include "tests/support/app_process.h"
 #include "tests/support/fifo.h"
 
 namespace orvane {
@@ -123,6 +128,56 @@ TEST(HeicFile, PicturePathsThatAreFifosAreNeverOpened) {
             c.fifo, [&] { gave = c.reads(); }, std::chrono::seconds(10)));
         EXPECT_FALSE(gave);
     }
+}
+
+// Imports read and write HEIC pictures on several workers at once, and any of them may be the
+// first to reach the library in a process. Each run is a fresh process of this binary, where the
+// workers' calls are the library's first.
+constexpr const char* kFirstUseChild = "ORVANE_HEIC_FIRST_USE_CHILD";
+constexpr const char* kFirstUseFile = "ORVANE_HEIC_FIRST_USE_FILE";
+
+TEST(HeicFile, ManyWorkersAtOnceAsTheLibrarysFirstUseReadAndWriteWhole) {
+    if (std::getenv(kFirstUseChild)) GTEST_SKIP() << "the scenario itself runs in the child";
+    testing::desktopApplication();
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "first.heic";
+    ASSERT_TRUE(HeicFile::write(cyan(320, 180), file, 0.5));
+    ::setenv(kFirstUseFile, file.c_str(), 1);
+    for (int run = 0; run < 12; ++run) {
+        const auto [status, output] = testing::runTestChild("HeicFirstUseChild.*", kFirstUseChild);
+        ASSERT_EQ(status, 0) << "run " << run << "\n" << output;
+        ASSERT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
+    ::unsetenv(kFirstUseFile);
+}
+
+TEST(HeicFirstUseChild, WorkersReadAndWriteAtOnce) {
+    if (!std::getenv(kFirstUseChild)) GTEST_SKIP() << "runs in the child of HeicFile";
+    const fs::path source = std::getenv(kFirstUseFile);
+    const QByteArray bytes = QByteArray::fromStdString(testing::TempFolder::read(source));
+    ASSERT_FALSE(bytes.isEmpty());
+    testing::TempFolder folder;
+    constexpr int kWorkers = 12;
+    std::atomic<int> waiting{kWorkers};
+    std::atomic<int> whole{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            // All start together, so their first calls into the library meet.
+            --waiting;
+            while (waiting.load() > 0) std::this_thread::yield();
+            bool ok = false;
+            if (i % 2 == 0) {
+                const auto picture = HeicFile::decode(bytes);
+                ok = picture && picture->size() == QSize(320, 180);
+            } else {
+                ok = HeicFile::write(cyan(160, 90), folder.path() / ("out-" + std::to_string(i) + ".heic"),
+                                     0.5);
+            }
+            whole += ok;
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(whole.load(), kWorkers);
 }
 
 }  // namespace

@@ -242,10 +242,13 @@ TEST_F(StyleCardOnController, EveryWayOfChoosingAndRemovingAnOwnWallpaperKeepsTh
 }
 
 // Quick random runs of adding, choosing, removing and switching the era, as the fault showed in
-// 4 to 36 steps; ORVANE_SEED picks another run, and a failing run names its seed.
-TEST_F(StyleCardOnController, RandomRunsOfAddingChoosingAndRemovingKeepTheCardWhole) {
+// 4 to 36 steps, one run for each seed; ORVANE_SEED picks another run, and a failing run names
+// its seed.
+class StyleCardRandomRuns : public StyleCardOnController, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(StyleCardRandomRuns, AddingChoosingAndRemovingKeepTheCardWhole) {
     const unsigned seed =
-        std::getenv("ORVANE_SEED") ? static_cast<unsigned>(std::atoi(std::getenv("ORVANE_SEED"))) : 1u;
+        std::getenv("ORVANE_SEED") ? static_cast<unsigned>(std::atoi(std::getenv("ORVANE_SEED"))) : GetParam();
     std::mt19937 random(seed);
     SCOPED_TRACE("ORVANE_SEED=" + std::to_string(seed));
     open();
@@ -300,6 +303,8 @@ TEST_F(StyleCardOnController, RandomRunsOfAddingChoosingAndRemovingKeepTheCardWh
         if (HasFatalFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StyleCardRandomRuns, ::testing::Values(1u, 2u, 5u, 9u));
 
 // The card comes back on a wallpaper set while it was away: an import's picture becomes the
 // era's wallpaper after the store has told of the new item.

@@ -194,6 +194,29 @@ TEST_F(KitWidgetsTest, AProgressNumberCountsToItsNewValueWhileSeen) {
     EXPECT_EQ(unseen.percentText(before), QStringLiteral("90 %"));
 }
 
+// A card builds its header on its own first: showing a part of it as a window of its own would
+// close every open popup, the card's among them.
+TEST_F(KitWidgetsTest, AHeaderMadeWithoutAParentShowsNoWindowOfItsOwn) {
+    // Counts every window shown meanwhile, however briefly.
+    struct Windows : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) ++shown;
+            return false;
+        }
+    } windows;
+    qApp->installEventFilter(&windows);
+    {
+        CardHeader header(QStringLiteral("Стиль"), QStringLiteral("Дискета · конец 90-х"));
+        header.setValue(QStringLiteral("Мой стол · сейчас"));
+        header.setValue(QString());
+        header.setValue(QStringLiteral("Флешка · конец 00-х"));
+    }
+    qApp->removeEventFilter(&windows);
+    EXPECT_EQ(windows.shown, 0);
+}
+
 TEST_F(KitWidgetsTest, ALongButtonTitleWidensTheButton) {
     CardButton shortButton(QStringLiteral("Ок"), {});
     CardButton longButton(QStringLiteral("Выбрать другую папку для записей"), {});

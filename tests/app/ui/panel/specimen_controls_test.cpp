@@ -1,5 +1,6 @@
 #include <set>
 
+#include "app/sources/model_library.h"
 #include "app/ui/panel/sections.h"
 #include "core/base/json.h"
 #include "tests/app/ui/panel/panel_testing.h"
@@ -121,6 +122,16 @@ TEST_F(SpecimenControlsTest, EachRowPrintsItsOwnWay) {
     setLook(Look::stipple);
     EXPECT_EQ(row(rows(), "specimen.trail").high, 0.95);
     EXPECT_EQ(row(rows(), "specimen.boil").high, 30);
+}
+
+// The height's hint names the depth model the catalogue downloads, by its family name.
+TEST_F(SpecimenControlsTest, TheReliefHeightNamesTheDepthModelOfTheCatalogue) {
+    setLook(Look::relief);
+    const std::string name = ModelLibrary::catalogue().at(ModelLibrary::Model::depth).credit.name;
+    const std::string family = name.substr(0, name.find(' '));
+    const auto shown = rows();
+    const std::string& hint = row(shown, "specimen.height").hint;
+    EXPECT_NE(hint.find("нужна модель " + family + ";"), std::string::npos) << hint;
 }
 
 }  // namespace

@@ -117,6 +117,20 @@ inline std::optional<XWindow> controlBarAtHome(int screenWidth, int screenHeight
     return std::nullopt;
 }
 
+// The root's child that holds `window`: its window manager's frame, or the window itself.
+inline xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (int depth = 0; depth < 8; ++depth) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) break;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE) break;
+        window = parent;
+    }
+    return window;
+}
+
 // Moves a top-level window as the window system would at the end of a drag.
 inline void moveWindow(const XWindow& w, int x, int y) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

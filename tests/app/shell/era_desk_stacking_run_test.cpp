@@ -98,15 +98,7 @@ struct EraStack {
     // Where the child holding `window` stands, bottom first; -1 when it is not found.
     int place(xcb_window_t window) const {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        for (int depth = 0; depth < 8; ++depth) {
-            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-            if (!tree) break;
-            const xcb_window_t parent = tree->parent;
-            std::free(tree);
-            if (parent == root || parent == XCB_WINDOW_NONE) break;
-            window = parent;
-        }
+        window = testing::topLevelOf(c, window);
         xcb_disconnect(c);
         const auto it = std::find(children.begin(), children.end(), window);
         return it == children.end() ? -1 : static_cast<int>(it - children.begin());

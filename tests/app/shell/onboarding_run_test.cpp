@@ -96,6 +96,14 @@ protected:
         JsonFileDefaults stored(defaultsFile());
         return LookStore::load(stored).effects.effect;
     }
+    // A first run: the tour opens on its first page, its example playing behind it.
+    void startTheTour() {
+        freshHome(false);
+        start({});
+        ASSERT_TRUE(waitFor("first-run tour opened")) << out();
+        ASSERT_TRUE(poll(tourShown, 30));
+        ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    }
     // The tour's 720 × 560 window, viewable, in a window manager's frame or not.
     static bool tourShown() {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -233,11 +241,7 @@ TEST_P(TourRun, EscapeEndsTheTour) {
 // (the window manager's close request) ends the tour as Escape does; without one it stays
 // frameless.
 TEST_P(TourRun, TheWindowManagersCloseEndsTheTour) {
-    freshHome(false);
-    start({});
-    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
-    ASSERT_TRUE(poll(tourShown, 30));
-    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    ASSERT_NO_FATAL_FAILURE(startTheTour());
     const auto tour = tourWindow();
     ASSERT_TRUE(tour.has_value());
     EXPECT_EQ(tour->framed, GetParam()) << testing::run("xwininfo -root -tree");
@@ -257,11 +261,7 @@ TEST_P(TourRun, TheWindowManagersCloseEndsTheTour) {
 TEST_P(TourRun, ItsWindowAndButtonsReachAssistiveTools) {
     testing::AccessibleSession session;
     if (!session.ok()) GTEST_SKIP() << session.error();
-    freshHome(false);
-    start({});
-    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
-    ASSERT_TRUE(poll(tourShown, 30));
-    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    ASSERT_NO_FATAL_FAILURE(startTheTour());
     testing::AccessibilityBus bus;
     ASSERT_TRUE(bus.ok()) << "no accessibility bus";
 
@@ -345,11 +345,7 @@ std::size_t lilacInBand(const testing::XWindow& tour) {
 TEST_P(TourRun, TheSurveillanceLookMarksThePersonInTheExample) {
     testing::AccessibleSession session;
     if (!session.ok()) GTEST_SKIP() << session.error();
-    freshHome(false);
-    start({});
-    ASSERT_TRUE(waitFor("first-run tour opened")) << out();
-    ASSERT_TRUE(poll(tourShown, 30));
-    ASSERT_TRUE(poll([&] { return logged("\nmode=preview"); }, 60)) << out();
+    ASSERT_NO_FATAL_FAILURE(startTheTour());
     testing::AccessibilityBus bus;
     ASSERT_TRUE(bus.ok()) << "no accessibility bus";
     for (const char* page : {"Шаг 2 из 5", "Шаг 3 из 5"}) {

@@ -36,14 +36,7 @@ std::uint32_t idOf(const XWindow& w) { return static_cast<std::uint32_t>(std::st
 int stackPlace(std::uint32_t window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (int depth = 0; depth < 8; ++depth) {
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (!tree) break;
-        const xcb_window_t parent = tree->parent;
-        std::free(tree);
-        if (parent == root || parent == XCB_WINDOW_NONE) break;
-        window = parent;
-    }
+    window = testing::topLevelOf(c, window);
     int place = -1;
     if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
         const xcb_window_t* kids = xcb_query_tree_children(tree);

@@ -322,7 +322,7 @@ public:
         return std::nullopt;
     }
     // The first accessible under `root` for each of these names and roles (an empty role
-    // matches any), found in one walk through the tree.
+    // matches any), found in one walk through the tree, level by level: the nearest first.
     struct Wanted {
         std::string name;
         std::string role;
@@ -330,26 +330,24 @@ public:
     std::vector<std::optional<Node>> findEachIn(const Node& root, const std::vector<Wanted>& wanted) const {
         std::vector<std::optional<Node>> found(wanted.size());
         std::size_t left = wanted.size();
-        const auto walk = [&](const auto& self, const Node& node, int depth) -> void {
-            const std::string named = name(node);
-            std::optional<std::string> itsRole;
-            for (std::size_t i = 0; i < wanted.size(); ++i) {
-                if (found[i] || wanted[i].name != named) continue;
-                if (!wanted[i].role.empty() && !itsRole) itsRole = role(node);
-                if (wanted[i].role.empty() || *itsRole == wanted[i].role) {
-                    found[i] = node;
-                    --left;
+        std::vector<Node> level = children(root);
+        for (int depth = 1; depth <= 12 && left > 0 && !level.empty(); ++depth) {
+            std::vector<Node> next;
+            for (const Node& node : level) {
+                const std::string named = name(node);
+                std::optional<std::string> itsRole;
+                for (std::size_t i = 0; i < wanted.size(); ++i) {
+                    if (found[i] || wanted[i].name != named) continue;
+                    if (!wanted[i].role.empty() && !itsRole) itsRole = role(node);
+                    if (wanted[i].role.empty() || *itsRole == wanted[i].role) {
+                        found[i] = node;
+                        --left;
+                    }
                 }
+                if (left == 0) break;
+                for (Node& child : children(node)) next.push_back(std::move(child));
             }
-            if (depth > 12) return;
-            for (const Node& child : children(node)) {
-                if (left == 0) return;
-                self(self, child, depth + 1);
-            }
-        };
-        for (const Node& child : children(root)) {
-            if (left == 0) break;
-            walk(walk, child, 1);
+            level = std::move(next);
         }
         return found;
     }

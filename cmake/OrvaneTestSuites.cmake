@@ -19,6 +19,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     LightCheckRunTest
     MenuKeysRun
     MicLevelCheckTest
+    PanelsFromOutsideTest
     QuitDuringMix
     QuitHotKey
     RealPanels
@@ -85,9 +86,10 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
   string(CONCAT _all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n"
                  "(\\[  SKIPPED \\] [^\n]*\n)*$")
   math(EXPR _alone_timeout "300 * ${scale}")
-  # Suites that find the program's controls over the accessibility bus: two at once lose each
-  # other's controls, so ctest runs them one at a time.
-  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun)
+  # Suites that find the program's controls over the accessibility bus, with a call of a tool for
+  # each step of a walk through the tree: ctest runs them one at a time, so they do not slow each
+  # other past their limits. (Each has a bus of its own: see AccessibleSession.)
+  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest)
   set(_script "")
   set(_suite "")
   set(_tests "")

@@ -10,11 +10,16 @@
 namespace orvane::testing {
 
 // A message bus of the test's own (dbus-daemon with the session's rules, under which any
-// client may own any name), stopped when the object goes.
+// client may own any name), stopped when the object goes. Given a `runtimeFolder`, the
+// services it starts on demand get it as XDG_RUNTIME_DIR, and no display.
 class PrivateBus {
 public:
-    PrivateBus() {
-        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    explicit PrivateBus(const std::string& runtimeFolder = {}) {
+        const std::string apart =
+            runtimeFolder.empty() ? "" : "env -u DISPLAY XDG_RUNTIME_DIR='" + runtimeFolder + "' ";
+        FILE* out = ::popen(
+            (apart + "dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null").c_str(),
+            "r");
         if (out == nullptr) return;
         char line[512];
         if (std::fgets(line, sizeof line, out)) address_ = line;

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/private_bus.h"
@@ -187,18 +189,34 @@ inline std::vector<std::uint32_t> pixelsIn(int x, int y, int width, int height) 
     return out;
 }
 
-// Saves the screen as a picture into the folder named by ORVANE_SHOTS, when it is set.
+// Saves the screen as a picture into the folder named by ORVANE_SHOTS, when it is set; with
+// ImageMagick's import, else with ffmpeg's X11 grab.
 inline void screenshot(const std::string& name) {
-    if (const char* shots = std::getenv("ORVANE_SHOTS"))
-        run("import -window root " + std::string(shots) + "/" + name + ".png");
+    const char* shots = std::getenv("ORVANE_SHOTS");
+    if (!shots) return;
+    const std::string file = std::string(shots) + "/" + name + ".png";
+    if (onPath("import")) {
+        run("import -window root " + file);
+    } else if (const char* display = std::getenv("DISPLAY"); display && onPath("ffmpeg")) {
+        run("ffmpeg -loglevel error -y -f x11grab -i '" + std::string(display) + "' -frames:v 1 " + file);
+    }
 }
 
 // A session bus of the test's own in DBUS_SESSION_BUS_ADDRESS, with Qt's accessibility on, so
 // that a program started meanwhile shows its controls on that bus's accessibility bus. Both
 // variables are unset and the bus stopped when the object goes.
+//
+// The accessibility bus's launcher puts its socket at a fixed path under the runtime folder
+// (the home's cache without one), and writes its address on the root window of its display:
+// sessions sharing either take over each other's bus, and the program and the test then talk to
+// different ones. Each session's launcher has a runtime folder of its own and no display.
 class AccessibleSession {
 public:
-    AccessibleSession() {
+    AccessibleSession() : bus_(runtime_.path) {
+        if (runtime_.path.empty()) {
+            error_ = "no runtime folder";
+            return;
+        }
         if (!onPath("dbus-daemon") || !onPath("gdbus")) {
             error_ = "no dbus-daemon or gdbus";
             return;
@@ -222,6 +240,19 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    struct RuntimeFolder {
+        RuntimeFolder() {
+            char name[] = "/tmp/orvane-a11y-XXXXXX";
+            if (::mkdtemp(name)) path = name;
+        }
+        ~RuntimeFolder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    };
+
+    RuntimeFolder runtime_;  // made before the bus, gone after it
     PrivateBus bus_;
     std::string error_;
 };
@@ -253,13 +284,15 @@ public:
     // The first accessible of any application on the bus with exactly this name, and this role
     // when one is given.
     std::optional<Node> find(const std::string& name, const std::string& role = {}) const {
-        const std::string names =
-            call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames");
-        static const std::regex unique(R"('(:[0-9.]+)')");
-        for (auto it = std::sregex_iterator(names.begin(), names.end(), unique); it != std::sregex_iterator();
-             ++it)
-            if (auto found = findUnder({(*it)[1], "/org/a11y/atspi/accessible/root"}, name, role, 0))
-                return found;
+        for (const Node& application : applications())
+            if (auto found = findUnder(application, name, role, 0)) return found;
+        return std::nullopt;
+    }
+    // A window of any application on the bus by its name (its title).
+    std::optional<Node> window(const std::string& title) const {
+        for (const Node& application : applications())
+            for (const Node& w : children(application))
+                if (name(w) == title) return w;
         return std::nullopt;
     }
     std::string name(const Node& node) const {
@@ -294,6 +327,86 @@ public:
                            .find("true") != std::string::npos;
         return false;
     }
+    // The first accessible under `root` (not `root` itself) with exactly this name, and this
+    // role when one is given.
+    std::optional<Node> findIn(const Node& root, const std::string& name,
+                               const std::string& role = {}) const {
+        for (const Node& child : children(root))
+            if (auto found = findUnder(child, name, role, 1)) return found;
+        return std::nullopt;
+    }
+    // The first accessible under `root` for each of these names and roles (an empty role
+    // matches any), found in one walk through the tree, level by level: the nearest first.
+    struct Wanted {
+        std::string name;
+        std::string role;
+    };
+    std::vector<std::optional<Node>> findEachIn(const Node& root, const std::vector<Wanted>& wanted) const {
+        std::vector<std::optional<Node>> found(wanted.size());
+        std::size_t left = wanted.size();
+        std::vector<Node> level = children(root);
+        for (int depth = 1; depth <= 12 && left > 0 && !level.empty(); ++depth) {
+            std::vector<Node> next;
+            for (const Node& node : level) {
+                const std::string named = name(node);
+                std::optional<std::string> itsRole;
+                for (std::size_t i = 0; i < wanted.size(); ++i) {
+                    if (found[i] || wanted[i].name != named) continue;
+                    if (!wanted[i].role.empty() && !itsRole) itsRole = role(node);
+                    if (wanted[i].role.empty() || *itsRole == wanted[i].role) {
+                        found[i] = node;
+                        --left;
+                    }
+                }
+                if (left == 0) break;
+                for (Node& child : children(node)) next.push_back(std::move(child));
+            }
+            level = std::move(next);
+        }
+        return found;
+    }
+    // The names and roles of everything under `root`, depth first.
+    std::vector<std::pair<std::string, std::string>> namedUnder(const Node& root) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const Node& child : children(root)) {
+            out.emplace_back(name(child), role(child));
+            for (auto& below : namedUnder(child)) out.push_back(std::move(below));
+        }
+        return out;
+    }
+    // The names of its children, in their order.
+    std::vector<std::string> childNames(const Node& node) const {
+        std::vector<std::string> names;
+        for (const Node& child : children(node)) names.push_back(name(child));
+        return names;
+    }
+    // Its states as the bridge names them ("enabled", "showing", "checked"…).
+    std::vector<std::string> states(const Node& node) const {
+        static const char* const kNames[] = {
+            "invalid",         "active",      "armed",       "busy",       "checked",    "collapsed",
+            "defunct",         "editable",    "enabled",     "expandable", "expanded",   "focusable",
+            "focused",         "has-tooltip", "horizontal",  "iconified",  "modal",      "multi-line",
+            "multiselectable", "opaque",      "pressed",     "resizable",  "selectable", "selected",
+            "sensitive",       "showing",     "single-line", "stale",      "transient",  "vertical",
+            "visible"};
+        const std::string out = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetState");
+        std::smatch m;
+        std::vector<std::string> names;
+        if (!std::regex_search(out, m, std::regex(R"(\[uint32 (\d+), (\d+)\])"))) return names;
+        const unsigned long low = std::stoul(m[1]);
+        for (std::size_t bit = 0; bit < std::size(kNames); ++bit)
+            if (low & (1ul << bit)) names.push_back(kNames[bit]);
+        return names;
+    }
+    bool has(const Node& node, const std::string& state) const {
+        const std::vector<std::string> all = states(node);
+        return std::find(all.begin(), all.end(), state) != all.end();
+    }
+    // Sets an editable text's whole content, as an assistive tool does.
+    bool setText(const Node& node, const std::string& text) const {
+        return call(node.bus, node.path, "org.a11y.atspi.EditableText.SetTextContents", "\"'" + text + "'\"")
+                   .find("true") != std::string::npos;
+    }
     // Where it stands on the screen.
     std::optional<Extents> extents(const Node& node) const {
         const std::string out = call(node.bus, node.path, "org.a11y.atspi.Component.GetExtents", "0");
@@ -314,12 +427,31 @@ private:
         if (depth > 0 && name(node) == wanted && (wantedRole.empty() || role(node) == wantedRole))
             return node;
         if (depth > 12) return std::nullopt;
-        const std::string children = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetChildren");
-        static const std::regex child(R"(\('(:[0-9.]+)', (?:objectpath )?'([^']+)'\))");
-        for (auto it = std::sregex_iterator(children.begin(), children.end(), child);
-             it != std::sregex_iterator(); ++it)
-            if (auto found = findUnder({(*it)[1], (*it)[2]}, wanted, wantedRole, depth + 1)) return found;
+        for (const Node& child : children(node))
+            if (auto found = findUnder(child, wanted, wantedRole, depth + 1)) return found;
         return std::nullopt;
+    }
+    // The applications' roots; the registry's desktop, which lists them again, is left out.
+    std::vector<Node> applications() const {
+        std::vector<Node> out;
+        const std::string names =
+            call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames");
+        static const std::regex unique(R"('(:[0-9.]+)')");
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), unique); it != std::sregex_iterator();
+             ++it) {
+            Node root{(*it)[1], "/org/a11y/atspi/accessible/root"};
+            if (role(root) == "application") out.push_back(std::move(root));
+        }
+        return out;
+    }
+    std::vector<Node> children(const Node& node) const {
+        std::vector<Node> out;
+        const std::string listed = call(node.bus, node.path, "org.a11y.atspi.Accessible.GetChildren");
+        static const std::regex child(R"(\('(:[0-9.]+)', (?:objectpath )?'([^']+)'\))");
+        for (auto it = std::sregex_iterator(listed.begin(), listed.end(), child);
+             it != std::sregex_iterator(); ++it)
+            out.push_back({(*it)[1], (*it)[2]});
+        return out;
     }
 
     std::string address_;

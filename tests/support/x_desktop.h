@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +118,44 @@ inline std::optional<XWindow> controlBarAtHome(int screenWidth, int screenHeight
             std::abs(w.y + w.height - (screenHeight - 40)) <= 1 && w.width < screenWidth)
             return w;
     return std::nullopt;
+}
+
+// The program's viewable windows at any depth of the tree (a window manager's frame holds the
+// titled ones), by id, at least `minHeight` tall.
+inline std::set<std::string> viewableProgramWindows(int minHeight = 0) {
+    std::set<std::string> ids;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return ids;
+    }
+    for (const XWindow& w : windowTree()) {
+        if (w.line.find("\"orvane\"") == std::string::npos || w.height < minHeight) continue;
+        const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ids.insert(w.id);
+        std::free(attributes);
+    }
+    xcb_disconnect(c);
+    return ids;
+}
+
+// Someone holds an active grab of the keyboard (an open card does): a grab of our own is refused.
+inline bool keyboardHeldElsewhere() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    xcb_disconnect(c);
+    return held;
 }
 
 // The root's child that holds `window`: its window manager's frame, or the window itself.
@@ -314,7 +353,8 @@ public:
         const std::string out = call(node.bus, node.path, "org.a11y.atspi.Action.GetActions");
         std::vector<std::string> names;
         static const std::regex action(R"(\('([^']*)', '[^']*', '[^']*'\))");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), action); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), action); it != std::sregex_iterator();
+             ++it)
             names.push_back((*it)[1]);
         return names;
     }

@@ -22,23 +22,6 @@ using testing::pressKeys;
 
 using testing::kReturn;
 
-// Someone holds an active grab of the keyboard: a grab of our own is refused.
-bool keyboardHeldElsewhere() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* reply = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    std::free(reply);
-    xcb_disconnect(c);
-    return held;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -61,7 +44,7 @@ protected:
 TEST_P(HotKeyRun, APressCountsWhileACardHoldsTheKeyboard) {
     start({"--open-card", "style", "--background", "--record-quality", "native"});
     ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
-    ASSERT_TRUE(poll(keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    ASSERT_TRUE(poll(testing::keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));

@@ -21,43 +21,6 @@ using testing::poll;
 constexpr std::uint32_t kComma = 0x2c;
 constexpr std::uint32_t kQ = 0x71;
 
-// The program's viewable windows at any depth of the tree (a window manager's frame holds the
-// titled ones), by id, with their heights.
-std::set<std::string> tallWindows() {
-    std::set<std::string> ids;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return ids;
-    }
-    for (const testing::XWindow& w : testing::windowTree()) {
-        if (w.line.find("\"orvane\"") == std::string::npos || w.height < 300) continue;
-        const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
-        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ids.insert(w.id);
-        std::free(attributes);
-    }
-    xcb_disconnect(c);
-    return ids;
-}
-
-// Someone holds an active grab of the keyboard (an open card does): a grab of our own is refused.
-bool keyboardHeldElsewhere() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* reply = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    std::free(reply);
-    xcb_disconnect(c);
-    return held;
-}
-
 class MenuKeysRun : public testing::RunningProgramUnderWindowManagerTest {
 protected:
     MenuKeysRun() : RunningProgramUnderWindowManagerTest(1280, 720) {}
@@ -79,13 +42,13 @@ protected:
 TEST_P(MenuKeysRun, ControlCommaOpensTheSettingsFromACardAndControlQQuits) {
     start({"--open-card", "style"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll(keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    ASSERT_TRUE(poll(testing::keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
     testing::linger(0.5);
-    const std::set<std::string> before = tallWindows();
+    const std::set<std::string> before = testing::viewableProgramWindows(300);
     ASSERT_TRUE(testing::pressKeys({kControlL, kComma}));
     EXPECT_TRUE(poll(
         [&] {
-            for (const std::string& id : tallWindows())
+            for (const std::string& id : testing::viewableProgramWindows(300))
                 if (!before.count(id)) return true;
             return false;
         },
@@ -101,7 +64,7 @@ TEST_P(MenuKeysRun, ControlQQuitsFromTheSettingsWindow) {
     if (!GetParam()) GTEST_SKIP() << "without a window manager no window is given the keyboard";
     start({"--settings"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll([] { return !tallWindows().empty(); }, 30)) << out();
+    ASSERT_TRUE(poll([] { return !testing::viewableProgramWindows(300).empty(); }, 30)) << out();
     testing::linger(1.5);
     quitWithKeys();
 }

@@ -37,6 +37,7 @@ extern "C" {
 #include "app/shell/options.h"
 #include "app/shell/take_countdown.h"
 #include "platform/defaults/json_file_defaults.h"
+#include "tests/app/shell/movie_probe.h"
 #include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/eventually.h"
@@ -217,23 +218,7 @@ std::optional<Movie> probe(const fs::path& file) {
     avcodec_send_packet(c, nullptr);
     receive();
     if (!frames.empty()) {
-        const AVFrame* f = frames[frames.size() / 2];
-        SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                         f->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-        // The file names its own matrix and range.
-        const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-        sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), f->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        // The scaler may write a little past a row's end: rows are padded and so is the buffer.
-        const int stride = (f->width * 3 + 63) / 64 * 64;
-        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * f->height + 64);
-        std::uint8_t* planes[1] = {rgb.data()};
-        const int strides[1] = {stride};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
-        sws_freeContext(sws);
-        const std::size_t at =
-            static_cast<std::size_t>(f->height / 2) * stride + static_cast<std::size_t>(f->width / 2) * 3;
-        m.centre = std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+        m.centre = orvane::testing::centreOf(frames[frames.size() / 2]);
     }
     for (AVFrame* f : frames) av_frame_free(&f);
     av_packet_free(&packet);

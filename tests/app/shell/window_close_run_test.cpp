@@ -42,25 +42,7 @@ protected:
         session_.reset();
     }
 
-    // The program's viewable windows at any depth of the tree (a window manager's frame holds
-    // the titled ones).
-    static std::set<std::string> viewable() {
-        std::set<std::string> ids;
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return ids;
-        }
-        for (const testing::XWindow& w : testing::windowTree()) {
-            if (w.line.find("\"orvane\"") == std::string::npos) continue;
-            const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
-            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ids.insert(w.id);
-            std::free(attributes);
-        }
-        xcb_disconnect(c);
-        return ids;
-    }
+    static std::set<std::string> viewable() { return testing::viewableProgramWindows(); }
     static std::optional<testing::XWindow> windowOf(const std::string& id) {
         for (const testing::XWindow& w : testing::windowTree())
             if (w.id == id) return w;

@@ -19,8 +19,8 @@
 #include "app/model/record_settings.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/app/shell/movie_probe.h"
-#include "tests/support/private_bus.h"
 #include "tests/app/shell/take_run_on_x.h"
+#include "tests/support/private_bus.h"
 
 namespace orvane::quit_run {
 namespace {
@@ -30,14 +30,6 @@ namespace fs = std::filesystem;
 class QuitDuringTake : public testing::TakeRunOnXTest {
 protected:
     QuitDuringTake() : TakeRunOnXTest(1280, 720) {}
-
-    std::vector<fs::path> movies() const {
-        std::vector<fs::path> found;
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(scratch_.dir / "videos" / "Orvane", ignored))
-            found.push_back(entry.path());
-        return found;
-    }
 
     // Ends the running take's program with a termination signal a little into the take; its
     // exit status, and how long the quit took.

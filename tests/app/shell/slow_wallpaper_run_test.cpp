@@ -58,13 +58,6 @@ protected:
         const char* path = std::getenv("PATH");
         return {"PATH=" + bin().string() + ":" + (path ? path : "/usr/bin:/bin")};
     }
-    std::vector<fs::path> movies() const {
-        std::vector<fs::path> found;
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(scratch_.dir / "videos" / "Orvane", ignored))
-            found.push_back(entry.path());
-        return found;
-    }
 };
 
 TEST_F(SlowWallpaperRun, ATakeOnTheWallpaperNeverWaitsForTheSettingsTool) {

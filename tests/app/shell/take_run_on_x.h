@@ -2,7 +2,10 @@
 
 // The running program on a private X screen, its takes starting without a countdown and
 // landing in its scratch folder's videos.
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <vector>
 
 #include "app/model/record_settings.h"
 #include "platform/defaults/json_file_defaults.h"
@@ -24,6 +27,16 @@ protected:
         settings.countdown = 0;
         settings.save(defaults);
         defaults.synchronize();
+    }
+
+    // The movies the takes left in the videos folder.
+    std::vector<std::filesystem::path> movies() const {
+        std::vector<std::filesystem::path> found;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(scratch_.dir / "videos" / "Orvane", ignored))
+            found.push_back(entry.path());
+        return found;
     }
 };
 

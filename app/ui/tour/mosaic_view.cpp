@@ -65,11 +65,13 @@ double easeInSquare(double t) { return t * t; }
 // Rows per draw: more would be handed to the raster engine's worker threads (see paintPicture).
 constexpr int kBandRows = 60;
 
-void blit(QPainter& p, QPoint at, const QImage& image) {
-    for (int row = 0; row < image.height(); row += kBandRows)
-        p.drawImage(at + QPoint(0, row), image,
-                    QRect(0, row, image.width(), std::min(kBandRows, image.height() - row)));
+void blit(QPainter& p, QPoint at, const QImage& image, const QRect& part) {
+    for (int row = part.top(); row <= part.bottom(); row += kBandRows)
+        p.drawImage(at + QPoint(part.left(), row), image,
+                    QRect(part.left(), row, part.width(), std::min(kBandRows, part.bottom() + 1 - row)));
 }
+
+void blit(QPainter& p, QPoint at, const QImage& image) { blit(p, at, image, image.rect()); }
 
 }  // namespace
 
@@ -91,8 +93,9 @@ struct MosaicView::Impl {
         bool scattering = false;
         QPointF scatterBy;
         // Drawn once at birth: the shadow under the picture, and the title strip, dots and
-        // outline over it.
+        // outline over it, with the parts of it that hold any paint.
         QImage under, over;
+        std::vector<QRect> overParts;
     };
 
     MosaicView* view = nullptr;
@@ -158,6 +161,8 @@ struct MosaicView::Impl {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(grey(1, 0.25), 0.5));
         p.drawPath(rounded);
+        p.end();
+        t.overParts = mosaic::paintedParts(t.over);
     }
 
     void retire(Tile tile, double now, double duration) {
@@ -204,7 +209,7 @@ struct MosaicView::Impl {
     // The picture's part `source` into `r`, with rounded corners. Drawn in bands of rows: a draw of
     // many rows goes to the raster engine's worker threads and waits for them, which costs more
     // than the tile itself; only the rows of the corners are clipped to the rounded shape.
-    void paintPicture(QPainter& p, const QRectF& r, const QPainterPath& rounded, const QRectF& source) const {
+    void paintPicture(QPainter& p, const QRectF& r, const QRectF& source) const {
         const double k = std::min(mosaic::kCorner, r.height() / 2);
         const double sy = source.height() / r.height();
         const auto band = [&](double top, double bottom) {
@@ -213,12 +218,12 @@ struct MosaicView::Impl {
                               (bottom - top) * sy);
             p.drawImage(target, picture, from);
         };
-        for (const auto& [top, bottom] :
-             {std::pair{r.top(), r.top() + k}, std::pair{r.bottom() - k, r.bottom()}}) {
+        for (const bool top : {true, false}) {
+            const double from = top ? r.top() : r.bottom() - k;
+            // The band's own rows bound the draw: no clip rectangle to intersect with.
             p.save();
-            p.setClipRect(QRectF(r.left(), top, r.width(), bottom - top));
-            p.setClipPath(rounded, Qt::IntersectClip);
-            band(top, bottom);
+            p.setClipPath(mosaic::cornerBand(r, k, top));
+            band(from, from + k);
             p.restore();
         }
         // Whole rows without antialiasing: the plain scaled-image fill, the cheapest there is.
@@ -238,17 +243,26 @@ struct MosaicView::Impl {
         const QRectF r(origin, t.frame.size().toSize());
         const int m = static_cast<int>(std::ceil(kShadowRadius)) + 1;
         p.setOpacity(o);
-        blit(p, origin - QPoint(m, m), t.under);
-        QPainterPath rounded;
-        rounded.addRoundedRect(r, mosaic::kCorner, mosaic::kCorner);
+        // A tile in full view covers its shadow's middle rows with opaque pixels (every source's
+        // pictures are opaque, and so is the muted fill): only the shadow around them is drawn.
+        if (o >= 1) {
+            const int k = static_cast<int>(std::ceil(std::min(mosaic::kCorner, r.height() / 2)));
+            const QRect covered(m, m + k, static_cast<int>(r.width()), static_cast<int>(r.height()) - 2 * k);
+            for (const QRect& part : mosaic::around(t.under.rect(), covered))
+                blit(p, origin - QPoint(m, m), t.under, part);
+        } else {
+            blit(p, origin - QPoint(m, m), t.under);
+        }
         if (picture.isNull()) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(r, mosaic::kCorner, mosaic::kCorner);
             p.setPen(Qt::NoPen);
             p.setBrush(t.fill);
             fillInBands(p, rounded);
         } else {
-            paintPicture(p, r, rounded, mosaic::sourcePixels(imageSize, view->size(), t.frame));
+            paintPicture(p, r, mosaic::sourcePixels(imageSize, view->size(), t.frame));
         }
-        blit(p, origin, t.over);
+        for (const QRect& part : t.overParts) blit(p, origin, t.over, part);
     }
 };
 

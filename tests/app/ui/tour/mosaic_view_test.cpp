@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/tour/mosaic_geometry.h"
@@ -54,6 +57,91 @@ TEST(MosaicGeometryTest, ATileShowsThePartOfTheAspectFilledPictureUnderIt) {
     const QRectF px = mosaic::sourcePixels({1280, 720}, {720, 330}, {0, 0, 720, 330});
     EXPECT_NEAR(px.width() / px.height(), 720.0 / 330, 1e-9);
     EXPECT_NEAR(px.center().y(), 360, 1e-9);
+}
+
+// The short clip of a tile's corner rows against the whole tile's shape, painted as the tile
+// paints its picture: the same pixels, within one step of rounding.
+TEST(MosaicGeometryTest, ACornerBandClipsItsRowsAsTheWholeRoundedTileDoes) {
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(4 * x, 255 - 4 * y, (x * y) % 256));
+    for (const QRectF tile : {QRectF(3, 4, 95, 68), QRectF(10, 7, 50, 28), QRectF(5, 5, 140, 126),
+                              QRectF(2, 3, 60, 8), QRectF(2, 3, 60, 10)}) {
+        const double k = std::min(mosaic::kCorner, tile.height() / 2);
+        for (const bool top : {true, false}) {
+            const double from = top ? tile.top() : tile.bottom() - k;
+            const auto paint = [&](const QPainterPath& clip, bool bandRowsOnly) {
+                QImage out(160, 140, QImage::Format_ARGB32_Premultiplied);
+                out.fill(Qt::darkGray);
+                QPainter p(&out);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                if (bandRowsOnly) p.setClipRect(QRectF(tile.left(), from, tile.width(), k));
+                p.setClipPath(clip, Qt::IntersectClip);
+                p.drawImage(QRectF(tile.left(), from, tile.width(), k), picture, QRectF(0, 0, 64, 64));
+                return out;
+            };
+            QPainterPath whole;
+            whole.addRoundedRect(tile, mosaic::kCorner, mosaic::kCorner);
+            const QImage want = paint(whole, true);
+            const QImage got = paint(mosaic::cornerBand(tile, k, top), false);
+            int worst = 0;
+            for (int y = 0; y < want.height(); ++y) {
+                for (int x = 0; x < want.width(); ++x) {
+                    const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            EXPECT_LE(worst, 1) << tile.width() << "x" << tile.height() << (top ? " top" : " bottom");
+        }
+    }
+}
+
+TEST(MosaicGeometryTest, AroundAHoleLeavesTheRowsAboveAndBelowAndTheColumnsBeside) {
+    struct Case {
+        QRect hole;
+        std::vector<QRect> want;
+    };
+    const QRect whole(0, 0, 30, 20);
+    const Case cases[] = {
+        {{10, 5, 10, 8}, {{0, 0, 30, 5}, {0, 13, 30, 7}, {0, 5, 10, 8}, {20, 5, 10, 8}}},
+        {{0, 0, 30, 20}, {}},
+        {{0, 4, 30, 12}, {{0, 0, 30, 4}, {0, 16, 30, 4}}},
+        {{25, 15, 20, 20}, {{0, 0, 30, 15}, {0, 15, 25, 5}}},
+        {{40, 40, 5, 5}, {whole}},
+        {{10, 5, 0, 8}, {whole}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mosaic::around(whole, c.hole), c.want) << c.hole.x() << "," << c.hole.y();
+}
+
+// Only the painted parts of a tile's baked overlay are drawn: every pixel left out is clear.
+TEST(MosaicGeometryTest, PaintedPartsLeaveOutOnlyClearPixels) {
+    QImage over(95, 68, QImage::Format_ARGB32_Premultiplied);
+    over.fill(Qt::transparent);
+    {
+        QPainter p(&over);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, 0, 95, mosaic::kTitleStrip), QColor(30, 30, 30, 230));
+        p.setPen(QPen(QColor(255, 255, 255, 64), 0.5));
+        p.drawRoundedRect(QRectF(0, 0, 95, 68), mosaic::kCorner, mosaic::kCorner);
+    }
+    const std::vector<QRect> parts = mosaic::paintedParts(over);
+    ASSERT_EQ(parts.size(), 4u);
+    int drawn = 0;
+    for (int y = 0; y < over.height(); ++y) {
+        for (int x = 0; x < over.width(); ++x) {
+            const bool inPart = std::any_of(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(x, y); });
+            drawn += inPart;
+            if (!inPart) {
+                EXPECT_EQ(over.pixel(x, y), 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_LT(drawn, over.width() * over.height() / 3);
+    // Paint in the middle: the whole picture is drawn.
+    over.setPixel(47, 34, qRgba(255, 0, 0, 255));
+    EXPECT_EQ(mosaic::paintedParts(over), std::vector<QRect>{over.rect()});
 }
 
 TEST(MosaicGeometryTest, SpreadPushesOutwardAlongAnEllipseAndScatterFliesFurther) {

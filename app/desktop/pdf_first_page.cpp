@@ -91,7 +91,8 @@ Run runHelper(const PdfFirstPage::Drawer& drawer, const fs::path& file, int side
     process.setProgram(QString::fromStdString(drawer.helper.string()));
     // An argument list, never a shell line: the file's name is passed as it is.
     process.setArguments({QString::fromStdString(file.string()), QString::number(side),
-                          QString::number(drawer.limits.memoryMiB), QString::number(drawer.limits.cpuSeconds)});
+                          QString::number(drawer.limits.memoryMiB),
+                          QString::number(drawer.limits.cpuSeconds)});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const QDeadlineTimer deadline(
@@ -113,8 +114,8 @@ Run runHelper(const PdfFirstPage::Drawer& drawer, const fs::path& file, int side
         if (process.state() == QProcess::NotRunning) break;
         if (deadline.hasExpired()) return stop();
         // False once the helper has ended or closed its output; it then gets the time that is left.
-        if (!process.waitForReadyRead(millisecondsLeft(deadline)) && process.state() != QProcess::NotRunning &&
-            !process.waitForFinished(millisecondsLeft(deadline)))
+        if (!process.waitForReadyRead(millisecondsLeft(deadline)) &&
+            process.state() != QProcess::NotRunning && !process.waitForFinished(millisecondsLeft(deadline)))
             return stop();
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? Run::done : Run::failed;

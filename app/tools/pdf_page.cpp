@@ -7,6 +7,7 @@
 // Before the document is opened the process limits its own address space and processor time and
 // makes no core file. The page, on white paper and as large as fits SIDE × SIDE, goes to standard
 // output as a PNG; any failure ends the process with a non-zero status.
+#include <poppler-qt6.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,8 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -70,7 +69,8 @@ int main(int argc, char** argv) {
     const rlim_t bytes = static_cast<rlim_t>(*memoryMiB) << 20;
     const rlim_t seconds = static_cast<rlim_t>(*cpuSeconds);
     // Past the soft processor limit comes SIGXCPU, a second later SIGKILL.
-    if (!limit(RLIMIT_CORE, 0, 0) || !limit(RLIMIT_AS, bytes, bytes) || !limit(RLIMIT_CPU, seconds, seconds + 1))
+    if (!limit(RLIMIT_CORE, 0, 0) || !limit(RLIMIT_AS, bytes, bytes) ||
+        !limit(RLIMIT_CPU, seconds, seconds + 1))
         return 3;
     std::signal(SIGXCPU, SIG_DFL);
 

@@ -27,8 +27,8 @@ public:
             stream = qCompress(data, 9).mid(4);
             dictionaryEntries += " /Filter /FlateDecode";
         }
-        return add("<< " + dictionaryEntries + " /Length " + QByteArray::number(stream.size()) + " >>", stream,
-                   true);
+        return add("<< " + dictionaryEntries + " /Length " + QByteArray::number(stream.size()) + " >>",
+                   stream, true);
     }
     // Reserves a number for an object added later with `set`.
     int reserve() { return add({}); }
@@ -42,8 +42,10 @@ public:
             out += QByteArray::number(static_cast<int>(i + 1)) + " 0 obj\n" + objects_[i] + "\nendobj\n";
         }
         const qsizetype xref = out.size();
-        out += "xref\n0 " + QByteArray::number(static_cast<int>(objects_.size() + 1)) + "\n0000000000 65535 f \n";
-        for (const qsizetype at : offsets) out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+        out += "xref\n0 " + QByteArray::number(static_cast<int>(objects_.size() + 1)) +
+               "\n0000000000 65535 f \n";
+        for (const qsizetype at : offsets)
+            out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
         out += "trailer\n<< /Size " + QByteArray::number(static_cast<int>(objects_.size() + 1)) +
                " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         return out;
@@ -64,18 +66,18 @@ QByteArray onePage(int width, int height, const QByteArray& content, bool compre
     const QByteArray resourceEntries = resources ? resources(pdf) : QByteArray();
     pdf.set(catalogue, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-    pdf.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + QByteArray::number(width) + " " +
-                      QByteArray::number(height) + "] /Resources << " + resourceEntries + " >> /Contents " +
-                      ref(contents) + " >>");
+    pdf.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + QByteArray::number(width) +
+                      " " + QByteArray::number(height) + "] /Resources << " + resourceEntries +
+                      " >> /Contents " + ref(contents) + " >>");
     return pdf.bytes();
 }
 
 }  // namespace
 
 QByteArray plainPdf(QColor colour, int width, int height) {
-    const QByteArray fill = QByteArray::number(colour.redF()) + " " + QByteArray::number(colour.greenF()) + " " +
-                            QByteArray::number(colour.blueF()) + " rg 0 0 " + QByteArray::number(width) + " " +
-                            QByteArray::number(height) + " re f\n";
+    const QByteArray fill = QByteArray::number(colour.redF()) + " " + QByteArray::number(colour.greenF()) +
+                            " " + QByteArray::number(colour.blueF()) + " rg 0 0 " +
+                            QByteArray::number(width) + " " + QByteArray::number(height) + " re f\n";
     return onePage(width, height, fill, false);
 }
 
@@ -85,12 +87,13 @@ QByteArray nestedSavesPdf(int count) {
 
 QByteArray endlessFormsPdf(int depth) {
     return onePage(200, 200, "/F Do\n", false, [depth](PdfWriter& pdf) {
-        int below = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "0.5 g 10 10 180 180 re f",
-                                  false);
+        int below = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
+                                  "0.5 g 10 10 180 180 re f", false);
         for (int level = 0; level < depth; ++level)
-            below = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /F " +
-                                      ref(below) + " >> >>",
-                                  QByteArray("/F Do ").repeated(10), false);
+            below = pdf.addStream(
+                "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /F " +
+                    ref(below) + " >> >>",
+                QByteArray("/F Do ").repeated(10), false);
         return "/XObject << /F " + ref(below) + " >>";
     });
 }
@@ -106,14 +109,15 @@ QByteArray largePicturePdf(int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG", 60);
     const int pageWidth = 600, pageHeight = std::max(1, 600 * height / width);
-    const QByteArray content = "q " + QByteArray::number(pageWidth) + " 0 0 " + QByteArray::number(pageHeight) +
-                               " 0 0 cm /Im Do Q\n";
+    const QByteArray content = "q " + QByteArray::number(pageWidth) + " 0 0 " +
+                               QByteArray::number(pageHeight) + " 0 0 cm /Im Do Q\n";
     return onePage(pageWidth, pageHeight, content, false, [&](PdfWriter& pdf) {
-        const int image = pdf.add("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
-                                      " /Height " + QByteArray::number(height) +
-                                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                                      QByteArray::number(jpeg.size()) + " >>",
-                                  jpeg, true);
+        const int image =
+            pdf.add("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                        QByteArray::number(height) +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                        QByteArray::number(jpeg.size()) + " >>",
+                    jpeg, true);
         return "/XObject << /Im " + ref(image) + " >>";
     });
 }

@@ -151,15 +151,16 @@ TEST_F(PdfFirstPageTest, NameIsPassedAsItIsAndAFailureIsRemembered) {
 // Many documents at once start no more helpers together than the limit.
 TEST_F(PdfFirstPageTest, OnlyAFewHelpersRunAtOnce) {
     QTemporaryDir dir;
-    const fs::path folder = fs::path(dir.path().toStdString()), running = folder / "running", counts = folder / "counts";
+    const fs::path folder = fs::path(dir.path().toStdString()), running = folder / "running",
+                   counts = folder / "counts";
     fs::create_directory(running);
     fs::create_directory(folder / "documents");
     for (int i = 0; i < 16; ++i)
         writeBytes(folder / "documents" / ("d" + std::to_string(i) + ".pdf"), testing::plainPdf(Qt::white));
     PdfFirstPage::drawWith(PdfFirstPage::Drawer{
         fakeHelper(folder, "helper",
-               "mkdir '" + running.string() + "/'$$; sleep 0.3; ls '" + running.string() + "' | wc -l >> '" +
-                   counts.string() + "'; rmdir '" + running.string() + "/'$$; exit 1"),
+                   "mkdir '" + running.string() + "/'$$; sleep 0.3; ls '" + running.string() +
+                       "' | wc -l >> '" + counts.string() + "'; rmdir '" + running.string() + "/'$$; exit 1"),
         {}});
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(DesktopIcons::load(folder / "documents", 32).empty());

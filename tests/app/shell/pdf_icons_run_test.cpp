@@ -27,11 +27,13 @@ TEST_F(PdfIconsRun, HostileDocumentsAreSkippedAndTheProgramRunsOn) {
     writeBytes(folder / "endless.pdf", testing::endlessFormsPdf());
     const QByteArray picture = testing::largePicturePdf();
     constexpr int pictures = 12;
-    for (int i = 0; i < pictures; ++i) writeBytes(folder / ("picture " + std::to_string(i) + ".pdf"), picture);
+    for (int i = 0; i < pictures; ++i)
+        writeBytes(folder / ("picture " + std::to_string(i) + ".pdf"), picture);
 
     start({"--style", "office98", "--desktop-icons", folder.string()});
     for (const char* bad : {"nested.pdf", "endless.pdf"})
-        EXPECT_TRUE(waitFor(std::string("desktop icons: skipped ") + bad + ": not a picture after all\n", 300))
+        EXPECT_TRUE(
+            waitFor(std::string("desktop icons: skipped ") + bad + ": not a picture after all\n", 300))
             << bad << "\n"
             << out();
     ASSERT_TRUE(waitFor("desktop icons: " + std::to_string(pictures + 1) + " own: read in ", 300)) << out();

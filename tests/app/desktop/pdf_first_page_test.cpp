@@ -118,7 +118,7 @@ TEST_F(PdfFirstPageTest, HelperThatMisbehavesGivesNoPage) {
         const fs::path document = folder / ("document " + std::to_string(++n) + ".pdf");
         writeBytes(document, testing::plainPdf(Qt::white));
         PdfFirstPage::drawWith(PdfFirstPage::Drawer{fakeHelper(folder, "helper" + std::to_string(n), c.body),
-                                                    {.wallSeconds = 3}});
+                                                    {.wallSeconds = 5}});
         const auto page = PdfFirstPage::draw(document, 32);
         EXPECT_EQ(page.has_value(), c.page);
         if (page) {

@@ -29,10 +29,11 @@ struct PdfFirstPage {
     static constexpr int maxHelpers = 4;
     static constexpr const char* helperName = "orvane_pdf_page";
 
-    // The page on white paper, fitted into `side` × `side` by the helper (a pixel more where the
-    // page's size rounds up); none when the document cannot be opened or drawn within the
-    // limits, the helper is missing, or it answers with anything but a picture of that size.
-    // A document that failed once is not tried again until it changes.
+    // The page on white paper as the helper drew it for `side` × `side` (a pixel more where the
+    // page's size rounds up: the caller fits it); none when the document cannot be opened or
+    // drawn within the limits, the helper is missing, or it answers with anything but a PNG of
+    // at most about twice that size. A document that failed once is not tried again until it
+    // changes.
     static std::optional<QImage> draw(const std::filesystem::path& file, int side);
 
     // Where the helper is for a program in `programFolder`: beside it (the build tree), else in

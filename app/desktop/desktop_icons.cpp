@@ -19,9 +19,8 @@
 #include <system_error>
 #include <thread>
 
-#include <poppler-qt6.h>
-
 #include "app/desktop/heic_file.h"
+#include "app/desktop/pdf_first_page.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
@@ -91,25 +90,13 @@ QImage premultiplied(const QImage& image) {
 // Pictures are decoded at the icon's size where the format allows it, so a large picture
 // never costs its full size in memory.
 // A document's first page on white paper, as large as fits `side` × `side`; none when the
-// document cannot be opened (damaged, locked) or its page gives no picture.
+// document cannot be opened (damaged, locked), its page gives no picture, or drawing it passes
+// the helper process's limits.
 std::optional<QImage> firstPage(const fs::path& file, int side) {
-    // The reader's own complaints about a damaged file stay quiet: the skip line says it.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(qpath(file));
-    if (!document || document->isLocked() || document->numPages() < 1) return std::nullopt;
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) return std::nullopt;
-    const QSizeF points = page->pageSizeF();
-    const double longest = std::max(points.width(), points.height());
-    if (!(longest > 0)) return std::nullopt;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    const double dpi = 72.0 * side / longest;
-    const QImage image = page->renderToImage(dpi, dpi);
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) > side) return DesktopIcons::scaled(image, side);
-    return premultiplied(image);
+    const std::optional<QImage> image = PdfFirstPage::draw(file, side);
+    if (!image) return std::nullopt;
+    if (std::max(image->width(), image->height()) > side) return DesktopIcons::scaled(*image, side);
+    return premultiplied(*image);
 }
 
 std::optional<QImage> thumbnail(const fs::path& file, int side, std::string* refused = nullptr) {

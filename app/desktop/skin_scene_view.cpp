@@ -310,7 +310,13 @@ void SkinScene::View::readInBackground(bool slowPicture, bool ownIcons) {
             if (read->picture && !read->picture->isNull()) view->showWallpaper(read->picture);
             if (!view->parts.icons) return;
             const DesktopIconGrid grid = view->iconGrid(view->wallpaperFrame);
-            view->placeIcons(ownIcons ? grid.build(read->icons, read->milliseconds) : grid.build());
+            if (ownIcons) {
+                view->placeIcons(grid.build(read->icons, read->milliseconds));
+                return;
+            }
+            view->placeIcons(grid.build(std::nullopt, 0));
+            // A folder chosen while this read ran is read on a worker as well, never here.
+            if (DesktopIcons::folder()) view->readInBackground(false, true);
         });
     });
 }

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "app/desktop/heic_file.h"
+#include "app/desktop/pdf_first_page.h"
 #include "desktop_application.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
@@ -89,7 +90,11 @@ protected:
     void SetUp() override {
         testing::desktopApplication();
         Log::enable();
+        // Test binaries are not beside the program, where it finds the helper that draws PDFs.
+        PdfFirstPage::drawWith(
+            PdfFirstPage::Drawer{fs::path(ORVANE_BINARY_DIR) / PdfFirstPage::helperName, {}});
     }
+    void TearDown() override { PdfFirstPage::drawWith(std::nullopt); }
 };
 
 TEST_F(DesktopIconsTest, FolderOfMixedEntriesGivesOnlyPicturesAndApplications) {

@@ -10,14 +10,17 @@
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "app/desktop/desktop_icons.h"
 #include "app/desktop/era_taskbar.h"
+#include "app/desktop/pdf_first_page.h"
 #include "app/desktop/wallpaper_choice.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/screens/screens_fake.h"
 #include "tests/app/desktop/desktop_application.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pdf_files.h"
 
 namespace orvane {
 namespace {
@@ -149,6 +152,54 @@ TEST_F(SkinSceneTest, OwnWallpaperAndIconsAreReadAwayFromTheMainThread) {
     }));
     EXPECT_FALSE(readOnMain);
     EXPECT_EQ(scene->wallpaperImage().pixel(2, 2), QColor(Qt::magenta).rgb());
+}
+
+// A folder chosen while a read without icons is under way is read on a worker too: the main
+// thread, which places that read's result, never draws the folder's documents itself.
+TEST_F(SkinSceneTest, FolderChosenDuringAReadIsNotReadOnTheMainThread) {
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString()) / "icons", marks = dir.path().toStdString();
+    fs::create_directories(folder);
+    testing::writeBytes(folder / "letter.pdf", testing::plainPdf(Qt::white));
+    QImage page(20, 10, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(QString::fromStdString((marks / "page.png").string())));
+    // The helper answers only once the main thread, free to run this test's loop, says so.
+    const fs::path helper = marks / "helper";
+    std::ofstream(helper) << "#!/bin/sh\ncd '" << marks.string()
+                          << "'\ntouch started\ni=0\nwhile [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; "
+                             "i=$((i+1)); done\n[ -e go ] || exit 1\ntouch answered\ncat page.png\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    PdfFirstPage::drawWith(PdfFirstPage::Drawer{helper, {.wallSeconds = 20}});
+
+    const SkinScene::Pictures before = SkinScene::pictures();
+    std::atomic<bool> release = false;
+    SkinScene::pictures() = [&](const WallpaperChoice&, QSizeF, double) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<QImage>();
+    };
+    const auto restore = qScopeGuard([&] {
+        release = true;
+        SkinScene::pictures() = before;
+        DesktopIcons::setFolder(std::nullopt);
+        PdfFirstPage::drawWith(std::nullopt);
+    });
+
+    SkinScene::Parts parts;
+    parts.icons = true;
+    DesktopIcons::setFolder(std::nullopt);
+    const auto scene =
+        std::make_unique<SkinScene>(WindowSkin::ninetyEight(), screen, Rect(0, 0, 1440, 900), missing, parts);
+    DesktopIcons::setFolder(folder);
+    release = true;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            QCoreApplication::processEvents();
+            if (fs::exists(marks / "started") && !fs::exists(marks / "go")) std::ofstream(marks / "go");
+            return fs::exists(marks / "answered");
+        },
+        std::chrono::seconds(60)));
 }
 
 TEST_F(SkinSceneTest, BackdropReplacesTheWallpaperAndTheTaskbarCanStayAway) {

@@ -244,6 +244,29 @@ float halfToFloat(std::uint16_t h) {
     return sign ? -v : v;
 }
 
+// The noise kernels' uniforms for a frame `aspect` wide to 1 high at `time` (the engine's
+// seconds): q the noise settings, r.x the aspect, and in c0 … c3 the depth of each of the
+// noise's (at most 16) layers, worked out in double and brought within the noise's period
+// along that axis, so the flowing noise never wraps nor loses precision.
+EffectUniforms noiseUniforms(const CollageSettings& s, double aspect, double time) {
+    EffectUniforms u;
+    u.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
+    u.r = {uniformFloat(aspect), 0, 0, 0};
+    // The simplex noise repeats every 867 (3 × 289, its lattice's period) along the depth axis.
+    constexpr double kDepthPeriod = 867;
+    const double scale = u.q[0] > 0.001f ? u.q[0] : 0.001;
+    const double flowed = time * s.flow / scale;
+    std::array<Vec4*, 4> lanes{&u.c0, &u.c1, &u.c2, &u.c3};
+    float frequency = 1;  // as the kernel steps it, in single precision
+    for (int k = 0; k < 16; ++k) {
+        const double depth = flowed * frequency + 1.9 * k;
+        const double within = depth - kDepthPeriod * std::floor(depth / kDepthPeriod);
+        (*lanes[k / 4])[k % 4] = std::isfinite(within) ? static_cast<float>(within) : 0.0f;
+        frequency *= u.q[2];
+    }
+    return u;
+}
+
 }  // namespace
 
 float CollageEffect::cut(const PersonMasker::Mask& mask, const DepthEstimator::Estimate& depth,
@@ -495,25 +518,6 @@ bool CollageEffect::encode(const EffectPass& pass) {
     return engine.dispatch(variant("collageCompose", {{'D', cutting}, {'V', views}, {'S', same}}),
                            {&pass.source, &tiles, &trail, &person, &pass.destination, &depth}, compose, {}, W,
                            H);
-}
-
-EffectUniforms CollageEffect::noiseUniforms(const CollageSettings& s, double aspect, double time) {
-    EffectUniforms u;
-    u.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
-    u.r = {uniformFloat(aspect), 0, 0, 0};
-    // The simplex noise repeats every 867 (3 × 289, its lattice's period) along the depth axis.
-    constexpr double kDepthPeriod = 867;
-    const double scale = u.q[0] > 0.001f ? u.q[0] : 0.001;
-    const double flowed = time * s.flow / scale;
-    std::array<Vec4*, 4> lanes{&u.c0, &u.c1, &u.c2, &u.c3};
-    float frequency = 1;  // as the kernel steps it, in single precision
-    for (int k = 0; k < 16; ++k) {
-        const double depth = flowed * frequency + 1.9 * k;
-        const double within = depth - kDepthPeriod * std::floor(depth / kDepthPeriod);
-        (*lanes[k / 4])[k % 4] = std::isfinite(within) ? static_cast<float>(within) : 0.0f;
-        frequency *= u.q[2];
-    }
-    return u;
 }
 
 bool CollageEffect::drawTiles(EffectEngine& engine, double time, std::uint32_t frame, const Texture& tiles,

@@ -11,7 +11,6 @@
 
 #include "app/collage/collage_images.h"
 #include "app/effects/depth_estimator.h"
-#include "app/effects/effect_uniforms.h"
 #include "app/effects/frame_effect.h"
 #include "app/effects/texture_set.h"
 #include "app/sources/person_masker.h"
@@ -68,12 +67,6 @@ public:
     TextureSet::Size trailSize() const { return trailSize_; }
     float lastDt() const { return lastDt_; }
     int noiseBakes() const { return noiseBakes_; }
-
-    // The noise kernels' uniforms for a frame `aspect` wide to 1 high at `time` (the engine's
-    // seconds): q the noise settings, r.x the aspect, and in c0 … c3 the depth of each of the
-    // noise's (at most 16) layers, worked out in double and brought within the noise's period
-    // along that axis, so the flowing noise never wraps nor loses precision.
-    static EffectUniforms noiseUniforms(const CollageSettings& s, double aspect, double time);
 
     // Draws the squares of `chosen` (per cell: signed side and peak in units of scale) into
     // `tiles` with the set's pictures at `time` (the engine's seconds), `size` standing for the

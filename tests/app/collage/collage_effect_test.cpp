@@ -348,30 +348,40 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
 // The flowing noise runs on smoothly where the kernels' clock restarts (every 4 096 s) and
 // however long the run: a 1/50 s step changes it as little there as anywhere.
 TEST_F(CollageEffectTest, FlowingNoiseHasNoSeamHoweverLongTheRun) {
-    CollageSettings s = settings.collage;
-    s.flow = 0.1;
-    s.period = 0.5;
-    s.harmonics = 1;
-    constexpr int w = 64, h = 36;
-    const auto bake = [&](double time) {
-        Texture noise(w, h, TextureFormat::rg16f);
-        EXPECT_TRUE(engine->dispatch("collageNoiseBake", {&noise}, CollageEffect::noiseUniforms(s, 16.0 / 9, time),
-                                     {}, w, h));
+    EffectSettings s = settings;
+    s.collage.flow = 0.1;
+    s.collage.period = 0.5;
+    s.collage.harmonics = 1;
+    const Frame frame(camera);
+    const std::vector<Rect> none;
+    const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
+    Texture source(kW, kH, TextureFormat::rgba8);
+    Texture destination(kW, kH, TextureFormat::rgba8);
+    // The noise a fresh effect bakes for its first frame at `time`.
+    const auto noiseAt = [&](double time) {
+        CollageEffect effect(*masker, *images, {});
+        const EffectPass pass{*engine, source, frame, destination, s, time, 0, none, none, none, noParts, none};
+        EXPECT_TRUE(effect.encode(pass));
+        const Texture* noise = effect.textures().find("noise");
+        std::vector<float> values;
+        if (!noise) {
+            ADD_FAILURE() << "no noise baked";
+            return values;
+        }
+        values.resize(static_cast<std::size_t>(2 * noise->width() * noise->height()));
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
-        std::vector<float> values(2 * w * h);
-        glBindTexture(GL_TEXTURE_2D, noise.name());
+        glBindTexture(GL_TEXTURE_2D, noise->name());
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, values.data());
         return values;
     };
     const auto change = [&](double from, double to) {
-        const auto a = bake(from), b = bake(to);
+        const auto a = noiseAt(from), b = noiseAt(to);
         double sum = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
-        return sum / static_cast<double>(a.size());
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+        return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
     };
     const double step = change(100, 100.02);
-    const double apart = change(100, 103);
-    EXPECT_GT(apart, 10 * step) << "the noise flows";
+    EXPECT_GT(change(100, 103), 10 * step) << "the noise flows";
     for (const double t : {4096.0, 8192.0, 1e6, 1e8}) {
         SCOPED_TRACE(t);
         EXPECT_LT(change(t - 0.01, t + 0.01), 3 * step);

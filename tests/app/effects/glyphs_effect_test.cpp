@@ -87,6 +87,27 @@ std::optional<int> tileOf(const PixelBuffer& out, int col, int row, const GlyphA
     return std::nullopt;
 }
 
+// A phrase flowing at `flow` cells a second, every letter at full size on white.
+EffectSettings flowingPhrase(const std::string& text, double flow) {
+    EffectSettings settings = plainGlyphs();
+    Glyphs& g = settings.glyphs;
+    g.characters = Glyphs::Characters::phrase;
+    g.phrase = text;
+    g.contrast = 20;
+    g.flow = flow;
+    g.spacing = 1;
+    return settings;
+}
+
+// The phrase's atlas characters: the empty cell, then each letter once.
+std::vector<QString> phraseRamp(const Glyphs& g) {
+    std::vector<QString> ramp{QStringLiteral(" ")};
+    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
+        if (c != QLatin1String(" ")) ramp.push_back(c);
+    }
+    return ramp;
+}
+
 TEST_F(GlyphsEffectTest, CellsTakeRampCharactersInOrderOfBrightness) {
     const EffectSettings settings = plainGlyphs();
     const GlyphsEffect::Grid grid =
@@ -251,17 +272,9 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
                                                                                 {0x21, 0x7E}}) {
         for (char32_t c = first; c <= last; ++c) text += QString::fromUcs4(&c, 1);
     }
-    EffectSettings settings = plainGlyphs();
+    EffectSettings settings = flowingPhrase(text.toStdString(), 50);
     Glyphs& g = settings.glyphs;
-    g.characters = Glyphs::Characters::phrase;
-    g.phrase = text.toStdString();
-    g.contrast = 20;  // every letter at full size on white
-    g.flow = 50;
-    g.spacing = 1;
-    std::vector<QString> ramp{QStringLiteral(" ")};
-    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
-        if (c != QLatin1String(" ")) ramp.push_back(c);
-    }
+    const std::vector<QString> ramp = phraseRamp(g);
     // Square cells so wide that half the atlas tiles fill one row of the largest texture.
     const int maxSide = fx::sharedEngine()->maxTextureSize();
     const int side = maxSide / ((static_cast<int>(ramp.size()) + 5) / 2);
@@ -293,17 +306,9 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
 // pass a multiple of the phrase's length × 1000 and however long the run: each row's letters
 // are those of a moment before, moved on.
 TEST_F(GlyphsEffectTest, PhraseFlowsOnWithoutAJumpHoweverLongTheRun) {
-    EffectSettings settings = plainGlyphs();
-    Glyphs& g = settings.glyphs;
-    g.characters = Glyphs::Characters::phrase;
-    g.phrase = "ABCDEFG";
-    g.contrast = 20;  // every letter at full size on white
-    g.flow = 10;
-    g.spacing = 1;
-    std::vector<QString> ramp{QStringLiteral(" ")};
-    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
-        if (c != QLatin1String(" ")) ramp.push_back(c);
-    }
+    EffectSettings settings = flowingPhrase("ABCDEFG", 10);
+    const Glyphs& g = settings.glyphs;
+    const std::vector<QString> ramp = phraseRamp(g);
     // The phrase runs with a space after it: 8 places, the space an empty cell.
     constexpr int kPlaces = 8;
     ASSERT_EQ(ramp.size(), 8u);

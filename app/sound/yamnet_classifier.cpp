@@ -9,8 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 extern "C" {
@@ -68,7 +68,7 @@ public:
 
     struct Field {
         std::uint64_t number = 0;
-        std::uint64_t value = 0;  // a varint's value
+        std::uint64_t value = 0;                // a varint's value
         std::optional<std::string_view> bytes;  // a length-delimited field's content
     };
 
@@ -155,7 +155,7 @@ std::optional<std::map<std::string, DeclaredInput>> declaredInputs(std::string_v
         WireReader info(*field->bytes);
         while (auto part = info.next()) {
             if (part->number == 1 && part->bytes) name = std::string(*part->bytes);
-            if (part->number != 2 || !part->bytes) continue;  // ValueInfoProto.type
+            if (part->number != 2 || !part->bytes) continue;    // ValueInfoProto.type
             const auto tensor = firstMessage(*part->bytes, 1);  // TypeProto.tensor_type
             if (!tensor) continue;
             WireReader type(*tensor);

@@ -357,10 +357,10 @@ TEST_F(CollageEffectTest, FlowingNoiseHasNoSeamHoweverLongTheRun) {
     const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
     Texture source(kW, kH, TextureFormat::rgba8);
     Texture destination(kW, kH, TextureFormat::rgba8);
-    // The noise a fresh effect bakes for its first frame at `time`.
-    const auto noiseAt = [&](double time) {
+    // The noise a fresh effect bakes for its first frame at `t`.
+    const auto noiseAt = [&](double t) {
         CollageEffect effect(*masker, *images, {});
-        const EffectPass pass{*engine, source, frame, destination, s, time, 0, none, none, none, noParts, none};
+        const EffectPass pass{*engine, source, frame, destination, s, t, 0, none, none, none, noParts, none};
         EXPECT_TRUE(effect.encode(pass));
         const Texture* noise = effect.textures().find("noise");
         std::vector<float> values;

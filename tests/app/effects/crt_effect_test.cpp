@@ -393,7 +393,8 @@ TEST_F(CRTEffectTest, LinesBeyondThePictureRowsStillCount) {
     ASSERT_TRUE(asMany && twice);
     int largest = 0;
     for (int y = 0; y < kTubeHeight; ++y)
-        largest = std::max(largest, std::abs(fx::pixelAt(*asMany, 150, y)[1] - fx::pixelAt(*twice, 150, y)[1]));
+        largest =
+            std::max(largest, std::abs(fx::pixelAt(*asMany, 150, y)[1] - fx::pixelAt(*twice, 150, y)[1]));
     EXPECT_GT(largest, 20);
 }
 
@@ -532,11 +533,11 @@ TEST(CRTEffectSizes, SignalFollowsTheLinesWithinItsBounds) {
     };
     const Case cases[] = {
         {1920, 1080, 240, 16384, {426, 240}},
-        {320, 180, 10, 16384, {106, 60}},          // at least 60 lines
-        {36, 64, 60, 16384, {80, 60}},             // at least 80 columns
-        {320, 180, 400, 16384, {711, 400}},        // more lines than the picture has rows
-        {320, 180, 1e12, 4096, {4096, 4096}},      // never past the device
-        {320, 180, 5000.9, 4096, {4096, 4096}},    // both sides clamped, not only the lines
+        {320, 180, 10, 16384, {106, 60}},        // at least 60 lines
+        {36, 64, 60, 16384, {80, 60}},           // at least 80 columns
+        {320, 180, 400, 16384, {711, 400}},      // more lines than the picture has rows
+        {320, 180, 1e12, 4096, {4096, 4096}},    // never past the device
+        {320, 180, 5000.9, 4096, {4096, 4096}},  // both sides clamped, not only the lines
         {180, 320, 5000.9, 4096, {2812, 4096}},
         {20000, 10000, 1e12, 4096, {4096, 4096}},  // nor past the device
         {320, 180, -1e300, 4096, {106, 60}},

@@ -297,11 +297,12 @@ TEST_F(AppRunTest, TrackBenchHearsInstrumentsWithTheInstalledYAMNetByDefault) {
     EXPECT_NE(installed[1].find("voice"), std::string::npos) << installed[1];
 
     // A model of another shape is refused, and the log says why.
-    orvane::tiny_onnx::write(models / "YAMNet.onnx",
-                             orvane::tiny_onnx::meanOverAxisOne("patch", {1, 64, 96}, "scores", {1, 96}, false));
+    orvane::tiny_onnx::write(models / "YAMNet.onnx", orvane::tiny_onnx::meanOverAxisOne(
+                                                         "patch", {1, 64, 96}, "scores", {1, 96}, false));
     EXPECT_EQ(heard(), (std::vector<std::string>{"—", "—"}));
-    EXPECT_NE(said.find("YAMNet failed to load: the model's input \"patch\" is 1 × 64 × 96, not 1 × 96 × 64\n"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("YAMNet failed to load: the model's input \"patch\" is 1 × 64 × 96, not 1 × 96 × 64\n"),
+        std::string::npos)
         << said;
 }
 

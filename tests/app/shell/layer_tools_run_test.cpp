@@ -293,8 +293,8 @@ TEST_F(LayerToolsOnTwoMonitors, SnapshotPhotographsThePrimaryScreen) {
     ASSERT_TRUE(splitIntoTwoMonitors(QRect(0, 0, 1280, 800), QRect(1280, 100, 1280, 900)));
     const fs::path folder = scratch_.dir / "shots";
     const fs::path output = scratch_.dir / "shots.log";
-    const pid_t pid = testing::spawnOrvane(scratch_, {"--snapshot-layers", folder.string(), "--source", "test", "--log"},
-                                           output);
+    const pid_t pid = testing::spawnOrvane(
+        scratch_, {"--snapshot-layers", folder.string(), "--source", "test", "--log"}, output);
     ASSERT_GT(pid, 0);
     const auto status = testing::waitForExit(pid, 120);
     const std::string said = testing::readAll(output);
@@ -312,8 +312,9 @@ TEST_F(LayerToolsOnTwoMonitors, SnapshotPhotographsThePrimaryScreen) {
         const QColor around = shot.pixelColor(4, 4);
         EXPECT_LE(awayFromLight(around), 2) << "the light backdrop: " << around.name().toStdString();
         // The lower half of the window's content shows the test picture, darker than the backdrop.
-        const QColor inside = shot.pixelColor(static_cast<int>(w[0].get<double>() + w[2].get<double>() / 2),
-                                              static_cast<int>(w[1].get<double>() + w[3].get<double>() * 0.75));
+        const QColor inside =
+            shot.pixelColor(static_cast<int>(w[0].get<double>() + w[2].get<double>() / 2),
+                            static_cast<int>(w[1].get<double>() + w[3].get<double>() * 0.75));
         EXPECT_GT(awayFromLight(inside), 25) << inside.name().toStdString();
     }
 }

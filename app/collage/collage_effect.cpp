@@ -1,6 +1,7 @@
 #include "app/collage/collage_effect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -243,6 +244,29 @@ float halfToFloat(std::uint16_t h) {
     return sign ? -v : v;
 }
 
+// The noise kernels' uniforms for a frame `aspect` wide to 1 high at `time` (the engine's
+// seconds): q the noise settings, r.x the aspect, and in c0 … c3 the depth of each of the
+// noise's (at most 16) layers, worked out in double and brought within the noise's period
+// along that axis, so the flowing noise never wraps nor loses precision.
+EffectUniforms noiseUniforms(const CollageSettings& s, double aspect, double time) {
+    EffectUniforms u;
+    u.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
+    u.r = {uniformFloat(aspect), 0, 0, 0};
+    // The simplex noise repeats every 867 (3 × 289, its lattice's period) along the depth axis.
+    constexpr double kDepthPeriod = 867;
+    const double scale = u.q[0] > 0.001f ? u.q[0] : 0.001;
+    const double flowed = time * s.flow / scale;
+    std::array<Vec4*, 4> lanes{&u.c0, &u.c1, &u.c2, &u.c3};
+    float frequency = 1;  // as the kernel steps it, in single precision
+    for (int k = 0; k < 16; ++k) {
+        const double depth = flowed * frequency + 1.9 * k;
+        const double within = depth - kDepthPeriod * std::floor(depth / kDepthPeriod);
+        (*lanes[k / 4])[k % 4] = std::isfinite(within) ? static_cast<float>(within) : 0.0f;
+        frequency *= u.q[2];
+    }
+    return u;
+}
+
 }  // namespace
 
 float CollageEffect::cut(const PersonMasker::Mask& mask, const DepthEstimator::Estimate& depth,
@@ -423,11 +447,12 @@ bool CollageEffect::encode(const EffectPass& pass) {
     if (!empty || !*trails[0] || !*trails[1] || !gridTexture || !chosen || !noise || !noiseMean) return false;
 
     const Vec4 clock{pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), 0, 0};
+    const EffectUniforms noiseBake = noiseUniforms(s, static_cast<double>(W) / H, pass.time);
     EffectUniforms u1;
     u1.p = {uniformFloat(s.opacity), uniformFloat(s.drift), uniformFloat(s.threshold),
             personReady ? 1.0f : 0.0f};
-    u1.q = {uniformFloat(s.period), uniformFloat(s.harmonics), uniformFloat(s.spread), uniformFloat(s.gain)};
-    u1.r = {uniformFloat(static_cast<double>(W) / H), uniformFloat(static_cast<double>(pass.shaderTime()) * s.flow), 0, 0};
+    u1.q = noiseBake.q;
+    u1.r = noiseBake.r;
     u1.s = {uniformFloat(largest / std::max(size, 0.0001)), s.motionOnly ? 1.0f : 0.0f, 0, 0};
     u1.c1 = depthCut_;
     u1.t = clock;
@@ -438,7 +463,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
                             formatFixed(u1.q[2], 6) + "," + formatFixed(u1.q[3], 6) + "|" +
                             formatFixed(u1.r[0], 6);
     if (key != bakedNoise_ || (s.flow > 0 && noiseFrames_ % 3 == 0)) {
-        if (engine.dispatch("collageNoiseBake", {&noise}, u1, {}, trailW, trailH)) {
+        if (engine.dispatch("collageNoiseBake", {&noise}, noiseBake, {}, trailW, trailH)) {
             engine.mean(noise, noiseMean);
             bakedNoise_ = key;
             ++noiseBakes_;
@@ -482,7 +507,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
     CollageImages::Request request{s.folder, s.fit, s.hidden};
     std::sort(request.hidden.begin(), request.hidden.end());
     const std::optional<CollageImages::Set> set = images_.images(request);
-    drawTiles(engine, pass.shaderTime(), pass.frame, tiles, chosen, C, R, set, s, size);
+    drawTiles(engine, pass.time, pass.frame, tiles, chosen, C, R, set, s, size);
 
     EffectUniforms compose;
     compose.p = {static_cast<float>(static_cast<int>(s.view)), s.personOnTop ? 1.0f : 0.0f,
@@ -495,7 +520,7 @@ bool CollageEffect::encode(const EffectPass& pass) {
                            H);
 }
 
-bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t frame, const Texture& tiles,
+bool CollageEffect::drawTiles(EffectEngine& engine, double time, std::uint32_t frame, const Texture& tiles,
                               const Texture& chosen, std::int64_t columns, std::int64_t rows,
                               const std::optional<CollageImages::Set>& set, const CollageSettings& s,
                               double sizeScaled) {
@@ -563,7 +588,10 @@ bool CollageEffect::drawTiles(EffectEngine& engine, float time, std::uint32_t fr
         tile.q = {uniformFloat(columns), uniformFloat(rows), uniformFloat(std::round(s.patch)),
                   s.pick == CollageSettings::Pick::size ? uniformFloat(std::max(s.pickRate, 0.01)) : 0.0f};
         tile.c0 = {squares ? 1.0f : 0.0f, 0, 0, 0};
-        tile.t = {time, static_cast<float>(frame % 1'000'000u), 0, 0};
+        // The seconds since a recent epoch, and that epoch: both whole in single precision.
+        const double epoch = std::floor(time / EffectPass::kShaderTimeWrap) * EffectPass::kShaderTimeWrap;
+        tile.t = {static_cast<float>(time - epoch), static_cast<float>(frame % 1'000'000u),
+                  static_cast<float>(epoch), 0};
 
         // Slightly under the vertex stage's own cut, which stays the judge of what shows.
         const float least = static_cast<float>(0.35 * 0.999 / std::max(sizeScaled * H, 1e-9));

@@ -69,9 +69,9 @@ public:
     int noiseBakes() const { return noiseBakes_; }
 
     // Draws the squares of `chosen` (per cell: signed side and peak in units of scale) into
-    // `tiles` with the set's pictures, `size` standing for the size setting. False when
-    // nothing but the clear was drawn.
-    bool drawTiles(EffectEngine& engine, float time, std::uint32_t frame, const Texture& tiles,
+    // `tiles` with the set's pictures at `time` (the engine's seconds), `size` standing for the
+    // size setting. False when nothing but the clear was drawn.
+    bool drawTiles(EffectEngine& engine, double time, std::uint32_t frame, const Texture& tiles,
                    const Texture& chosen, std::int64_t columns, std::int64_t rows,
                    const std::optional<CollageImages::Set>& set, const CollageSettings& s, double size);
 

@@ -53,15 +53,17 @@ float collageSimplex(vec3 v) {
 }
 
 // Layers of simplex noise; not normalised, so it can leave 0…1 (a negative scale turns a
-// square over). `uv` has its origin at the bottom left.
-float collageNoise(vec2 uv, float aspect, float z, vec4 n, float c) {
-    vec3 p = vec3(uv.x * aspect, uv.y, z) / max(n.x, 0.001) + vec3(17.31 * c, 5.77 * c, 0.0);
+// square over). `uv` has its origin at the bottom left. Layer k lies at depth depths[k / 4][k % 4]
+// (worked out on the processor, where the flowing time is kept in double).
+float collageNoise(vec2 uv, float aspect, vec4 depths[4], vec4 n, float c) {
+    vec2 p = vec2(uv.x * aspect, uv.y) / max(n.x, 0.001) + vec2(17.31 * c, 5.77 * c);
     int layers = 1 + int(floor(n.y + 0.5));
     float amplitude = 1.0;
     float frequency = 1.0;
     float sum = 0.0;
     for (int k = 0; k < layers && k < 16; ++k) {
-        sum += amplitude * collageSimplex(p * frequency + vec3(3.1, 7.3, 1.9) * float(k));
+        vec3 at = vec3(p * frequency + vec2(3.1, 7.3) * float(k), depths[k / 4][k % 4]);
+        sum += amplitude * collageSimplex(at);
         amplitude *= n.w;
         frequency *= n.z;
     }
@@ -98,8 +100,9 @@ void main() {
     if (outside(gid, size)) return;
     vec2 uv = (vec2(gid) + 0.5) / vec2(size);
     vec2 at = vec2(uv.x, 1.0 - uv.y);
-    imageStore(noise, gid, vec4(collageNoise(at, u.r.x, u.r.y, u.q, 0.0),
-                                collageNoise(at, u.r.x, u.r.y, u.q, 1.0), 0.0, 0.0));
+    vec4 depths[4] = vec4[4](u.c0, u.c1, u.c2, u.c3);
+    imageStore(noise, gid, vec4(collageNoise(at, u.r.x, depths, u.q, 0.0),
+                                collageNoise(at, u.r.x, depths, u.q, 1.0), 0.0, 0.0));
 }
 )";
 
@@ -409,7 +412,11 @@ void main() {
         return;
     }
     uint n = max(entry.z, 1u);
-    uint frame = (entry.x & 1u) == 0u ? 0u : uint(floor(u.t.x * float(entry.w) / 1000.0 + phase * float(entry.z))) % n;
+    // The clock in double: the seconds since its epoch (u.t.x) and the epoch (u.t.z), so that
+    // the frames run on in step however long the run.
+    double seconds = double(u.t.z) + double(u.t.x);
+    double played = floor(seconds * double(entry.w) / 1000.0 + double(phase * float(entry.z)));
+    uint frame = (entry.x & 1u) == 0u ? 0u : uint(mod(played, double(n)));
     vec4 c = texture(pictures, vec3(uv, float(entry.y + frame)));
     // Clear margins must not hide, through the depth test, the squares under them.
     if (c.a < 0.02) discard;

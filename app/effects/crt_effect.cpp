@@ -419,17 +419,12 @@ bool CRTEffect::leanScreen(const EffectEngine& engine) {
 }
 
 TextureSet::Size CRTEffect::signalSize(int width, int height, double lines, int limit) {
-    limit = std::max(limit, 1);
-    // Compared in double, so a stored 1e12 (or NaN) never reaches an int conversion. More
-    // lines than the picture has rows show nothing more and would only stall the frame.
-    const double wanted = lines >= 60 ? std::trunc(lines) : 60.0;
-    const double mostRows = std::min(static_cast<double>(limit), std::max(static_cast<double>(height), 60.0));
-    const int rows = static_cast<int>(std::min(wanted, mostRows));
+    // Worked in double, so a stored 1e12 (or NaN) never reaches an int conversion; only the
+    // device's limit bounds what the lines ask for.
+    const double most = std::max(limit, 1);
+    const double rows = lines >= 60 ? std::trunc(lines) : 60.0;
     const double across = std::trunc(static_cast<double>(width) / std::max(height, 1) * rows);
-    const double mostColumns =
-        std::min(static_cast<double>(limit), std::max(static_cast<double>(width), 80.0));
-    const int columns = static_cast<int>(std::min(std::max(across, 80.0), mostColumns));
-    return {columns, rows};
+    return {static_cast<int>(std::min(std::max(across, 80.0), most)), static_cast<int>(std::min(rows, most))};
 }
 
 bool CRTEffect::encode(const EffectPass& pass) {

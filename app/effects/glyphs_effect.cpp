@@ -122,7 +122,9 @@ void main() {
         uint row = uint(gid.y);
         float start = floor(rand(uvec2(row, 29u), 1013u) * len);
         float pace = mix(0.6, 1.4, rand(uvec2(row, 31u), 1019u));
-        index = phraseAt(int(mod(float(gid.x) + start + floor(u.c1.z * pace), len)));
+        // The cells flowed, in double: those since a recent epoch (c1.z) and the epoch's (c2.z).
+        double flowed = double(u.c2.z) + double(u.c1.z);
+        index = phraseAt(int(mod(double(gid.x) + double(start) + floor(flowed * double(pace)), double(len))));
         if (index > 0.0 && rand(here, tick) < energy * u.s.z * 0.6) {
             float other = phraseAt(int(mod(floor(rand(here, tick + 7u) * len), len)));
             if (other > 0.0) index = other;
@@ -367,11 +369,12 @@ bool GlyphsEffect::encode(const EffectPass& pass) {
            uniformFloat(s.sensitivity * 12), uniformFloat(s.trail)};
     u.s = {uniformFloat(s.lift), uniformFloat(s.edges), uniformFloat(s.shuffle), uniformFloat(s.depthSize)};
     u.c0 = {tint[0], tint[1], tint[2], s.colour == GlyphSettings::Colour::tint ? 1.0f : 0.0f};
-    u.c1 = {phraseMode ? 1.0f : 0.0f, phraseLength,
-            uniformFloat(
-                std::fmod(s.flow * pass.time, std::max(phraseLength, 1.0f) * 1000.0)),
-            dark ? 1.0f : 0.0f};
-    u.c2 = {uniformFloat(s.saturation), uniformFloat(atlasPerRow_), 0, 0};
+    // The cells flowed never wrap: split into a recent epoch and the cells since, both whole
+    // enough in single precision.
+    const double flowed = std::isfinite(s.flow * pass.time) ? s.flow * pass.time : 0.0;
+    const double flowEpoch = std::floor(flowed / EffectPass::kShaderTimeWrap) * EffectPass::kShaderTimeWrap;
+    u.c1 = {phraseMode ? 1.0f : 0.0f, phraseLength, uniformFloat(flowed - flowEpoch), dark ? 1.0f : 0.0f};
+    u.c2 = {uniformFloat(s.saturation), uniformFloat(atlasPerRow_), uniformFloat(flowEpoch), 0};
     u.t = {pass.shaderTime(), static_cast<float>(pass.frame % 1'000'000u), uniformFloat(s.shadow * 0.85), 0};
 
     const Texture& depth = depthBound ? depthTexture_ : empty;

@@ -86,6 +86,11 @@ public:
 
     std::int64_t bytes() const { return bytes_; }
     bool contains(const std::string& name) const { return textures_.count(name) != 0; }
+    // The named texture, when held.
+    const Texture* find(const std::string& name) const {
+        const auto found = textures_.find(name);
+        return found == textures_.end() ? nullptr : &found->second;
+    }
 
     // The bytes of every set in the process.
     static std::int64_t total();

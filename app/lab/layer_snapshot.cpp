@@ -115,9 +115,10 @@ Json LayerSnapshot::framesJson(const std::vector<Rect>& frames, const Rect& regi
     return j;
 }
 
-QRect LayerSnapshot::captureRect(const Rect& region, const Rect& mainScreen) {
-    return QRect(saturatingCast<int>(region.minX()), saturatingCast<int>(mainScreen.maxY() - region.maxY()),
-                 saturatingCast<int>(region.width()), saturatingCast<int>(region.height()));
+QRect LayerSnapshot::captureRect(const Rect& region, const ScreenSpace& space) {
+    const Rect r = space.toQt(region);
+    return QRect(saturatingCast<int>(r.minX()), saturatingCast<int>(r.minY()), saturatingCast<int>(r.width()),
+                 saturatingCast<int>(r.height()));
 }
 
 Rect LayerSnapshot::imageRect(const Rect& r, const Rect& screen) {
@@ -129,7 +130,7 @@ Rect LayerSnapshot::imageRect(const Rect& r, const Rect& screen) {
 LayerSnapshot::Services LayerSnapshot::Services::current() {
     Services s;
     s.desk = EmulatedDesk::shared();
-    if (auto main = Screens::shared().mainScreen()) s.mainScreen = main->frame;
+    s.space = Screens::shared().space();
     s.capture = [](const QRect& points, double scale, const std::string& path) {
         const double k = scale > 0 ? scale : 1;
         const QImage shot = captureScreenRect(
@@ -282,7 +283,7 @@ void LayerSnapshot::show(Background b) {
 }
 
 void LayerSnapshot::shoot(const std::string& name, std::function<void()> then) {
-    const QRect rect = captureRect(region_, services_.mainScreen);
+    const QRect rect = captureRect(region_, services_.space);
     const std::string path = (fs::path(url_) / (name + ".png")).string();
     const double scale = screen_.scale;
     auto capture = services_.capture;

@@ -14,6 +14,7 @@
 #include "core/base/choice.h"
 #include "core/base/geometry.h"
 #include "core/base/json_fwd.h"
+#include "platform/screens/screens.h"
 
 namespace orvane {
 
@@ -40,8 +41,8 @@ public:
         // The screen's desktop picture and the colour around it (none: only the colour).
         std::function<QImage(const DeskScreen&)> wallpaper;
         QColor wallpaperFill = Qt::black;
-        // The main screen, whose top-left corner is the origin of captures.
-        Rect mainScreen;
+        // Where the model's points lie in Qt's global coordinates, the captures' origin.
+        ScreenSpace space;
         // Takes a photograph of global top-left points into a file; false when it failed.
         std::function<bool(const QRect& points, double scale, const std::string& path)> capture;
         // The orderly end of the process with an exit status: 1 when a promised file is missing.
@@ -73,8 +74,8 @@ public:
     // "frames.json": each frame from the region's top-left corner, the scale, the title bar.
     static Json framesJson(const std::vector<Rect>& frames, const Rect& region, double scale,
                            double titleBar);
-    // A region in global points as the capture rectangle of the main screen (top-left origin).
-    static QRect captureRect(const Rect& region, const Rect& mainScreen);
+    // A region in model points as the capture rectangle in global top-left points.
+    static QRect captureRect(const Rect& region, const ScreenSpace& space);
     // The unit rectangle of the screen under a frame, origin at the screen's top-left.
     static Rect imageRect(const Rect& frame, const Rect& screen);
 

@@ -231,17 +231,9 @@ std::optional<Preset> PresetStore::read(const fs::path& file, const LogLine& log
     };
     // A FIFO or device under a preset's name is never opened in a way that waits.
     const RegularFileRead content = readRegularFile(file, kMaxFileBytes);
-    if (content.state != RegularFileRead::State::read) {
-        if (content.reason.empty()) return unreadable();
-        logTo(log, "preset " + fileName + " unreadable, skipped: " + content.reason);
-        return std::nullopt;
-    }
+    if (content.state != RegularFileRead::State::read) return unreadable();
     auto parsed = parseJson(content.bytes);
-    if (!parsed) {
-        logTo(log, "preset " + fileName + " unreadable, skipped: " + parsed.error().describe());
-        return std::nullopt;
-    }
-    if (!parsed->is_object() || parsed->empty()) return unreadable();
+    if (!parsed || !parsed->is_object() || parsed->empty()) return unreadable();
     const Json& doc = *parsed;
     auto settings = doc.find("settings");
     if (settings == doc.end() || !settings->is_object()) return unreadable();

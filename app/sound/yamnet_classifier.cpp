@@ -4,9 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -58,6 +61,153 @@ std::optional<std::vector<std::string>> readNames(const fs::path& file) {
 
 std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
 
+// Just enough of the protocol buffer wire format to walk an ONNX file's fields.
+class WireReader {
+public:
+    explicit WireReader(std::string_view bytes) : rest_(bytes) {}
+
+    struct Field {
+        std::uint64_t number = 0;
+        std::uint64_t value = 0;                // a varint's value
+        std::optional<std::string_view> bytes;  // a length-delimited field's content
+    };
+
+    // The next field; none at the end or at bytes that do not parse (`failed` then tells).
+    std::optional<Field> next() {
+        if (rest_.empty() || failed_) return std::nullopt;
+        const auto key = varint();
+        if (!key) return fail();
+        Field field{*key >> 3, 0, std::nullopt};
+        switch (*key & 7) {
+            case 0:
+                if (auto v = varint()) {
+                    field.value = *v;
+                    return field;
+                }
+                return fail();
+            case 1:
+                return skip(8) ? std::optional(field) : fail();
+            case 2: {
+                const auto length = varint();
+                if (!length || *length > rest_.size()) return fail();
+                field.bytes = rest_.substr(0, *length);
+                rest_.remove_prefix(*length);
+                return field;
+            }
+            case 5:
+                return skip(4) ? std::optional(field) : fail();
+            default:
+                return fail();
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::optional<std::uint64_t> varint() {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64 && !rest_.empty(); shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(rest_.front());
+            rest_.remove_prefix(1);
+            v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) return v;
+        }
+        return std::nullopt;
+    }
+    bool skip(std::size_t n) {
+        if (n > rest_.size()) return false;
+        rest_.remove_prefix(n);
+        return true;
+    }
+    std::optional<Field> fail() {
+        failed_ = true;
+        return std::nullopt;
+    }
+
+    std::string_view rest_;
+    bool failed_ = false;
+};
+
+// The first length-delimited field `number` of a message.
+std::optional<std::string_view> firstMessage(std::string_view message, std::uint64_t number) {
+    WireReader reader(message);
+    while (auto field = reader.next())
+        if (field->number == number && field->bytes) return field->bytes;
+    return std::nullopt;
+}
+
+// A graph input as the model declares it: its element type (0 when not given) and its sizes,
+// 0 standing for a size left open.
+struct DeclaredInput {
+    std::uint64_t elementType = 0;
+    std::vector<std::int64_t> sizes;
+};
+
+// The declared inputs of an ONNX model by name; none when the file is not one.
+std::optional<std::map<std::string, DeclaredInput>> declaredInputs(std::string_view model) {
+    const auto graph = firstMessage(model, 7);  // ModelProto.graph
+    if (!graph) return std::nullopt;
+    std::map<std::string, DeclaredInput> inputs;
+    WireReader reader(*graph);
+    while (auto field = reader.next()) {
+        if (field->number != 11 || !field->bytes) continue;  // GraphProto.input
+        std::string name;
+        DeclaredInput input;
+        WireReader info(*field->bytes);
+        while (auto part = info.next()) {
+            if (part->number == 1 && part->bytes) name = std::string(*part->bytes);
+            if (part->number != 2 || !part->bytes) continue;    // ValueInfoProto.type
+            const auto tensor = firstMessage(*part->bytes, 1);  // TypeProto.tensor_type
+            if (!tensor) continue;
+            WireReader type(*tensor);
+            while (auto t = type.next()) {
+                if (t->number == 1 && !t->bytes) input.elementType = t->value;
+                if (t->number != 2 || !t->bytes) continue;  // the shape
+                WireReader shape(*t->bytes);
+                while (auto dim = shape.next()) {
+                    if (dim->number != 1 || !dim->bytes) continue;
+                    std::int64_t size = 0;  // a named size (dim_param) is open
+                    WireReader d(*dim->bytes);
+                    while (auto v = d.next())
+                        if (v->number == 1 && !v->bytes) size = static_cast<std::int64_t>(v->value);
+                    input.sizes.push_back(size);
+                }
+            }
+        }
+        inputs[name] = std::move(input);
+    }
+    if (reader.failed()) return std::nullopt;
+    return inputs;
+}
+
+std::string sizesText(const std::vector<std::int64_t>& sizes) {
+    std::string text;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        text += (i ? " × " : "") + (sizes[i] > 0 ? std::to_string(sizes[i]) : std::string("?"));
+    return text;
+}
+
+// Why the model does not take a 1 × 96 × 64 float patch named "patch", as far as its file
+// declares; nothing when it does or declares nothing readable.
+std::optional<std::string> patchInputFault(const fs::path& model) {
+    std::ifstream in(model, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto inputs = declaredInputs(bytes);
+    if (!inputs || inputs->empty()) return std::nullopt;
+    const auto found = inputs->find("patch");
+    if (found == inputs->end()) return "the model has no input \"patch\"";
+    const DeclaredInput& patch = found->second;
+    constexpr std::uint64_t kFloat = 1;
+    if (patch.elementType != 0 && patch.elementType != kFloat)
+        return std::string("the model's input \"patch\" does not take 32-bit floats");
+    const std::vector<std::int64_t> wanted{1, YAMNet::frames, YAMNet::bands};
+    bool fits = patch.sizes.size() == wanted.size();
+    for (std::size_t i = 0; fits && i < wanted.size(); ++i)
+        fits = patch.sizes[i] <= 0 || patch.sizes[i] == wanted[i];
+    if (!fits && !patch.sizes.empty())
+        return "the model's input \"patch\" is " + sizesText(patch.sizes) + ", not " + sizesText(wanted);
+    return std::nullopt;
+}
+
 }  // namespace
 
 fs::path YAMNet::modelFile() { return Paths::shared().supportFolder() / "Models" / "YAMNet.onnx"; }
@@ -84,6 +234,12 @@ std::shared_ptr<YAMNet> YAMNet::load(const fs::path& model) {
     } catch (const std::exception& e) {
         error = e.what();
     }
+    if (error.empty()) {
+        if (auto fault = patchInputFault(model)) error = *fault;
+    }
+    // A trial patch of silence: a model that cannot score one would fail on every patch.
+    if (error.empty() && !yamnet->scores(std::vector<float>(static_cast<std::size_t>(frames) * bands, 0.0f)))
+        error = "the model gives no scores for a 1 × 96 × 64 patch";
     if (!error.empty()) {
         if (Log::enabled()) Log::print("YAMNet failed to load: " + error);
         return nullptr;

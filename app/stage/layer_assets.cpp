@@ -294,7 +294,8 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     a.squareShadows = a.squareShadow.cuts(0);
 
     const double lightsAlpha = look ? look->lightsAlpha : 0.153;
-    // The frontmost window's strength; the others are drawn fainter.
+    // Stronger than a measured look's usual value: without vibrancy behind them, fainter titles
+    // would not read on X11.
     const double titleAlpha = look ? look->titleAlpha : 0.85;
     const double ink = look && look->ink ? *look->ink : (in.dark ? 1 : 0);
     a.atlas = makeAtlas(in.scale, lightsAlpha, titleAlpha, a.shape, ink, in.titleBarHeight);
@@ -310,10 +311,8 @@ LayerAssets LayerAssets::build(const Inputs& in) {
     a.calibrated = look != nullptr;
 
     if (!look && Log::enabled())
-        Log::print("layers: no look measured from " + std::string(kLookSystemName) + " windows at " +
-                   std::to_string(saturatingCast<long long>(in.scale)) +
-                   "x; light windows use the built-in look, whose colours and shadow may differ a "
-                   "little from the desktop's own windows");
+        Log::print("layers: no look for " + std::string(kLookSystemName) + " at " +
+                   std::to_string(saturatingCast<long long>(in.scale)) + "x, using the built-in one");
     return a;
 }
 

@@ -4,10 +4,13 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "app/effects/effect_engine.h"
 #include "app/effects/effect_prelude.h"
@@ -342,6 +345,50 @@ TEST_F(CollageEffectTest, FramesArePacedAtSixtyStepsAndANewSizeStartsAgain) {
     EXPECT_EQ(effect.textures().size, (TextureSet::Size{kW / 2, kH / 2}));
 }
 
+// The flowing noise runs on smoothly where the kernels' clock restarts (every 4 096 s) and
+// however long the run: a 1/50 s step changes it as little there as anywhere.
+TEST_F(CollageEffectTest, FlowingNoiseHasNoSeamHoweverLongTheRun) {
+    EffectSettings s = settings;
+    s.collage.flow = 0.1;
+    s.collage.period = 0.5;
+    s.collage.harmonics = 1;
+    const Frame frame(camera);
+    const std::vector<Rect> none;
+    const std::map<WindowLifecycle::Kind, std::vector<Rect>> noParts;
+    Texture source(kW, kH, TextureFormat::rgba8);
+    Texture destination(kW, kH, TextureFormat::rgba8);
+    // The noise a fresh effect bakes for its first frame at `t`.
+    const auto noiseAt = [&](double t) {
+        CollageEffect effect(*masker, *images, {});
+        const EffectPass pass{*engine, source, frame, destination, s, t, 0, none, none, none, noParts, none};
+        EXPECT_TRUE(effect.encode(pass));
+        const Texture* noise = effect.textures().find("noise");
+        std::vector<float> values;
+        if (!noise) {
+            ADD_FAILURE() << "no noise baked";
+            return values;
+        }
+        values.resize(static_cast<std::size_t>(2 * noise->width() * noise->height()));
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        glBindTexture(GL_TEXTURE_2D, noise->name());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, values.data());
+        return values;
+    };
+    const auto change = [&](double from, double to) {
+        const auto a = noiseAt(from), b = noiseAt(to);
+        double sum = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+        return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
+    };
+    const double step = change(100, 100.02);
+    EXPECT_GT(change(100, 103), 10 * step) << "the noise flows";
+    for (const double t : {4096.0, 8192.0, 1e6, 1e8}) {
+        SCOPED_TRACE(t);
+        EXPECT_LT(change(t - 0.01, t + 0.01), 3 * step);
+        EXPECT_GT(change(t, t + 3), 10 * step) << "and still flows";
+    }
+}
+
 TEST_F(CollageEffectTest, TheGridFollowsTheDivisorAndTheTrailIsAbout540High) {
     CollageEffect effect(*masker, *images, {});
     const Frame frame(camera);
@@ -489,6 +536,57 @@ TEST_F(CollageTilesTest, LargerSquaresLieOnTopUnlessInstancesOrderThem) {
         const int small = count(*instances, kWhole, isBlue);
         EXPECT_GT(small, 100);
         EXPECT_EQ(small + count(*instances, kWhole, red), 64 * 36);
+    }
+}
+
+// An animated sticker's frames follow one another in order and at their pace where the
+// kernels' clock restarts (every 4 096 s): three frames at 10 a second, looked at 60 times a
+// second across the restart.
+TEST_F(CollageTilesTest, ClipFramesRunOnInStepHoweverLongTheRun) {
+    const int W = 64;
+    const int H = 36;
+    Texture chosen(1, 1, TextureFormat::rgba32f);
+    const float cell[4] = {6, 6, 0, 0};
+    glBindTexture(GL_TEXTURE_2D, chosen.name());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, cell);
+    Texture tiles(W, H, TextureFormat::rgba8);
+    const std::vector<Rgba> colours{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    auto source = std::make_shared<CollageImages::Source>();
+    source->stills = layers(256, {Rgba{0, 0, 0, 0}});
+    source->frames = layers(128, colours);
+    source->entries = {{1, 0, 3, 10000}};
+    CollageImages::Set set;
+    set.sets = {source};
+    set.table = {{1, 0, 3, 10000}};
+    set.key = "clip";
+    CollageEffect effect(*masker, *images, {});
+    PixelBufferRef out = PixelBuffer::create(W, H);
+    const auto shown = [&](double time) {
+        effect.drawTiles(*engine, time, 0, tiles, chosen, 1, 1, set, CollageSettings{}, 1.0);
+        glBindTexture(GL_TEXTURE_2D, tiles.name());
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(out->bytesPerRow() / 4));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out->data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        const auto found = std::find(colours.begin(), colours.end(), at(*out, W / 2, H / 2));
+        return found == colours.end() ? -1 : static_cast<int>(found - colours.begin());
+    };
+    for (const double restart : {4096.0, 3 * 4096.0, 1e6}) {
+        SCOPED_TRACE(restart);
+        std::vector<int> runs{1};
+        int last = shown(restart - 0.5);
+        ASSERT_NE(last, -1);
+        for (int i = 1; i <= 60; ++i) {
+            const int now = shown(restart - 0.5 + i / 60.0);
+            if (now == last) {
+                ++runs.back();
+                continue;
+            }
+            EXPECT_EQ(now, (last + 1) % 3) << "the next frame, at " << i;
+            runs.push_back(1);
+            last = now;
+        }
+        ASSERT_GE(runs.size(), 9u);
+        for (std::size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_NEAR(runs[k], 6, 1) << "run " << k;
     }
 }
 

@@ -381,6 +381,23 @@ TEST_F(CRTEffectTest, RuttLookLiftsGradientLinesByBrightness) {
     EXPECT_GT(fx::pixelAt(*out, 150, stroke)[1], fx::pixelAt(*out, 150, stroke + 3)[1] + 30);
 }
 
+// More lines than the picture has rows are still drawn: the strokes come closer together.
+TEST_F(CRTEffectTest, LinesBeyondThePictureRowsStillCount) {
+    EffectSettings s = stillTube(CRTSettings::Mode::rutt, CRTSettings::Palette::green);
+    s.crt.ruttLift = 0;
+    const PixelBufferRef picture = fx::solidPicture(kTubeWidth, kTubeHeight, 100, 100, 100);
+    s.crt.lines = kTubeHeight;
+    const PixelBufferRef asMany = render(picture, s);
+    s.crt.lines = 2 * kTubeHeight;
+    const PixelBufferRef twice = render(picture, s);
+    ASSERT_TRUE(asMany && twice);
+    int largest = 0;
+    for (int y = 0; y < kTubeHeight; ++y)
+        largest =
+            std::max(largest, std::abs(fx::pixelAt(*asMany, 150, y)[1] - fx::pixelAt(*twice, 150, y)[1]));
+    EXPECT_GT(largest, 20);
+}
+
 // Curvature and the rim belong to the whole frame; a window's picture is flat.
 TEST_F(CRTEffectTest, WindowScopeIsNeitherCurvedNorDarkenedAtTheRim) {
     const PixelBufferRef picture = fx::solidPicture(kTubeWidth, kTubeHeight, 200, 200, 200);
@@ -516,10 +533,12 @@ TEST(CRTEffectSizes, SignalFollowsTheLinesWithinItsBounds) {
     };
     const Case cases[] = {
         {1920, 1080, 240, 16384, {426, 240}},
-        {320, 180, 10, 16384, {106, 60}},          // at least 60 lines
-        {36, 64, 60, 16384, {80, 60}},             // at least 80 columns
-        {320, 180, 1e12, 4096, {320, 180}},        // never more lines than the picture has rows
-        {320, 180, 5000.9, 4096, {320, 180}},      // both sides clamped, not only the lines
+        {320, 180, 10, 16384, {106, 60}},        // at least 60 lines
+        {36, 64, 60, 16384, {80, 60}},           // at least 80 columns
+        {320, 180, 400, 16384, {711, 400}},      // more lines than the picture has rows
+        {320, 180, 1e12, 4096, {4096, 4096}},    // never past the device
+        {320, 180, 5000.9, 4096, {4096, 4096}},  // both sides clamped, not only the lines
+        {180, 320, 5000.9, 4096, {2812, 4096}},
         {20000, 10000, 1e12, 4096, {4096, 4096}},  // nor past the device
         {320, 180, -1e300, 4096, {106, 60}},
         {320, 180, nan, 4096, {106, 60}},

@@ -87,6 +87,27 @@ std::optional<int> tileOf(const PixelBuffer& out, int col, int row, const GlyphA
     return std::nullopt;
 }
 
+// A phrase flowing at `flow` cells a second, every letter at full size on white.
+EffectSettings flowingPhrase(const std::string& text, double flow) {
+    EffectSettings settings = plainGlyphs();
+    Glyphs& g = settings.glyphs;
+    g.characters = Glyphs::Characters::phrase;
+    g.phrase = text;
+    g.contrast = 20;
+    g.flow = flow;
+    g.spacing = 1;
+    return settings;
+}
+
+// The phrase's atlas characters: the empty cell, then each letter once.
+std::vector<QString> phraseRamp(const Glyphs& g) {
+    std::vector<QString> ramp{QStringLiteral(" ")};
+    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
+        if (c != QLatin1String(" ")) ramp.push_back(c);
+    }
+    return ramp;
+}
+
 TEST_F(GlyphsEffectTest, CellsTakeRampCharactersInOrderOfBrightness) {
     const EffectSettings settings = plainGlyphs();
     const GlyphsEffect::Grid grid =
@@ -251,17 +272,9 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
                                                                                 {0x21, 0x7E}}) {
         for (char32_t c = first; c <= last; ++c) text += QString::fromUcs4(&c, 1);
     }
-    EffectSettings settings = plainGlyphs();
+    EffectSettings settings = flowingPhrase(text.toStdString(), 50);
     Glyphs& g = settings.glyphs;
-    g.characters = Glyphs::Characters::phrase;
-    g.phrase = text.toStdString();
-    g.contrast = 20;  // every letter at full size on white
-    g.flow = 50;
-    g.spacing = 1;
-    std::vector<QString> ramp{QStringLiteral(" ")};
-    for (const QString& c : GlyphsEffect::unique(GlyphsEffect::phrase(g.phrase))) {
-        if (c != QLatin1String(" ")) ramp.push_back(c);
-    }
+    const std::vector<QString> ramp = phraseRamp(g);
     // Square cells so wide that half the atlas tiles fill one row of the largest texture.
     const int maxSide = fx::sharedEngine()->maxTextureSize();
     const int side = maxSide / ((static_cast<int>(ramp.size()) + 5) / 2);
@@ -287,6 +300,53 @@ TEST_F(GlyphsEffectTest, LongPhraseAtlasInSeveralRowsIsDrawnFromEveryRow) {
         }
     }
     EXPECT_EQ(rowsUsed, (std::set<int>{0, 1}));
+}
+
+// The phrase flows on by a letter or two in a tenth of a second, also where the cells flowed
+// pass a multiple of the phrase's length × 1000 and however long the run: each row's letters
+// are those of a moment before, moved on.
+TEST_F(GlyphsEffectTest, PhraseFlowsOnWithoutAJumpHoweverLongTheRun) {
+    EffectSettings settings = flowingPhrase("ABCDEFG", 10);
+    const Glyphs& g = settings.glyphs;
+    const std::vector<QString> ramp = phraseRamp(g);
+    // The phrase runs with a space after it: 8 places, the space an empty cell.
+    constexpr int kPlaces = 8;
+    ASSERT_EQ(ramp.size(), 8u);
+    const int maxSide = fx::sharedEngine()->maxTextureSize();
+    const GlyphsEffect::Grid grid =
+        *GlyphsEffect::grid(kGlyphsWidth, kGlyphsHeight, g.cellSize, g.spacing, maxSide);
+    const GlyphAtlas atlas = atlasFor(ramp, grid);
+    const PixelBufferRef white = fx::solidPicture(kGlyphsWidth, kGlyphsHeight, 255, 255, 255);
+    // Each row's letters as their places in the phrase.
+    const auto rows = [&](double time) {
+        const PixelBufferRef out = fx::renderEffect(EffectKind::glyphs, white, settings, time);
+        std::vector<std::vector<int>> letters;
+        for (int row = 0; out && (row + 1) * grid.cellHeight <= kGlyphsHeight; ++row) {
+            letters.emplace_back();
+            for (int col = 0; (col + 1) * grid.cellWidth <= kGlyphsWidth; ++col) {
+                const std::optional<int> t = tileOf(*out, col, row, atlas, static_cast<int>(ramp.size()));
+                letters.back().push_back(!t ? -1 : *t == 0 ? kPlaces - 1 : *t - 1);
+            }
+        }
+        return letters;
+    };
+    // 800 s: 8 000 cells flowed, the phrase's length × 1000.
+    for (const double at : {800.0, 4096.0 / g.flow, 1e6}) {
+        SCOPED_TRACE(at);
+        const auto before = rows(at - 0.05);
+        const auto after = rows(at + 0.05);
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_GE(before.size(), 4u);
+        for (std::size_t r = 0; r < before.size(); ++r) {
+            ASSERT_GE(before[r].size(), 3u);
+            ASSERT_GE(before[r][0], 0) << "row " << r;
+            ASSERT_GE(after[r][0], 0) << "row " << r;
+            const int moved = (after[r][0] - before[r][0] + kPlaces) % kPlaces;
+            EXPECT_LE(moved, 2) << "row " << r;
+            for (std::size_t c = 0; c < before[r].size(); ++c)
+                EXPECT_EQ(after[r][c], (before[r][c] + moved) % kPlaces) << "row " << r << " column " << c;
+        }
+    }
 }
 
 TEST_F(GlyphsEffectTest, WithoutAnAtlasTheKindIsLeftOut) {

@@ -33,9 +33,12 @@ TEST(LayerSnapshotPlan, FramesRegionAndFiles) {
     EXPECT_EQ(j.at("titleBar"), Json::array({28}));
     EXPECT_EQ(j.size(), 4u);
 
-    // On a screen right of the main one the capture's y still counts from the main screen's top.
-    EXPECT_EQ(LayerSnapshot::captureRect(Rect(2000.7, 258, 440.9, 602), Rect(0, 0, 1920, 1200)),
+    // Model points count from the main screen's bottom-left corner, wherever that screen lies
+    // on the X screen; on a screen right of it the capture's y still counts from its top.
+    EXPECT_EQ(LayerSnapshot::captureRect(Rect(2000.7, 258, 440.9, 602), ScreenSpace{Rect(0, 0, 1920, 1200)}),
               QRect(2000, 340, 440, 602));
+    EXPECT_EQ(LayerSnapshot::captureRect(Rect(170, 258, 440, 602), ScreenSpace{Rect(1280, 200, 1920, 1080)}),
+              QRect(1450, 420, 440, 602));
     EXPECT_EQ(LayerSnapshot::imageRect(Rect(240, 558, 300, 232), Rect(0, 0, 1920, 1080)),
               Rect(240.0 / 1920, (1080 - 790) / 1080.0, 300.0 / 1920, 232.0 / 1080));
     EXPECT_EQ(parseChoice<LayerSnapshot::Background>("wallpaper"), LayerSnapshot::Background::wallpaper);
@@ -61,7 +64,7 @@ TEST(LayerSnapshotRun, PhotographsEveryBackdropAndKind) {
     env.lookSources = [] { return LayerLook::Sources{}; };
     LayerSnapshot::Services services;
     services.desk = std::make_shared<EmulatedDesk>(env);
-    services.mainScreen = Rect(0, 0, 1920, 1080);
+    services.space = ScreenSpace{Rect(0, 0, 1920, 1080)};
     services.delay = 0;
     std::vector<std::string> shots;
     std::vector<std::size_t> tilesShown;

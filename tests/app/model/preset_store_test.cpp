@@ -202,7 +202,7 @@ TEST_F(PresetStoreTest, ListingSortsSkipsAndLogs) {
     std::sort(lines.begin(), lines.end());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with("preset badlook.json unreadable, skipped: ")) << lines[0];
-    EXPECT_EQ(lines[1], "preset broken.json unreadable, skipped: $: malformed JSON");
+    EXPECT_EQ(lines[1], "preset broken.json unreadable, skipped");
     EXPECT_EQ(lines[2], "preset chaos.json: name taken, skipped");
     EXPECT_TRUE(lines[3] == "preset dup1.json: name taken, skipped" ||
                 lines[3] == "preset dup2.json: name taken, skipped")
@@ -222,8 +222,8 @@ TEST_F(PresetStoreTest, HostileFilesAreSkippedWithoutCrashOrWait) {
     EXPECT_FALSE(orvane::testing::waitedOnFifo(folder / "fifo.json", [&] { store = makeStore(); }));
     EXPECT_EQ(userNames(*store), (std::vector<std::string>{"Fine"}));
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"preset deep.json unreadable, skipped: $: nested too deeply",
-                                               "preset fifo.json unreadable, skipped: not a regular file"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"preset deep.json unreadable, skipped",
+                                               "preset fifo.json unreadable, skipped"}));
 
     // The same files named on the command line.
     EXPECT_FALSE(PresetStore::find(deepFile.string(), folder).has_value());

@@ -271,9 +271,12 @@ TEST_F(AppRunTest, SoundBenchesRunWithoutADisplay) {
 TEST_F(AppRunTest, TrackBenchHearsInstrumentsWithTheInstalledYAMNetByDefault) {
     const fs::path track = scratch_.dir / "noise.wav";
     orvane::tiny_yamnet::writeWav(track, orvane::tiny_yamnet::risingNoise(48000 * 3), 48000);
+    std::string said;
     const auto heard = [&] {
-        const Ended run = runToEnd(scratch_, {"--sound-bench-tracks", track.string()}, {{"DISPLAY", ""}}, 60);
+        const Ended run =
+            runToEnd(scratch_, {"--sound-bench-tracks", track.string(), "--log"}, {{"DISPLAY", ""}}, 60);
         EXPECT_EQ(run.status, 0) << run.err;
+        said = run.out;
         const std::string label = "звучит: ";
         std::vector<std::string> out;
         std::istringstream in(run.out);
@@ -292,6 +295,15 @@ TEST_F(AppRunTest, TrackBenchHearsInstrumentsWithTheInstalledYAMNetByDefault) {
     ASSERT_EQ(installed.size(), 2u);
     EXPECT_EQ(installed[0], "—") << "the first analysis runs no classifier";
     EXPECT_NE(installed[1].find("voice"), std::string::npos) << installed[1];
+
+    // A model of another shape is refused, and the log says why.
+    orvane::tiny_onnx::write(models / "YAMNet.onnx", orvane::tiny_onnx::meanOverAxisOne(
+                                                         "patch", {1, 64, 96}, "scores", {1, 96}, false));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"—", "—"}));
+    EXPECT_NE(
+        said.find("YAMNet failed to load: the model's input \"patch\" is 1 × 64 × 96, not 1 × 96 × 64\n"),
+        std::string::npos)
+        << said;
 }
 
 // A fade probe that has nowhere to keep its tables ends at once with status 1 and says why.

@@ -3,16 +3,21 @@
 // window's background, or what the desktop's own windows show), and a tool whose promised files
 // are missing ends with status 1.
 #include <gtest/gtest.h>
+#include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -77,6 +82,66 @@ xcb_connection_t* showDesktopProgramWindow(std::uint32_t rgb) {
     xcb_map_window(c, window);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return c;
+}
+
+// Declares a RandR monitor over part of the X screen, as `xrandr --setmonitor` does. The
+// request goes out as raw bytes: the library's generated call for it closes the connection here.
+bool setMonitor(xcb_connection_t* c, const char* name, bool primary, QRect area,
+                std::span<const xcb_randr_output_t> outputs) {
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    if (!atom) return false;
+    xcb_randr_monitor_info_t info{};
+    info.name = atom->atom;
+    std::free(atom);
+    info.primary = primary;
+    info.nOutput = static_cast<std::uint16_t>(outputs.size());
+    info.x = static_cast<std::int16_t>(area.x());
+    info.y = static_cast<std::int16_t>(area.y());
+    info.width = static_cast<std::uint16_t>(area.width());
+    info.height = static_cast<std::uint16_t>(area.height());
+    info.width_in_millimeters = static_cast<std::uint32_t>(area.width() / 4);
+    info.height_in_millimeters = static_cast<std::uint32_t>(area.height() / 4);
+    // Header, root window, the monitor, its outputs: all in four-byte words.
+    std::vector<std::uint32_t> words(2 + sizeof info / 4 + outputs.size());
+    auto* header = reinterpret_cast<std::uint8_t*>(words.data());
+    header[0] = randr->major_opcode;
+    header[1] = XCB_RANDR_SET_MONITOR;
+    const auto length = static_cast<std::uint16_t>(words.size());
+    std::memcpy(header + 2, &length, sizeof length);
+    words[1] = root;
+    std::memcpy(&words[2], &info, sizeof info);
+    std::copy(outputs.begin(), outputs.end(), words.begin() + 2 + sizeof info / 4);
+    iovec part{words.data(), words.size() * 4};
+    xcb_protocol_request_t request{1, nullptr, 0, 1};
+    const unsigned sequence = xcb_send_request(c, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, &part, &request);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_void_cookie_t{sequence});
+    std::free(error);
+    return !error && !xcb_connection_has_error(c);
+}
+
+// Two monitors on one X screen: the screen's output on the left, the primary one right of it
+// and lower down, so the primary screen's corner is not the X screen's.
+bool splitIntoTwoMonitors(QRect left, QRect primary) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    xcb_randr_get_screen_resources_current_reply_t* resources = xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+    bool ok = resources && xcb_randr_get_screen_resources_current_outputs_length(resources) > 0;
+    if (ok) {
+        // The output joins the left monitor, so the server's own monitor over it goes.
+        const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+        ok = setMonitor(c, "LEFT", false, left, std::span(&output, 1)) &&
+             setMonitor(c, "PRIMARY", true, primary, {});
+    }
+    std::free(resources);
+    xcb_disconnect(c);
+    return ok;
 }
 
 fs::path saveWallpaperPicture(const fs::path& folder, QColor colour) {
@@ -215,6 +280,43 @@ TEST_F(LayerToolsRun, LayerWindowsFallBackOnACaptureOfTheDesktop) {
     ASSERT_TRUE(waitFor("mode=")) << out();
     testing::linger(1);
     EXPECT_EQ(out().find("layers: cannot read the wallpaper file"), std::string::npos) << out();
+}
+
+// With the primary screen away from the X screen's top-left corner, the photographs still show
+// the primary screen's backdrop and the windows on it.
+class LayerToolsOnTwoMonitors : public testing::RunningProgramOnXTest {
+protected:
+    LayerToolsOnTwoMonitors() : RunningProgramOnXTest(2560, 1000) {}
+};
+
+TEST_F(LayerToolsOnTwoMonitors, SnapshotPhotographsThePrimaryScreen) {
+    ASSERT_TRUE(splitIntoTwoMonitors(QRect(0, 0, 1280, 800), QRect(1280, 100, 1280, 900)));
+    const fs::path folder = scratch_.dir / "shots";
+    const fs::path output = scratch_.dir / "shots.log";
+    const pid_t pid = testing::spawnOrvane(
+        scratch_, {"--snapshot-layers", folder.string(), "--source", "test", "--log"}, output);
+    ASSERT_GT(pid, 0);
+    const auto status = testing::waitForExit(pid, 120);
+    const std::string said = testing::readAll(output);
+    ASSERT_EQ(status, 0) << said;
+    const Json frames = readToolJson(folder / "frames.json");
+    ASSERT_TRUE(frames.contains("window0")) << said;
+    const Json& w = frames.at("window0");
+    for (const char* name : {"light-real.png", "light-tile.png"}) {
+        SCOPED_TRACE(name);
+        const QImage shot(QString::fromStdString((folder / name).string()));
+        ASSERT_FALSE(shot.isNull());
+        const auto awayFromLight = [](QColor c) {
+            return std::max({std::abs(c.red() - 236), std::abs(c.green() - 236), std::abs(c.blue() - 236)});
+        };
+        const QColor around = shot.pixelColor(4, 4);
+        EXPECT_LE(awayFromLight(around), 2) << "the light backdrop: " << around.name().toStdString();
+        // The lower half of the window's content shows the test picture, darker than the backdrop.
+        const QColor inside =
+            shot.pixelColor(static_cast<int>(w[0].get<double>() + w[2].get<double>() / 2),
+                            static_cast<int>(w[1].get<double>() + w[3].get<double>() * 0.75));
+        EXPECT_GT(awayFromLight(inside), 25) << inside.name().toStdString();
+    }
 }
 
 }  // namespace

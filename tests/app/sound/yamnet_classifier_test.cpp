@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/sound/audio_set_names.h"
+#include "platform/log/log.h"
 #include "tests/app/sound/tiny_yamnet.h"
 
 namespace orvane {
@@ -66,6 +67,40 @@ TEST_F(YAMNetTest, LoadsOnlyAnInstalledModelWithExactly521ClassNames) {
     // A class list without a readable network is refused too.
     tiny_onnx::write(model(), "not a model");
     EXPECT_FALSE(YAMNet::load(model()));
+}
+
+TEST_F(YAMNetTest, RefusesAModelOfAnotherShapeAndSaysWhy) {
+    struct Case {
+        std::string model;
+        const char* said;  // the log line's reason; none: the model loads
+    };
+    const Case cases[] = {
+        {tiny_onnx::meanOverAxisOne("patch", {1, 64, 96}, "scores", {1, 96}, false),
+         "the model's input \"patch\" is 1 × 64 × 96, not 1 × 96 × 64"},
+        {tiny_onnx::meanOverAxisOne("patch", {1, 1, 96, 64}, "scores", {1, 1, 64}, false),
+         "the model's input \"patch\" is 1 × 1 × 96 × 64, not 1 × 96 × 64"},
+        {tiny_onnx::meanOverAxisOne("waveform", {1, 96, 64}, "scores", {1, 64}, false),
+         "the model has no input \"patch\""},
+        {tiny_onnx::meanOverAxisOne("patch", {1, 96, 64}, "logits", {1, 64}, false),
+         "the model gives no scores for a 1 × 96 × 64 patch"},
+        {tiny_onnx::meanOverAxisOne("patch", {0, 96, 64}, "scores", {1, 64}, false), nullptr},  // open batch
+    };
+    tiny_yamnet::writeNames(YAMNet::classesFile(model()), tiny_yamnet::classNames(YAMNet::classCount));
+    Log::enable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said ? c.said : "loads");
+        tiny_onnx::write(model(), c.model);
+        ::testing::internal::CaptureStdout();
+        const auto yamnet = YAMNet::load(model());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (c.said) {
+            EXPECT_FALSE(yamnet);
+            EXPECT_EQ(out, std::string("YAMNet failed to load: ") + c.said + "\n");
+        } else {
+            EXPECT_TRUE(yamnet);
+            EXPECT_EQ(out, "");
+        }
+    }
 }
 
 TEST(YAMNetMel, BandsLieBetweenTheirPointsAndDcHasNoWeight) {

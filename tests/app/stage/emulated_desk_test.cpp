@@ -173,10 +173,8 @@ TEST(DeskLook, WithoutALookTheLogNamesThisSystemAndScale) {
     desk.assets(2);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "layers: no look measured from X11 windows at 1x; light windows use the built-in look, "
-              "whose colours and shadow may differ a little from the desktop's own windows\n"
-              "layers: no look measured from X11 windows at 2x; light windows use the built-in look, "
-              "whose colours and shadow may differ a little from the desktop's own windows\n");
+              "layers: no look for X11 at 1x, using the built-in one\n"
+              "layers: no look for X11 at 2x, using the built-in one\n");
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ std::optional<int> AppController::launch() {
     launch.checkpoint("cameras");
 
     model_->setSource(sources_->initialSource());
+    sources_->prepare(model_->source());
     launch.checkpoint("source0");
     wireModel();
     wireSaveFailure();

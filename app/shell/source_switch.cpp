@@ -54,6 +54,11 @@ SourceChoice SourceSwitch::initialSource() {
     return saved ? *saved : SourceChoice::camera(cameras.front().id);
 }
 
+void SourceSwitch::prepare(const SourceChoice& choice) {
+    if (choice.kind() != SourceChoice::Kind::test || prepared_) return;
+    prepared_ = std::make_unique<TestPatternSource>(options_.source.kind == Options::Source::Kind::sync);
+}
+
 void SourceSwitch::fail(const std::string& text) {
     model_.setError(text);
     if (Log::enabled()) Log::print("source error: " + text);
@@ -116,9 +121,12 @@ void SourceSwitch::start(const SourceChoice& asked) {
             break;
         }
         case SourceChoice::Kind::test:
-            source = std::make_unique<TestPatternSource>(options_.source.kind == Options::Source::Kind::sync);
+            source = prepared_ ? std::move(prepared_)
+                               : std::make_unique<TestPatternSource>(options_.source.kind ==
+                                                                     Options::Source::Kind::sync);
             break;
     }
+    prepared_.reset();
     source_ = std::move(source);
     model_.setSourceName(source_->name());
     if (Log::enabled()) Log::print("source: " + source_->name());

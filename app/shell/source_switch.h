@@ -32,6 +32,9 @@ public:
     // Replaces the running source; nothing while paused. While a substitute is set, it is
     // started instead of `choice`.
     void start(const SourceChoice& choice);
+    // The test picture of the launch is made at once, so its first picture, the costliest, is
+    // drawn while the rest of the launch goes on; the first `start` of that choice takes it.
+    void prepare(const SourceChoice& choice);
     // What the first-run tour shows in place of the chosen source (its example clip or a video
     // of the user's); none gives the choice back. Takes effect at the next `start`.
     void setDemoSource(std::optional<SourceChoice> demo) { demo_ = std::move(demo); }
@@ -75,6 +78,7 @@ private:
     // Shared with the worker that starts a camera, which may still be opening it when it is
     // replaced.
     std::shared_ptr<FrameSource> source_;
+    std::unique_ptr<FrameSource> prepared_;
     VideoSoundMaker makeVideoSound_;
     std::function<void(const std::string&)> onFailure_;
     std::shared_ptr<VideoFileSource::Sound> videoSound_;

@@ -22,6 +22,7 @@
 #include <poppler-qt6.h>
 
 #include "app/desktop/heic_file.h"
+#include "app/desktop/wallpaper_config.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
@@ -153,11 +154,14 @@ struct ApplicationEntry {
     QString icon;
 };
 
-// The "Desktop Entry" group's Name and Icon; the entry's Exec is never looked at.
+// The "Desktop Entry" group's name in the user's language and its Icon; the entry's Exec is
+// never looked at.
 ApplicationEntry readApplication(const fs::path& file) {
     ApplicationEntry entry;
     QFile f(qpath(file));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return entry;
+    const std::vector<QString> nameKeys = DesktopIcons::nameKeys(WallpaperConfig::current().messagesLocale);
+    std::size_t nameRank = nameKeys.size();
     bool inGroup = false;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -170,7 +174,12 @@ ApplicationEntry readApplication(const fs::path& file) {
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == "Name" && entry.name.isEmpty()) entry.name = value;
+        // The first line of each key counts.
+        const auto rank = static_cast<std::size_t>(std::find(nameKeys.begin(), nameKeys.end(), key) - nameKeys.begin());
+        if (rank < nameRank && !value.isEmpty()) {
+            entry.name = value;
+            nameRank = rank;
+        }
         if (key == "Icon" && entry.icon.isEmpty()) entry.icon = value;
     }
     return entry;
@@ -450,6 +459,31 @@ void DesktopIcons::apply(const std::optional<std::string>& folderArgument, bool 
     setRaw(rawArgument);
     if (Log::enabled())
         Log::print("desktop icons: " + *folderArgument + (rawArgument ? " (as they are)" : ""));
+}
+
+std::vector<QString> DesktopIcons::nameKeys(std::string_view locale) {
+    // language[_COUNTRY][.ENCODING][@MODIFIER]
+    QString text = QString::fromUtf8(locale.data(), static_cast<qsizetype>(locale.size()));
+    QString modifier;
+    if (const qsizetype at = text.indexOf('@'); at >= 0) {
+        modifier = text.mid(at);
+        text.truncate(at);
+    }
+    if (const qsizetype dot = text.indexOf('.'); dot >= 0) text.truncate(dot);
+    const QString language = text.section('_', 0, 0);
+    std::vector<QString> keys;
+    const auto add = [&keys](const QString& tag) {
+        const QString key = "Name[" + tag + "]";
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    if (!language.isEmpty() && text != "C" && text != "POSIX") {
+        if (text != language && !modifier.isEmpty()) add(text + modifier);
+        if (text != language) add(text);
+        if (!modifier.isEmpty()) add(language + modifier);
+        add(language);
+    }
+    keys.push_back("Name");
+    return keys;
 }
 
 QString DesktopIcons::label(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/artwork/skin_scene.h"
@@ -55,6 +56,11 @@ struct DesktopIcons {
     // The label of a file: its name without extension and without a leading number such as
     // "01 - ", unless that leaves nothing.
     static QString label(const std::filesystem::path& file);
+    // The keys an application entry's name is read from, best first, for a locale such as
+    // "ru_RU.UTF-8@latin": "Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]",
+    // "Name" (the file managers' order).
+    static std::vector<QString> nameKeys(std::string_view locale);
+
     // Whether entry names a sort before b in the file manager's order: case-insensitive,
     // numbers by value, then the full names.
     static bool before(const QString& a, const QString& b);

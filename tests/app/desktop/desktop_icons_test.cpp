@@ -16,6 +16,7 @@
 #include <map>
 
 #include "app/desktop/heic_file.h"
+#include "app/desktop/wallpaper_config.h"
 #include "desktop_application.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/log/log.h"
@@ -238,6 +239,40 @@ TEST(DesktopIconsLabel, LeadingNumbersGoUnlessNothingIsLeft) {
                  {"1234 x.png", "1234 x"},      {"7.-_.png", "7.-_"},   {"archive.tar.png", "archive.tar"},
                  {"Plain.PNG", "Plain"},        {"12 3 go.png", "3 go"}};
     for (const auto& c : cases) EXPECT_EQ(DesktopIcons::label(c.file).toStdString(), c.label) << c.file;
+}
+
+// An application is labelled in the locale's language where its entry has a name in it:
+// language and country first, then the language, then the plain name.
+TEST_F(DesktopIconsTest, ApplicationNamesFollowTheLocale) {
+    QTemporaryDir dir;
+    const fs::path folder = pathOf(dir);
+    save(filled(16, 16, Qt::yellow), folder / "tool.png");
+    const std::string icon = "Icon=" + (folder / "tool.png").string() + "\n";
+    write(folder / "all.desktop", "[Desktop Entry]\nName=Tool\nName[pt]=Ferramenta\nName[pt_BR]=Ferramenta BR\n"
+                                  "Name[sr@latin]=Alat\nName[sr]=Алат\n" + icon);
+    write(folder / "plain.desktop", "[Desktop Entry]\nName[de]=\nName=Plain\n" + icon);
+    const struct {
+        const char* locale;
+        const char* all;
+        const char* plain;
+    } cases[] = {
+        {"pt_BR.UTF-8", "Ferramenta BR", "Plain"}, {"pt_PT.UTF-8", "Ferramenta", "Plain"},
+        {"pt", "Ferramenta", "Plain"},             {"sr_RS@latin", "Alat", "Plain"},
+        {"sr_RS.UTF-8", "Алат", "Plain"},          {"de_DE", "Tool", "Plain"},
+        {"C", "Tool", "Plain"},                    {"", "Tool", "Plain"},
+    };
+    const WallpaperConfig before = WallpaperConfig::current();
+    for (const auto& c : cases) {
+        WallpaperConfig config = before;
+        config.messagesLocale = c.locale;
+        WallpaperConfig::install(config);
+        std::vector<std::string> names;
+        for (const auto& found : DesktopIcons::load(folder, 16)) names.push_back(found.name.toStdString());
+        EXPECT_EQ(names, (std::vector<std::string>{c.all, c.plain, "tool"})) << c.locale;
+    }
+    WallpaperConfig::install(before);
+    EXPECT_EQ(DesktopIcons::nameKeys("ru_RU.UTF-8@latin"),
+              (std::vector<QString>{"Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]", "Name"}));
 }
 
 TEST_F(DesktopIconsTest, LaunchSwitchesHoldForThisRunOnly) {

@@ -44,8 +44,13 @@ struct DesktopIcons {
     static void setRaw(bool raw);
 
     // The folder's icons, fitted into `side` × `side` pixels, in the folder's order. Reads the
-    // entries in parallel and blocks until all are done; any thread.
+    // entries in parallel and blocks until all are done; any thread. The icons of an icon theme
+    // are looked up on the main thread (Qt's loader has no lock): a caller on another thread
+    // waits for the main thread to run that.
     static std::vector<Icon> load(const std::filesystem::path& folder, int side);
+    // Loads waiting for the main thread to look up a theme's icons give up and go without
+    // them: the quit, which waits for the workers while the main thread runs nothing more.
+    static void abandonThemeLookups();
     // The icons of the chosen folder; none when there is no folder, it is missing, or it
     // gives no icon (the scene then shows its own set).
     static std::optional<std::vector<Icon>> forScene(int side);

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -13,13 +14,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "app/desktop/heic_file.h"
 #include "app/desktop/wallpaper_config.h"
 #include "desktop_application.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/fake_main_queue.h"
 #include "platform/log/log.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -273,6 +277,46 @@ TEST_F(DesktopIconsTest, ApplicationNamesFollowTheLocale) {
     WallpaperConfig::install(before);
     EXPECT_EQ(DesktopIcons::nameKeys("ru_RU.UTF-8@latin"),
               (std::vector<QString>{"Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]", "Name"}));
+}
+
+// Qt's icon theme loader has no lock and the main thread uses it: a theme's icon is looked up
+// there, at once from the main thread, and handed over from any other, which waits for it.
+TEST_F(DesktopIconsTest, ThemeIconsAreLookedUpOnTheMainThread) {
+    QTemporaryDir themes;
+    const fs::path theme = pathOf(themes) / "orvane-test";
+    fs::create_directories(theme / "16x16" / "apps");
+    write(theme / "index.theme",
+          "[Icon Theme]\nName=orvane-test\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    save(filled(16, 16, Qt::magenta), theme / "16x16" / "apps" / "orvane-test-tool.png");
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("orvane-test");
+    QTemporaryDir dir;
+    write(pathOf(dir) / "tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=orvane-test-tool\n");
+
+    FakeMainQueue queue;
+    MainQueue* const before = MainQueue::setShared(&queue);
+    const auto onMain = DesktopIcons::load(pathOf(dir), 16);
+    EXPECT_EQ(queue.pending(), 0u) << "the main thread looks up at once";
+    // Another side: not served from the cache.
+    auto onWorker = std::async(std::launch::async, [&] { return DesktopIcons::load(pathOf(dir), 8); });
+    const bool handedOver = testing::eventually([&] { return queue.pending() > 0; }, std::chrono::seconds(60));
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(onWorker.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the worker waits for the main thread";
+    queue.drain();
+    const auto fromWorker = onWorker.get();
+    MainQueue::setShared(before);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+
+    for (const auto* icons : {&onMain, &fromWorker}) {
+        ASSERT_EQ(icons->size(), 1u);
+        EXPECT_EQ(icons->front().name, "Tool");
+        EXPECT_EQ(icons->front().image.pixelColor(4, 4), QColor(Qt::magenta));
+    }
+    EXPECT_EQ(fromWorker.front().image.size(), QSize(8, 8));
 }
 
 TEST_F(DesktopIconsTest, LaunchSwitchesHoldForThisRunOnly) {

@@ -57,13 +57,15 @@ TEST_F(DesktopIconsRun, LongAndEmojiNamesNeverHoldTheMainThread) {
                                                     std::string(100000, 'W') + "\nIcon=" +
                                                     (folder.parent_path() / "long.png").string() + "\n");
          }},
-        {"30 applications named with emoji", "glass2007", 30,
+        {"30 applications named with emoji, half with an icon of the theme", "glass2007", 30,
          [](const fs::path& folder) {
              savePicture(folder.parent_path() / "app.png", Qt::green);
-             for (int i = 0; i < 30; ++i)
+             for (int i = 0; i < 30; ++i) {
+                 const std::string icon = i % 2 ? "orvane-run-tool" : (folder.parent_path() / "app.png").string();
                  writeText(folder / ("app" + std::to_string(i) + ".desktop"),
                            "[Desktop Entry]\nType=Application\nName=" + emojiName(i, 400).toStdString() +
-                               "\nIcon=" + (folder.parent_path() / "app.png").string() + "\n");
+                               "\nIcon=" + icon + "\n");
+             }
          }},
         {"100 pictures named with emoji", "noughties", 100,
          [](const fs::path& folder) {
@@ -72,6 +74,12 @@ TEST_F(DesktopIconsRun, LongAndEmojiNamesNeverHoldTheMainThread) {
                  savePicture(folder / (emojiName(i, 90).toStdString() + ".png"), QColor::fromHsv(i * 3, 200, 220));
          }},
     };
+    // The user's own icon theme, where the program looks first.
+    const fs::path theme = scratch_.dir / "data" / "icons" / "hicolor";
+    fs::create_directories(theme / "16x16" / "apps");
+    writeText(theme / "index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Threshold\n");
+    savePicture(theme / "16x16" / "apps" / "orvane-run-tool.png", Qt::blue);
     for (const Folder& f : folders) {
         SCOPED_TRACE(f.what);
         const fs::path folder = scratch_.dir / ("icons" + std::to_string(runs_)) / "desk";

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,6 +56,35 @@ bool ptSansRegistered() {
         return true;
     }();
     return once;
+}
+
+// Where each character of the text ends (user-perceived characters: an emoji with its
+// modifiers is one).
+std::vector<qsizetype> graphemeEnds(const QString& text) {
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends.push_back(at);
+    return ends;
+}
+
+// The largest count in [0, most] that `fits` (which holds for 0 and, once false, stays false):
+// found by doubling, then halving, so that the texts measured grow with the answer, not with
+// `most`.
+std::size_t longestFit(std::size_t most, const std::function<bool(std::size_t)>& fits) {
+    std::size_t good = 0, bad = most + 1;
+    for (std::size_t probe = 1; probe <= most; probe = std::min(most, probe * 2)) {
+        if (!fits(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+        if (probe == most) break;
+    }
+    while (bad - good > 1) {
+        const std::size_t middle = good + (bad - good) / 2;
+        (fits(middle) ? good : bad) = middle;
+    }
+    return good;
 }
 
 }  // namespace
@@ -374,38 +404,63 @@ std::optional<DesktopIconGrid::Zone> DesktopIconGrid::draw(const std::vector<Ite
 
 std::vector<QString> DesktopIconGrid::wrap(const QString& text, double width, int lines,
                                            const std::function<double(const QString&)>& measure) {
-    const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+    lines = std::max(1, lines);
+    const auto fits = [&](const QString& t) { return measure(t) <= width; };
     std::vector<QString> out;
+    // Only the kept lines and the start of the rest show: once the rest is wider than a line,
+    // nothing after it can change the caption, so a long name costs no more than its start.
+    bool enough = false;
+    const auto finish = [&](const QString& line) {
+        out.push_back(line);
+        if (static_cast<int>(out.size()) <= lines) return;
+        QStringList rest;
+        for (std::size_t i = static_cast<std::size_t>(lines - 1); i < out.size(); ++i) rest << out[i];
+        enough = !fits(rest.join(' '));
+    };
     QString current;
-    for (const QString& word : words) {
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (enough) break;
         if (!current.isEmpty()) {
             const QString joined = current + ' ' + word;
-            if (measure(joined) <= width) {
+            if (fits(joined)) {
                 current = joined;
                 continue;
             }
-            out.push_back(current);
+            finish(current);
             current.clear();
         }
-        QString rest = word;
-        while (measure(rest) > width && rest.size() > 1) {
-            qsizetype n = 1;
-            while (n + 1 < rest.size() && measure(rest.left(n + 1)) <= width) ++n;
-            out.push_back(rest.left(n));
-            rest = rest.mid(n);
+        // A word wider than the line is cut after whole characters: the longest start that
+        // fits, at least one character, line by line.
+        const std::vector<qsizetype> ends = graphemeEnds(word);
+        std::size_t done = 0;
+        while (done < ends.size() && !enough) {
+            const qsizetype from = done == 0 ? 0 : ends[done - 1];
+            const auto piece = [&](std::size_t count) {
+                return count == 0 ? QString() : word.mid(from, ends[done + count - 1] - from);
+            };
+            const std::size_t left = ends.size() - done;
+            const std::size_t fitting = longestFit(left, [&](std::size_t count) { return fits(piece(count)); });
+            if (fitting == left) {
+                current = piece(left);
+                break;
+            }
+            finish(piece(std::max<std::size_t>(fitting, 1)));
+            done += std::max<std::size_t>(fitting, 1);
         }
-        current = rest;
     }
-    if (!current.isEmpty()) out.push_back(current);
+    if (!current.isEmpty() && !enough) finish(current);
     if (out.empty()) return {text};
-    lines = std::max(1, lines);
     if (static_cast<int>(out.size()) <= lines) return out;
     std::vector<QString> kept(out.begin(), out.begin() + (lines - 1));
     QStringList restParts;
     for (std::size_t i = static_cast<std::size_t>(lines - 1); i < out.size(); ++i) restParts << out[i];
-    QString last = restParts.join(' ');
+    const QString rest = restParts.join(' ');
     const QString ellipsis = QStringLiteral("…");
-    while (!last.isEmpty() && measure(last + ellipsis) > width) last.chop(1);
+    const std::vector<qsizetype> ends = graphemeEnds(rest);
+    const std::size_t count = longestFit(ends.size(), [&](std::size_t n) {
+        return fits(rest.left(n == 0 ? 0 : ends[n - 1]) + ellipsis);
+    });
+    QString last = rest.left(count == 0 ? 0 : ends[count - 1]);
     while (last.endsWith(' ')) last.chop(1);
     kept.push_back(last + ellipsis);
     return kept;

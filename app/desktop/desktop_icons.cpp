@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -21,8 +23,10 @@
 
 #include "app/desktop/heic_file.h"
 #include "app/desktop/pdf_first_page.h"
+#include "app/desktop/wallpaper_config.h"
 #include "platform/defaults/regular_file.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/log/log.h"
 
 namespace orvane {
@@ -140,11 +144,14 @@ struct ApplicationEntry {
     QString icon;
 };
 
-// The "Desktop Entry" group's Name and Icon; the entry's Exec is never looked at.
+// The "Desktop Entry" group's name in the user's language and its Icon; the entry's Exec is
+// never looked at.
 ApplicationEntry readApplication(const fs::path& file) {
     ApplicationEntry entry;
     QFile f(qpath(file));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return entry;
+    const std::vector<QString> nameKeys = DesktopIcons::nameKeys(WallpaperConfig::current().messagesLocale);
+    std::size_t nameRank = nameKeys.size();
     bool inGroup = false;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -157,23 +164,24 @@ ApplicationEntry readApplication(const fs::path& file) {
         if (eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == "Name" && entry.name.isEmpty()) entry.name = value;
+        // The first line of each key counts.
+        const auto rank = static_cast<std::size_t>(std::find(nameKeys.begin(), nameKeys.end(), key) - nameKeys.begin());
+        if (rank < nameRank && !value.isEmpty()) {
+            entry.name = value;
+            nameRank = rank;
+        }
         if (key == "Icon" && entry.icon.isEmpty()) entry.icon = value;
     }
     return entry;
 }
 
-std::optional<QImage> applicationIcon(const ApplicationEntry& entry, int side) {
-    if (entry.icon.startsWith('/')) {
-        const fs::path file = entry.icon.toStdString();
-        if (!readableFile(file)) return std::nullopt;
-        return thumbnail(file, side);
-    }
-    // The icon theme's loader keeps shared caches; one lookup at a time.
-    static std::mutex themeLock;
-    std::lock_guard guard(themeLock);
+// Qt's icon theme loader and pixmap cache have no lock, and the main thread looks icons up for
+// its own windows: every lookup of ours runs there too.
+std::atomic<bool> themeLookupsAbandoned{false};
+
+std::optional<QImage> themeIcon(const QString& name, int side) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    QIcon icon = entry.icon.isEmpty() ? QIcon() : QIcon::fromTheme(entry.icon);
+    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
     if (icon.isNull()) icon = QIcon::fromTheme("application-x-executable");
     if (icon.isNull()) return std::nullopt;
     const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
@@ -182,7 +190,77 @@ std::optional<QImage> applicationIcon(const ApplicationEntry& entry, int side) {
     return premultiplied(image);
 }
 
-std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side) {
+// The theme's icons of these names, looked up on the main thread: at once there, else handed to
+// it while the caller waits (never from the main thread's own workers, see `load`).
+std::vector<std::optional<QImage>> themeIcons(const std::vector<QString>& names, int side) {
+    const auto lookUp = [names, side] {
+        std::vector<std::optional<QImage>> images;
+        for (const QString& name : names) images.push_back(themeIcon(name, side));
+        return images;
+    };
+    if (MainQueue::isMainThread()) return lookUp();
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool over = false;
+        std::vector<std::optional<QImage>> images;
+    };
+    // Says the answer is over when the work is dropped too, run or not (a queue that ends).
+    struct Over {
+        std::shared_ptr<Answer> answer;
+        ~Over() {
+            std::lock_guard guard(answer->lock);
+            answer->over = true;
+            answer->ready.notify_all();
+        }
+    };
+    const auto answer = std::make_shared<Answer>();
+    // Held by the work alone: its end, whichever way, is the answer's.
+    const bool posted = MainQueue::post([over = std::shared_ptr<Over>(new Over{answer}), lookUp] {
+        auto images = lookUp();
+        std::lock_guard guard(over->answer->lock);
+        over->answer->images = std::move(images);
+    });
+    std::vector<std::optional<QImage>> none(names.size());
+    if (!posted) return none;
+    std::unique_lock guard(answer->lock);
+    // A quit waits for the workers while the main thread runs nothing more: it lets them go.
+    while (!answer->ready.wait_for(guard, std::chrono::milliseconds(100), [&] { return answer->over; }))
+        if (themeLookupsAbandoned) return none;
+    return answer->images.size() == names.size() ? answer->images : none;
+}
+
+// An application whose icon is a theme's: the name, for the lookup after the parallel reading.
+struct ThemeWanted {
+    fs::path entry;
+    std::string key;
+    QString name;
+    QString icon;
+};
+
+// A bitmap made for an entry, checked and kept in the cache; none, with its skip line, when
+// there is none or it is empty.
+std::optional<DesktopIcons::Icon> made(const fs::path& entry, const std::string& key, const QString& name,
+                                       const std::optional<QImage>& image, const std::string& refused = {}) {
+    if (!image || image->isNull()) {
+        skip(entry, refused.empty() ? ": not a picture after all" : refused);
+        return std::nullopt;
+    }
+    if (DesktopIcons::isEmpty(*image)) {
+        skip(entry, ": empty");
+        return std::nullopt;
+    }
+    {
+        Cache& c = cache();
+        std::lock_guard guard(c.lock);
+        c.images[key] = *image;
+    }
+    return DesktopIcons::Icon{name, *image};
+}
+
+// The icon of one entry; for an application with a theme's icon none yet, with `wanted` filled.
+std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side,
+                                         std::optional<ThemeWanted>& wanted) {
     fs::path target = entry;
     bool linked = false;
     std::error_code error;
@@ -235,8 +313,13 @@ std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& 
 
     std::optional<QImage> image;
     std::string refused;
+    if (app && !app->icon.startsWith('/')) {
+        wanted = ThemeWanted{entry, key, name, app->icon};
+        return std::nullopt;
+    }
     if (app) {
-        image = applicationIcon(*app, side);
+        const fs::path file = app->icon.toStdString();
+        if (readableFile(file)) image = thumbnail(file, side);
     } else if (ext == "ico" || ext == "icns") {
         image = DesktopIcons::bestOfSet(target, side);
     } else if (ext == "pdf") {
@@ -250,20 +333,7 @@ std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& 
     } else {
         image = thumbnail(target, side, &refused);
     }
-    if (!image || image->isNull()) {
-        skip(entry, refused.empty() ? ": not a picture after all" : refused);
-        return std::nullopt;
-    }
-    if (DesktopIcons::isEmpty(*image)) {
-        skip(entry, ": empty");
-        return std::nullopt;
-    }
-    {
-        Cache& c = cache();
-        std::lock_guard guard(c.lock);
-        c.images[key] = *image;
-    }
-    return DesktopIcons::Icon{name, *image};
+    return made(entry, key, name, image, refused);
 }
 
 // Case-insensitive, with runs of digits compared by value.
@@ -375,14 +445,18 @@ std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int s
     struct Slots {
         std::mutex lock;
         std::vector<std::optional<Icon>> items;
+        std::vector<std::optional<ThemeWanted>> wanted;
     } entrySlots;
     entrySlots.items.resize(entries.size());
+    entrySlots.wanted.resize(entries.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < entries.size(); i = next++) {
-            auto icon = iconAt(entries[i], real, side);
+            std::optional<ThemeWanted> wanted;
+            auto icon = iconAt(entries[i], real, side, wanted);
             std::lock_guard guard(entrySlots.lock);
             entrySlots.items[i] = std::move(icon);
+            entrySlots.wanted[i] = std::move(wanted);
         }
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -392,11 +466,29 @@ std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int s
         for (std::size_t t = 1; t < count; ++t) workers.emplace_back(work);
         work();
     }
+    // The theme's icons, all at once, on the calling thread's side of the hand-over: the
+    // workers above are gone, so a main thread that called is never waited for by its own.
+    std::vector<std::size_t> themed;
+    std::vector<QString> names;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entrySlots.wanted[i]) continue;
+        themed.push_back(i);
+        names.push_back(entrySlots.wanted[i]->icon);
+    }
+    if (!themed.empty()) {
+        const auto images = themeIcons(names, side);
+        for (std::size_t k = 0; k < themed.size(); ++k) {
+            const ThemeWanted& w = *entrySlots.wanted[themed[k]];
+            entrySlots.items[themed[k]] = made(w.entry, w.key, w.name, images[k]);
+        }
+    }
     std::vector<Icon> icons;
     for (auto& slot : entrySlots.items)
         if (slot) icons.push_back(std::move(*slot));
     return icons;
 }
+
+void DesktopIcons::abandonThemeLookups() { themeLookupsAbandoned = true; }
 
 std::optional<std::vector<DesktopIcons::Icon>> DesktopIcons::forScene(int side) {
     const auto chosen = folder();
@@ -437,6 +529,31 @@ void DesktopIcons::apply(const std::optional<std::string>& folderArgument, bool 
     setRaw(rawArgument);
     if (Log::enabled())
         Log::print("desktop icons: " + *folderArgument + (rawArgument ? " (as they are)" : ""));
+}
+
+std::vector<QString> DesktopIcons::nameKeys(std::string_view locale) {
+    // language[_COUNTRY][.ENCODING][@MODIFIER]
+    QString text = QString::fromUtf8(locale.data(), static_cast<qsizetype>(locale.size()));
+    QString modifier;
+    if (const qsizetype at = text.indexOf('@'); at >= 0) {
+        modifier = text.mid(at);
+        text.truncate(at);
+    }
+    if (const qsizetype dot = text.indexOf('.'); dot >= 0) text.truncate(dot);
+    const QString language = text.section('_', 0, 0);
+    std::vector<QString> keys;
+    const auto add = [&keys](const QString& tag) {
+        const QString key = "Name[" + tag + "]";
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    if (!language.isEmpty() && text != "C" && text != "POSIX") {
+        if (text != language && !modifier.isEmpty()) add(text + modifier);
+        if (text != language) add(text);
+        if (!modifier.isEmpty()) add(language + modifier);
+        add(language);
+    }
+    keys.push_back("Name");
+    return keys;
 }
 
 QString DesktopIcons::label(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/artwork/skin_scene.h"
@@ -43,8 +44,13 @@ struct DesktopIcons {
     static void setRaw(bool raw);
 
     // The folder's icons, fitted into `side` × `side` pixels, in the folder's order. Reads the
-    // entries in parallel and blocks until all are done; any thread.
+    // entries in parallel and blocks until all are done; any thread. The icons of an icon theme
+    // are looked up on the main thread (Qt's loader has no lock): a caller on another thread
+    // waits for the main thread to run that.
     static std::vector<Icon> load(const std::filesystem::path& folder, int side);
+    // Loads waiting for the main thread to look up a theme's icons give up and go without
+    // them: the quit, which waits for the workers while the main thread runs nothing more.
+    static void abandonThemeLookups();
     // The icons of the chosen folder; none when there is no folder, it is missing, or it
     // gives no icon (the scene then shows its own set).
     static std::optional<std::vector<Icon>> forScene(int side);
@@ -55,6 +61,11 @@ struct DesktopIcons {
     // The label of a file: its name without extension and without a leading number such as
     // "01 - ", unless that leaves nothing.
     static QString label(const std::filesystem::path& file);
+    // The keys an application entry's name is read from, best first, for a locale such as
+    // "ru_RU.UTF-8@latin": "Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]",
+    // "Name" (the file managers' order).
+    static std::vector<QString> nameKeys(std::string_view locale);
+
     // Whether entry names a sort before b in the file manager's order: case-insensitive,
     // numbers by value, then the full names.
     static bool before(const QString& a, const QString& b);

@@ -35,6 +35,8 @@ constexpr int largestSide = 5120;
 // Below this on the longer side a copy looks soft on a screen.
 constexpr int smallSide = 640;
 constexpr double copyQuality = 0.8;
+// The styles' wallpapers, by style ("eraWallpapers", kept by the desk styles).
+constexpr const char* kStyleWallpapersKey = "eraWallpapers";
 
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the stored dates' origin.
 constexpr double referenceEpoch = 978307200;
@@ -284,6 +286,17 @@ void OwnWallpapers::remove(QUuid id) {
     fs::remove(WallpaperChoice::ownFile(id, folder_), ignored);
     if (items_.size() != before) emit itemsChanged();
     save();
+    // The styles that showed the copy go back to their own first wallpaper; their entries go
+    // too, so that the settings never name a picture that is gone.
+    if (!key_) return;
+    auto styles = defaults_->getDictionary(kStyleWallpapersKey);
+    if (!styles) return;
+    const std::string word = WallpaperChoice::own(id).word();
+    const auto dropped = std::erase_if(*styles, [&word](const auto& entry) {
+        const std::string* stored = entry.second.ifString();
+        return stored && *stored == word;
+    });
+    if (dropped > 0) defaults_->set(kStyleWallpapersKey, DefaultsValue(std::move(*styles)));
 }
 
 std::vector<WallpaperChoice> OwnWallpapers::styleWallpapers(const UserDefaults& defaults) {

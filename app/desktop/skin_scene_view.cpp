@@ -284,39 +284,45 @@ void SkinScene::View::showWallpaper(const std::optional<QImage>& image) {
 void SkinScene::View::readInBackground(bool slowPicture, bool ownIcons) {
     struct Read {
         std::optional<QImage> picture;
-        std::optional<std::vector<DesktopIcons::Icon>> icons;
-        long long milliseconds = 0;
+        std::vector<DesktopIconGrid::Zone> icons;
     };
     Pictures reader = slowPicture ? pictures() : Pictures();
-    const int side = iconGrid(wallpaperFrame).iconSide();
+    // The icons are drawn on the worker too, captions and all: a caption's layout grows with
+    // its name, which the user's files choose.
+    DesktopIconGrid grid = iconGrid(wallpaperFrame);
+    // A picture still to come decides whether the pixel captions stand on a box.
+    const bool boxWithPicture = skin.pixelated && picture != WallpaperChoice::builtIn(BuiltInWallpaper::teal);
+    // The caption fonts register once, here on the main thread.
+    (void)DesktopIconGrid::labelFont(QString(), 12);
     const bool bench = WallpaperConfig::current().iconsBench;
     runInBackground([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,
-                            size = QSizeF(region.width(), region.height()), scale = screenScale, ownIcons,
-                            side, bench] {
+                     size = QSizeF(region.width(), region.height()), scale = screenScale, ownIcons,
+                     icons = parts.icons, grid, boxWithPicture, bench]() mutable {
         auto read = std::make_shared<Read>();
-        if (reader) read->picture = reader(choice, size, scale);
-        if (ownIcons) {
-            if (bench) (void)DesktopIcons::forScene(side);
-            const auto started = std::chrono::steady_clock::now();
-            read->icons = DesktopIcons::forScene(side);
-            read->milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - started)
-                                     .count();
+        if (reader) {
+            read->picture = reader(choice, size, scale);
+            if (read->picture && !read->picture->isNull()) grid.labelBox = boxWithPicture;
         }
-        MainQueue::post([alive, view, read, ownIcons] {
+        if (icons && ownIcons) {
+            if (bench) (void)DesktopIcons::forScene(grid.iconSide());
+            const auto started = std::chrono::steady_clock::now();
+            const auto own = DesktopIcons::forScene(grid.iconSide());
+            const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count();
+            read->icons = grid.build(own, milliseconds);
+        } else if (icons) {
+            read->icons = grid.build(std::nullopt, 0);
+        }
+        MainQueue::post([alive, view, read, icons, ownIcons] {
             if (alive.expired()) return;
             LayerTransaction batch;
             // Without a picture the stand-in stays.
             if (read->picture && !read->picture->isNull()) view->showWallpaper(read->picture);
-            if (!view->parts.icons) return;
-            const DesktopIconGrid grid = view->iconGrid(view->wallpaperFrame);
-            if (ownIcons) {
-                view->placeIcons(grid.build(read->icons, read->milliseconds));
-                return;
-            }
-            view->placeIcons(grid.build(std::nullopt, 0));
+            if (!icons) return;
+            view->placeIcons(read->icons);
             // A folder chosen while this read ran is read on a worker as well, never here.
-            if (DesktopIcons::folder()) view->readInBackground(false, true);
+            if (!ownIcons && DesktopIcons::folder()) view->readInBackground(false, true);
         });
     });
 }

@@ -11,6 +11,9 @@ struct WallpaperConfig {
     std::optional<std::string> override;
     // ORVANE_ICONS_BENCH=1: the era scene builds its icon grid once more first, for timing.
     bool iconsBench = false;
+    // The locale of messages, as LC_ALL, else LC_MESSAGES, else LANG gives it (the first set
+    // and not empty); it picks the language of an application entry's name.
+    std::string messagesLocale;
 
     // The value installed at launch; the defaults before that.
     static const WallpaperConfig& current();

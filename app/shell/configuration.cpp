@@ -92,6 +92,12 @@ Configuration Configuration::read(const EnvironmentVariables& environment) {
     c.stickers.stickersUrl = textOf(environment, "ORVANE_STICKERS_URL");
     c.stickers.telegramToken = textOf(environment, "ORVANE_TELEGRAM_TOKEN");
     c.wallpaper.iconsBench = textOf(environment, "ORVANE_ICONS_BENCH") == "1";
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const auto value = textOf(environment, name);
+        if (!value || value->empty()) continue;
+        c.wallpaper.messagesLocale = *value;
+        break;
+    }
     c.recording.mapLag = RecordingConfig::mapLagFrom(valueOf(environment, "ORVANE_MAP_LAG"));
     c.relaunchAfter = textOf(environment, Relaunch::waitVariable);
     c.runtimeFolder = textOf(environment, "XDG_RUNTIME_DIR");

@@ -17,6 +17,7 @@
 
 #include "app/collage/collage_effect.h"
 #include "app/desktop/built_in_wallpaper.h"
+#include "app/desktop/desktop_icons.h"
 #include "app/effects/depth_estimator.h"
 #include "app/lab/effect_preview.h"
 #include "app/lab/glyph_layer.h"
@@ -87,6 +88,8 @@ std::optional<int> AppController::launch() {
         // A stems load in progress stops before its next file; one stuck in a file is left behind.
         StemSource::abandonLoading(std::chrono::milliseconds(0));
         bool ended = SerialQueue::closeAllAtQuit(timeout);
+        // A desktop icons read waiting for the main thread's theme lookups goes without them.
+        DesktopIcons::abandonThemeLookups();
         // Imports of own wallpapers and the era pictures paint on the background pool.
         QThreadPool& pool = backgroundPool();
         pool.clear();

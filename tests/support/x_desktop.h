@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -226,6 +227,49 @@ inline std::vector<std::uint32_t> pixelsIn(int x, int y, int width, int height) 
     std::free(image);
     xcb_disconnect(c);
     return out;
+}
+
+// Sets the root window's background to each colour in turn, `perSecond` a second (at once with
+// 0), as desktop programs do: one pixmap of the screen's size a colour, which outlives the
+// connection as a desktop program's does. False without a display.
+inline bool setRootBackgrounds(const std::vector<std::uint32_t>& colours, int perSecond = 0) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    static constexpr char name[] = "_XROOTPMAP_ID";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) {
+        xcb_disconnect(c);
+        return false;
+    }
+    std::map<std::uint32_t, xcb_pixmap_t> pixmaps;
+    for (const std::uint32_t colour : colours) {
+        if (pixmaps.contains(colour)) continue;
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels,
+                          screen->height_in_pixels);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t all{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        xcb_free_gc(c, gc);
+        pixmaps[colour] = pixmap;
+    }
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1,
+                            &pixmaps[colours[i]]);
+        xcb_flush(c);
+        if (perSecond > 0 && i + 1 < colours.size())
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / perSecond));
+    }
+    std::free(atom);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
 }
 
 // Saves the screen as a picture into the folder named by ORVANE_SHOTS, when it is set; with

@@ -192,6 +192,12 @@ TEST(DesktopIconGridLayout, PicturesFitTheSquareByWholeStepsWhenSmall) {
 TEST(DesktopIconGridCaption, WrapsIntoTwoLinesWithAnEllipsis) {
     const auto chars = [](const QString& s) { return double(s.size()); };
     const auto wide = [](const QString& s) { return 10.0 * s.size(); };
+    // One unit a sign, whatever its modifiers.
+    const auto signs = [](const QString& s) {
+        double n = 0;
+        for (const char32_t c : s.toUcs4()) n += c >= 0x1F3FB && c <= 0x1F3FF ? 0 : 1;
+        return n;
+    };
     const struct {
         QString text;
         double width;
@@ -207,9 +213,34 @@ TEST(DesktopIconGridCaption, WrapsIntoTwoLinesWithAnEllipsis) {
         {"   ", 4, 2, chars, {"   "}},
         {"  two  words ", 20, 2, chars, {"two words"}},
         {"abcdef gh", 4, 3, chars, {"abcd", "ef", "gh"}},
+        // Emoji are cut whole, with their modifiers, never between the halves of a character.
+        {QString("😀").repeated(10), 3, 2, signs, {"😀😀😀", "😀😀…"}},
+        {"👍🏽👍🏽👍🏽", 1, 3, signs, {"👍🏽", "👍🏽", "👍🏽"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DesktopIconGrid::wrap(c.text, c.width, c.lines, c.measure), c.out) << c.text.toStdString();
+}
+
+// A name of any length is laid out from its start: what is measured does not grow with the
+// part of the name that cannot show.
+TEST(DesktopIconGridCaption, LongNamesAreCutFromTheirStart) {
+    const struct {
+        QString text;
+        std::vector<QString> out;
+    } cases[] = {
+        {QString("x").repeated(100000), {"xxxxxxxx", "xxxxxxx…"}},
+        {QString("ab ").repeated(50000), {"ab ab ab", "ab ab a…"}},
+        {QString("🙂").repeated(50000), {"🙂🙂🙂🙂🙂🙂🙂🙂", "🙂🙂🙂🙂🙂🙂🙂…"}},
+    };
+    for (const auto& c : cases) {
+        qsizetype measured = 0;
+        const auto measure = [&measured](const QString& s) {
+            measured += s.size();
+            return double(s.toUcs4().size());
+        };
+        EXPECT_EQ(DesktopIconGrid::wrap(c.text, 8, 2, measure), c.out);
+        EXPECT_LT(measured, 2000) << "measured " << measured << " characters of " << c.text.size();
+    }
 }
 
 TEST_F(DesktopIconGridTest, CaptionFontFollowsTheScript) {

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -13,13 +14,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "app/desktop/heic_file.h"
 #include "app/desktop/pdf_first_page.h"
+#include "app/desktop/wallpaper_config.h"
 #include "desktop_application.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/fake_main_queue.h"
 #include "platform/log/log.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -243,6 +248,80 @@ TEST(DesktopIconsLabel, LeadingNumbersGoUnlessNothingIsLeft) {
                  {"1234 x.png", "1234 x"},      {"7.-_.png", "7.-_"},   {"archive.tar.png", "archive.tar"},
                  {"Plain.PNG", "Plain"},        {"12 3 go.png", "3 go"}};
     for (const auto& c : cases) EXPECT_EQ(DesktopIcons::label(c.file).toStdString(), c.label) << c.file;
+}
+
+// An application is labelled in the locale's language where its entry has a name in it:
+// language and country first, then the language, then the plain name.
+TEST_F(DesktopIconsTest, ApplicationNamesFollowTheLocale) {
+    QTemporaryDir dir;
+    const fs::path folder = pathOf(dir);
+    save(filled(16, 16, Qt::yellow), folder / "tool.png");
+    const std::string icon = "Icon=" + (folder / "tool.png").string() + "\n";
+    write(folder / "all.desktop", "[Desktop Entry]\nName=Tool\nName[pt]=Ferramenta\nName[pt_BR]=Ferramenta BR\n"
+                                  "Name[sr@latin]=Alat\nName[sr]=Алат\n" + icon);
+    write(folder / "plain.desktop", "[Desktop Entry]\nName[de]=\nName=Plain\n" + icon);
+    const struct {
+        const char* locale;
+        const char* all;
+        const char* plain;
+    } cases[] = {
+        {"pt_BR.UTF-8", "Ferramenta BR", "Plain"}, {"pt_PT.UTF-8", "Ferramenta", "Plain"},
+        {"pt", "Ferramenta", "Plain"},             {"sr_RS@latin", "Alat", "Plain"},
+        {"sr_RS.UTF-8", "Алат", "Plain"},          {"de_DE", "Tool", "Plain"},
+        {"C", "Tool", "Plain"},                    {"", "Tool", "Plain"},
+    };
+    const WallpaperConfig before = WallpaperConfig::current();
+    for (const auto& c : cases) {
+        WallpaperConfig config = before;
+        config.messagesLocale = c.locale;
+        WallpaperConfig::install(config);
+        std::vector<std::string> names;
+        for (const auto& found : DesktopIcons::load(folder, 16)) names.push_back(found.name.toStdString());
+        EXPECT_EQ(names, (std::vector<std::string>{c.all, c.plain, "tool"})) << c.locale;
+    }
+    WallpaperConfig::install(before);
+    EXPECT_EQ(DesktopIcons::nameKeys("ru_RU.UTF-8@latin"),
+              (std::vector<QString>{"Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]", "Name"}));
+}
+
+// Qt's icon theme loader has no lock and the main thread uses it: a theme's icon is looked up
+// there, at once from the main thread, and handed over from any other, which waits for it.
+TEST_F(DesktopIconsTest, ThemeIconsAreLookedUpOnTheMainThread) {
+    QTemporaryDir themes;
+    const fs::path theme = pathOf(themes) / "orvane-test";
+    fs::create_directories(theme / "16x16" / "apps");
+    write(theme / "index.theme",
+          "[Icon Theme]\nName=orvane-test\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    save(filled(16, 16, Qt::magenta), theme / "16x16" / "apps" / "orvane-test-tool.png");
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("orvane-test");
+    QTemporaryDir dir;
+    write(pathOf(dir) / "tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=orvane-test-tool\n");
+
+    FakeMainQueue queue;
+    MainQueue* const before = MainQueue::setShared(&queue);
+    const auto onMain = DesktopIcons::load(pathOf(dir), 16);
+    EXPECT_EQ(queue.pending(), 0u) << "the main thread looks up at once";
+    // Another side: not served from the cache.
+    auto onWorker = std::async(std::launch::async, [&] { return DesktopIcons::load(pathOf(dir), 8); });
+    const bool handedOver = testing::eventually([&] { return queue.pending() > 0; }, std::chrono::seconds(60));
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(onWorker.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the worker waits for the main thread";
+    queue.drain();
+    const auto fromWorker = onWorker.get();
+    MainQueue::setShared(before);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+
+    for (const auto* icons : {&onMain, &fromWorker}) {
+        ASSERT_EQ(icons->size(), 1u);
+        EXPECT_EQ(icons->front().name, "Tool");
+        EXPECT_EQ(icons->front().image.pixelColor(4, 4), QColor(Qt::magenta));
+    }
+    EXPECT_EQ(fromWorker.front().image.size(), QSize(8, 8));
 }
 
 TEST_F(DesktopIconsTest, LaunchSwitchesHoldForThisRunOnly) {

@@ -298,6 +298,31 @@ TEST(OwnWallpapers, StoredStyleWallpapersAreInUse) {
     EXPECT_EQ(OwnWallpapers::inUse(styles, std::nullopt, "/data/Orvane/Wallpapers"), (std::set<QUuid>{kept}));
 }
 
+// Removing a copy also drops the styles' entries that name it; the other styles keep theirs.
+TEST(OwnWallpapers, RemovingACopyForgetsTheStylesThatShowedIt) {
+    Store s;
+    s.add({save(s.folder, "a.png", picture({48, 32}, 1)), save(s.folder, "b.png", picture({48, 32}, 2))});
+    ASSERT_EQ(s.store->items().size(), 2u);
+    const QUuid gone = s.store->items()[0].id, kept = s.store->items()[1].id;
+    const std::string goneWord = WallpaperChoice::own(gone).word(), keptWord = WallpaperChoice::own(kept).word();
+    DeskStyle::setWallpaper(goneWord, DeskStyle::ID::office98, *s.defaults);
+    DeskStyle::setWallpaper(goneWord, DeskStyle::ID::glass2007, *s.defaults);
+    DeskStyle::setWallpaper(keptWord, DeskStyle::ID::noughties, *s.defaults);
+
+    s.store->remove(gone);
+    const auto styles = s.defaults->getDictionary("eraWallpapers");
+    ASSERT_TRUE(styles.has_value());
+    EXPECT_EQ(styles->size(), 1u);
+    ASSERT_TRUE(styles->contains("noughties"));
+    EXPECT_EQ(*styles->at("noughties").ifString(), keptWord);
+    EXPECT_EQ(s.make()->items().size(), 1u);
+
+    // A scratch store leaves the settings alone.
+    OwnWallpapers scratch(std::nullopt, s.defaults, s.copies());
+    scratch.remove(kept);
+    EXPECT_EQ(s.defaults->getDictionary("eraWallpapers"), styles);
+}
+
 TEST(OwnWallpapers, ScratchStoreNeverSaves) {
     Store s;
     OwnWallpapers scratch(std::nullopt, s.defaults, s.copies());

@@ -118,6 +118,21 @@ TEST(ConfigurationTest, OnlyTheExactWordsCount) {
     }
 }
 
+// The locale of messages: LC_ALL over LC_MESSAGES over LANG, an empty one not counting.
+TEST(ConfigurationTest, TheMessagesLocaleTakesTheFirstVariableSet) {
+    const struct {
+        EnvironmentVariables environment;
+        std::string locale;
+    } cases[] = {
+        {{{"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "ru_RU.UTF-8"}}, "de_DE.UTF-8"},
+        {{{"LC_ALL", ""}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "ru_RU.UTF-8"}}, "fr_FR"},
+        {{{"LANG", "ru_RU.UTF-8"}}, "ru_RU.UTF-8"},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Configuration::read(c.environment).wallpaper.messagesLocale, c.locale) << c.locale;
+}
+
 // Installing hands each area its part: what the areas read afterwards is the configuration.
 TEST(ConfigurationTest, InstallHandsTheAreasTheirParts) {
     const Configuration c = Configuration::read({{"ORVANE_CPU_REDUCE", "1"},

@@ -37,26 +37,7 @@ constexpr int kToolsWidth = 1280;
 constexpr int kToolsHeight = 800;
 
 // Sets the root window's background pixmap, one colour, as desktop programs do.
-void setRootBackground(std::uint32_t rgb) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, kToolsWidth, kToolsHeight);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &rgb);
-    const xcb_rectangle_t all{0, 0, kToolsWidth, kToolsHeight};
-    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-    static constexpr char name[] = "_XROOTPMAP_ID";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    std::free(atom);
-    // The pixmap must outlive this connection, as a desktop program's does.
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-}
+void setRootBackground(std::uint32_t rgb) { ASSERT_TRUE(testing::setRootBackgrounds({rgb})); }
 
 // A desktop program's own window over the whole screen, one colour, as file managers draw the
 // wallpaper; it stays until the connection closes.

@@ -38,7 +38,7 @@ TEST_F(PdfIconsRun, HostileDocumentsAreSkippedAndTheProgramRunsOn) {
             << out();
     ASSERT_TRUE(waitFor("desktop icons: " + std::to_string(pictures + 1) + " own: read in ", 300)) << out();
     EXPECT_EQ(testing::exitStatus(pid_), std::nullopt) << "still running\n" << out();
-    EXPECT_EQ(out().find("is missing"), std::string::npos) << out();
+    EXPECT_EQ(out().find("is missing; documents are skipped"), std::string::npos) << out();
     EXPECT_EQ(out().find("watchdog:"), std::string::npos) << out();
     EXPECT_EQ(stop(), 0) << out();
 }

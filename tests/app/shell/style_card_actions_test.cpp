@@ -241,6 +241,30 @@ TEST_F(StyleCardOnController, EveryWayOfChoosingAndRemovingAnOwnWallpaperKeepsTh
     expectCardFollows("removed by an assistive tool");
 }
 
+// Removing the wallpaper an era shows also takes it out of every era's stored entry: the
+// settings never name a picture that is gone.
+TEST_F(StyleCardOnController, RemovingAnEraWallpaperDropsItFromTheSettings) {
+    open();
+    ASSERT_TRUE(card->drop({picture(1)}));
+    imported();
+    ASSERT_EQ(store().items().size(), 1u);
+    const WallpaperChoice own = WallpaperChoice::own(store().items().front().id);
+    ASSERT_EQ(stored(), own);
+    DeskStyle::setWallpaper(own.word(), ID::glass2007, *UserDefaults::standard());
+    DeskStyle::setWallpaper("2001-hill", ID::noughties, *UserDefaults::standard());
+
+    removeByAssistiveTool(*tiles().front());
+    settle();
+    EXPECT_TRUE(store().items().empty());
+    const auto eras = UserDefaults::standard()->getDictionary("eraWallpapers");
+    ASSERT_TRUE(eras.has_value());
+    EXPECT_EQ(eras->size(), 1u);
+    EXPECT_TRUE(eras->contains("noughties"));
+    for (const auto& [era, word] : *eras) EXPECT_NE(word.ifString(), nullptr) << era;
+    EXPECT_EQ(stored(), WallpaperChoice::builtIn(BuiltInWallpaper::teal));
+    expectCardFollows("the era's wallpaper removed");
+}
+
 // Quick random runs of adding, choosing, removing and switching the era, as the fault showed in
 // 4 to 36 steps, one run for each seed; ORVANE_SEED picks another run, and a failing run names
 // its seed.

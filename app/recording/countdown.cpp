@@ -15,6 +15,40 @@ namespace {
 constexpr TimingCurve kRise{0.2, 0, 0, 1};
 constexpr TimingCurve kFall{0.25, 0.1, 0.25, 1};
 
+// The number changes on a spring of response 0.3 s and damping fraction 0.8.
+constexpr Spring kChange{0.3, 0.8};
+// Where the spring of a change counts as settled.
+constexpr double kRestDistance = 0.0005;
+constexpr double kRestSpeed = 0.005;
+// How far the numbers roll while one gives way to the next, as a share of the number's size.
+constexpr double kRoll = 0.4;
+constexpr int kNumberSize = 132;
+
+// The bump on each change: spring keyframes to 1.08 for 0.08 s and back to 1 for 0.22 s, both
+// on a spring of 0.5 s without bounce (critically damped).
+struct SpringKeyframe {
+    double to;
+    double duration;
+};
+constexpr Spring kBumpSpring{0.5, 1.0};
+constexpr SpringKeyframe kBump[] = {{1.08, 0.08}, {1.0, 0.22}};
+constexpr double kBumpLength = 0.08 + 0.22;
+
+// The scale `t` seconds into the bump. Each keyframe springs toward its value from the value
+// and speed the one before left; past the last one the scale rests on its value.
+double bumpAt(double t) {
+    double x = 1, v = 0;
+    if (t <= 0) return x;
+    for (const SpringKeyframe& k : kBump) {
+        const SpringState s = springAt(kBumpSpring, x - k.to, v, std::min(t, k.duration));
+        x = k.to + s.x;
+        v = s.v;
+        if (t <= k.duration) return x;
+        t -= k.duration;
+    }
+    return kBump[std::size(kBump) - 1].to;
+}
+
 }  // namespace
 
 void CountdownState::setN(int n) {
@@ -37,27 +71,31 @@ CountdownDisc::CountdownDisc(const Clock& clock, std::function<bool()> reduceMot
     connect(timer_, &QTimer::timeout, this, [this] {
         if (!tick()) timer_->stop();
     });
-    state_.observe([this](int) { numberChanged(); });
+    state_.observe([this](int n) { numberChanged(n); });
 }
 
 CountdownDisc::~CountdownDisc() = default;
 
-void CountdownDisc::numberChanged() {
+void CountdownDisc::numberChanged(int n) {
     const double now = clock_.mediaTime();
-    const bool still = reduceMotion_ && reduceMotion_();
-    // The old number gives way to the new one; `previousN_` is the old one until this ends.
-    numberFade_ = Fade{0, 1, now, 0.3, TimingCurve::easeOut()};
-    if (!still) {
-        Keyframes bump;
-        bump.values = {1.0, 1.08, 1.0};
-        bump.keyTimes = {0, 0.08 / 0.3, 1};
-        bump.curves = {TimingCurve::easeOut(), TimingCurve::easeInOut()};
-        bump.duration = 0.3;
-        bump.begin = now;
-        bump_ = bump;
-    }
+    // The number on screen gives way to the new one; a change in the middle of another starts
+    // from the one that was arriving.
+    previousN_ = shownN_;
+    shownN_ = n;
+    changedAt_ = now;
+    bumps_ = !(reduceMotion_ && reduceMotion_());
     keepTicking();
     update();
+}
+
+bool CountdownDisc::numberChanging() const {
+    if (!changedAt_) return false;
+    const SpringState s = springAt(kChange, -1, 0, clock_.mediaTime() - *changedAt_);
+    return std::abs(s.x) > kRestDistance || std::abs(s.v) > kRestSpeed;
+}
+
+double CountdownDisc::numberChange() const {
+    return numberChanging() ? 1 + springAt(kChange, -1, 0, clock_.mediaTime() - *changedAt_).x : 1;
 }
 
 void CountdownDisc::pulseRim(bool last) {
@@ -81,7 +119,11 @@ void CountdownDisc::pulseRim(bool last) {
 
 double CountdownDisc::rimOpacity() const { return rim_ ? rim_->valueAt(clock_.mediaTime()) : 0; }
 
-double CountdownDisc::numberScale() const { return bump_ ? bump_->valueAt(clock_.mediaTime()) : 1; }
+bool CountdownDisc::bumping() const {
+    return bumps_ && changedAt_ && clock_.mediaTime() - *changedAt_ < kBumpLength;
+}
+
+double CountdownDisc::numberScale() const { return bumping() ? bumpAt(clock_.mediaTime() - *changedAt_) : 1; }
 
 double CountdownDisc::alpha() const { return fade_ ? fade_->valueAt(clock_.mediaTime()) : alpha_; }
 
@@ -118,10 +160,8 @@ bool CountdownDisc::tick() {
         if (animation && animation->finished(now)) animation.reset();
         if (animation) moving = true;
     };
-    done(numberFade_);
-    done(bump_);
     done(rim_);
-    if (!numberFade_) previousN_ = state_.n();
+    if (numberChanging() || bumping()) moving = true;
     update();
     return moving;
 }
@@ -153,7 +193,7 @@ void CountdownDisc::paintInto(QPainter& p) const {
     }
 
     QFont number;
-    number.setPixelSize(132);
+    number.setPixelSize(kNumberSize);
     number.setBold(true);
     number.setStyleHint(QFont::SansSerif);
     QFont hint;
@@ -165,14 +205,20 @@ void CountdownDisc::paintInto(QPainter& p) const {
     const QRectF numberBox(0, top, kSide, nm.height());
     const QRectF hintBox(0, top + nm.height(), kSide, hm.height());
 
-    const auto drawNumber = [&](int n, double opacity) {
+    // The old number rolls down and out while the new one comes down from above, as a count
+    // down does; with less motion they only cross-fade.
+    const bool rolls = !(reduceMotion_ && reduceMotion_());
+    const auto drawNumber = [&](int n, double opacity, double roll) {
         if (opacity <= 0) return;
         p.save();
-        p.setOpacity(opacity);
+        // A rolling number stays above the hint.
+        p.setClipRect(numberBox);
+        p.setOpacity(std::min(1.0, opacity));
         const double s = numberScale();
         p.translate(numberBox.center());
         p.scale(s, s);
         p.translate(-numberBox.center());
+        if (rolls) p.translate(0, roll * kRoll * kNumberSize);
         p.setFont(number);
         p.setPen(Qt::white);
         // Tabular digits keep the number from shifting as it counts.
@@ -180,9 +226,10 @@ void CountdownDisc::paintInto(QPainter& p) const {
         p.drawText(numberBox, Qt::AlignCenter, text);
         p.restore();
     };
-    const double q = numberFade_ ? numberFade_->valueAt(clock_.mediaTime()) : 1;
-    if (q < 1) drawNumber(previousN_, 1 - q);
-    drawNumber(state_.n(), q);
+    const double q = numberChange();
+    // Nothing was shown before the first number.
+    if (q < 1 && previousN_ != 0) drawNumber(previousN_, 1 - q, q);
+    drawNumber(state_.n(), q, q - 1);
 
     p.setFont(hint);
     p.setPen(QColor(255, 255, 255, int(std::lround(0.6 * 255))));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/light/keyframes.h"
+#include "core/base/spring.h"
 #include "platform/clock/clock.h"
 
 class QTimer;
@@ -40,8 +41,14 @@ public:
     // One beat of the rim; the last pulses twice.
     void pulseRim(bool last);
     double rimOpacity() const;
-    // The number's scale about its centre (a short bump on every change).
+    // The number's scale about its centre: on every change a bump to 1.08 and back, two spring
+    // keyframes of 0.08 s and 0.22 s, then 1 again.
     double numberScale() const;
+    // How far the change to the current number has gone, driven by a spring: 0 when it began,
+    // about 1 from then on (a spring may pass its mark a little), exactly 1 once settled.
+    double numberChange() const;
+    // The number the change leaves; the current one when no change runs.
+    int leavingNumber() const { return numberChanging() ? previousN_ : state_.n(); }
 
     // The window's alpha at the clock's time and the value a running fade goes to.
     double alpha() const;
@@ -59,15 +66,19 @@ protected:
 
 private:
     void paintInto(QPainter& painter) const;
-    void numberChanged();
+    void numberChanged(int n);
+    bool numberChanging() const;
+    bool bumping() const;
     void keepTicking();
 
     const Clock& clock_;
     std::function<bool()> reduceMotion_;
     CountdownState state_;
     int previousN_ = 0;
-    std::optional<Fade> numberFade_;
-    std::optional<Keyframes> bump_;
+    int shownN_ = 0;
+    // When the number last changed; none before the first change.
+    std::optional<double> changedAt_;
+    bool bumps_ = false;
     std::optional<Keyframes> rim_;
     double alpha_ = 1;
     std::optional<Fade> fade_;

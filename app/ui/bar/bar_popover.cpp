@@ -1,7 +1,9 @@
 #include "app/ui/bar/bar_popover.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -75,9 +77,31 @@ public:
     explicit Window(BarPopover& owner)
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), owner_(owner) {
         setAttribute(Qt::WA_TranslucentBackground);
+        // The press that closes the card is handed on below, whole; no second copy of it.
+        setAttribute(Qt::WA_NoMouseReplay);
     }
 
 protected:
+    // A press outside the card closes it and is a click on the control it lands on ("Начать"
+    // in the take setup, another chip), as it would be with no card open. Handed on as a whole
+    // click at once: while the card holds the pointer, the release would never reach that
+    // control.
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint global = event->globalPosition().toPoint();
+        if (rect().contains(event->position().toPoint())) return QWidget::mousePressEvent(event);
+        event->accept();
+        const Qt::MouseButton button = event->button();
+        close();
+        QPointer<QWidget> to = QApplication::widgetAt(global);
+        if (!to || button != Qt::LeftButton || to->window()->windowType() == Qt::Popup) return;
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!to) return;
+            const QPointF local = to->mapFromGlobal(QPointF(global));
+            QMouseEvent click(type, local, QPointF(global), button,
+                              type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(to, &click);
+        }
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         paintPlate(p, QRectF(rect()), kPlateRadius, PlateKind::card, PlateWindow::opaque(this));

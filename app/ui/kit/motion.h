@@ -7,15 +7,9 @@
 #include <string_view>
 #include <variant>
 
-namespace orvane {
+#include "core/base/spring.h"
 
-// A damped spring as the interface names it: the time of one undamped swing and the share of
-// critical damping.
-struct Spring {
-    double response = 0.28;
-    double dampingFraction = 0.86;
-    bool operator==(const Spring&) const = default;
-};
+namespace orvane {
 
 // A timed change from one value to another; `fade` is its usual name for opacities.
 struct Ease {
@@ -29,14 +23,6 @@ struct Ease {
 using Motion = std::optional<std::variant<Spring, Ease>>;
 
 inline Ease fade(double duration) { return Ease{duration, Ease::Curve::easeOut}; }
-
-// Displacement and velocity of a spring released `t` seconds ago at displacement `x0` with
-// velocity `v0`; the target is at 0.
-struct SpringState {
-    double x = 0;
-    double v = 0;
-};
-SpringState springAt(const Spring& spring, double x0, double v0, double t);
 
 // Share of an ease done after `t` seconds, 0...1.
 double easeAt(const Ease& ease, double t);

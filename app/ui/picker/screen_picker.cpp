@@ -1,7 +1,12 @@
 #include "app/ui/picker/screen_picker.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -30,6 +35,40 @@ double middleOf(const std::optional<ScreenInfo>& screen) {
 // The picker's own name of a display: its id, or its name when it has none.
 std::string viewId(const ScreenInfo& screen) { return AppScreen::id(screen).value_or(screen.name); }
 
+bool editsText(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// Every key press of the program's windows comes to the picker first, before any control of
+// the window it reaches (a button that has the focus, a card open over the setup): the picker's
+// keys are its own wherever the focus is. A dialog, a text field, and Escape in an open card
+// (which closes the card) keep their keys.
+class KeyMonitor final : public QObject {
+public:
+    explicit KeyMonitor(std::function<bool(const QKeyEvent&)> key) : key_(std::move(key)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyMonitor() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        // A window is a key's first stop, before it goes on to the control with the focus.
+        if (event->type() != QEvent::KeyPress || !receiver->isWindowType()) return false;
+        if (QApplication::activeModalWidget()) return false;
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && key.key() == Qt::Key_Escape) return false;
+        const QWidget* to = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+        if (to && editsText(to)) return false;
+        return key_(key);
+    }
+
+private:
+    std::function<bool(const QKeyEvent&)> key_;
+};
+
 }  // namespace
 
 struct ScreenPicker::Open {
@@ -41,6 +80,7 @@ struct ScreenPicker::Open {
     AppModel* record = nullptr;
     std::optional<ScreenInfo> current;
     bool keys = false;
+    std::unique_ptr<KeyMonitor> monitor;
     // Closing may come from a panel handing over the key that closes it: the panels then go
     // once the event is done. When the picker itself goes, its panels go with it.
     bool deleteLater = true;
@@ -126,6 +166,9 @@ void ScreenPicker::pick(std::optional<ScreenInfo> current, const QString& hint, 
         keyPanel->activateWindow();
         keyPanel->grabKeys();
         open_->keys = true;
+        open_->monitor = std::make_unique<KeyMonitor>([self](const QKeyEvent& event) {
+            return self && self->key(event);
+        });
     }
 
     if (record) return;
@@ -165,6 +208,8 @@ void ScreenPicker::finish(std::optional<ScreenInfo> screen) {
     if (!open_) return;
     Done done = std::move(open_->done);
     close();
+    // A card left open over the setup goes with it.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     if (done) done(std::move(screen));
 }
 

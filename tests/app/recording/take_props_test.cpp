@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "app/recording/frame_guide.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/log/log.h"
@@ -81,6 +85,55 @@ TEST_F(TakePropsTest, DiscFadesInCountsWithoutFlickerAndFadesOut) {
     props_->hideCountdown();
     step(0.16);
     EXPECT_FALSE(disc->isVisible());
+}
+
+// Each new number springs in (response 0.3 s, damping 0.8) while the old one leaves, and the
+// number bumps on two spring keyframes of a critically damped 0.5 s spring: toward 1.08 for
+// 0.08 s, back toward 1 for 0.22 s, then it rests at 1. With less motion it only changes.
+TEST_F(TakePropsTest, NumberSpringsInWithABump) {
+    props_->showCountdown(3, stageScreen(), std::nullopt);
+    step(1);
+    CountdownDisc* disc = props_->countdown();
+    EXPECT_DOUBLE_EQ(disc->numberScale(), 1);
+    EXPECT_DOUBLE_EQ(disc->numberChange(), 1);
+
+    props_->showCountdown(2, stageScreen(), std::nullopt);
+    EXPECT_DOUBLE_EQ(disc->numberChange(), 0);
+    EXPECT_EQ(disc->leavingNumber(), 3);
+    EXPECT_DOUBLE_EQ(disc->numberScale(), 1);
+
+    // From rest at 1 toward 1.08: x(t) = -0.08 (1 + w t) e^(-w t), w = 2π / 0.5.
+    const double w = 2 * std::numbers::pi / 0.5;
+    clock_.advance(0.08);
+    const double up = 1.08 - 0.08 * (1 + w * 0.08) * std::exp(-w * 0.08);
+    EXPECT_NEAR(disc->numberScale(), up, 1e-9);
+    EXPECT_GT(disc->numberChange(), 0.3);
+    EXPECT_LT(disc->numberChange(), 1);
+    // It carries its speed into the second keyframe, then turns back toward 1.
+    clock_.advance(0.02);
+    EXPECT_GT(disc->numberScale(), up);
+    clock_.advance(0.19);
+    EXPECT_GT(disc->numberScale(), 1);
+    EXPECT_LT(disc->numberScale(), up);
+    clock_.advance(0.011);
+    EXPECT_DOUBLE_EQ(disc->numberScale(), 1);
+    // The spring of the change passes its mark a little and settles well within a second.
+    double most = 0;
+    for (int i = 0; i < 70; ++i, clock_.advance(0.01)) most = std::max(most, disc->numberChange());
+    EXPECT_GT(most, 1);
+    EXPECT_LT(most, 1.02);
+    EXPECT_DOUBLE_EQ(disc->numberChange(), 1);
+    EXPECT_EQ(disc->leavingNumber(), 2);
+    EXPECT_FALSE(disc->tick()) << "nothing moves any more";
+
+    reduceMotion_ = true;
+    props_->showCountdown(1, stageScreen(), std::nullopt);
+    clock_.advance(0.08);
+    EXPECT_DOUBLE_EQ(disc->numberScale(), 1);
+    EXPECT_GT(disc->numberChange(), 0);
+    EXPECT_LT(disc->numberChange(), 1);
+    step(1);
+    EXPECT_DOUBLE_EQ(disc->numberChange(), 1);
 }
 
 TEST_F(TakePropsTest, DiscSitsOnTheRecordedRegionMeasuredFromTheTop) {

@@ -852,6 +852,29 @@ TEST_P(TakeSetupTest, OpenSetupRecordsTheSquarePresetChosenWithItsKey) {
     EXPECT_EQ(storedRecordSettings(scratch_), stored);
 }
 
+// The same with the 16:9 frame stored, as a user leaves the setup after choosing it: the setup
+// opens on that area and takes "2" and Return as soon as it shows.
+TEST_P(TakeSetupTest, OpenSetupOnAStoredAreaTakesItsKeys) {
+    TakeRun run(scratch_, 1);
+    {
+        orvane::JsonFileDefaults defaults(scratch_.dir / "config" / "Orvane" / "defaults.json");
+        RecordSettings settings = RecordSettings::load(defaults);
+        settings.setFrame(RecordSettings::Frame::wide);
+        settings.save(defaults);
+        defaults.synchronize();
+    }
+    ASSERT_EQ(storedRecordSettings(scratch_).frame, RecordSettings::Frame::wide);
+    ASSERT_EQ(storedRecordSettings(scratch_).areaFrame, RecordSettings::Frame::wide);
+    ASSERT_TRUE(run.start({"--source", "test", "--open-setup", "--record-quality", "native"}));
+    ASSERT_TRUE(setupOpen(run, 1, 800)) << run.out();
+    ASSERT_TRUE(pressKeys({'2'}));
+    ASSERT_TRUE(pressKeys({kReturn}));
+    ASSERT_TRUE(run.waitFor("record: desktop square ", 60)) << "the keys were not taken\n" << run.out();
+    const auto status = run.exitWithin(60);
+    ASSERT_TRUE(status.has_value()) << run.out();
+    EXPECT_EQ(*status, 0) << run.out();
+}
+
 // Three openings, each cancelled 1.5 s later: no take, and the run ends with status 0.
 TEST_P(TakeSetupTest, MorphLoopOpensAndCancelsTheSetupThreeTimes) {
     TakeRun run(scratch_, 0);

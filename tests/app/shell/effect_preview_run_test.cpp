@@ -26,7 +26,7 @@ using testing::XWindow;
 constexpr int kPreviewScreenWidth = 1600;
 constexpr int kPreviewScreenHeight = 900;
 
-enum class Desk { bare, openbox, picom };
+using testing::Desk;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
     auto* reply =
@@ -36,44 +36,19 @@ xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
     return atom;
 }
 
-class EffectPreviewRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
+class EffectPreviewRun : public testing::RunningProgramOnDeskTest {
 protected:
-    EffectPreviewRun() : RunningProgramOnXTest(kPreviewScreenWidth, kPreviewScreenHeight) {}
+    EffectPreviewRun() : RunningProgramOnDeskTest(kPreviewScreenWidth, kPreviewScreenHeight) {}
 
     void SetUp() override {
+        // The program shows its controls on the session's accessibility bus when it starts.
         session_ = std::make_unique<testing::AccessibleSession>();
         if (!session_->ok()) GTEST_SKIP() << session_->error();
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped() || GetParam() == Desk::bare) return;
-        openbox_ = std::make_unique<testing::WindowManagerProcess>();
-        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
-        if (GetParam() == Desk::picom) {
-            const auto picom = testing::onPath("picom");
-            if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
-            picom_ = std::make_unique<testing::ChildProcess>(
-                *picom, std::vector<std::string>{"--backend", "xrender"}, scratch_.dir / "picom.log");
-            ASSERT_TRUE(picom_->ok());
-            ASSERT_TRUE(poll([] { return compositorRuns(); }, 30)) << testing::readAll(scratch_.dir / "picom.log");
-        }
+        RunningProgramOnDeskTest::SetUp();
     }
     void TearDown() override {
-        RunningProgramOnXTest::TearDown();
-        picom_.reset();
-        openbox_.reset();
+        RunningProgramOnDeskTest::TearDown();
         session_.reset();
-    }
-
-    static bool compositorRuns() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool owned = false;
-        if (!xcb_connection_has_error(c)) {
-            auto* owner =
-                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, internAtom(c, "_NET_WM_CM_S0")), nullptr);
-            owned = owner && owner->owner != XCB_NONE;
-            std::free(owner);
-        }
-        xcb_disconnect(c);
-        return owned;
     }
 
     // The preview's own window: the visible frame inset by 8 % on every side.
@@ -123,26 +98,10 @@ protected:
         return {};
     }
 
-    // Clicks the middle of the control with this accessible name, as the user would.
-    void clickNamed(const std::string& name) {
-        testing::AccessibilityBus bus;
-        ASSERT_TRUE(bus.ok()) << "no accessibility bus";
-        std::optional<testing::AccessibilityBus::Extents> where;
-        ASSERT_TRUE(poll(
-            [&] {
-                const auto node = bus.find(name);
-                if (node) where = bus.extents(*node);
-                return where && where->width > 0;
-            },
-            30))
-            << name;
-        ASSERT_TRUE(testing::clickAt(where->x + where->width / 2, where->y + where->height / 2));
-    }
-
     // Opens the preview from the bar's settings menu: its third row.
     void openPreview() {
         const std::size_t shown = testing::shownWindows().size();
-        clickNamed("Настройки");
+        ASSERT_TRUE(testing::clickNamed("Настройки"));
         ASSERT_TRUE(poll([&] { return testing::shownWindows().size() > shown; }, 10));
         testing::linger(0.5);
         testing::run("xdotool key Down Down Down Return");
@@ -211,8 +170,6 @@ protected:
     // The control bar's window, found at home at launch.
     std::optional<XWindow> bar_;
     std::unique_ptr<testing::AccessibleSession> session_;
-    std::unique_ptr<testing::WindowManagerProcess> openbox_;
-    std::unique_ptr<testing::ChildProcess> picom_;
 };
 
 TEST_P(EffectPreviewRun, StaysUnderTheBarAndClosingGoesBackToTheModeBefore) {
@@ -228,8 +185,7 @@ TEST_P(EffectPreviewRun, StaysUnderTheBarAndClosingGoesBackToTheModeBefore) {
     ASSERT_TRUE(preview.has_value());
     ASSERT_TRUE(testing::clickAt(preview->x + preview->width / 2, preview->y + preview->height / 2));
     expectBarOverPreview("clicked");
-    testing::screenshot(std::string("effect-preview-") +
-                        (GetParam() == Desk::bare ? "bare" : GetParam() == Desk::openbox ? "openbox" : "picom"));
+    testing::screenshot("effect-preview-" + testing::deskName(GetParam()));
 
     std::size_t from = out().size();
     closeWindow(*preview);
@@ -259,17 +215,7 @@ TEST_P(EffectPreviewRun, StaysUnderTheBarAndClosingGoesBackToTheModeBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, EffectPreviewRun, ::testing::Values(Desk::bare, Desk::openbox, Desk::picom),
-                         [](const ::testing::TestParamInfo<Desk>& info) {
-                             switch (info.param) {
-                                 case Desk::bare:
-                                     return std::string("bare");
-                                 case Desk::openbox:
-                                     return std::string("openbox");
-                                 case Desk::picom:
-                                     return std::string("picom");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return testing::deskName(info.param); });
 
 }  // namespace
 }  // namespace orvane

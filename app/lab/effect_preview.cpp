@@ -1,6 +1,8 @@
 #include "app/lab/effect_preview.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -46,11 +48,28 @@ protected:
 
     void closeEvent(QCloseEvent* event) override {
         event->accept();
+        closed();
+    }
+
+    // Minimising ends the preview as closing does: an iconified preview would keep the program
+    // in a mode that shows nothing. The window goes once the state change is over.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized() && isVisible()) closed();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void closed() {
         picture = Frame();
         if (owner_.onClose) owner_.onClose();
     }
 
-private:
     EffectPreview& owner_;
 };
 
@@ -74,6 +93,8 @@ void EffectPreview::setScreen(const ScreenInfo& screen) {
 }
 
 void EffectPreview::show() {
+    // Minimising ended the last preview: this one opens as it was before.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     // Above the stage and an era's desk, as the settings window is.
     window_->winId();
     WindowStacking::showAtLevel(window_.get(), windowLevel(kLevel));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -99,6 +101,69 @@ protected:
     }
 
     std::unique_ptr<WindowManagerProcess> openbox_;
+};
+
+// The desks a stacking test runs on: the bare X server, openbox, and openbox with the picom
+// compositor.
+enum class Desk { bare, openbox, picom };
+
+inline std::string deskName(Desk desk) {
+    switch (desk) {
+        case Desk::bare:
+            return "bare";
+        case Desk::openbox:
+            return "openbox";
+        case Desk::picom:
+            return "picom";
+    }
+    return {};
+}
+
+// The same on one of the desks; skipped when openbox or picom is missing.
+class RunningProgramOnDeskTest : public RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
+protected:
+    using RunningProgramOnXTest::RunningProgramOnXTest;
+
+    void SetUp() override {
+        RunningProgramOnXTest::SetUp();
+        if (IsSkipped() || GetParam() == Desk::bare) return;
+        openbox_ = std::make_unique<WindowManagerProcess>();
+        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+        if (GetParam() != Desk::picom) return;
+        const auto picom = onPath("picom");
+        if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
+        picom_ = std::make_unique<ChildProcess>(*picom, std::vector<std::string>{"--backend", "xrender"},
+                                                scratch_.dir / "picom.log");
+        ASSERT_TRUE(picom_->ok());
+        ASSERT_TRUE(poll([] { return compositorRuns(); }, 30)) << readAll(scratch_.dir / "picom.log");
+    }
+    void TearDown() override {
+        RunningProgramOnXTest::TearDown();
+        picom_.reset();
+        openbox_.reset();
+    }
+
+    // A compositing manager owns the compositing selection of screen 0.
+    static bool compositorRuns() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            const std::string name = "_NET_WM_CM_S0";
+            auto* atom = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+            if (atom) {
+                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+
+    std::unique_ptr<WindowManagerProcess> openbox_;
+    std::unique_ptr<ChildProcess> picom_;
 };
 
 }  // namespace orvane::testing

@@ -541,4 +541,20 @@ private:
     std::string address_;
 };
 
+// Clicks the middle of the control with this accessible name, as the user would; false when no
+// such control shows within 30 seconds.
+inline bool clickNamed(const std::string& name) {
+    AccessibilityBus bus;
+    if (!bus.ok()) return false;
+    std::optional<AccessibilityBus::Extents> where;
+    const bool found = poll(
+        [&] {
+            const auto node = bus.find(name);
+            if (node) where = bus.extents(*node);
+            return where && where->width > 0;
+        },
+        30);
+    return found && clickAt(where->x + where->width / 2, where->y + where->height / 2);
+}
+
 }  // namespace orvane::testing

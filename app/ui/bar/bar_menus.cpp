@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
@@ -203,12 +204,13 @@ public:
 };
 
 QStyle* barMenuStyle() {
-    static QStyle* style = [] {
-        auto* s = new BarMenuStyle;
-        // Lives as long as the application, which deletes it.
-        s->setParent(qApp);
-        return s;
-    }();
+    // Lives as long as the application, which deletes it; an application made after that one
+    // (tests make one after another) gets a style of its own.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BarMenuStyle;
+        style->setParent(qApp);
+    }
     return style;
 }
 

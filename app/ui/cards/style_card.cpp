@@ -7,9 +7,12 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "app/model/app_model.h"
 #include "app/ui/cards/style_icons.h"
@@ -90,6 +93,36 @@ WallpaperRowModel wallpaperRowModel(const StyleCardState& s) {
     m.caption = caption.text;
     m.captionWarns = caption.warns;
     return m;
+}
+
+WallpaperRowPlaces wallpaperRowPlaces(const WallpaperRowModel& m, double width, double textsWidth) {
+    constexpr double tileWidth = 62, line = 38, spacing = 4, lineGap = 6, textsGap = 8;
+    WallpaperRowPlaces p;
+    const auto run = [&](std::size_t count) { return count == 0 ? 0.0 : count * tileWidth + (count - 1) * spacing; };
+    const std::size_t group = m.own.size() + static_cast<std::size_t>(std::max(0, m.waiting)) + 1;
+    const double swatches = run(m.swatches.size());
+    const double groupWidth = run(group) + m.lead;
+    const double firstLine = swatches + (m.twoLines ? 0 : (m.swatches.empty() ? 0 : spacing) + groupWidth);
+    p.minimumWidth = std::max(textsWidth + textsGap + firstLine, m.twoLines ? groupWidth : 0.0);
+    width = std::max(width, p.minimumWidth);
+    p.height = m.twoLines ? 2 * line + lineGap : line;
+    p.texts = QRectF(0, 0, textsWidth, line);
+    // Both lines end at the row's right end.
+    double x = width - firstLine;
+    for (std::size_t i = 0; i < m.swatches.size(); ++i, x += tileWidth + spacing)
+        p.swatches.emplace_back(x, 0, tileWidth, line);
+    double y = 0;
+    if (m.twoLines) {
+        x = width - groupWidth;
+        y = line + lineGap;
+    } else if (m.swatches.empty()) {
+        x = width - groupWidth;
+    }
+    x += m.lead;
+    for (std::size_t i = 0; i < m.own.size(); ++i, x += tileWidth + spacing) p.own.emplace_back(x, y, tileWidth, line);
+    for (int i = 0; i < m.waiting; ++i, x += tileWidth + spacing) p.waiting.emplace_back(x, y, tileWidth, line);
+    p.add = QRectF(x, y, tileWidth, line);
+    return p;
 }
 
 StyleCardRows styleCardRows(const StyleCardState& s) {
@@ -404,9 +437,16 @@ public:
                 if (card_.actions_.chooseWallpapers) card_.actions_.chooseWallpapers();
             },
             this);
+        ticker_ = new MotionTicker(
+            this, [this](double now) { return gliding(now); }, [this](double now) { step(now); });
     }
 
     const WallpaperRowModel& model() const { return model_; }
+    std::optional<QPointF> place(const QWidget* control, double now) const {
+        const auto found = glides_.find(control);
+        if (found == glides_.end()) return std::nullopt;
+        return QPointF(found->second.x.value(now), found->second.y.value(now));
+    }
     const std::vector<WallpaperSwatchButton*>& swatches() const { return swatches_; }
 
     // Brings the row to `model` in place. A control that goes may be the one whose click
@@ -414,8 +454,15 @@ public:
     void present(const WallpaperRowModel& model) {
         if (tint_) tint_->follow(geometry(), model.dropLook);
         if (built_ && model == model_) return;
-        // Own tiles come and go with their transition: once the row has been seen.
+        // Own tiles come and go with their transition: once the row has been seen. A change of
+        // the own list moves everything else in the row to its new place on the same spring.
         const bool seen = built_ && isVisible();
+        const auto ids = [](const std::vector<OwnWallpaperRow>& own) {
+            std::vector<QUuid> out;
+            for (const OwnWallpaperRow& o : own) out.push_back(o.id);
+            return out;
+        };
+        const bool glide = seen && !card_.reduce_ && ids(model.own) != ids(model_.own);
         const std::filesystem::path folder = card_.own_ ? card_.own_->folder() : std::filesystem::path();
 
         const auto sameSwatches = [&] {
@@ -444,6 +491,7 @@ public:
             if (stays) continue;
             if (seen && tile->isVisible())
                 new LeavingTile(tile->grab(), tile->geometry(), card_.reduce_, this);
+            glides_.erase(tile);
             tile->leave();
         }
         for (const OwnWallpaperRow& own : model.own) {
@@ -476,15 +524,17 @@ public:
         caption_->present(model.caption, model.captionWarns);
         model_ = model;
         built_ = true;
-        lay();
+        lay(glide);
     }
 
 protected:
     void moveEvent(QMoveEvent*) override {
         if (tint_) tint_->follow(geometry(), model_.dropLook);
     }
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent* event) override {
         if (tint_) tint_->follow(geometry(), model_.dropLook);
+        // A glide under way goes on to the places of the new width.
+        if (built_ && event->size().width() != event->oldSize().width()) lay(gliding(motionNow()));
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (!event->mimeData()->hasUrls()) return;
@@ -501,50 +551,62 @@ protected:
     }
 
 private:
-    static void retire(QWidget* w) {
+    void retire(QWidget* w) {
+        glides_.erase(w);
         w->hide();
         w->deleteLater();
     }
 
-    // Lays the row's controls out again: the own group follows the swatches on the first line,
-    // or stands on a second line under its right end. The controls stay; only their places change.
-    void lay() {
-        delete layout();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        auto* first = new QHBoxLayout;
-        first->setSpacing(4);
-        first->addStrut(38);
-        first->addWidget(texts_);
-        first->addStretch(1);
-        first->addSpacing(8 - 4);
-        std::vector<QWidget*> shown{texts_};
-        for (WallpaperSwatchButton* swatch : swatches_) {
-            first->addWidget(swatch);
-            shown.push_back(swatch);
+    // Puts the row's controls at their places: the own group follows the swatches on the first
+    // line, or stands on a second line under its right end. The controls stay; only their places
+    // change. With `glide` every control already in the row moves there on the row's spring, new
+    // ones start there.
+    void lay(bool glide) {
+        const double now = motionNow();
+        const WallpaperRowPlaces places = wallpaperRowPlaces(model_, width(), texts_->sizeHint().width());
+        setMinimumWidth(static_cast<int>(std::ceil(places.minimumWidth)));
+        setFixedHeight(static_cast<int>(places.height));
+        std::vector<std::pair<QWidget*, QRectF>> shown{{texts_, places.texts}};
+        for (std::size_t i = 0; i < swatches_.size() && i < places.swatches.size(); ++i)
+            shown.emplace_back(swatches_[i], places.swatches[i]);
+        for (std::size_t i = 0; i < own_.size() && i < places.own.size(); ++i) shown.emplace_back(own_[i], places.own[i]);
+        for (std::size_t i = 0; i < waiting_.size() && i < places.waiting.size(); ++i)
+            shown.emplace_back(waiting_[i], places.waiting[i]);
+        shown.emplace_back(add_, places.add);
+        std::map<QWidget*, Glide, std::less<>> kept;
+        for (const auto& [w, place] : shown) {
+            auto found = glides_.find(w);
+            Glide g = found != glides_.end() ? found->second : Glide();
+            if (found == glides_.end() || !glide) {
+                g.x.reset(place.x());
+                g.y.reset(place.y());
+            } else {
+                g.x.set(place.x(), now, OwnWallpaperTile::kRowSpring);
+                g.y.set(place.y(), now, OwnWallpaperTile::kRowSpring);
+            }
+            kept.emplace(w, g);
+            w->resize(place.size().toSize());
         }
-        QHBoxLayout* group = first;
-        if (model_.twoLines) {
-            column->addLayout(first);
-            group = new QHBoxLayout;
-            group->setSpacing(4);
-            group->addStrut(38);
-            group->addStretch(1);
-        }
-        bool leading = true;
-        const auto add = [&](QWidget* w) {
-            if (leading && model_.lead > 0) group->addSpacing(static_cast<int>(model_.lead));
-            leading = false;
-            group->addWidget(w);
-            shown.push_back(w);
-        };
-        for (OwnWallpaperTile* tile : own_) add(tile);
-        for (WaitingTile* waiting : waiting_) add(waiting);
-        add(add_);
-        column->addLayout(group);
-        for (QWidget* w : shown) w->show();
+        glides_ = std::move(kept);
+        step(now);
+        for (const auto& entry : shown) entry.first->show();
+        ticker_->kick();
     }
+
+    // The controls where their glides are at `now`.
+    void step(double now) {
+        for (const auto& [w, g] : glides_)
+            w->move(static_cast<int>(std::lround(g.x.value(now))), static_cast<int>(std::lround(g.y.value(now))));
+    }
+    bool gliding(double now) const {
+        return std::any_of(glides_.begin(), glides_.end(),
+                           [now](const auto& entry) { return entry.second.x.moving(now) || entry.second.y.moving(now); });
+    }
+
+    struct Glide {
+        AnimatedValue x{0};
+        AnimatedValue y{0};
+    };
 
     StyleCard& card_;
     QPointer<DropTint> tint_;
@@ -556,6 +618,8 @@ private:
     AddWallpaperTile* add_;
     WallpaperRowModel model_;
     bool built_ = false;
+    std::map<QWidget*, Glide, std::less<>> glides_;
+    MotionTicker* ticker_;
 };
 
 // --- The card ---
@@ -715,6 +779,10 @@ void StyleCard::refresh() {
             if (k < tiles_.size()) tiles_[k++]->setRow(row, wallpaperTick_);
     if (rows_.wallpaper && wallpaperRow_) wallpaperRow_->present(*rows_.wallpaper);
     tagline_->setText(rows_.tagline);
+}
+
+std::optional<QPointF> StyleCard::wallpaperPlace(const QWidget* control, double now) const {
+    return wallpaperRow_ ? wallpaperRow_->place(control, now) : std::nullopt;
 }
 
 void StyleCard::loadPictures() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -136,6 +137,24 @@ struct WallpaperRowModel {
     bool operator==(const WallpaperRowModel&) const = default;
 };
 
+// Where the wallpaper row's controls stand, in the row's own coordinates.
+struct WallpaperRowPlaces {
+    QRectF texts;
+    std::vector<QRectF> swatches;
+    std::vector<QRectF> own;
+    std::vector<QRectF> waiting;
+    QRectF add;
+    double height = 0;
+    // The narrowest the row can be.
+    double minimumWidth = 0;
+    bool operator==(const WallpaperRowPlaces&) const = default;
+};
+// The row `width` wide whose texts need `textsWidth`: the texts at the left of the first line,
+// the swatches and then the own group (own tiles, waiting tiles, the add tile) from its right
+// end, 4 apart, with the model's lead before the group; on two lines the group stands on a
+// second line, 6 lower, under the first one's right end.
+WallpaperRowPlaces wallpaperRowPlaces(const WallpaperRowModel& model, double width, double textsWidth);
+
 struct StyleCardRows {
     QString title;
     QString value;
@@ -185,6 +204,9 @@ public:
     const StyleCardRows& rows() const { return rows_; }
     const StyleIconsState& icons() const { return icons_; }
     int wallpaperTick() const { return wallpaperTick_; }
+    // Where the wallpaper row puts one of its controls at `now` (its top left, in the row), on
+    // the row's spring towards its place; none for a control the row does not hold.
+    std::optional<QPointF> wallpaperPlace(const QWidget* control, double now) const;
 
     // Draws every era picture now instead of a frame later: for pictures of the card.
     void loadPictures();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
@@ -264,6 +265,78 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
     painter.setBrush(withOpacity(colour, 0.5));
     painter.drawPath(moved);
     painter.restore();
+}
+
+namespace {
+
+// Three running-box passes each way over one channel: close to a Gaussian of deviation `sigma`.
+void blurChannel(std::vector<float>& values, int width, int height, double sigma) {
+    // Three boxes of half-width r spread as far as a Gaussian of variance r (r + 1).
+    const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 0.25) - 0.5)));
+    std::vector<float> line(static_cast<std::size_t>(std::max(width, height)));
+    const auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < length; ++k) line[static_cast<std::size_t>(k)] = at(i, k);
+            double sum = 0;
+            for (int k = -r - 1; k < r; ++k)
+                if (k >= 0 && k < length) sum += line[static_cast<std::size_t>(k)];
+            for (int k = 0; k < length; ++k) {
+                if (k + r < length) sum += line[static_cast<std::size_t>(k + r)];
+                if (k - r - 1 >= 0) sum -= line[static_cast<std::size_t>(k - r - 1)];
+                at(i, k) = static_cast<float>(sum / (2 * r + 1));
+            }
+        }
+    };
+    const auto cell = [&](int x, int y) -> float& { return values[static_cast<std::size_t>(y) * width + x]; };
+    for (int round = 0; round < 3; ++round) {
+        pass(height, width, [&](int y, int x) -> float& { return cell(x, y); });
+        pass(width, height, [&](int x, int y) -> float& { return cell(x, y); });
+    }
+}
+
+}  // namespace
+
+void paintWithShadow(QPainter& painter, const QRectF& bounds, const QColor& colour, double radius, QPointF offset,
+                     const std::function<void(QPainter&)>& draw) {
+    const double ratio = painter.device() ? std::max(1.0, painter.device()->devicePixelRatioF()) : 1.0;
+    // Room for the blur's reach around the group, on whole points.
+    const double reach = std::ceil(2 * radius);
+    const QRect area = bounds.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
+                       static_cast<int>(std::ceil(area.height() * ratio)));
+    if (pixels.isEmpty()) return;
+    QImage group(pixels, QImage::Format_ARGB32_Premultiplied);
+    group.setDevicePixelRatio(ratio);
+    group.fill(Qt::transparent);
+    {
+        QPainter inner(&group);
+        inner.setRenderHints(painter.renderHints());
+        inner.translate(-area.topLeft());
+        draw(inner);
+    }
+    if (colour.alpha() > 0 && radius > 0) {
+        const int w = pixels.width(), h = pixels.height();
+        std::vector<float> cover(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(group.constScanLine(y));
+            for (int x = 0; x < w; ++x) cover[static_cast<std::size_t>(y) * w + x] = qAlpha(row[x]) / 255.0f;
+        }
+        // A shadow radius spreads about twice the blur's deviation.
+        blurChannel(cover, w, h, radius * ratio / 2);
+        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(ratio);
+        const double r = colour.redF(), g = colour.greenF(), b = colour.blueF(), a = colour.alphaF();
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const double k = std::clamp(double(cover[static_cast<std::size_t>(y) * w + x]), 0.0, 1.0) * a;
+                row[x] = qRgba(static_cast<int>(std::lround(r * k * 255)), static_cast<int>(std::lround(g * k * 255)),
+                               static_cast<int>(std::lround(b * k * 255)), static_cast<int>(std::lround(k * 255)));
+            }
+        }
+        painter.drawImage(QRectF(area).translated(offset), shadow);
+    }
+    painter.drawImage(QRectF(area), group);
 }
 
 void scaleAbout(QPainter& painter, const QRectF& rect, double scale) {

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -55,6 +56,13 @@ void drawGraphLine(QPainter& painter, std::span<const QPointF> points, const QCo
 // A soft shadow of `shape`, `radius` points wide, moved by `offset`, drawn under it.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,
                  QPointF offset);
+
+// Paints what `draw` paints within `bounds` over one soft shadow of everything it covers, as a
+// group casts it: its coverage blurred by about `radius` points, tinted `colour` and moved by
+// `offset`. Half-clear parts cast a weaker shadow. The group is drawn through a picture at the
+// painter's device pixel ratio; the painter's transform applies to both.
+void paintWithShadow(QPainter& painter, const QRectF& bounds, const QColor& colour, double radius, QPointF offset,
+                     const std::function<void(QPainter&)>& draw);
 
 // Scales the painter by `scale` about the centre of `rect`.
 void scaleAbout(QPainter& painter, const QRectF& rect, double scale);

@@ -135,13 +135,16 @@ double motionNow() {
     return timer.nsecsElapsed() / 1e9;
 }
 
-MotionTicker::MotionTicker(QWidget* widget, std::function<bool(double now)> moving)
-    : QObject(widget), widget_(widget), moving_(std::move(moving)) {
+MotionTicker::MotionTicker(QWidget* widget, std::function<bool(double now)> moving,
+                           std::function<void(double now)> step)
+    : QObject(widget), widget_(widget), moving_(std::move(moving)), step_(std::move(step)) {
     timer_.setInterval(16);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
+        const double now = motionNow();
+        if (step_) step_(now);
         widget_->update();
-        if (!moving_(motionNow())) timer_.stop();
+        if (!moving_(now)) timer_.stop();
     });
 }
 

@@ -71,18 +71,21 @@ public:
 double motionNow();
 
 // Repaints one widget about sixty times a second while `moving()` holds, and not at all
-// otherwise. Owned by the widget.
+// otherwise; `step`, when given, runs first on every tick (to move child widgets). Owned by the
+// widget.
 class MotionTicker : public QObject {
     Q_OBJECT
 
 public:
-    MotionTicker(QWidget* widget, std::function<bool(double now)> moving);
+    MotionTicker(QWidget* widget, std::function<bool(double now)> moving,
+                 std::function<void(double now)> step = {});
     // Call after a value was given a new target.
     void kick();
 
 private:
     QWidget* widget_;
     std::function<bool(double)> moving_;
+    std::function<void(double)> step_;
     QTimer timer_;
 };
 

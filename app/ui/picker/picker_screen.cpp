@@ -1,6 +1,5 @@
 #include "app/ui/picker/picker_screen.h"
 
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -88,8 +87,7 @@ QSizeF columnSize(const std::vector<CardLine>& lines, double spacing) {
     return {w, h};
 }
 
-void paintColumn(QPainter& p, const std::vector<CardLine>& lines, const QRectF& box, double spacing,
-                 bool textShadow) {
+void paintColumn(QPainter& p, const std::vector<CardLine>& lines, const QRectF& box, double spacing) {
     double y = box.top();
     for (const CardLine& l : lines) {
         const QSizeF s = l.size();
@@ -109,15 +107,6 @@ void paintColumn(QPainter& p, const std::vector<CardLine>& lines, const QRectF& 
                 textBox = r.adjusted(12, 5, -12, -5);
             }
             p.setFont(l.font);
-            if (textShadow) {
-                // A soft shadow of the glyphs' outlines, 6 points wide and 1 point down.
-                const QFontMetricsF m(l.font);
-                const QPointF baseline(textBox.center().x() - m.horizontalAdvance(l.text) / 2,
-                                       textBox.center().y() + (m.ascent() - m.descent()) / 2);
-                QPainterPath glyphs;
-                glyphs.addText(baseline, l.font, l.text);
-                paintShadow(p, glyphs, black(0.35), 6, {0, 1});
-            }
             p.setPen(l.colour);
             p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, l.text);
         }
@@ -446,7 +435,10 @@ void PickerScreen::paintStageCard(QPainter& p, double now) const {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(edge), 1));
     p.drawPath(roundedPath(card.adjusted(0.5, 0.5, -0.5, -0.5), 29.5));
-    paintColumn(p, lines, card.adjusted(56, 36, -56, -36), 10, true);
+    // The column casts one shadow as a whole: its symbol, its lines and the capsule.
+    const QRectF column = card.adjusted(56, 36, -56, -36);
+    paintWithShadow(p, column, black(0.35), 6, {0, 1},
+                    [&](QPainter& inner) { paintColumn(inner, lines, column, 10); });
     p.restore();
 }
 
@@ -468,7 +460,7 @@ void PickerScreen::paintInvitation(QPainter& p) const {
     lines.push_back(textLine(uiText("Щёлкни — записывать здесь"), kitFont(13), white(0.7)));
     const QRectF card = invitationRect();
     paintPlate(p, card, 24, PlateKind::card, PlateWindow::opaque(this));
-    paintColumn(p, lines, card.adjusted(36, 24, -36, -24), 6, false);
+    paintColumn(p, lines, card.adjusted(36, 24, -36, -24), 6);
 }
 
 void PickerScreen::paintEvent(QPaintEvent*) {

@@ -156,20 +156,7 @@ protected:
     }
 
     // Clicks the middle of the control with this accessible name, as the user would.
-    void clickNamed(const std::string& name) {
-        testing::AccessibilityBus bus;
-        ASSERT_TRUE(bus.ok()) << "no accessibility bus";
-        std::optional<testing::AccessibilityBus::Extents> where;
-        ASSERT_TRUE(poll(
-            [&] {
-                const auto node = bus.find(name);
-                if (node) where = bus.extents(*node);
-                return where && where->width > 0;
-            },
-            30))
-            << name;
-        ASSERT_TRUE(testing::clickAt(where->x + where->width / 2, where->y + where->height / 2));
-    }
+    static void clickNamed(const std::string& name) { ASSERT_TRUE(testing::clickNamed(name)) << name; }
 
     std::unique_ptr<testing::AccessibleSession> session_;
 };

@@ -29,7 +29,7 @@ using testing::XWindow;
 constexpr int kLevelsScreenWidth = 1920;
 constexpr int kLevelsScreenHeight = 1080;
 
-enum class Desk { bare, openbox, picom };
+using testing::Desk;
 
 // Where each of the root's children stands, top first as xwininfo lists them, and which holds a
 // window.
@@ -46,44 +46,9 @@ struct Stack {
     }
 };
 
-class WindowLevelsRun : public testing::RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
+class WindowLevelsRun : public testing::RunningProgramOnDeskTest {
 protected:
-    WindowLevelsRun() : RunningProgramOnXTest(kLevelsScreenWidth, kLevelsScreenHeight) {}
-
-    void SetUp() override {
-        RunningProgramOnXTest::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam() == Desk::bare) return;
-        openbox_ = std::make_unique<testing::WindowManagerProcess>();
-        if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
-        if (GetParam() == Desk::picom) {
-            const auto picom = testing::onPath("picom");
-            if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
-            picom_ = std::make_unique<testing::ChildProcess>(
-                *picom, std::vector<std::string>{"--backend", "xrender"}, scratch_.dir / "picom.log");
-            ASSERT_TRUE(picom_->ok());
-            ASSERT_TRUE(poll([] { return compositorRuns(); }, 30)) << testing::readAll(scratch_.dir / "picom.log");
-        }
-    }
-
-    // A compositing manager owns the compositing selection of screen 0.
-    static bool compositorRuns() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool owned = false;
-        if (!xcb_connection_has_error(c)) {
-            const std::string name = "_NET_WM_CM_S0";
-            auto* atom = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-            if (atom) {
-                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-                owned = owner && owner->owner != XCB_NONE;
-                std::free(owner);
-            }
-            std::free(atom);
-        }
-        xcb_disconnect(c);
-        return owned;
-    }
+    WindowLevelsRun() : RunningProgramOnDeskTest(kLevelsScreenWidth, kLevelsScreenHeight) {}
 
     // The program's top-level windows by what they are.
     static std::optional<XWindow> settingsWindow() {
@@ -117,9 +82,6 @@ protected:
         }
         return {};
     }
-
-    std::unique_ptr<testing::WindowManagerProcess> openbox_;
-    std::unique_ptr<testing::ChildProcess> picom_;
 };
 
 TEST_P(WindowLevelsRun, TheBarStaysAboveTheSettingsWindowAndBothAboveTheStage) {
@@ -146,22 +108,11 @@ TEST_P(WindowLevelsRun, TheBarStaysAboveTheSettingsWindowAndBothAboveTheStage) {
     EXPECT_TRUE(poll([] { return orderBroken().empty(); }, 10))
         << orderBroken() << "\n"
         << testing::run("xwininfo -root -children");
-    testing::screenshot(std::string("window-levels-") +
-                        (GetParam() == Desk::bare ? "bare" : GetParam() == Desk::openbox ? "openbox" : "picom"));
+    testing::screenshot("window-levels-" + testing::deskName(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, WindowLevelsRun, ::testing::Values(Desk::bare, Desk::openbox, Desk::picom),
-                         [](const ::testing::TestParamInfo<Desk>& info) {
-                             switch (info.param) {
-                                 case Desk::bare:
-                                     return std::string("bare");
-                                 case Desk::openbox:
-                                     return std::string("openbox");
-                                 case Desk::picom:
-                                     return std::string("picom");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return testing::deskName(info.param); });
 
 }  // namespace
 }  // namespace orvane

@@ -145,6 +145,40 @@ TEST(StyleCardRows, OwnWallpapersMoveToASecondLineFromFourTiles) {
     EXPECT_EQ(m.own[1].label, QStringLiteral("Свои обои, 2 из 3"));
 }
 
+TEST(StyleCardRows, TheRowEndsAtItsRightEdgeWithTheGroupAfterTheSwatchesOrUnderThem) {
+    // 588 wide (the card's 616 less its margins), office98's two swatches, texts 100 wide.
+    struct Case {
+        int own, importing;
+        double swatchX, groupX, groupY, addX, height;
+    };
+    for (const Case& c : {Case{0, 0, 386, 526, 0, 526, 38}, Case{3, 0, 188, 328, 0, 526, 38},
+                          Case{4, 0, 460, 262, 44, 526, 82}, Case{3, 1, 460, 262, 44, 526, 82}}) {
+        SCOPED_TRACE(std::to_string(c.own) + "+" + std::to_string(c.importing));
+        StyleCardState s = stateFor(ID::office98);
+        s.own = ownItems(c.own);
+        s.importing = c.importing;
+        const WallpaperRowPlaces p = wallpaperRowPlaces(wallpaperRowModel(s), 588, 100);
+        ASSERT_EQ(p.swatches.size(), 2u);
+        EXPECT_EQ(p.swatches[0], QRectF(c.swatchX, 0, 62, 38));
+        EXPECT_EQ(p.swatches[1], QRectF(c.swatchX + 66, 0, 62, 38));
+        const QRectF first = c.own > 0 ? p.own.front() : p.add;
+        EXPECT_EQ(first.topLeft(), QPointF(c.groupX, c.groupY));
+        EXPECT_EQ(p.add, QRectF(c.addX, c.groupY, 62, 38));
+        ASSERT_EQ(p.waiting.size(), static_cast<std::size_t>(c.importing));
+        if (c.importing > 0) {
+            EXPECT_EQ(p.waiting.back().right() + 4, p.add.left());
+        }
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.texts, QRectF(0, 0, 100, 38));
+    }
+    // Too narrow a row takes the width its tiles need.
+    StyleCardState s = stateFor(ID::office98);
+    s.own = ownItems(3);
+    const WallpaperRowPlaces p = wallpaperRowPlaces(wallpaperRowModel(s), 300, 100);
+    EXPECT_EQ(p.minimumWidth, 100 + 8 + 400);
+    EXPECT_EQ(p.swatches[0].left(), 108);
+}
+
 TEST(StyleCardRows, CaptionTakesTheFirstRuleThatHolds) {
     struct Case {
         bool drop;
@@ -420,6 +454,75 @@ TEST(StyleCardGallery, TenCardsWithEraPicturesAndNothingOfTheUsersTouched) {
     EXPECT_EQ(DeskStyle::persists, persisted);
     gallery.reset();
     UserDefaults::setStandard(before);
+}
+
+// A change of the own list moves every control of the row to its new place on the row's spring,
+// also when the group goes to a second line; without motion they jump.
+TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
+    const auto picture = [&](int i) {
+        const std::filesystem::path file =
+            std::filesystem::path(scratch.path().toStdString()) / ("own" + std::to_string(i) + ".png");
+        QImage image(400, 225, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 60, 200, 200));
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+        return file;
+    };
+    for (int i = 0; i < 3; ++i) own.addNow({picture(i)});
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "less motion" : "motion");
+        ReducedMotion::setForTesting(reduce);
+        while (own.items().size() > 3) own.remove(own.items().back().id);
+        StyleCard card(*model, actions, {}, own, defaults);
+        card.setAttribute(Qt::WA_DontShowOnScreen);
+        card.show();
+        QCoreApplication::processEvents();
+        auto* add = card.findChild<AddWallpaperTile*>();
+        const QList<WallpaperSwatchButton*> swatches = card.findChildren<WallpaperSwatchButton*>();
+        ASSERT_NE(add, nullptr);
+        ASSERT_EQ(swatches.size(), 2);
+        const double before = motionNow();
+        const QPointF addFrom = *card.wallpaperPlace(add, before);
+        const QPointF swatchFrom = *card.wallpaperPlace(swatches[0], before);
+        EXPECT_EQ(addFrom.y(), 0);
+        EXPECT_EQ(add->pos(), addFrom.toPoint());
+
+        // A fourth own wallpaper: the group goes to a second line, the swatches to the right end.
+        own.addNow({picture(3)});
+        QCoreApplication::processEvents();
+        const QPointF addTo(addFrom.x(), 44);
+        const QPointF swatchTo = *card.wallpaperPlace(swatches[0], before + 10);
+        EXPECT_EQ(*card.wallpaperPlace(add, before + 10), addTo);
+        EXPECT_GT(swatchTo.x(), swatchFrom.x());
+        const double after = motionNow();
+        if (reduce) {
+            EXPECT_EQ(*card.wallpaperPlace(add, before), addTo);
+            EXPECT_EQ(*card.wallpaperPlace(swatches[0], before), swatchTo);
+            EXPECT_EQ(add->pos(), addTo.toPoint());
+        } else {
+            // Where they were when the change came, on the way a tenth of a second later, and
+            // there within a second.
+            EXPECT_EQ(*card.wallpaperPlace(add, before), addFrom);
+            EXPECT_EQ(*card.wallpaperPlace(swatches[0], before), swatchFrom);
+            const QPointF mid = *card.wallpaperPlace(add, after + 0.1);
+            EXPECT_GT(mid.y(), 5);
+            EXPECT_LT(mid.y(), 42);
+            const double swatchMid = card.wallpaperPlace(swatches[0], after + 0.1)->x();
+            EXPECT_GT(swatchMid, swatchFrom.x() + 5);
+            EXPECT_LT(swatchMid, swatchTo.x() - 5);
+            const QPointF end = *card.wallpaperPlace(add, after + 1);
+            EXPECT_NEAR(end.x(), addTo.x(), 0.5);
+            EXPECT_NEAR(end.y(), addTo.y(), 0.5);
+        }
+        // On screen the controls follow and come to rest there.
+        EXPECT_TRUE(settle([&] { return add->pos() == addTo.toPoint() && swatches[0]->pos() == swatchTo.toPoint(); }));
+        // The new tile comes in where it stands; it does not glide.
+        const QList<OwnWallpaperTile*> tiles = card.findChildren<OwnWallpaperTile*>();
+        for (OwnWallpaperTile* tile : tiles)
+            if (tile->id() == own.items().back().id) {
+                EXPECT_EQ(*card.wallpaperPlace(tile, before), *card.wallpaperPlace(tile, before + 10));
+            }
+    }
+    ReducedMotion::setForTesting(std::nullopt);
 }
 
 TEST_F(StyleCardTest, OwnTilesComeInGrowingAndTheirCornerButtonFades) {

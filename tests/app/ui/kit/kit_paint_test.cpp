@@ -110,5 +110,37 @@ TEST_F(KitPaintTest, KeptMeasuresEqualFreshOnes) {
     EXPECT_EQ(kitFont(13.5).pixelSize(), 14);
 }
 
+// A group casts one shadow of all it covers: under an opaque bar, under a thin stroke, and a
+// weaker one under a half-clear fill; it falls down by its offset, fades out within its reach,
+// and the group itself lies on top unchanged.
+TEST_F(KitPaintTest, AGroupCastsOneSoftShadowOfEverythingItCovers) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintWithShadow(p, QRectF(20, 20, 160, 40), QColor::fromRgbF(0, 0, 0, 0.35), 6, {0, 1},
+                        [](QPainter& group) {
+                            group.fillRect(QRectF(20, 20, 40, 20), QColor(200, 0, 0));
+                            group.fillRect(QRectF(80, 20, 40, 20), QColor::fromRgbF(1, 0, 0, 0.18));
+                            group.setPen(QPen(QColor(200, 0, 0), 1.5));
+                            group.drawLine(QPointF(140, 20), QPointF(140, 40));
+                        });
+    }
+    const auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    EXPECT_EQ(image.pixel(30, 30), QColor(200, 0, 0).rgb()) << "the group on top";
+    // Under the bar, under the half-clear fill and under the stroke's end.
+    const int underBar = grey(40, 43), underClear = grey(100, 43), underStroke = grey(140, 43);
+    EXPECT_LT(underBar, 245);
+    EXPECT_LT(underClear, 253);
+    EXPECT_LT(underBar, underClear);
+    EXPECT_LT(underStroke, 253);
+    // Moved down: more below than above the bar.
+    EXPECT_LT(grey(40, 43), grey(40, 16));
+    // Gone beyond its reach.
+    EXPECT_EQ(grey(40, 70), 255);
+    EXPECT_EQ(grey(5, 30), 255);
+}
+
 }  // namespace
 }  // namespace orvane

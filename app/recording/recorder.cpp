@@ -508,12 +508,13 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
     if (s.running) stopAndWait();
 
     // There is no permission to ask for on X. A screen that has gone (unplugged since it was
-    // chosen) records the first one there is.
+    // chosen) records the first one there is. The screen's current entry gives the geometry:
+    // the display may have changed since the take was set up.
     const auto screens = Screens::shared().list();
     if (screens.empty()) return fail(s.abandon(describe(Failure::noDisplay)));
     const auto found = std::find_if(screens.begin(), screens.end(),
                                     [&](const ScreenInfo& i) { return sameScreen(i, asked); });
-    const ScreenInfo screen = found != screens.end() ? asked : screens.front();
+    const ScreenInfo screen = found != screens.end() ? *found : screens.front();
 
     const RecordSettings::Region region = settings.region(screen.frame.size, screen.scale);
     const int width = even(region.pixels.width);

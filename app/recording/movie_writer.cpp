@@ -200,7 +200,7 @@ MovieWriter::Settings MovieWriter::settingsFor(int width, int height, int fps, b
         s.codec = Codec::prores4444;
         // The encoders may fall far behind on a busy machine: what waits beyond a few frames
         // waits on disk, not in memory.
-        s.queueBytes = std::size_t{16} * 4 * static_cast<std::size_t>(std::max(width, 0)) *
+        s.queueBytes = std::size_t{8} * 4 * static_cast<std::size_t>(std::max(width, 0)) *
                        static_cast<std::size_t>(std::max(height, 0));
         return s;
     }
@@ -414,7 +414,7 @@ struct MovieWriter::State {
     std::condition_variable workChanged;
     std::deque<QueuedFrame> work;
     std::atomic<std::size_t> workWaiting{0};
-    // Frames kept ready for the encoders: two for each, so none waits for the next.
+    // Frames kept ready for the encoders: one for each and one more, so none waits long.
     std::size_t workAhead = 2;
     // Under `workMutex`: nothing more comes (the feeder is done), the writer stops, the take
     // has ended (its lanes take no more frames).
@@ -1440,7 +1440,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
 
     State* st = s.get();
     st->workersLeft = static_cast<int>(st->videoCodecs.size());
-    st->workAhead = 2 * st->videoCodecs.size();
+    st->workAhead = st->videoCodecs.size() + 1;
     st->feeder = std::thread([st] { st->feed(); });
     st->spiller = std::thread([st] { st->spillLoop(); });
     if (intra) {

@@ -390,8 +390,8 @@ TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPrio
             while (spin) {
             }
         });
-        auto settings = small(Codec::prores4444, 320, 180);
-        settings.queueBytes = 2 * 320 * 180 * 4;
+        auto settings = small(Codec::prores4444, 1280, 720);
+        settings.queueBytes = 2 * 1280 * 720 * 4;
         auto opened = MovieWriter::open(folder.path() / "spare.mov", settings);
         if (!opened.ok()) {
             spin = false;
@@ -405,7 +405,7 @@ TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPrio
             return take.size() == 2 && std::all_of(take.begin(), take.end(), onSpareTime);
         }));
         for (int i = 0; i < kFrames; ++i)
-            EXPECT_TRUE(writer.appendVideo(flat(320, 180, 20 + i * 8), i / 30.0)) << i;
+            EXPECT_TRUE(writer.appendVideo(flat(1280, 720, 20 + i * 8), i / 30.0)) << i;
         auto done = writer.finish([&](std::int64_t, std::int64_t) {
             for (pid_t tid : threadsNamed("orvane.finish"))
                 finishThreadsNormal.push_back(::sched_getscheduler(tid) == SCHED_OTHER &&

@@ -387,13 +387,11 @@ RecordSettings::Region regionOf(RecordSettings::Frame frame, const std::optional
     // taken first loses the last pixel to rounding (1080 / p · p can fall below 1080).
     double width = pw;
     double height = ph;
-    bool scaled = false;
     if (quality == RecordSettings::Quality::native) {
         const bool fixed = frame != Frame::full && frame != Frame::free;
         if (fixed && 1080 / p > 1) {
             width = pw * 1080 / p;
             height = ph * 1080 / p;
-            scaled = true;
         }
     } else {
         const double target = quality == RecordSettings::Quality::uhd ? 2160 : 1080;
@@ -406,24 +404,6 @@ RecordSettings::Region regionOf(RecordSettings::Frame frame, const std::optional
         } else {
             width = pw * target / p;
             height = ph * target / p;
-        }
-        scaled = true;
-    }
-    // A preset's rectangle is rounded to whole points, so its sides miss the ratio by up to half
-    // a point each (608 × 1080 for 9 : 16 on a 1080-line screen). A scaled file takes its long
-    // side from the ratio itself: 1080 × 1920, not 1080 × 1918. A rectangle whose side met the
-    // screen's edge keeps the shape it has.
-    if (const auto r = ratio(frame); r && scaled && pw > 0 && ph > 0) {
-        const double slack = (0.5 + 0.5 * *r) * std::max(scale, 1.0) + 1e-9;
-        if (std::abs(pw - *r * ph) <= slack) {
-            const auto even = [](double v) { return 2 * std::round(v / 2); };
-            if (*r < 1) {
-                width = evenFloor(width);
-                height = even(width / *r);
-            } else {
-                height = evenFloor(height);
-                width = even(height * *r);
-            }
         }
     }
     return {rect, Size{evenFloor(width), evenFloor(height)}};

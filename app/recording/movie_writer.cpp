@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@ extern "C" {
 
 #include "app/model/record_settings.h"
 #include "platform/dispatch/machine.h"
+#include "platform/dispatch/thread_name.h"
 #include "platform/log/media_log.h"
 #include "platform/media/media_file.h"
 
@@ -138,15 +141,14 @@ void unpremultiply(const QImage& from, std::vector<std::uint8_t>& to) {
 }
 
 // Encoding a transparent take (ProRes, eight times the bytes of H.264) is the bulk of its
-// work and may lag behind, its backlog waiting in memory or on disk; taking the pictures may
-// not. Its encoders' threads yield to the rest of the process (and to other programs) by
-// this much.
-constexpr int kEncoderNice = 5;
-
-// Lowers the calling thread's priority (only itself: on Linux each thread has its own).
-void yieldToTakingPictures() {
-    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::max(now, kEncoderNice));
+// work and may lag behind, its backlog waiting in memory or on disk; taking the pictures and
+// the stage may not. During the take its encoders run only on time nothing else wants (the
+// spill takes what they leave); the calling thread alone, as each thread has its own policy.
+// A thread cannot raise itself again, so the file is finished on threads of their own.
+void runOnSpareTime() {
+    sched_param none{};
+    if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0) return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
 const char* trackName(MovieWriter::SoundTrack t) {
@@ -196,6 +198,10 @@ MovieWriter::Settings MovieWriter::settingsFor(int width, int height, int fps, b
     s.sound = std::move(sound);
     if (alpha) {
         s.codec = Codec::prores4444;
+        // The encoders may fall far behind on a busy machine: what waits beyond a few frames
+        // waits on disk, not in memory.
+        s.queueBytes = std::size_t{8} * 4 * static_cast<std::size_t>(std::max(width, 0)) *
+                       static_cast<std::size_t>(std::max(height, 0));
         return s;
     }
     const bool hevc = std::min(width, height) > 1080;
@@ -210,6 +216,8 @@ struct QueuedFrame {
     std::int64_t seq = 0;
     std::int64_t slot = 0;
     QImage image;
+    // The picture of the frame before, unchanged: no pixels are kept.
+    bool repeat = false;
 };
 
 struct SpillRecord {
@@ -220,7 +228,15 @@ struct SpillRecord {
     int height = 0;
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     Status status = Status::writing;
-    std::size_t bytes() const { return static_cast<std::size_t>(width) * height * 4; }
+    bool repeat = false;
+    std::size_t bytes() const { return repeat ? 0 : static_cast<std::size_t>(width) * height * 4; }
+};
+
+// A ProRes frame encoded, or the frame before shown again.
+struct Encoded {
+    std::int64_t slot = 0;
+    bool repeat = false;
+    std::vector<PacketPtr> packets;
 };
 
 struct SoundTrackState {
@@ -239,6 +255,22 @@ struct SoundTrackState {
     std::int64_t priming = 0;
     bool closed = false;
     std::mutex mutex;
+};
+
+// One ProRes encoder context and the thread that runs it. The take's lanes run on spare time;
+// when the take ends, lanes of normal priority finish the file. A take lane still in the
+// middle of a frame then is let go: its frame is encoded again elsewhere, and the lane ends
+// by itself without touching the writer again (it owns its context).
+struct EncoderLane {
+    CodecPtr codec;
+    std::thread thread;
+    bool forTake = true;
+    // Held while the lane hands on a frame; `orphan` set under it means the writer is gone
+    // for this lane.
+    std::mutex mutex;
+    bool orphan = false;
+    // Under the writer's `mutex`: the frame being encoded, kept for another lane to redo.
+    std::optional<QueuedFrame> current;
 };
 
 namespace fs = std::filesystem;
@@ -271,6 +303,67 @@ bool renameNew(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// The picture encoder of `settings`, opened; none with the encoder's error in `error`.
+CodecPtr openVideoCodec(const MovieWriter::Settings& settings, const AVCodec* encoder, bool globalHeader,
+                        int& error) {
+    using Codec = MovieWriter::Codec;
+    CodecPtr c(avcodec_alloc_context3(encoder));
+    if (!c) {
+        error = AVERROR(ENOMEM);
+        return c;
+    }
+    c->width = settings.width;
+    c->height = settings.height;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    switch (settings.codec) {
+        case Codec::h264:
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->bit_rate = settings.bitrate;
+            c->gop_size = settings.fps * 2;
+            // Frames in order: a fragment then starts and ends where its pictures do.
+            c->max_b_frames = 0;
+            c->thread_count = settings.threads;
+            av_dict_set(&options, "preset", settings.h264Preset.c_str(), 0);
+            av_dict_set(&options, "profile", "high", 0);
+            break;
+        case Codec::hevc: {
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->bit_rate = settings.bitrate;
+            c->gop_size = settings.fps * 2;
+            av_dict_set(&options, "preset", settings.hevcPreset.c_str(), 0);
+            av_dict_set(&options, "profile", "main", 0);
+            std::string params = "log-level=error:bframes=0";
+            if (settings.threads > 0)
+                params += ":pools=" + std::to_string(settings.threads) +
+                          ":frame-threads=" + std::to_string(std::min(settings.threads, 4));
+            av_dict_set(&options, "x265-params", params.c_str(), 0);
+            break;
+        }
+        case Codec::prores4444:
+            c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+            c->thread_count = 1;
+            av_dict_set(&options, "profile", "4444", 0);
+            av_dict_set(&options, "vendor", "apl0", 0);
+            // A fixed fine quantiser: the encoder's own search for one costs five times
+            // the time and gave larger files on screen pictures.
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = FF_QP2LAMBDA * 2;
+            break;
+    }
+    error = avcodec_open2(c.get(), encoder, &options);
+    av_dict_free(&options);
+    if (error < 0) c.reset();
+    return c;
+}
+
 }  // namespace
 
 struct MovieWriter::State {
@@ -285,8 +378,12 @@ struct MovieWriter::State {
     AVIOContext* io = nullptr;
     AVStream* videoStream = nullptr;
     AVRational videoTimeBase{1, 30};
-    // One context for H.264 and HEVC; ProRes frames are independent, one context per worker.
+    // One context for H.264 and HEVC; ProRes frames are independent, one context per lane.
     std::vector<CodecPtr> videoCodecs;
+    std::vector<std::shared_ptr<EncoderLane>> lanes;
+    // What a new ProRes lane's context is opened with.
+    const AVCodec* videoEncoder = nullptr;
+    bool globalHeader = false;
     std::vector<std::unique_ptr<SoundTrackState>> tracks;
     std::mutex muxMutex;
 
@@ -298,7 +395,6 @@ struct MovieWriter::State {
     std::int64_t lastSlot = -1;
     bool closing = false;
     bool aborted = false;
-    bool feederDone = false;
     std::optional<Error> failure;
 
     int spillFd = -1;
@@ -311,9 +407,34 @@ struct MovieWriter::State {
     std::thread spiller;
     std::atomic<std::int64_t> spilled{0};
 
+    // Frames handed to the encoders. Only the feeder fills it, so an encoder on spare time,
+    // stopped while it holds `workMutex`, holds up the feeder at most, never the taking of
+    // pictures (which locks `mutex` only).
+    std::mutex workMutex;
+    std::condition_variable workChanged;
+    std::deque<QueuedFrame> work;
+    std::atomic<std::size_t> workWaiting{0};
+    // Frames kept ready for the encoders: one for each and one more, so none waits long.
+    std::size_t workAhead = 2;
+    // Under `workMutex`: nothing more comes (the feeder is done), the writer stops, the take
+    // has ended (its lanes take no more frames).
+    bool workDone = false;
+    bool workStop = false;
+    bool handedOver = false;
+
+    // ProRes packets wait here for the muxer, which writes them in frame order.
     std::mutex orderMutex;
-    std::map<std::int64_t, std::vector<PacketPtr>> ready;
+    std::condition_variable orderChanged;
+    std::map<std::int64_t, Encoded> ready;
     std::int64_t nextWrite = 0;
+    bool muxEnd = false;
+    std::thread muxer;
+    // Muxer: the packets of the last picture written, for its repeats.
+    std::vector<PacketPtr> lastPackets;
+
+    // The appending thread: the buffer appended last, held so that it cannot come back from its
+    // pool with other pixels; the same buffer again is the same picture.
+    PixelBufferRef lastBuffer;
 
     std::atomic<std::int64_t> frames{0};
     Costs costs;
@@ -348,8 +469,15 @@ struct MovieWriter::State {
             aborted = true;
             changed.notify_all();
         }
+        stopWork();
         // Only a failure during the take is news: `finish` reports the others itself.
         if (first && onFailure) onFailure(*first);
+    }
+
+    void stopWork() {
+        std::lock_guard lock(workMutex);
+        workStop = true;
+        workChanged.notify_all();
     }
 
     bool failed() {
@@ -358,6 +486,7 @@ struct MovieWriter::State {
     }
 
     void release() {
+        lastBuffer.reset();
         for (auto& t : tracks) {
             t->codec.reset();
             t->swr.reset();
@@ -455,15 +584,55 @@ struct MovieWriter::State {
         writePacket(p, videoStream, videoTimeBase);
     }
 
-    // Packets of frame `seq` from any ProRes worker, written in frame order.
-    void deliver(std::int64_t seq, std::vector<PacketPtr> packets) {
+    // Frame `seq` from any ProRes lane, for the muxer.
+    void deliver(std::int64_t seq, Encoded encoded) {
         std::lock_guard lock(orderMutex);
-        ready[seq] = std::move(packets);
-        for (auto it = ready.find(nextWrite); it != ready.end(); it = ready.find(nextWrite)) {
-            for (auto& p : it->second) writeVideo(p.get());
+        ready[seq] = std::move(encoded);
+        if (seq == nextWrite) orderChanged.notify_all();
+    }
+
+    // Writes the ProRes packets in frame order, at the priority of the thread that opened the
+    // writer: a lane on spare time never holds the file (nor the sound's way into it).
+    void muxLoop() {
+        setCurrentThreadName("orvane.mux");
+        std::unique_lock lock(orderMutex);
+        for (;;) {
+            orderChanged.wait(lock, [&] { return muxEnd || ready.count(nextWrite); });
+            const auto it = ready.find(nextWrite);
+            if (it == ready.end()) break;
+            Encoded frame = std::move(it->second);
             ready.erase(it);
             ++nextWrite;
+            lock.unlock();
+            if (frame.repeat) {
+                // The same picture gives the same packets.
+                for (const auto& p : lastPackets) {
+                    PacketPtr again(av_packet_clone(p.get()));
+                    if (!again) {
+                        setFailure(Kind::encoderFailed, "no memory for a packet");
+                        break;
+                    }
+                    again->pts = again->dts = frame.slot;
+                    writeVideo(again.get());
+                }
+            } else {
+                lastPackets.clear();
+                for (auto& p : frame.packets) {
+                    lastPackets.emplace_back(av_packet_clone(p.get()));
+                    writeVideo(p.get());
+                }
+            }
+            lock.lock();
         }
+    }
+
+    void endMuxer() {
+        {
+            std::lock_guard lock(orderMutex);
+            muxEnd = true;
+            orderChanged.notify_all();
+        }
+        if (muxer.joinable()) muxer.join();
     }
 
     // --- video
@@ -533,10 +702,13 @@ struct MovieWriter::State {
         return image;
     }
 
-    bool append(QImage image, double time) {
-        if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+    // `repeat`: the picture is the one appended last.
+    bool append(QImage image, double time, bool repeat = false) {
+        if (repeat) image = QImage();
+        if (!repeat && image.format() != QImage::Format_ARGB32_Premultiplied &&
+            image.format() != QImage::Format_RGB32)
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull() || !std::isfinite(time)) {
+        if ((!repeat && image.isNull()) || !std::isfinite(time)) {
             ++refused;
             return false;
         }
@@ -550,8 +722,9 @@ struct MovieWriter::State {
         const auto slot = static_cast<std::int64_t>(at);
         lastSlot = slot;
         const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+        if (repeat) ++costs.repeated;
         if (!spilling && (queue.empty() || queuedBytes + bytes <= settings.queueBytes)) {
-            queue.push_back({nextSeq++, slot, std::move(image)});
+            queue.push_back({nextSeq++, slot, std::move(image), repeat});
             queuedBytes += bytes;
             ++accepted;
             if (static_cast<std::int64_t>(queue.size()) > costs.peakQueued) costs.peakQueued = queue.size();
@@ -564,6 +737,15 @@ struct MovieWriter::State {
         }
         spilling = true;
         SpillRecord record{slot, spillOffset, image.width(), image.height(), image.format()};
+        if (repeat) {
+            // Nothing to write: it keeps its place among the frames on disk.
+            record.status = SpillRecord::Status::ok;
+            record.repeat = true;
+            spill.push_back(record);
+            ++accepted;
+            changed.notify_all();
+            return true;
+        }
         spillOffset += record.bytes();
         spill.push_back(record);
         SpillRecord* mine = &spill.back();
@@ -600,6 +782,7 @@ struct MovieWriter::State {
 
     // Writes the frames that go to the spill file, in order.
     void spillLoop() {
+        setCurrentThreadName("orvane.spill");
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return aborted || closing || !toSpill.empty(); });
@@ -629,23 +812,51 @@ struct MovieWriter::State {
         }
     }
 
-    // Moves spilled frames back into the queue, in order, as room frees up.
+    // Hands the queue's frames to the encoders, a few at a time, and moves spilled frames back
+    // into the queue, in order, as room frees up.
     void feed() {
-        if (settings.codec == Codec::prores4444) yieldToTakingPictures();
+        setCurrentThreadName("orvane.feed");
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] {
+            bool handing = false;
+            bool reading = false;
+            const auto check = [&] {
                 if (aborted) return true;
-                if (spill.empty()) return closing;
-                const SpillRecord& r = spill.front();
-                return r.status != SpillRecord::Status::writing &&
-                       (queue.empty() || queuedBytes + r.bytes() <= settings.queueBytes);
-            });
-            if (aborted || spill.empty()) break;
+                handing = !queue.empty() && workWaiting < workAhead;
+                reading = !spill.empty() && spill.front().status != SpillRecord::Status::writing &&
+                          (queue.empty() || queuedBytes + spill.front().bytes() <= settings.queueBytes);
+                return handing || reading || (closing && queue.empty() && spill.empty());
+            };
+            // The encoders do not say when they take a frame (see `work`): with frames to hand
+            // on, look again soon.
+            while (!check()) {
+                if (queue.empty())
+                    changed.wait(lock);
+                else
+                    changed.wait_for(lock, std::chrono::milliseconds(5));
+            }
+            if (aborted) break;
+            if (handing) {
+                QueuedFrame f = std::move(queue.front());
+                queue.pop_front();
+                queuedBytes -= static_cast<std::size_t>(f.image.sizeInBytes());
+                lock.unlock();
+                {
+                    std::lock_guard hold(workMutex);
+                    work.push_back(std::move(f));
+                    ++workWaiting;
+                    workChanged.notify_one();
+                }
+                lock.lock();
+                continue;
+            }
+            if (!reading) break;
             const SpillRecord r = spill.front();
             spill.pop_front();
             std::optional<QImage> image;
-            if (r.status == SpillRecord::Status::ok) {
+            if (r.repeat) {
+                image = QImage();
+            } else if (r.status == SpillRecord::Status::ok) {
                 lock.unlock();
                 image = readSpill(r);
                 lock.lock();
@@ -653,7 +864,7 @@ struct MovieWriter::State {
             }
             if (image) {
                 queuedBytes += static_cast<std::size_t>(image->sizeInBytes());
-                queue.push_back({nextSeq++, r.slot, std::move(*image)});
+                queue.push_back({nextSeq++, r.slot, std::move(*image), r.repeat});
             }
             if (spill.empty()) {
                 spilling = false;
@@ -664,18 +875,25 @@ struct MovieWriter::State {
             }
             changed.notify_all();
         }
-        feederDone = true;
         changed.notify_all();
+        lock.unlock();
+        std::lock_guard hold(workMutex);
+        workDone = true;
+        workChanged.notify_all();
     }
 
-    std::optional<QueuedFrame> next() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return aborted || !queue.empty() || feederDone; });
-        if (aborted || queue.empty()) return std::nullopt;
-        QueuedFrame f = std::move(queue.front());
-        queue.pop_front();
-        queuedBytes -= static_cast<std::size_t>(f.image.sizeInBytes());
-        changed.notify_all();
+    // The next frame to encode; none when there is no more for this lane (or for any, with
+    // no lane).
+    std::optional<QueuedFrame> next(EncoderLane* lane = nullptr) {
+        std::unique_lock lock(workMutex);
+        const auto over = [&] { return workStop || (lane && lane->forTake && handedOver); };
+        workChanged.wait(lock, [&] { return over() || !work.empty() || workDone; });
+        if (over() || work.empty()) return std::nullopt;
+        QueuedFrame f = std::move(work.front());
+        work.pop_front();
+        --workWaiting;
+        // The pixels are shared, not copied.
+        if (lane) lane->current = f;
         return f;
     }
 
@@ -686,7 +904,7 @@ struct MovieWriter::State {
         std::vector<std::uint8_t> straight;
     };
 
-    bool convert(Converter& cv, const QImage& image, AVCodecContext* c, AVFrame* out) {
+    static bool convert(Converter& cv, const QImage& image, AVCodecContext* c, AVFrame* out) {
         // Transparent takes at the file's size, the rule: one pass, no straight-colour copy.
         if (c->pix_fmt == AV_PIX_FMT_YUVA444P10LE && image.width() == c->width &&
             image.height() == c->height) {
@@ -718,13 +936,10 @@ struct MovieWriter::State {
         return sws_scale(cv.sws.get(), src, srcStride, 0, image.height(), out->data, out->linesize) > 0;
     }
 
-    void encodeLoop(AVCodecContext* c, bool intra) {
-        // The intra codec's workers only: H.264 and HEVC keep their threads' priority, as a
-        // killed take keeps only what they encoded.
-        if (intra) yieldToTakingPictures();
-        Converter cv;
+    // A frame of the codec's own size and pixels, for conversions into.
+    static FramePtr codecFrame(const AVCodecContext* c) {
         FramePtr frame(av_frame_alloc());
-        PacketPtr packet(av_packet_alloc());
+        if (!frame) return frame;
         frame->format = c->pix_fmt;
         frame->width = c->width;
         frame->height = c->height;
@@ -732,11 +947,29 @@ struct MovieWriter::State {
         frame->colorspace = c->colorspace;
         frame->color_primaries = c->color_primaries;
         frame->color_trc = c->color_trc;
-        if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        if (av_frame_get_buffer(frame.get(), 0) < 0) frame.reset();
+        return frame;
+    }
+
+    void workerDone() {
+        std::lock_guard lock(mutex);
+        --workersLeft;
+        changed.notify_all();
+    }
+
+    // H.264 and HEVC: one context, frames in order, packets written as they come. Its thread
+    // keeps its priority, as a killed take keeps only what it encoded.
+    void encodeInOrder(AVCodecContext* c) {
+        setCurrentThreadName("orvane.encode");
+        Converter cv;
+        FramePtr frame = codecFrame(c);
+        PacketPtr packet(av_packet_alloc());
+        if (!frame || !packet) {
             setFailure(Kind::encoderFailed, "no memory for a frame");
+            workerDone();
             return;
         }
-        auto drain = [&](std::vector<PacketPtr>* into) {
+        auto drain = [&] {
             for (;;) {
                 const int r = avcodec_receive_packet(c, packet.get());
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
@@ -744,22 +977,18 @@ struct MovieWriter::State {
                     setFailure(Kind::encoderFailed, avError(r));
                     return false;
                 }
-                if (into) {
-                    into->emplace_back(av_packet_alloc());
-                    av_packet_move_ref(into->back().get(), packet.get());
-                } else {
-                    writeVideo(packet.get());
-                    av_packet_unref(packet.get());
-                }
+                writeVideo(packet.get());
+                av_packet_unref(packet.get());
             }
         };
         while (auto f = next()) {
             auto begun = StageCost::Clock::now();
-            if (!convert(cv, f->image, c, frame.get())) {
+            // A repeat sends the picture converted last once more.
+            if (!f->repeat && !convert(cv, f->image, c, frame.get())) {
                 setFailure(Kind::encoderFailed, "colour conversion failed");
                 break;
             }
-            costs.convert.since(begun);
+            if (!f->repeat) costs.convert.since(begun);
             begun = StageCost::Clock::now();
             f->image = QImage();
             frame->pts = f->slot;
@@ -768,29 +997,156 @@ struct MovieWriter::State {
                 setFailure(Kind::encoderFailed, avError(r));
                 break;
             }
-            if (intra) {
-                std::vector<PacketPtr> packets;
-                if (!drain(&packets)) break;
-                for (auto& p : packets) {
-                    p->pts = p->dts = f->slot;
-                    p->duration = 1;
-                    p->flags |= AV_PKT_FLAG_KEY;
-                }
-                costs.encode.since(begun);
-                deliver(f->seq, std::move(packets));
-            } else if (!drain(nullptr)) {
-                break;
-            } else {
-                costs.encode.since(begun);
-            }
+            if (!drain()) break;
+            costs.encode.since(begun);
         }
-        if (!intra && !failed()) {
+        if (!failed()) {
             avcodec_send_frame(c, nullptr);
-            drain(nullptr);
+            drain();
         }
-        std::lock_guard lock(mutex);
-        --workersLeft;
-        changed.notify_all();
+        workerDone();
+    }
+
+    // ProRes: one lane of several, each frame on its own. Once the writer may have let the lane
+    // go (it is a take lane and the take has ended), only the lane itself is touched.
+    void encodeIntra(const std::shared_ptr<EncoderLane>& lane) {
+        setCurrentThreadName(lane->forTake ? "orvane.encode" : "orvane.finish");
+        if (lane->forTake) runOnSpareTime();
+        AVCodecContext* c = lane->codec.get();
+        Converter cv;
+        FramePtr frame = codecFrame(c);
+        PacketPtr packet(av_packet_alloc());
+        // A failure is news only while the writer still waits for this lane.
+        auto report = [&](const std::string& detail) {
+            std::lock_guard hold(lane->mutex);
+            if (!lane->orphan) setFailure(Kind::encoderFailed, detail);
+            return !lane->orphan;
+        };
+        if (!frame || !packet) report("no memory for a frame");
+        while (frame && packet) {
+            {
+                std::lock_guard hold(lane->mutex);
+                if (lane->orphan) return;
+            }
+            auto f = next(lane.get());
+            if (!f) break;
+            if (f->repeat) {
+                std::lock_guard hold(lane->mutex);
+                if (lane->orphan) return;
+                {
+                    std::lock_guard lock(workMutex);
+                    lane->current.reset();
+                }
+                deliver(f->seq, Encoded{f->slot, true, {}});
+                continue;
+            }
+            const auto begun = StageCost::Clock::now();
+            if (!convert(cv, f->image, c, frame.get())) {
+                if (!report("colour conversion failed")) return;
+                break;
+            }
+            const auto converted = StageCost::Clock::now();
+            f->image = QImage();
+            frame->pts = f->slot;
+            int r = avcodec_send_frame(c, frame.get());
+            std::vector<PacketPtr> packets;
+            while (r >= 0) {
+                r = avcodec_receive_packet(c, packet.get());
+                if (r < 0) break;
+                packets.emplace_back(av_packet_alloc());
+                av_packet_move_ref(packets.back().get(), packet.get());
+            }
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+                if (!report(avError(r))) return;
+                break;
+            }
+            for (auto& p : packets) {
+                p->pts = p->dts = f->slot;
+                p->duration = 1;
+                p->flags |= AV_PKT_FLAG_KEY;
+            }
+            std::lock_guard hold(lane->mutex);
+            if (lane->orphan) return;
+            {
+                std::lock_guard lock(workMutex);
+                lane->current.reset();
+            }
+            costs.convert.add(converted - begun);
+            costs.encode.since(converted);
+            deliver(f->seq, Encoded{f->slot, false, std::move(packets)});
+        }
+        std::lock_guard hold(lane->mutex);
+        if (lane->orphan) return;
+        {
+            std::lock_guard lock(workMutex);
+            lane->current.reset();
+        }
+        workerDone();
+    }
+
+    void startLane(const std::shared_ptr<EncoderLane>& lane) {
+        lane->thread = std::thread([this, lane] { encodeIntra(lane); });
+    }
+
+    // The take has ended: lanes of the calling thread's priority finish the file. Take lanes
+    // that wait for a frame end; one in the middle of a frame is let go and its frame redone.
+    // Without new contexts (no memory) the take lanes finish it as they are.
+    void handOver() {
+        std::vector<std::shared_ptr<EncoderLane>> fresh;
+        for (const auto& lane : lanes) {
+            if (!lane->forTake) continue;
+            auto f = std::make_shared<EncoderLane>();
+            f->forTake = false;
+            int error = 0;
+            f->codec = openVideoCodec(settings, videoEncoder, globalHeader, error);
+            if (!f->codec) return;
+            fresh.push_back(std::move(f));
+        }
+        {
+            std::lock_guard lock(mutex);
+            workersLeft += static_cast<int>(fresh.size());
+        }
+        {
+            std::lock_guard lock(workMutex);
+            handedOver = true;
+            workChanged.notify_all();
+        }
+        int gone = 0;
+        for (const auto& lane : lanes) {
+            std::lock_guard hold(lane->mutex);
+            std::lock_guard lock(workMutex);
+            if (!lane->current) continue;
+            work.push_front(std::move(*lane->current));
+            ++workWaiting;
+            lane->current.reset();
+            lane->orphan = true;
+            ++gone;
+            lane->thread.detach();
+        }
+        {
+            std::lock_guard lock(mutex);
+            workersLeft -= gone;
+            changed.notify_all();
+        }
+        for (const auto& lane : lanes)
+            if (lane->thread.joinable()) lane->thread.join();
+        lanes = std::move(fresh);
+        for (const auto& lane : lanes) startLane(lane);
+    }
+
+    // Waits for the lanes, letting go of any still in the middle of a frame.
+    void endLanes() {
+        for (const auto& lane : lanes) {
+            std::lock_guard hold(lane->mutex);
+            std::lock_guard lock(workMutex);
+            if (!lane->current || !lane->thread.joinable()) continue;
+            lane->current.reset();
+            lane->orphan = true;
+            lane->thread.detach();
+        }
+        for (const auto& lane : lanes)
+            if (lane->thread.joinable()) lane->thread.join();
+        lanes.clear();
     }
 
     // --- sound
@@ -957,20 +1313,9 @@ const MovieWriter::Costs& MovieWriter::costs() const { return s_->costs; }
 
 std::string MovieWriter::Costs::text(std::int64_t spilled) const {
     return convert.text("convert") + ", " + encode.text("encode") + ", queue peak " +
-           std::to_string(peakQueued.load()) + ", spilled " + std::to_string(spilled);
+           std::to_string(peakQueued.load()) + ", spilled " + std::to_string(spilled) + ", repeated " +
+           std::to_string(repeated.load());
 }
-
-namespace {
-
-// Sets the colour tags every picture codec shares.
-void tagColours(AVCodecContext* c) {
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_IEC61966_2_1;
-}
-
-}  // namespace
 
 Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const std::filesystem::path& path,
                                                                            const Settings& settings) {
@@ -1041,55 +1386,11 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     const int threads = settings.threads > 0 ? settings.threads : cores;
     const bool intra = settings.codec == Codec::prores4444;
     const int contexts = intra ? threads : 1;
+    s->videoEncoder = encoder;
+    s->globalHeader = globalHeader;
     for (int i = 0; i < contexts; ++i) {
-        CodecPtr c(avcodec_alloc_context3(encoder));
-        if (!c) return fault(Kind::encoderFailed, "no memory");
-        c->width = settings.width;
-        c->height = settings.height;
-        c->time_base = s->videoTimeBase;
-        c->framerate = AVRational{settings.fps, 1};
-        c->sample_aspect_ratio = AVRational{1, 1};
-        tagColours(c.get());
-        if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        switch (settings.codec) {
-            case Codec::h264:
-                c->pix_fmt = AV_PIX_FMT_YUV420P;
-                c->bit_rate = settings.bitrate;
-                c->gop_size = settings.fps * 2;
-                // Frames in order: a fragment then starts and ends where its pictures do.
-                c->max_b_frames = 0;
-                c->thread_count = settings.threads;
-                av_dict_set(&options, "preset", settings.h264Preset.c_str(), 0);
-                av_dict_set(&options, "profile", "high", 0);
-                break;
-            case Codec::hevc: {
-                c->pix_fmt = AV_PIX_FMT_YUV420P;
-                c->bit_rate = settings.bitrate;
-                c->gop_size = settings.fps * 2;
-                av_dict_set(&options, "preset", settings.hevcPreset.c_str(), 0);
-                av_dict_set(&options, "profile", "main", 0);
-                std::string params = "log-level=error:bframes=0";
-                if (settings.threads > 0)
-                    params += ":pools=" + std::to_string(settings.threads) +
-                              ":frame-threads=" + std::to_string(std::min(settings.threads, 4));
-                av_dict_set(&options, "x265-params", params.c_str(), 0);
-                break;
-            }
-            case Codec::prores4444:
-                c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
-                c->thread_count = 1;
-                av_dict_set(&options, "profile", "4444", 0);
-                av_dict_set(&options, "vendor", "apl0", 0);
-                // A fixed fine quantiser: the encoder's own search for one costs five times
-                // the time and gave larger files on screen pictures.
-                c->flags |= AV_CODEC_FLAG_QSCALE;
-                c->global_quality = FF_QP2LAMBDA * 2;
-                break;
-        }
-        r = avcodec_open2(c.get(), encoder, &options);
-        av_dict_free(&options);
-        if (r < 0) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
+        CodecPtr c = openVideoCodec(settings, encoder, globalHeader, r);
+        if (!c) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
         s->videoCodecs.push_back(std::move(c));
     }
 
@@ -1139,10 +1440,21 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
 
     State* st = s.get();
     st->workersLeft = static_cast<int>(st->videoCodecs.size());
+    st->workAhead = st->videoCodecs.size() + 1;
     st->feeder = std::thread([st] { st->feed(); });
     st->spiller = std::thread([st] { st->spillLoop(); });
-    for (auto& c : st->videoCodecs)
-        st->workers.emplace_back([st, c = c.get(), intra] { st->encodeLoop(c, intra); });
+    if (intra) {
+        st->muxer = std::thread([st] { st->muxLoop(); });
+        for (auto& c : st->videoCodecs) {
+            auto lane = std::make_shared<EncoderLane>();
+            lane->codec = std::move(c);
+            st->lanes.push_back(lane);
+            st->startLane(lane);
+        }
+        st->videoCodecs.clear();
+    } else {
+        st->workers.emplace_back([st, c = st->videoCodecs.front().get()] { st->encodeInOrder(c); });
+    }
     return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(s)));
 }
 
@@ -1153,7 +1465,10 @@ bool MovieWriter::appendVideo(const PixelBufferRef& buffer, double time) {
         ++s_->refused;
         return false;
     }
-    return s_->append(static_cast<const PixelBuffer&>(*buffer).view(), time);
+    const bool repeat = buffer == s_->lastBuffer;
+    if (!s_->append(static_cast<const PixelBuffer&>(*buffer).view(), time, repeat)) return false;
+    s_->lastBuffer = buffer;
+    return true;
 }
 
 bool MovieWriter::appendSound(SoundTrack track, std::span<const float> interleaved, int channels, int rate,
@@ -1169,9 +1484,13 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
     State& s = *s_;
     if (s.done) return failWith(Kind::canceled, "the take is already closed");
     {
-        std::unique_lock lock(s.mutex);
+        std::lock_guard lock(s.mutex);
         s.closing = true;
         s.changed.notify_all();
+    }
+    if (!s.lanes.empty() && !s.failed()) s.handOver();
+    {
+        std::unique_lock lock(s.mutex);
         // What still waits when the take ends; after a spill that can be many seconds.
         const std::int64_t from = s.frames;
         const std::int64_t total = std::max<std::int64_t>(0, s.accepted - from);
@@ -1193,6 +1512,8 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
     s.spiller.join();
     for (auto& w : s.workers) w.join();
     s.workers.clear();
+    s.endLanes();
+    s.endMuxer();
     std::int64_t end = 0;
     {
         std::lock_guard lock(s.mutex);
@@ -1263,10 +1584,13 @@ void MovieWriter::cancel() {
         if (!s.failure) s.failure = Error{Kind::canceled, {}};
         s.changed.notify_all();
     }
+    s.stopWork();
     if (s.feeder.joinable()) s.feeder.join();
     if (s.spiller.joinable()) s.spiller.join();
     for (auto& w : s.workers) w.join();
     s.workers.clear();
+    s.endLanes();
+    s.endMuxer();
     for (auto& t : s.tracks) {
         std::lock_guard lock(t->mutex);
         t->closed = true;

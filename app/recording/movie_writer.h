@@ -115,6 +115,8 @@ public:
     // A picture at `time` seconds: BGRA with premultiplied alpha (other formats are
     // converted), scaled to the file's size when it differs. The writer keeps the pixels
     // until they are encoded: a `PixelBuffer` must not be written to after it is handed in.
+    // The buffer appended last, handed in again, is taken as the same picture: it is neither
+    // kept nor converted again (a transparent take's frame is copied from the one before).
     // False when the frame is refused (and counted as dropped).
     bool appendVideo(const QImage& image, double time);
     bool appendVideo(const PixelBufferRef& buffer, double time);
@@ -135,12 +137,14 @@ public:
     std::int64_t spilled() const;
 
     // What the writer's own steps cost so far: turning pictures into the codec's pixels and
-    // encoding them, and the most frames that waited for an encoder at once.
+    // encoding them, the most frames that waited for an encoder at once, and the frames that
+    // showed the picture before again.
     struct Costs {
         StageCost convert;
         StageCost encode;
         std::atomic<std::int64_t> peakQueued{0};
-        // "convert …, encode …, queue peak N, spilled N".
+        std::atomic<std::int64_t> repeated{0};
+        // "convert …, encode …, queue peak N, spilled N, repeated N".
         std::string text(std::int64_t spilled) const;
     };
     const Costs& costs() const;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -70,7 +71,13 @@ struct Piece {
 struct StagePicture {
     std::vector<Piece> pieces;
     std::uint64_t version = 0;
+    // Media-clock seconds of the look that first saw them so.
+    double time = 0;
 };
+
+// A tick that comes late names the slots it missed too: each shows the windows as the last
+// look before it saw them. Further back than this many slots they count as dropped.
+constexpr std::int64_t kCatchUpSlots = 30;
 
 // Everything one take owns. The capture and sound threads only copy what they are handed
 // and queue it; the rest is touched on the record queue, and by stop once that queue is done
@@ -121,7 +128,8 @@ struct TakeState {
     // Exact-alpha takes: what the windows showed when the main thread last looked, handed to
     // the ticks of the take's rate.
     std::mutex stageLock;
-    std::shared_ptr<const StagePicture> stage;
+    // The latest looks that found the windows changed, oldest first.
+    std::deque<std::shared_ptr<const StagePicture>> stages;
     // Record queue: the picture painted from it last, kept while the windows stay the same.
     std::uint64_t paintedVersion = 0;
     PixelBufferRef painted;
@@ -508,12 +516,13 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
     if (s.running) stopAndWait();
 
     // There is no permission to ask for on X. A screen that has gone (unplugged since it was
-    // chosen) records the first one there is.
+    // chosen) records the first one there is. The screen's current entry gives the geometry:
+    // the display may have changed since the take was set up.
     const auto screens = Screens::shared().list();
     if (screens.empty()) return fail(s.abandon(describe(Failure::noDisplay)));
     const auto found = std::find_if(screens.begin(), screens.end(),
                                     [&](const ScreenInfo& i) { return sameScreen(i, asked); });
-    const ScreenInfo screen = found != screens.end() ? asked : screens.front();
+    const ScreenInfo screen = found != screens.end() ? *found : screens.front();
 
     const RecordSettings::Region region = settings.region(screen.frame.size, screen.scale);
     const int width = even(region.pixels.width);
@@ -722,24 +731,39 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
         // millisecond left a slot empty.)
         const double rate = std::max(fps, 1);
         const double origin = mediaTime() - 0.5 / rate;
-        s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate] {
-            const double due = origin + std::floor((mediaTime() - origin) * rate) / rate;
-            t->lastTick = due;
-            std::shared_ptr<const StagePicture> stage;
+        // A tick late by more than a slot (a busy machine) also makes the frames of the slots it
+        // missed, from the looks the windows had then.
+        using Owed = std::vector<std::pair<std::shared_ptr<const StagePicture>, double>>;
+        s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate,
+                                                                        next = std::int64_t{-1}]() mutable {
+            const auto slot = static_cast<std::int64_t>(std::floor((mediaTime() - origin) * rate));
+            const auto at = [&](std::int64_t k) { return origin + static_cast<double>(k) / rate; };
+            t->lastTick = at(slot);
+            Owed owed;
             {
                 std::lock_guard lock(t->stageLock);
-                stage = t->stage;
+                if (t->stages.empty()) return;
+                const std::int64_t from = next < 0 ? slot : std::max(next, slot - kCatchUpSlots + 1);
+                for (std::int64_t k = from; k <= slot; ++k) {
+                    auto seen = t->stages.front();
+                    for (const auto& stage : t->stages)
+                        if (stage->time <= at(k)) seen = stage;
+                    owed.emplace_back(std::move(seen), at(k));
+                }
+                // Looks before the one this slot shows are needed no more.
+                while (t->stages.size() > 1 && t->stages[1]->time <= at(slot)) t->stages.pop_front();
             }
-            if (!stage) return;
+            next = std::max(next, slot + 1);
+            if (owed.empty()) return;
             if (t->pending >= kQueueDepth) {
-                ++t->lost;
-                ++t->queueFull;
+                t->lost += static_cast<std::int64_t>(owed.size());
+                t->queueFull += static_cast<std::int64_t>(owed.size());
                 return;
             }
             ++t->pending;
-            queue->async([t, stage = std::move(stage), due] {
+            queue->async([t, owed = std::move(owed)] {
                 --t->pending;
-                paintStage(*t, *stage, due);
+                for (const auto& [stage, due] : owed) paintStage(*t, *stage, due);
             });
         });
         s.ticker->start(0, 1.0 / rate);
@@ -813,10 +837,16 @@ void Recorder::State::look() {
             return a.picture.cacheKey() == b.picture.cacheKey() && a.from == b.from && a.to == b.to &&
                    a.opacity == b.opacity;
         };
-        const bool unchanged = t->stage && std::equal(stage->pieces.begin(), stage->pieces.end(),
-                                                      t->stage->pieces.begin(), t->stage->pieces.end(), same);
-        stage->version = unchanged ? t->stage->version : ++stageVersion;
-        t->stage = std::move(stage);
+        const auto& last = t->stages.empty() ? nullptr : t->stages.back();
+        const bool unchanged = last && std::equal(stage->pieces.begin(), stage->pieces.end(),
+                                                  last->pieces.begin(), last->pieces.end(), same);
+        if (!unchanged) {
+            stage->version = ++stageVersion;
+            stage->time = now;
+            t->stages.push_back(std::move(stage));
+            // The ticks take what they need long before this many pile up.
+            if (t->stages.size() > 2 * kCatchUpSlots) t->stages.pop_front();
+        }
     }
     t->composeCost.since(begun);
 }

@@ -130,6 +130,7 @@ ORVANE_FORWARD(avutil(), int, av_opt_set_double, (void* obj, const char* name, d
 ORVANE_FORWARD(avutil(), int, av_opt_set_int, (void* obj, const char* name, int64_t val, int search_flags),
                (obj, name, val, search_flags))
 ORVANE_FORWARD(avcodec(), AVPacket*, av_packet_alloc, (), ())
+ORVANE_FORWARD(avcodec(), AVPacket*, av_packet_clone, (const AVPacket* src), (src))
 ORVANE_FORWARD(avcodec(), void, av_packet_free, (AVPacket * *pkt), (pkt))
 ORVANE_FORWARD(avcodec(), void, av_packet_move_ref, (AVPacket * dst, AVPacket* src), (dst, src))
 ORVANE_FORWARD(avcodec(), void, av_packet_rescale_ts, (AVPacket * pkt, AVRational tb_src, AVRational tb_dst),

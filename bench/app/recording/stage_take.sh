@@ -15,7 +15,10 @@
 # ORVANE_TAKE_EFFECT choose the era (office98) and effect (crt); ORVANE_TAKE_STAGES (default
 # "alpha desktop") names the stages taken. The program's logs and takes are kept in the folder
 # ORVANE_TAKE_LOGS names, if any. ORVANE_TAKE_DURING is a command run as the take starts, with
-# the program's process id in ORVANE_PID (a profiler, say).
+# the program's process id in ORVANE_PID (a profiler, say). ORVANE_TAKE_BUSY=N runs N busy loops
+# pinned to the program's cores for the whole run, as other programs sharing them would.
+# The busy-machine measure of a transparent take:
+#   ORVANE_TAKE_X_CORES=4 ORVANE_TAKE_BUSY=4 ORVANE_TAKE_STAGES=alpha bench/app/recording/stage_take.sh
 # Needs Xvfb, xdotool and ffmpeg (all installed by scripts/install-deps).
 set -uo pipefail
 cd "$(dirname "$0")/../../.."
@@ -29,8 +32,14 @@ work=$(mktemp -d)
 ${ORVANE_TAKE_X_CORES:+taskset -c $ORVANE_TAKE_X_CORES} Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pid=""
+busy=()
+for _ in $(seq 1 "${ORVANE_TAKE_BUSY:-0}"); do
+  taskset -c "$cores" sh -c 'while :; do :; done' &
+  busy+=($!)
+done
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  for b in "${busy[@]}"; do kill "$b" 2>/dev/null; done
   kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -78,6 +87,11 @@ take() {  # stage
   pid=$!
   # The shaders are built on a first start; then the stage runs a while before the take.
   if ! wait_for '^mode=' 600; then echo "stage_take: $1: no status line"; return; fi
+  # On a busy machine the effect's programs may still be building: the stage is measured once
+  # they run.
+  if [ -n "$effect" ] && ! wait_for '^effects: working size' 600; then
+    echo "stage_take: $1: the effect never started"; return
+  fi
   local settled_line
   settled_line=$(wc -l <"$log")
   local idle_cpu idle_at

@@ -178,9 +178,10 @@ TEST(RecordSettingsGeometry, RegionPixels) {
     EXPECT_EQ(raised.pixels, (Size{1080, 1080}));
 }
 
-// Fixed-ratio files keep their preset's shape exactly, though the rectangle on the screen is
-// rounded to whole points (a 9 : 16 strip of a 1080-line screen is 608 points wide, not 607.5).
-TEST(RecordSettingsGeometry, FixedRatioFilesHaveThePresetsExactSize) {
+// The file's sides are the rectangle's pixel sides times target / short side, each rounded down
+// to even: the rectangle is rounded to whole points, so a 9 : 16 strip of a 1080-line screen is
+// 608 points wide and its file 1080 × 1918, not the preset's 1080 × 1920.
+TEST(RecordSettingsGeometry, FilePixelsFollowTheRoundedRectangle) {
     using Q = RecordSettings::Quality;
     struct Case {
         Frame frame;
@@ -191,17 +192,18 @@ TEST(RecordSettingsGeometry, FixedRatioFilesHaveThePresetsExactSize) {
         Size pixels;
     };
     const Case cases[] = {
-        {Frame::vertical, {1920, 1080}, 1, Q::social, Rect(656, 0, 608, 1080), {1080, 1920}},
+        {Frame::vertical, {1920, 1080}, 1, Q::social, Rect(656, 0, 608, 1080), {1080, 1918}},
         {Frame::vertical, {1512, 982}, 2, Q::social, Rect(480, 0, 552, 982), {1080, 1920}},
         {Frame::vertical, {2560, 1440}, 1, Q::social, Rect(875, 0, 810, 1440), {1080, 1920}},
         {Frame::vertical, {3840, 2160}, 1, Q::uhd, Rect(1313, 0, 1215, 2160), {2160, 3840}},
         // Raised to 1080 when the screen has fewer pixels; pixel for pixel when it has more.
-        {Frame::vertical, {1920, 1080}, 1, Q::native, Rect(656, 0, 608, 1080), {1080, 1920}},
+        {Frame::vertical, {1920, 1080}, 1, Q::native, Rect(656, 0, 608, 1080), {1080, 1918}},
         {Frame::vertical, {3840, 2160}, 1, Q::native, Rect(1313, 0, 1215, 2160), {1214, 2160}},
         {Frame::square, {1920, 1080}, 1, Q::social, Rect(420, 0, 1080, 1080), {1080, 1080}},
         {Frame::portrait, {1920, 1080}, 1, Q::social, Rect(528, 0, 864, 1080), {1080, 1350}},
         {Frame::wide, {1920, 1080}, 1, Q::social, Rect(0, 0, 1920, 1080), {1920, 1080}},
-        {Frame::wide, {1512, 982}, 2, Q::social, Rect(0, 66, 1512, 851), {1920, 1080}},
+        {Frame::wide, {1512, 982}, 2, Q::social, Rect(0, 66, 1512, 851), {1918, 1080}},
+        {Frame::wide, {1512, 982}, 2, Q::uhd, Rect(0, 66, 1512, 851), {3836, 2160}},
         // On a screen too small for the minimum size the ratio breaks, and the file follows.
         {Frame::vertical, {100, 100}, 1, Q::social, Rect(0, 0, 100, 100), {1080, 1080}},
     };

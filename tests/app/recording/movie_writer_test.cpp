@@ -7,18 +7,23 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,6 +31,7 @@ extern "C" {
 
 #include "app/model/record_settings.h"
 #include "movie_probe.h"
+#include "platform/pixels/pixel_buffer.h"
 #include "tests/support/app_process.h"
 #include "tests/support/eventually.h"
 
@@ -305,6 +311,125 @@ TEST(MovieWriterTest, TransparentTakesKeepStraightColour) {
     const double opaque = m.firstLuma[32 * 64 + 56];
     EXPECT_NEAR(opaque, 16 + 200 * 219 / 255.0, 2);
     EXPECT_NEAR(half, opaque, 2);
+}
+
+// The same buffer handed in again is the same picture: it is neither kept again nor spilled
+// again, and the file shows it again, in memory or through the spill file, for every codec.
+TEST(MovieWriterTest, TheSameBufferAgainShowsThePictureAgain) {
+    const auto buffer = [](int grey) {
+        PixelBufferRef b = PixelBuffer::create(160, 90);
+        b->view().fill(qRgba(grey, grey, grey, 255));
+        return b;
+    };
+    for (Codec codec : {Codec::h264, Codec::prores4444}) {
+        for (std::size_t queueBytes : {std::size_t{64} << 20, std::size_t{0}}) {
+            const std::string name = std::string(codec == Codec::h264 ? "h264" : "prores") +
+                                     (queueBytes ? " in memory" : " through the spill file");
+            TempFolder folder;
+            auto settings = small(codec, 160, 90);
+            settings.queueBytes = queueBytes;
+            auto opened = MovieWriter::open(folder.path() / "again.mov", settings);
+            ASSERT_TRUE(opened.ok()) << opened.error().message();
+            auto& writer = **opened;
+            const PixelBufferRef dark = buffer(40), light = buffer(200), mid = buffer(120);
+            const PixelBufferRef order[] = {dark, dark, light, light, light, mid, dark};
+            for (int i = 0; i < 7; ++i) EXPECT_TRUE(writer.appendVideo(order[i], i / 30.0)) << name << " " << i;
+            EXPECT_EQ(writer.costs().repeated, 3) << name;
+            auto done = writer.finish();
+            ASSERT_TRUE(done.ok()) << name << ": " << done.error().message();
+            EXPECT_EQ(done->frames, 7) << name;
+            EXPECT_EQ(done->dropped, 0) << name;
+            const MovieProbe m = readMovie(done->path);
+            ASSERT_EQ(m.lumaMeans.size(), 7u) << name;
+            const int greys[] = {40, 40, 200, 200, 200, 120, 40};
+            // ProRes decodes to 12 bits.
+            const double unit = codec == Codec::h264 ? 1 : 16;
+            for (int i = 0; i < 7; ++i)
+                EXPECT_NEAR(m.lumaMeans[i] / unit, 16 + greys[i] * 219 / 255.0, 3) << name << " " << i;
+            EXPECT_EQ(m.framePositions(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6})) << name;
+        }
+    }
+}
+
+// The writer's threads called `name`, by thread id.
+std::vector<pid_t> threadsNamed(const std::string& name) {
+    std::vector<pid_t> out;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) out.push_back(std::stoi(task.path().filename().string()));
+    }
+    return out;
+}
+
+// A thread runs only on time nothing else wants.
+bool onSpareTime(pid_t tid) {
+    errno = 0;
+    const int policy = ::sched_getscheduler(tid);
+    return policy == SCHED_IDLE || (policy == SCHED_OTHER && ::getpriority(PRIO_PROCESS, tid) == 19);
+}
+
+// A transparent take on one core that a busy thread shares: during the take its encoders run
+// on spare time only, so nearly everything waits on disk; the take's end hands the backlog to
+// encoders of the caller's priority (the frames the starved ones were holding included), and
+// the file comes out whole and in order.
+TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPriority) {
+    constexpr int kFrames = 24;
+    std::optional<MovieWriter::Summary> summary;
+    std::string failure;
+    std::vector<bool> finishThreadsNormal;
+    TempFolder folder;
+    // Threads take the core of the thread that starts them.
+    std::thread pinned([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(::sched_getcpu(), 0), &one);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        std::atomic<bool> spin{true};
+        std::thread busy([&] {
+            while (spin) {
+            }
+        });
+        auto settings = small(Codec::prores4444, 1280, 720);
+        settings.queueBytes = 2 * 1280 * 720 * 4;
+        auto opened = MovieWriter::open(folder.path() / "spare.mov", settings);
+        if (!opened.ok()) {
+            spin = false;
+            busy.join();
+            failure = opened.error().message();
+            return;
+        }
+        auto& writer = **opened;
+        EXPECT_TRUE(testing::eventually([&] {
+            const auto take = threadsNamed("orvane.encode");
+            return take.size() == 2 && std::all_of(take.begin(), take.end(), onSpareTime);
+        }));
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_TRUE(writer.appendVideo(flat(1280, 720, 20 + i * 8), i / 30.0)) << i;
+        auto done = writer.finish([&](std::int64_t, std::int64_t) {
+            for (pid_t tid : threadsNamed("orvane.finish"))
+                finishThreadsNormal.push_back(::sched_getscheduler(tid) == SCHED_OTHER &&
+                                              ::getpriority(PRIO_PROCESS, tid) == 0);
+        });
+        spin = false;
+        busy.join();
+        if (done.ok())
+            summary = *done;
+        else
+            failure = done.error().message();
+    });
+    pinned.join();
+    ASSERT_TRUE(summary) << failure;
+    EXPECT_EQ(summary->frames, kFrames);
+    EXPECT_EQ(summary->dropped, 0);
+    EXPECT_GT(summary->spilled, 0);
+    ASSERT_FALSE(finishThreadsNormal.empty());
+    EXPECT_TRUE(std::all_of(finishThreadsNormal.begin(), finishThreadsNormal.end(), [](bool b) { return b; }));
+    const MovieProbe m = readMovie(summary->path);
+    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 1; i < kFrames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+    // A take encoder let go in the middle of a frame ends by itself once it gets the core.
+    EXPECT_TRUE(testing::eventually([] { return threadsNamed("orvane.encode").empty(); }));
 }
 
 TEST(MovieWriterTest, TakesThatEndBadlyLeaveNoFile) {

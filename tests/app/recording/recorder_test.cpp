@@ -277,6 +277,38 @@ TEST_F(FakeTake, AScreenThatHasGoneRecordsTheFirst) {
     (void)recorder_->stopAndWait();
 }
 
+// A display change between the setup and the start: the take grabs the screen where it stands
+// now, at its present size, not where it stood when it was handed over.
+TEST_F(FakeTake, TheScreensCurrentGeometryIsRecorded) {
+    ScreenInfo left = screen_;
+    left.output = "FAKE-0";
+    ScreenInfo moved = screen_;
+    moved.frame = Rect(320, 0, 320, 180);
+    moved.visibleFrame = moved.frame;
+    ScreenInfo resized = screen_;
+    resized.frame = Rect(0, 0, 640, 360);
+    resized.visibleFrame = resized.frame;
+    struct Case {
+        const char* name;
+        std::vector<ScreenInfo> now;
+        Rect primary;
+        CaptureArea area;
+    } cases[] = {
+        {"a screen was added to its left", {left, moved}, Rect(0, 0, 320, 180), {320, 0, 320, 180}},
+        {"its resolution changed", {resized}, Rect(0, 0, 640, 360), {0, 0, 640, 360}},
+    };
+    for (const Case& c : cases) {
+        screens_.screens = c.now;
+        screens_.layout.primary = c.primary;
+        const auto started =
+            recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
+        ASSERT_TRUE(started.ok()) << c.name << ": " << started.error();
+        ASSERT_TRUE(capture_->request()) << c.name;
+        EXPECT_EQ(capture_->request()->area, c.area) << c.name;
+        (void)recorder_->stopAndWait();
+    }
+}
+
 // A machine without system sound still records the picture and the microphone.
 TEST_F(FakeTake, NoSystemSoundLeavesItsTrackOut) {
     addMicrophone("mic", 1);

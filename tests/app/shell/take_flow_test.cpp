@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "square",
                  1080,
                  1080},
-        // A 9 : 16 strip of the screen, rounded to whole points, still gives a 1080 × 1920 file.
+        // A 9 : 16 strip of the screen is rounded to 304 whole points, so its file is 1080 × 1918.
         LookCase{"vertical",
                  "backdrop",
                  {"--record-stage", "backdrop", "--record-color", "0047BB", "--pause-after", "0",
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::array<int, 3>{0, 71, 187},
                  "vertical",
                  1080,
-                 1920},
+                 1918},
         LookCase{"alpha", "alpha", {"--record-stage", "alpha"}, "prores", "yuva444", std::nullopt}),
     [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
 

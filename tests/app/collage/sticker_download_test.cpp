@@ -80,13 +80,12 @@ protected:
         return *found;
     }
 
+    // A set as the library lists it once its rescans have caught up with the folder: a scan
+    // that began while a pack was still being written may have listed the set before.
     std::optional<CollageLibrary::Source> source(const std::string& id) {
-        testing::runEventsUntil(
-            [&] {
-                const auto& s = library->sources();
-                return std::any_of(s.begin(), s.end(), [&](const auto& x) { return x.id == id; });
-            },
-            5000);
+        const std::vector<CollageLibrary::Source> settled = CollageLibrary::scan(root);
+        EXPECT_TRUE(testing::runEventsUntil([&] { return library->sources() == settled; }))
+            << "the library's list did not catch up with the folder";
         for (const auto& s : library->sources())
             if (s.id == id) return s;
         return std::nullopt;

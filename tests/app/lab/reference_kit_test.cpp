@@ -135,31 +135,38 @@ TEST_F(ReferenceKitTest, SynthesisedSoundsAreTheSameOnEveryRun) {
     }
 }
 
-// The clap bench on the kit's made sounds finds nothing where the kit has no sound: every clap
-// it hears in "claps.wav" is at one of the kit's claps, and at the highest sensitivity it
-// hears most of them. (The detector also takes the snaps' noisy start for claps; the sounds
-// stay as they are made, the bench reports what it hears.)
+// The clap bench on the kit's made sounds, at the figures the kit and the detector stand at: at
+// sensitivity 0.5 it hears 3 of the 14 claps of "claps.wav" (at 0.10, 1.78 and 3.88 s) and takes
+// every one of the 10 snaps for a clap (their noise runs past the detector's 10 kHz band, and
+// the kit's digital silence waives the length rule); at the highest sensitivity it hears most of
+// the claps. Whatever it hears lies on one of the kit's sounds.
 TEST_F(ReferenceKitTest, TheClapBenchHearsTheKitsClapsAtTheirTimes) {
-    const auto at = [](const std::vector<double>& found, double first, double every, int count) {
+    // The numbers of the kit's sounds, `every` seconds apart from `first`, that were heard.
+    const auto heard = [](const std::vector<double>& found, double first, double every, int count) {
+        std::vector<int> numbers;
         for (const double t : found) {
-            const double n = std::round((t - first) / every);
-            EXPECT_GE(n, 0);
-            EXPECT_LT(n, count);
+            const int n = static_cast<int>(std::lround((t - first) / every));
+            EXPECT_GE(n, 0) << t;
+            EXPECT_LT(n, count) << t;
             EXPECT_NEAR(t, first + n * every, 0.03);
+            numbers.push_back(n);
         }
+        return numbers;
     };
-    for (const double sensitivity : {0.5, 1.0}) {
-        SCOPED_TRACE(sensitivity);
-        const auto claps = ClapBench::claps(folder() / "claps.wav", sensitivity);
-        ASSERT_TRUE(claps.has_value());
-        at(*claps, 0.1, 0.42, 14);
-        if (sensitivity == 1.0) {
-            EXPECT_GE(claps->size(), 10u);
-        }
-        const auto snaps = ClapBench::claps(folder() / "snaps.wav", sensitivity);
-        ASSERT_TRUE(snaps.has_value());
-        at(*snaps, 0.1, 0.6, 10);
-    }
+    const std::vector<int> everySnap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const auto claps = ClapBench::claps(folder() / "claps.wav", 0.5);
+    ASSERT_TRUE(claps.has_value());
+    EXPECT_EQ(heard(*claps, 0.1, 0.42, 14), (std::vector<int>{0, 4, 9}));
+    const auto snaps = ClapBench::claps(folder() / "snaps.wav", 0.5);
+    ASSERT_TRUE(snaps.has_value());
+    EXPECT_EQ(heard(*snaps, 0.1, 0.6, 10), everySnap);
+
+    const auto keen = ClapBench::claps(folder() / "claps.wav", 1.0);
+    ASSERT_TRUE(keen.has_value());
+    EXPECT_GE(heard(*keen, 0.1, 0.42, 14).size(), 10u);
+    const auto keenSnaps = ClapBench::claps(folder() / "snaps.wav", 1.0);
+    ASSERT_TRUE(keenSnaps.has_value());
+    EXPECT_EQ(heard(*keenSnaps, 0.1, 0.6, 10), everySnap);
 }
 
 // A clap is four bursts of high-passed noise, the last ending 0.024 + 0.12 s after its start,

@@ -164,8 +164,10 @@ TEST_F(TakePropsTest, BeatsPulseTheRimAndTheGuideAndAreLogged) {
     props_->go();
     EXPECT_EQ(props_->guide()->lineColour(), FrameGuide::red());
 
+    // With less motion a beat leaves the rim dark, also where a pulse would be at its brightest.
     reduceMotion_ = true;
     props_->beat(false);
+    clock_.advance(0.133 * 0.6);
     EXPECT_DOUBLE_EQ(props_->countdown()->rimOpacity(), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,

@@ -5,13 +5,18 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QImage>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,7 @@ namespace fs = std::filesystem;
 using orvane::testing::readAll;
 using orvane::testing::waitForExit;
 using orvane::testing::ScratchFolder;
+using orvane::testing::spawnOrvane;
 
 struct AppRun {
     std::string output;
@@ -179,6 +185,95 @@ TEST_F(CommandLineRunTest, AMissingVideoIsSaidAndShown) {
     // The log is off: the line is the error stream's, once.
     const std::string out = readAll(output);
     EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+}
+
+// A --preset that names no built-in look and no readable file ends the launch with status 1,
+// saying which when the log is on.
+TEST_F(CommandLineRunTest, ARefusedPresetEndsTheLaunchWithStatusOne) {
+    ScratchFolder scratch;
+    const fs::path broken = scratch.dir / "broken.json";
+    std::ofstream(broken) << "{not json";
+    struct Case {
+        std::string preset;
+        bool log;
+    };
+    const std::vector<Case> cases = {
+        {"nosuch", true},
+        {(scratch.dir / "missing.json").string(), true},
+        {broken.string(), true},
+        {"nosuch", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset + (c.log ? ", log on" : ", log off"));
+        const fs::path output = scratch.dir / "out.log";
+        std::vector<std::string> arguments = {"--preset", c.preset, "--source", "test"};
+        if (c.log) arguments.push_back("--log");
+        const pid_t pid = spawnOrvane(scratch, arguments, output);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitForExit(pid, 90), 1) << readAll(output);
+        const std::string said = "preset not found or unreadable: " + c.preset + "\n";
+        EXPECT_EQ(readAll(output).find(said) != std::string::npos, c.log) << readAll(output);
+    }
+}
+
+// --annotate writes every Nth delivered frame, counted from the first, as a JPEG named by its
+// number into a folder it makes: the test picture at its size with the label band on top, a
+// dark strip with yellow text.
+TEST_F(CommandLineRunTest, AnnotatedFramesAreWrittenEveryNthFrame) {
+    ScratchFolder scratch;
+    const fs::path folder = scratch.dir / "notes" / "run";
+    const fs::path output = scratch.dir / "out.log";
+    const auto file = [&](int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.jpg", n);
+        return folder / name;
+    };
+    const pid_t pid = spawnOrvane(
+        scratch, {"--source", "test", "--annotate", folder.string(), "--annotate-every", "5", "--log"},
+        output);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(orvane::testing::poll([&] { return fs::exists(file(15)); }, 90)) << readAll(output);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, 30), 0) << readAll(output);
+
+    // 5, 10, 15 and on without a gap, nothing else.
+    std::set<int> numbers;
+    static const std::regex named(R"(frame-(\d{5,})\.jpg)");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch m;
+        if (entry.path().extension() != ".jpg") continue;
+        ASSERT_TRUE(std::regex_match(name, m, named)) << name;
+        numbers.insert(std::stoi(m[1]));
+    }
+    ASSERT_GE(numbers.size(), 3u);
+    int expected = 5;
+    for (const int n : numbers) {
+        EXPECT_EQ(n, expected);
+        expected += 5;
+    }
+
+    for (const int n : {5, 10, 15}) {
+        SCOPED_TRACE(n);
+        const QImage picture(QString::fromStdString(file(n).string()), "JPEG");
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(1920, 1080));
+        // The band's 40 rows (1080 rows make the scale 1): the picture darkened, or yellow text;
+        // hardly a pixel of either light kind.
+        int yellow = 0;
+        int other = 0;
+        for (int y = 2; y < 38; ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > 180 && c.green() > 180 && c.blue() < 110)
+                    ++yellow;
+                else if (std::max({c.red(), c.green(), c.blue()}) > 125 &&
+                         c.blue() > std::min(c.red(), c.green()) - 40)
+                    ++other;
+            }
+        EXPECT_GT(yellow, 1000);
+        EXPECT_LT(other, picture.width() * 36 / 100);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "app/recording/frame_guide.h"
 #include "app/recording/take_props.h"
 #include "app/ui/kit/motion.h"
+#include "platform/clock/clock.h"
 #include "lab_shell_fixture.h"
 #include "tests/support/app_process.h"
 
@@ -182,15 +185,29 @@ TEST_F(ReducedMotionChild, NothingPulsesBumpsOrHurries) {
     at(0.24 + 0.28);
     EXPECT_EQ(controller->styleDip(), nullptr);
 
-    // The countdown's rim does not pulse and its number does not bump.
+    // The countdown's rim does not pulse and its number does not bump. The props run on the
+    // real clock, where a pulse starts dark and a bump at scale 1: each is read 0.05 s in, where
+    // a rim pulse (0.6 s) and a bump (0.3 s) would show, and read again after a reading that a
+    // stalled machine took too late.
     RecordProps& props = controller->recordProps();
     props.showCountdown(3, stage, std::nullopt);
-    props.beat(false);
     CountdownDisc* disc = props.countdown();
     ASSERT_NE(disc, nullptr);
-    EXPECT_EQ(disc->rimOpacity(), 0);
-    disc->state().setN(2);
-    EXPECT_EQ(disc->numberScale(), 1);
+    const auto readInside = [](const std::function<void()>& begin, double within,
+                               const std::function<double()>& read) -> std::optional<double> {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const double begun = mediaTime();
+            begin();
+            while (mediaTime() < begun + 0.05) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const double value = read();
+            if (mediaTime() < begun + within) return value;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(readInside([&] { props.beat(false); }, 0.5, [&] { return disc->rimOpacity(); }), 0.0);
+    int n = 3;
+    EXPECT_EQ(readInside([&] { disc->state().setN(n = 5 - n); }, 0.25, [&] { return disc->numberScale(); }),
+              1.0);
     props.hideCountdown();
 
     // A take of part of the screen puts up the guide, which keeps still too.

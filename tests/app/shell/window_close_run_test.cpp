@@ -49,6 +49,13 @@ protected:
         return std::nullopt;
     }
 
+    // The program's viewable window that is not among `known`, when there is one.
+    static std::optional<std::string> newWindow(const std::set<std::string>& known) {
+        for (const std::string& id : viewable())
+            if (!known.count(id)) return id;
+        return std::nullopt;
+    }
+
     // Opens the row `ups` rows up from the end of the bar's settings menu, worked as a user
     // would: the bar's "Настройки" pressed through the accessibility bus, then the arrow keys.
     // The window that came up, once it stayed up for a second.
@@ -59,19 +66,24 @@ protected:
         if (!poll([&] { return (chip = bus.find("Настройки")).has_value(); }, 30)) return std::nullopt;
         const std::set<std::string> before = viewable();
         if (!bus.act(*chip, "Press")) return std::nullopt;
-        // The menu is up.
-        if (!poll([&] { return viewable().size() > before.size(); }, 10)) return std::nullopt;
-        testing::linger(0.5);
+        // The menu is up. It takes the keyboard as it is shown, before its loop answers anything:
+        // once the program has answered a question on the bus, keys reach the menu.
+        std::optional<std::string> menu;
+        if (!poll([&] { return (menu = newWindow(before)).has_value(); }, 30)) return std::nullopt;
+        bus.name(*chip);
+        EXPECT_TRUE(testing::keyboardHeldElsewhere()) << "the menu did not take the keyboard";
         std::vector<std::uint32_t> keys(static_cast<std::size_t>(ups), kUp);
         for (const std::uint32_t key : keys) testing::pressKeys({key});
         testing::pressKeys({kReturn});
+        // The menu closes and the window of its row comes up; the menu itself, as tall as a
+        // window, may still be up at the first look.
+        std::set<std::string> known = before;
+        known.insert(*menu);
         std::optional<std::string> opened;
         poll(
             [&] {
-                opened.reset();
-                for (const std::string& id : viewable())
-                    if (!before.count(id)) opened = id;
-                return opened.has_value() && windowOf(*opened) && windowOf(*opened)->height > 100;
+                opened = newWindow(known);
+                return opened && windowOf(*opened) && windowOf(*opened)->height > 100;
             },
             30);
         testing::linger(1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -440,4 +441,248 @@ TEST(SoundReactorRoles, SecondGenerationHearsSingingFromPitch) {
         deaf.feed(b);
     }
     EXPECT_EQ(deaf.state().singing, 0);
+}
+
+// ---- Tone, trend, tempo from the spectrum, low band and claps ----
+
+namespace {
+
+// The bands' centres as the analyzer measures them: the geometric middles of the shared edges.
+std::vector<double> bandCentres() {
+    const auto& edges = SoundReactor::spectrumEdges();
+    std::vector<double> centres;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) centres.push_back(std::sqrt(edges[i] * edges[i + 1]));
+    return centres;
+}
+
+// A loud block whose spectrum stands at `level` in every band, with the measured centres.
+Block spectral(double level = -60, double decibels = -20) {
+    Block b = withSpectrum(loud(decibels), level);
+    b.spectrumCentres = bandCentres();
+    return b;
+}
+
+}  // namespace
+
+// Brightness maps the centroid's octaves above `darkest` onto 0…1 up to `brightest`; brightness,
+// centroid and noisiness move an eighth-of-a-tenth (dt / 0.12) of the way each block while the gate
+// is open; without a centroid or with the gate closed brightness and noisiness fade and the
+// centroid stays.
+TEST(SoundReactor, ToneFollowsTheCentroidWhileOpenAndFadesWhenClosed) {
+    const double rate = kDt / 0.12;
+    const struct {
+        double centroid;
+        double brightness;
+    } cases[] = {{250, 0}, {6000, 1}, {std::sqrt(250.0 * 6000.0), 0.5}, {100, 0}, {12000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.centroid);
+        SoundReactor r;
+        Block b = loud();
+        b.centroid = c.centroid;
+        b.flatness = 0.4;
+        r.feed(b);
+        ASSERT_TRUE(r.state().open);
+        EXPECT_NEAR(r.state().brightness, rate * c.brightness, 1e-12);
+        EXPECT_NEAR(r.state().centroid, rate * c.centroid, 1e-9);
+        EXPECT_NEAR(r.state().noisiness, rate * 0.4, 1e-12);
+        for (int k = 0; k < 300; ++k) r.feed(b);
+        EXPECT_NEAR(r.state().brightness, c.brightness, 1e-6);
+        EXPECT_NEAR(r.state().centroid, c.centroid, 1e-3);
+        EXPECT_NEAR(r.state().noisiness, 0.4, 1e-6);
+    }
+
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open, no centroid" : "closed");
+        SoundReactor r;
+        Block b = loud();
+        b.centroid = 1000;
+        b.flatness = 0.6;
+        for (int k = 0; k < 300; ++k) r.feed(b);
+        const SoundReactor::State before = r.state();
+        // Silence closes the gate after `hold`; a loud block with no centroid keeps it open.
+        Block next = open ? loud() : Block::silence(kDt);
+        if (!open) {
+            for (int k = 0; k < 31; ++k) r.feed(next);
+            ASSERT_FALSE(r.state().open);
+        }
+        const SoundReactor::State from = r.state();
+        r.feed(next);
+        EXPECT_EQ(r.state().open, open);
+        EXPECT_NEAR(r.state().brightness, from.brightness * (1 - rate), 1e-12);
+        EXPECT_NEAR(r.state().noisiness, from.noisiness * (1 - rate), 1e-12);
+        EXPECT_EQ(r.state().centroid, before.centroid);
+        // A clear centroid while the gate is closed moves nothing.
+        if (!open) {
+            Block quiet = Block::silence(kDt);
+            quiet.centroid = 8000;
+            quiet.flatness = 1;
+            const SoundReactor::State still = r.state();
+            r.feed(quiet);
+            EXPECT_NEAR(r.state().brightness, still.brightness * (1 - rate), 1e-12);
+            EXPECT_EQ(r.state().centroid, before.centroid);
+        }
+    }
+}
+
+// The trend is the smoothed speed of the level in dB per second over `trendScale`, limited to
+// −1…1, while the gate is open; 0 once the gate is closed and the level has faded.
+TEST(SoundReactor, TrendFollowsTheLevelsSpeed) {
+    {
+        // One step of 1.5 dB after a steady block: the slow level moves 1/15 of it, a speed of
+        // 10 dB a second, of which the slope takes 1/20.
+        SoundReactor r;
+        r.feed(loud(-30));
+        EXPECT_EQ(r.state().trend, 0);
+        r.feed(loud(-28.5));
+        EXPECT_NEAR(r.state().trend, (kDt / 0.2) * 10 / 18, 1e-12);
+    }
+    const struct {
+        double speed;  // dB a second
+        int blocks;
+        double trend;
+    } cases[] = {{10, 150, 10.0 / 18}, {-10, 150, -10.0 / 18}, {0, 150, 0}, {60, 30, 1}, {-60, 30, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        SoundReactor r;
+        double level = c.speed >= 0 ? -30 : -5;
+        for (int k = 0; k < 50; ++k) r.feed(loud(level));  // the gate opens and the peak settles
+        for (int k = 0; k < c.blocks; ++k) {
+            level += c.speed * kDt;
+            r.feed(loud(level));
+        }
+        ASSERT_TRUE(r.state().open);
+        EXPECT_NEAR(r.state().trend, c.trend, 0.01);
+    }
+
+    // A fall into silence: negative while the gate holds, 0 once it has closed and the level faded.
+    SoundReactor r;
+    for (int k = 0; k < 100; ++k) r.feed(loud());
+    r.feed(Block::silence(kDt));
+    EXPECT_LT(r.state().trend, 0);
+    for (int k = 0; k < 300; ++k) r.feed(Block::silence(kDt));
+    ASSERT_FALSE(r.state().open);
+    ASSERT_LE(r.state().level, 0.01);
+    EXPECT_EQ(r.state().trend, 0);
+}
+
+// The second generation takes its tempo from the spectrum's rises (bands louder than −85 dB)
+// while the gate is open, not from the flux the first generation reads.
+TEST(SoundReactor, SecondGenerationTempoFromTheSpectrumsRises) {
+    const struct {
+        const char* name;
+        int version;
+        bool spectrumPulses;  // else the flux pulses
+        double decibels;
+        double low;   // the spectrum between pulses
+        double rise;  // by how much a pulse lifts every band
+        bool found;
+    } cases[] = {
+        {"first generation, flux", 1, false, -20, -60, 30, true},
+        {"second generation, flux", 2, false, -20, -60, 30, false},
+        {"second generation, spectrum", 2, true, -20, -60, 30, true},
+        // Too small a rise for an onset: only the spectrum's own flux hears it.
+        {"second generation, spectrum rising by 4 dB", 2, true, -20, -60, 4, true},
+        {"second generation, spectrum, gate closed", 2, true, -120, -60, 30, false},
+        {"second generation, spectrum rising to -86 dB", 2, true, -20, -116, 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundReactor::Settings settings;
+        settings.version = c.version;
+        SoundReactor r(settings);
+        for (int k = 0; k < 800; ++k) {  // a pulse every 0.5 s for 8 s
+            const bool pulse = k % 50 == 0;
+            Block b = spectral(c.low + (pulse && c.spectrumPulses ? c.rise : 0), c.decibels);
+            b.flux = pulse && !c.spectrumPulses ? 5 : 0.01;
+            r.feed(b);
+        }
+        if (c.found) {
+            EXPECT_NEAR(r.state().tempo, 120, 2);
+            EXPECT_GE(r.state().tempoConfidence, 0.2);
+        } else {
+            EXPECT_EQ(r.state().tempo, 0);
+            EXPECT_EQ(r.state().tempoConfidence, 0);
+        }
+    }
+}
+
+// The second generation listens to the low band (20…120 Hz): a bass that keeps rising half-way
+// between the beats it locked to turns the beat clock half a beat; the same stream without the
+// bass, or in the first generation, keeps its phase.
+TEST(SoundReactor, LowBandRisesBetweenTheBeatsTurnTheBeatHalfWay) {
+    const auto run = [](int version, double bassRise) {
+        SoundReactor::Settings settings;
+        settings.version = version;
+        SoundReactor r(settings);
+        for (int k = 0; k < 1600; ++k) {  // 16 s at 120 beats a minute
+            Block b = spectral();
+            if (k % 50 == 0)
+                for (size_t i = 10; i < 32; ++i) b.spectrum[i] += 30;  // the beat, above the low band
+            if (k % 50 == 25)
+                for (size_t i = 0; i < 5; ++i) b.spectrum[i] += bassRise;  // the bass, half-way
+            b.flux = k % 50 == 0 ? 5 : 0.01;
+            r.feed(b);
+        }
+        return r.state();
+    };
+    const auto turned = [](double a, double b) {
+        const double d = std::fabs(a - b);
+        return std::min(d, 1 - d);
+    };
+    const SoundReactor::State plain = run(2, 0);
+    const SoundReactor::State bass = run(2, 4);
+    ASSERT_GE(plain.tempoConfidence, 0.2);
+    ASSERT_GE(plain.beatLock, 0.5);
+    EXPECT_NEAR(turned(plain.beatPhase, bass.beatPhase), 0.5, 0.05);
+    // A rise of 4 dB is no spectrum onset: only the low band's step hears it.
+    EXPECT_EQ(plain.onsets, bass.onsets);
+
+    const SoundReactor::State first = run(1, 0);
+    const SoundReactor::State firstBass = run(1, 4);
+    EXPECT_NEAR(turned(first.beatPhase, firstBass.beatPhase), 0, 1e-9);
+}
+
+// Claps reach the reading through `feed`: the detector is fed every block with a spectrum,
+// its count adds up until `take`, and a changed sensitivity acts from the next block.
+TEST(SoundReactor, ClapsAreCountedThroughFeedAtTheSetSensitivity) {
+    // A room at −70 dB, then a burst `rise` dB louder whose rise lies in 700 Hz…10 kHz, noisy,
+    // gone after four blocks.
+    const auto clap = [](SoundReactor& r, double rise) {
+        for (int k = 0; k < 40; ++k) {
+            Block room = spectral(-90, -70);
+            room.flatness = 0.3;
+            r.feed(room);
+        }
+        for (int k = 0; k < 5; ++k) {
+            Block burst = spectral(-90, k < 4 ? -70 + rise : -70);
+            for (size_t i = 15; i <= 28; ++i) burst.spectrum[i] = k < 4 ? -90 + rise : -90;
+            burst.flatness = 0.5;
+            r.feed(burst);
+        }
+    };
+    const struct {
+        double sensitivity;
+        double rise;
+        int claps;
+    } cases[] = {{0.5, 60, 1}, {0.5, 13, 0}, {1.0, 13, 1}, {0.0, 60, 1}, {0.0, 20, 0}};
+    SoundReactor r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sensitivity << ", " << c.rise << " dB");
+        r.settings.clapSensitivity = c.sensitivity;
+        clap(r, c.rise);
+        EXPECT_EQ(r.state().claps, c.claps);
+        EXPECT_EQ(r.take().claps, c.claps);
+        EXPECT_EQ(r.state().claps, 0);
+    }
+
+    // Two claps without a take in between add up; the same bursts without a spectrum count nothing.
+    clap(r, 60);
+    clap(r, 60);
+    EXPECT_EQ(r.take().claps, 2);
+    SoundReactor deaf;
+    for (int k = 0; k < 40; ++k) deaf.feed(loud(-70));
+    deaf.feed(loud(-15));
+    deaf.feed(loud(-15));
+    for (int k = 0; k < 10; ++k) deaf.feed(loud(-70));
+    EXPECT_EQ(deaf.take().claps, 0);
 }

@@ -90,6 +90,9 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
   # each step of a walk through the tree: ctest runs them one at a time, so they do not slow each
   # other past their limits. (Each has a bus of its own: see AccessibleSession.)
   set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest)
+  # Suites that load the machine's cores on purpose run with nothing beside them, so that no other
+  # test waits on starved cores.
+  set(_loading BusyTakeSetupRun)
   set(_script "")
   set(_suite "")
   set(_tests "")
@@ -113,6 +116,10 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
       list(FIND _accessible "${_bare}" _bus)
       if(_bus GREATER -1)
         set(_lock " RESOURCE_LOCK accessibility_bus")
+      endif()
+      list(FIND _loading "${_bare}" _loads)
+      if(_loads GREATER -1)
+        string(APPEND _lock " RUN_SERIAL TRUE")
       endif()
       if(_bare MATCHES "Child$")
         # Run by its parent test only.

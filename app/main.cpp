@@ -22,6 +22,7 @@
 #include "app/shell/app_info.h"
 #include "app/shell/app_language.h"
 #include "app/shell/configuration.h"
+#include "app/shell/display_loss.h"
 #include "app/shell/migration.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
         Shutdown::shared().releaseInstance = [&instance] { instance->release(); };
     }
 
+    DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
     QApplication app(qtCount, qtArguments.data());

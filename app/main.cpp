@@ -29,6 +29,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
+#include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/machine.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv) {
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    AtSpiGuard::install();
     // From here on the way out is the quit's, whatever asked for it: the first of the handlers.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Shutdown::shared().begin(); });
     // The font database fills at its first use, which is the test picture's first frame or the

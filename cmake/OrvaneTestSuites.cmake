@@ -89,7 +89,8 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
   # Suites that find the program's controls over the accessibility bus, with a call of a tool for
   # each step of a walk through the tree: ctest runs them one at a time, so they do not slow each
   # other past their limits. (Each has a bus of its own: see AccessibleSession.)
-  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest)
+  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest
+                  AccessibilityCallsRun)
   set(_script "")
   set(_suite "")
   set(_tests "")

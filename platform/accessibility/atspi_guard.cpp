@@ -116,7 +116,8 @@ void AtSpiGuard::install() {
 void AtSpiGuard::readDeclared(const std::string& introspection, Declared& into) {
     // An object's own introspection is a list of interfaces; QtDBus puts them under a node.
     const bool whole = introspection.find("<node") != std::string::npos;
-    QXmlStreamReader xml(QString::fromStdString(whole ? introspection : "<node>" + introspection + "</node>"));
+    QXmlStreamReader xml(
+        QString::fromStdString(whole ? introspection : "<node>" + introspection + "</node>"));
     std::string interface;
     std::optional<std::pair<std::string, std::string>> method;
     Method taken;
@@ -152,8 +153,9 @@ void AtSpiGuard::readDeclared(const std::string& introspection, Declared& into) 
     for (auto& [key, value] : found) into.insert_or_assign(key, std::move(value));
 }
 
-std::optional<AtSpiGuard::Refusal> AtSpiGuard::refusal(const std::string& interface, const std::string& method,
-                                                      int arguments, const Declared& declared) {
+std::optional<AtSpiGuard::Refusal> AtSpiGuard::refusal(const std::string& interface,
+                                                       const std::string& method, int arguments,
+                                                       const Declared& declared) {
     // The bridge answers no GetAll: it would read a property name the call does not carry.
     if (interface == kProperties && method == "GetAll")
         return Refusal{"org.freedesktop.DBus.Error.NotSupported",

@@ -44,11 +44,12 @@ TEST(AtSpiGuardTest, ReadsTheArgumentsEachMethodTakesFromABareListOrAWholeDocume
     EXPECT_EQ(at("org.a11y.atspi.Component", "Contains").signature, "iiu");
 
     AtSpiGuard::Declared whole;
-    AtSpiGuard::readDeclared(std::string("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection "
-                                         "1.0//EN\"\n\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                         "introspect.dtd\">\n<node>") +
-                                 kBridgeInterfaces + "</node>",
-                             whole);
+    AtSpiGuard::readDeclared(
+        std::string("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection "
+                    "1.0//EN\"\n\"http://www.freedesktop.org/standards/dbus/1.0/"
+                    "introspect.dtd\">\n<node>") +
+            kBridgeInterfaces + "</node>",
+        whole);
     EXPECT_EQ(whole.size(), 3u);
 
     // A broken document adds nothing, and leaves what was read before.

@@ -48,16 +48,18 @@ protected:
 
     // The accessibility bus of the test's session, as a tool reaches it.
     static QDBusConnection toolOnTheBus() {
-        QDBusConnection session = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kTool + "-session");
-        const QDBusReply<QString> address = session.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
+        QDBusConnection session =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kTool + "-session");
+        const QDBusReply<QString> address = session.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
         QDBusConnection::disconnectFromBus(kTool + "-session");
         return QDBusConnection::connectToBus(address.isValid() ? address.value() : QString(), kTool);
     }
 
     static QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
-                             const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+                             const QString& interface, const QString& method,
+                             const QVariantList& arguments = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         return bus.call(message, QDBus::Block, 20000);
@@ -71,8 +73,10 @@ protected:
                 const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
                 for (const QString& name : names.value()) {
                     if (!name.startsWith(u':')) continue;
-                    const QDBusMessage role = call(bus, name, kRoot, kAccessible, QStringLiteral("GetRoleName"));
-                    if (role.type() == QDBusMessage::ReplyMessage && role.arguments().value(0) == "application")
+                    const QDBusMessage role =
+                        call(bus, name, kRoot, kAccessible, QStringLiteral("GetRoleName"));
+                    if (role.type() == QDBusMessage::ReplyMessage &&
+                        role.arguments().value(0) == "application")
                         found = name;
                 }
                 return !found.isEmpty();
@@ -82,7 +86,8 @@ protected:
     }
 
     // The paths of the children of an accessible object.
-    static std::vector<QString> childrenOf(const QDBusConnection& bus, const QString& service, const QString& path) {
+    static std::vector<QString> childrenOf(const QDBusConnection& bus, const QString& service,
+                                           const QString& path) {
         std::vector<QString> paths;
         const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetChildren"));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return paths;
@@ -130,32 +135,42 @@ TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnsw
         QString error;
     };
     const Malformed calls[] = {
-        {kProperties, QStringLiteral("GetAll"), {kAccessible}, QStringLiteral("org.freedesktop.DBus.Error.NotSupported")},
-        {kProperties, QStringLiteral("Get"), {kAccessible}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {kProperties,
+         QStringLiteral("GetAll"),
+         {kAccessible},
+         QStringLiteral("org.freedesktop.DBus.Error.NotSupported")},
+        {kProperties,
+         QStringLiteral("Get"),
+         {kAccessible},
+         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
         {kProperties, QStringLiteral("Get"), {}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
         {kProperties,
          QStringLiteral("Set"),
          {kAccessible, QStringLiteral("Name")},
          QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
-        {kAccessible, QStringLiteral("GetChildAtIndex"), {}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {kAccessible,
+         QStringLiteral("GetChildAtIndex"),
+         {},
+         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
     };
     for (const QString& object : objects) {
         for (const Malformed& malformed : calls) {
             SCOPED_TRACE((object + " " + malformed.method + " with " +
                           QString::number(malformed.arguments.size()) + " arguments")
                              .toStdString());
-            const QDBusMessage reply = call(bus, program, object, malformed.interface, malformed.method,
-                                            malformed.arguments);
+            const QDBusMessage reply =
+                call(bus, program, object, malformed.interface, malformed.method, malformed.arguments);
             ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
             // A program that died answers no more: the first such call ends the test.
             ASSERT_EQ(reply.errorName().toStdString(), malformed.error.toStdString())
-                << reply.errorMessage().toStdString() << "\n" << out();
+                << reply.errorMessage().toStdString() << "\n"
+                << out();
         }
     }
 
     EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();
-    const QDBusMessage name = call(bus, program, kRoot, kProperties, QStringLiteral("Get"),
-                                   {kAccessible, QStringLiteral("Name")});
+    const QDBusMessage name =
+        call(bus, program, kRoot, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
     ASSERT_EQ(name.type(), QDBusMessage::ReplyMessage) << name.errorMessage().toStdString();
     EXPECT_EQ(name.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Orvane"));
     const QDBusMessage first = call(bus, program, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});

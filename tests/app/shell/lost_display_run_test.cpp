@@ -53,7 +53,8 @@ TEST(LostDisplay, EveryRunEndsWithStatusOneAndTheBrokenConnectionLine) {
                        orvane::testing::exitStatus(pid);
             },
             90);
-        ASSERT_TRUE(launched && readAll(output).find("launch: ready=") != std::string::npos) << readAll(output);
+        ASSERT_TRUE(launched && readAll(output).find("launch: ready=") != std::string::npos)
+            << readAll(output);
         std::this_thread::sleep_for(std::chrono::milliseconds(run.afterMs));
 
         server.reset();

@@ -60,7 +60,9 @@ private:
 
     QPointer<QDBusVirtualObject> bridge_;
     std::mutex mutex_;
-    std::set<std::string> read_ = {kProperties};
+    // QtDBus's own interfaces are not in the bridge's introspection: nothing to read for them.
+    std::set<std::string> read_ = {kProperties, "org.freedesktop.DBus.Introspectable",
+                                   "org.freedesktop.DBus.Peer"};
     AtSpiGuard::Declared declared_ = {
         {{kProperties, "Get"}, {2, "ss"}},
         {{kProperties, "Set"}, {3, "ssv"}},

@@ -22,12 +22,14 @@
 #include "app/shell/app_info.h"
 #include "app/shell/app_language.h"
 #include "app/shell/configuration.h"
+#include "app/shell/display_loss.h"
 #include "app/shell/migration.h"
 #include "app/shell/options.h"
 #include "app/shell/relaunch.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
+#include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/machine.h"
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
         Shutdown::shared().releaseInstance = [&instance] { instance->release(); };
     }
 
+    DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
     QApplication app(qtCount, qtArguments.data());
@@ -248,6 +251,7 @@ int main(int argc, char** argv) {
     // The application lives on its bar, status item and stage, not on its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    AtSpiGuard::install();
     // From here on the way out is the quit's, whatever asked for it: the first of the handlers.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Shutdown::shared().begin(); });
     // The font database fills at its first use, which is the test picture's first frame or the

@@ -89,7 +89,8 @@ function(orvane_write_suite_tests binary workdir label out alone scale)
   # Suites that find the program's controls over the accessibility bus, with a call of a tool for
   # each step of a walk through the tree: ctest runs them one at a time, so they do not slow each
   # other past their limits. (Each has a bus of its own: see AccessibleSession.)
-  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest)
+  set(_accessible ControlBarFromOutsideTest WideBarFromOutsideTest WindowCloseRun TourRun PanelsFromOutsideTest
+                  AccessibilityCallsRun)
   # Suites that load the machine's cores on purpose run with nothing beside them, so that no other
   # test waits on starved cores.
   set(_loading BusyTakeSetupRun)

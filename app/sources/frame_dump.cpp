@@ -183,16 +183,44 @@ FrameDump::Outcome FrameDump::write(const Frame& frame, const std::map<EffectKin
     return outcome;
 }
 
-void FrameDump::writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+bool FrameDump::writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
                            std::function<void(Outcome)> done) {
-    // Never destroyed, like the annotation queue: a job still encoding at exit must not meet a
-    // torn-down Qt.
-    static SerialQueue* const dump = new SerialQueue("orvane.dump");
-    dump->async([frame = std::move(frame), effects = std::move(effects), folder = std::move(folder),
-                 done = std::move(done)] {
-        Outcome outcome = write(frame, effects, folder);
+    return FrameDumpQueue::shared().offer(std::move(frame), std::move(effects), std::move(folder),
+                                          std::move(done));
+}
+
+FrameDumpQueue::FrameDumpQueue(Writer writer, std::string label)
+    : writer_(std::move(writer)), queue_(std::move(label), SerialQueue::AtQuit::close) {}
+
+FrameDumpQueue& FrameDumpQueue::shared() {
+    // Never destroyed: the quit closes its thread with the other workers, and a dump still being
+    // written then must not meet a destroyed queue.
+    static FrameDumpQueue* const dump = new FrameDumpQueue;
+    return *dump;
+}
+
+bool FrameDumpQueue::offer(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+                           std::function<void(FrameDump::Outcome)> done) {
+    bool idle = false;
+    if (!busy_.compare_exchange_strong(idle, true)) {
+        skipped_.fetch_add(1);
+        skippedWhileBusy_.fetch_add(1);
+        return false;
+    }
+    const bool queued = queue_.async([this, frame = std::move(frame), effects = std::move(effects),
+                                      folder = std::move(folder), done = std::move(done)]() mutable {
+        FrameDump::Outcome outcome = writer_(frame, effects, folder);
+        // The pictures go before the next frame may come in.
+        frame = Frame();
+        effects.clear();
+        busy_.store(false);
+        if (const std::int64_t skipped = skippedWhileBusy_.exchange(0); skipped > 0 && Log::enabled())
+            Log::print("dump: skipped " + std::to_string(skipped) + " frames while writing " + folder);
         if (done) done(std::move(outcome));
     });
+    // A closed queue (the quit has begun) writes nothing more.
+    if (!queued) busy_.store(false);
+    return queued;
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,11 +55,44 @@ struct FrameDump {
     static Outcome write(const Frame& frame, const std::map<EffectKind, Frame>& effects,
                          std::string_view folder);
 
-    // `write` on the serial queue "orvane.dump": a frame's pictures take seconds to encode on a
-    // busy machine, longer than the watchdog lets the main thread be away. `done` gets the
-    // outcome on that queue.
-    static void writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+    // `write` on the process's dump queue (`FrameDumpQueue::shared()`): a frame's pictures take
+    // seconds to encode on a busy machine, longer than the watchdog lets the main thread be away.
+    // `done` gets the outcome on that queue. False when the frame was skipped (see the queue).
+    static bool writeLater(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
                            std::function<void(Outcome)> done);
+};
+
+// The frame dumps' own serial queue. A frame offered while the last one is still being written
+// is skipped and counted: a disk slower than the frames then holds one frame's pictures at a
+// time, not a backlog that grows with every frame.
+class FrameDumpQueue {
+public:
+    using Writer =
+        std::function<FrameDump::Outcome(const Frame&, const std::map<EffectKind, Frame>&, std::string_view)>;
+
+    explicit FrameDumpQueue(Writer writer = &FrameDump::write, std::string label = "orvane.dump");
+
+    // Writes the pictures later on the queue, unless a dump is still being written: then the
+    // frames are let go at once, the skip is counted and the result is false. `done` gets the
+    // outcome on the queue. After a dump during which frames were skipped, logs "dump: skipped
+    // N frames while writing FOLDER".
+    bool offer(Frame frame, std::map<EffectKind, Frame> effects, std::string folder,
+               std::function<void(FrameDump::Outcome)> done = {});
+
+    // The frames skipped so far.
+    std::int64_t skipped() const { return skipped_.load(); }
+    // Whether a dump is queued or being written.
+    bool busy() const { return busy_.load(); }
+
+    // The process's queue, closed with the other workers at quit; never destroyed.
+    static FrameDumpQueue& shared();
+
+private:
+    Writer writer_;
+    std::atomic<bool> busy_{false};
+    std::atomic<std::int64_t> skipped_{0};
+    std::atomic<std::int64_t> skippedWhileBusy_{0};
+    SerialQueue queue_;
 };
 
 }  // namespace orvane

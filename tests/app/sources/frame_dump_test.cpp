@@ -5,13 +5,18 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/sources/frame.h"
 #include "platform/log/log.h"
@@ -179,6 +184,73 @@ TEST_F(FrameDumpTest, FrameDumpCountsOnlyWhatItWrote) {
         EXPECT_EQ(outcome.failed, (std::vector<fs::path>{target / "original.png", target / "dither.png"}));
         EXPECT_EQ(out, "dumped 0 frames to " + target.string() + "\n");
     }
+}
+
+// A writer slower than the frames: every frame offered while one is being written is skipped,
+// counted and let go at once, so the queue holds one frame's pictures however many come.
+TEST(FrameDumpQueueTest, FramesOfferedWhileOneIsWrittenAreSkippedCountedAndLetGo) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int done = 0;
+    std::vector<std::string> written;
+    FrameDumpQueue queue(
+        [&](const Frame&, const std::map<EffectKind, Frame>& effects, std::string_view folder) {
+            std::unique_lock lock(mutex);
+            written.emplace_back(folder);
+            changed.wait(lock, [&] { return release; });
+            return FrameDump::Outcome{1 + static_cast<int>(effects.size()), {}};
+        },
+        "orvane.dump-test");
+    const auto finished = [&](FrameDump::Outcome) {
+        std::lock_guard lock(mutex);
+        ++done;
+        changed.notify_all();
+    };
+    const auto waitForDone = [&](int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return done == count; });
+    };
+
+    std::weak_ptr<PixelBuffer> first;
+    {
+        Frame frame = greyFrame(64, 36, 1);
+        first = frame.pixelBuffer;
+        ASSERT_TRUE(
+            queue.offer(std::move(frame), {{EffectKind::dither, greyFrame(64, 36, 2)}}, "f1", finished));
+    }
+    std::vector<std::weak_ptr<PixelBuffer>> skippedFrames;
+    for (int i = 0; i < 40; ++i) {
+        Frame frame = greyFrame(64, 36, 3);
+        Frame effect = greyFrame(64, 36, 4);
+        skippedFrames.push_back(frame.pixelBuffer);
+        skippedFrames.push_back(effect.pixelBuffer);
+        EXPECT_FALSE(
+            queue.offer(std::move(frame), {{EffectKind::crt, std::move(effect)}}, "later", finished));
+    }
+    EXPECT_EQ(queue.skipped(), 40);
+    EXPECT_TRUE(queue.busy());
+    for (const auto& frame : skippedFrames) EXPECT_TRUE(frame.expired());
+    EXPECT_FALSE(first.expired());
+
+    Log::enable();
+    ::testing::internal::CaptureStdout();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitForDone(1));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "dump: skipped 40 frames while writing f1\n");
+    EXPECT_TRUE(first.expired()) << "the written frame is let go before the next may come";
+
+    // Idle again, the next frame is written; nothing was skipped meanwhile, nothing is said.
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(queue.offer(greyFrame(64, 36, 5), {}, "f2", finished));
+    ASSERT_TRUE(waitForDone(2));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(written, (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(queue.skipped(), 40);
 }
 
 }  // namespace

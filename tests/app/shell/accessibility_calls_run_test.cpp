@@ -1,0 +1,182 @@
+// Malformed calls from a tool on the accessibility bus to the running program's accessible
+// objects: each is answered with a D-Bus error, and the program runs on and still answers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/program_on_x.h"
+#include "tests/support/x_desktop.h"
+
+namespace orvane {
+namespace {
+
+const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kTool = QStringLiteral("accessibility-tool");
+
+class AccessibilityCallsRun : public testing::RunningProgramOnXTest {
+protected:
+    AccessibilityCallsRun() : RunningProgramOnXTest(1280, 800) {}
+
+    void SetUp() override {
+        session_ = std::make_unique<testing::AccessibleSession>();
+        if (!session_->ok()) GTEST_SKIP() << session_->error();
+        RunningProgramOnXTest::SetUp();
+        static int argc = 1;
+        static char arg0[] = "orvane_app_shell_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (QCoreApplication::instance() == nullptr) app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(kTool);
+        RunningProgramOnXTest::TearDown();
+        session_.reset();
+    }
+
+    // The accessibility bus of the test's session, as a tool reaches it.
+    static QDBusConnection toolOnTheBus() {
+        QDBusConnection session =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kTool + "-session");
+        const QDBusReply<QString> address = session.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        QDBusConnection::disconnectFromBus(kTool + "-session");
+        return QDBusConnection::connectToBus(address.isValid() ? address.value() : QString(), kTool);
+    }
+
+    static QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
+                             const QString& interface, const QString& method,
+                             const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 20000);
+    }
+
+    // The bus name of the program's application, once the bridge serves it.
+    static QString programOn(const QDBusConnection& bus) {
+        QString found;
+        testing::poll(
+            [&] {
+                const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
+                for (const QString& name : names.value()) {
+                    if (!name.startsWith(u':')) continue;
+                    const QDBusMessage role =
+                        call(bus, name, kRoot, kAccessible, QStringLiteral("GetRoleName"));
+                    if (role.type() == QDBusMessage::ReplyMessage &&
+                        role.arguments().value(0) == "application")
+                        found = name;
+                }
+                return !found.isEmpty();
+            },
+            60);
+        return found;
+    }
+
+    // The paths of the children of an accessible object.
+    static std::vector<QString> childrenOf(const QDBusConnection& bus, const QString& service,
+                                           const QString& path) {
+        std::vector<QString> paths;
+        const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return paths;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString name;
+            QDBusObjectPath child;
+            list.beginStructure();
+            list >> name >> child;
+            list.endStructure();
+            paths.push_back(child.path());
+        }
+        list.endArray();
+        return paths;
+    }
+
+    std::unique_ptr<testing::AccessibleSession> session_;
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+// The calls that ended the program on every try: GetAll, Get and Set without all their
+// arguments, and a method of the bridge's own without its argument; sent to the application and
+// to its windows and their children.
+TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnswers) {
+    start({});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    const QDBusConnection bus = toolOnTheBus();
+    ASSERT_TRUE(bus.isConnected()) << "no accessibility bus";
+    const QString program = programOn(bus);
+    ASSERT_FALSE(program.isEmpty()) << out();
+
+    std::vector<QString> objects{kRoot};
+    for (const QString& window : childrenOf(bus, program, kRoot)) {
+        objects.push_back(window);
+        for (const QString& child : childrenOf(bus, program, window)) objects.push_back(child);
+    }
+    ASSERT_GT(objects.size(), 2u);
+    if (objects.size() > 12) objects.resize(12);
+
+    struct Malformed {
+        QString interface;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const Malformed calls[] = {
+        {kProperties,
+         QStringLiteral("GetAll"),
+         {kAccessible},
+         QStringLiteral("org.freedesktop.DBus.Error.NotSupported")},
+        {kProperties,
+         QStringLiteral("Get"),
+         {kAccessible},
+         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {kProperties, QStringLiteral("Get"), {}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {kProperties,
+         QStringLiteral("Set"),
+         {kAccessible, QStringLiteral("Name")},
+         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {kAccessible,
+         QStringLiteral("GetChildAtIndex"),
+         {},
+         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+    };
+    for (const QString& object : objects) {
+        for (const Malformed& malformed : calls) {
+            SCOPED_TRACE((object + " " + malformed.method + " with " +
+                          QString::number(malformed.arguments.size()) + " arguments")
+                             .toStdString());
+            const QDBusMessage reply =
+                call(bus, program, object, malformed.interface, malformed.method, malformed.arguments);
+            ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+            // A program that died answers no more: the first such call ends the test.
+            ASSERT_EQ(reply.errorName().toStdString(), malformed.error.toStdString())
+                << reply.errorMessage().toStdString() << "\n"
+                << out();
+        }
+    }
+
+    EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();
+    const QDBusMessage name =
+        call(bus, program, kRoot, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
+    ASSERT_EQ(name.type(), QDBusMessage::ReplyMessage) << name.errorMessage().toStdString();
+    EXPECT_EQ(name.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Orvane"));
+    const QDBusMessage first = call(bus, program, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
+    EXPECT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+}  // namespace
+}  // namespace orvane

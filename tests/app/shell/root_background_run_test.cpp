@@ -13,7 +13,7 @@
 #include "tests/support/program_on_x.h"
 #include "tests/support/x_desktop.h"
 
-namespace orvane {
+namespace orvane::root_background_run {
 namespace {
 
 constexpr int kWidth = 1920;
@@ -68,4 +68,4 @@ TEST_F(RootBackgroundRun, ABurstOfBackgroundsLeavesTheMainThreadFreeAndTheLastOn
 }
 
 }  // namespace
-}  // namespace orvane
+}  // namespace orvane::root_background_run

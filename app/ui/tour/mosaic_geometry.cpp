@@ -51,43 +51,4 @@ QPainterPath cornerBand(const QRectF& tile, double k, bool top) {
     return band;
 }
 
-std::vector<QRect> paintedParts(const QImage& image) {
-    constexpr int kEdge = 2;
-    const int w = image.width();
-    const int h = image.height();
-    if (w <= 2 * kEdge || image.depth() != 32) return {image.rect()};
-    const auto clearInside = [&](int y) {
-        const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-        return std::all_of(row + kEdge, row + w - kEdge, [](quint32 px) { return px == 0; });
-    };
-    int top = 0;
-    while (top < h && !clearInside(top)) ++top;
-    int bottom = h;
-    while (bottom > top && !clearInside(bottom - 1)) --bottom;
-    for (int y = top; y < bottom; ++y)
-        if (!clearInside(y)) return {image.rect()};
-    std::vector<QRect> parts;
-    if (top > 0) parts.emplace_back(0, 0, w, top);
-    if (bottom < h) parts.emplace_back(0, bottom, w, h - bottom);
-    if (bottom > top) {
-        parts.emplace_back(0, top, kEdge, bottom - top);
-        parts.emplace_back(w - kEdge, top, kEdge, bottom - top);
-    }
-    return parts;
-}
-
-std::vector<QRect> around(const QRect& whole, const QRect& hole) {
-    const QRect h = hole & whole;
-    if (h.isEmpty()) return {whole};
-    std::vector<QRect> parts;
-    const auto add = [&](int x, int y, int w, int ht) {
-        if (w > 0 && ht > 0) parts.emplace_back(x, y, w, ht);
-    };
-    add(whole.left(), whole.top(), whole.width(), h.top() - whole.top());
-    add(whole.left(), h.bottom() + 1, whole.width(), whole.bottom() - h.bottom());
-    add(whole.left(), h.top(), h.left() - whole.left(), h.height());
-    add(h.right() + 1, h.top(), whole.right() - h.right(), h.height());
-    return parts;
-}
-
 }  // namespace orvane::mosaic

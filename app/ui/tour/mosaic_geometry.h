@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
-#include <QRect>
 #include <QRectF>
 #include <QSizeF>
-#include <vector>
 
 namespace orvane::mosaic {
 
@@ -41,13 +38,5 @@ QPointF scatterTarget(QPointF centre, QPointF at);
 // the tile's corners, which clips those rows as the whole tile's shape does at a fraction of the
 // cost (a clip path is rasterised over its whole height).
 QPainterPath cornerBand(const QRectF& tile, double k, bool top);
-
-// The parts of a picture painted over a tile that hold any paint: the top and bottom rows down to
-// the first row that is clear inside, and the two edge columns between them (the whole picture
-// where paint lies elsewhere). A clear pixel drawn over leaves what lies below as it was.
-std::vector<QRect> paintedParts(const QImage& image);
-
-// `whole` without `hole`: the rows above and below the hole and the columns beside it.
-std::vector<QRect> around(const QRect& whole, const QRect& hole);
 
 }  // namespace orvane::mosaic

@@ -65,13 +65,11 @@ double easeInSquare(double t) { return t * t; }
 // Rows per draw: more would be handed to the raster engine's worker threads (see paintPicture).
 constexpr int kBandRows = 60;
 
-void blit(QPainter& p, QPoint at, const QImage& image, const QRect& part) {
-    for (int row = part.top(); row <= part.bottom(); row += kBandRows)
-        p.drawImage(at + QPoint(part.left(), row), image,
-                    QRect(part.left(), row, part.width(), std::min(kBandRows, part.bottom() + 1 - row)));
+void blit(QPainter& p, QPoint at, const QImage& image) {
+    for (int row = 0; row < image.height(); row += kBandRows)
+        p.drawImage(at + QPoint(0, row), image,
+                    QRect(0, row, image.width(), std::min(kBandRows, image.height() - row)));
 }
-
-void blit(QPainter& p, QPoint at, const QImage& image) { blit(p, at, image, image.rect()); }
 
 }  // namespace
 
@@ -93,9 +91,8 @@ struct MosaicView::Impl {
         bool scattering = false;
         QPointF scatterBy;
         // Drawn once at birth: the shadow under the picture, and the title strip, dots and
-        // outline over it, with the parts of it that hold any paint.
+        // outline over it.
         QImage under, over;
-        std::vector<QRect> overParts;
     };
 
     MosaicView* view = nullptr;
@@ -161,8 +158,6 @@ struct MosaicView::Impl {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(grey(1, 0.25), 0.5));
         p.drawPath(rounded);
-        p.end();
-        t.overParts = mosaic::paintedParts(t.over);
     }
 
     void retire(Tile tile, double now, double duration) {
@@ -243,16 +238,7 @@ struct MosaicView::Impl {
         const QRectF r(origin, t.frame.size().toSize());
         const int m = static_cast<int>(std::ceil(kShadowRadius)) + 1;
         p.setOpacity(o);
-        // A tile in full view covers its shadow's middle rows with opaque pixels (every source's
-        // pictures are opaque, and so is the muted fill): only the shadow around them is drawn.
-        if (o >= 1) {
-            const int k = static_cast<int>(std::ceil(std::min(mosaic::kCorner, r.height() / 2)));
-            const QRect covered(m, m + k, static_cast<int>(r.width()), static_cast<int>(r.height()) - 2 * k);
-            for (const QRect& part : mosaic::around(t.under.rect(), covered))
-                blit(p, origin - QPoint(m, m), t.under, part);
-        } else {
-            blit(p, origin - QPoint(m, m), t.under);
-        }
+        blit(p, origin - QPoint(m, m), t.under);
         if (picture.isNull()) {
             QPainterPath rounded;
             rounded.addRoundedRect(r, mosaic::kCorner, mosaic::kCorner);
@@ -262,7 +248,7 @@ struct MosaicView::Impl {
         } else {
             paintPicture(p, r, mosaic::sourcePixels(imageSize, view->size(), t.frame));
         }
-        for (const QRect& part : t.overParts) blit(p, origin, t.over, part);
+        blit(p, origin, t.over);
     }
 };
 

@@ -98,52 +98,6 @@ TEST(MosaicGeometryTest, ACornerBandClipsItsRowsAsTheWholeRoundedTileDoes) {
     }
 }
 
-TEST(MosaicGeometryTest, AroundAHoleLeavesTheRowsAboveAndBelowAndTheColumnsBeside) {
-    struct Case {
-        QRect hole;
-        std::vector<QRect> want;
-    };
-    const QRect whole(0, 0, 30, 20);
-    const Case cases[] = {
-        {{10, 5, 10, 8}, {{0, 0, 30, 5}, {0, 13, 30, 7}, {0, 5, 10, 8}, {20, 5, 10, 8}}},
-        {{0, 0, 30, 20}, {}},
-        {{0, 4, 30, 12}, {{0, 0, 30, 4}, {0, 16, 30, 4}}},
-        {{25, 15, 20, 20}, {{0, 0, 30, 15}, {0, 15, 25, 5}}},
-        {{40, 40, 5, 5}, {whole}},
-        {{10, 5, 0, 8}, {whole}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(mosaic::around(whole, c.hole), c.want) << c.hole.x() << "," << c.hole.y();
-}
-
-// Only the painted parts of a tile's baked overlay are drawn: every pixel left out is clear.
-TEST(MosaicGeometryTest, PaintedPartsLeaveOutOnlyClearPixels) {
-    QImage over(95, 68, QImage::Format_ARGB32_Premultiplied);
-    over.fill(Qt::transparent);
-    {
-        QPainter p(&over);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(0, 0, 95, mosaic::kTitleStrip), QColor(30, 30, 30, 230));
-        p.setPen(QPen(QColor(255, 255, 255, 64), 0.5));
-        p.drawRoundedRect(QRectF(0, 0, 95, 68), mosaic::kCorner, mosaic::kCorner);
-    }
-    const std::vector<QRect> parts = mosaic::paintedParts(over);
-    ASSERT_EQ(parts.size(), 4u);
-    int drawn = 0;
-    for (int y = 0; y < over.height(); ++y) {
-        for (int x = 0; x < over.width(); ++x) {
-            const bool inPart = std::any_of(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(x, y); });
-            drawn += inPart;
-            if (!inPart) {
-                EXPECT_EQ(over.pixel(x, y), 0u) << x << "," << y;
-            }
-        }
-    }
-    EXPECT_LT(drawn, over.width() * over.height() / 3);
-    // Paint in the middle: the whole picture is drawn.
-    over.setPixel(47, 34, qRgba(255, 0, 0, 255));
-    EXPECT_EQ(mosaic::paintedParts(over), std::vector<QRect>{over.rect()});
-}
-
 TEST(MosaicGeometryTest, SpreadPushesOutwardAlongAnEllipseAndScatterFliesFurther) {
     const QPointF c(360, 165);
     const QPointF far = mosaic::spreadOffset(c, c + QPointF(30, 40));

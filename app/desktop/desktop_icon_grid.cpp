@@ -474,6 +474,11 @@ bool DesktopIconGrid::covers(const QFont& font, const QString& text) {
     return true;
 }
 
+void DesktopIconGrid::registerLabelFonts() {
+    (void)SkinFonts::available();
+    ptSansRegistered();
+}
+
 QFont DesktopIconGrid::labelFont(const QString& text, double size) {
     if (SkinFonts::available()) {
         const QFont selawik = SkinFonts::selawik(size, QFont::Normal);

@@ -100,6 +100,9 @@ struct DesktopIconGrid {
     // The face of a vector caption: Selawik when it covers the text, else PT Sans, else the
     // system font (PT Sans still for Cyrillic).
     static QFont labelFont(const QString& text, double size);
+    // Registers the caption faces with the process; main thread only, before captions are drawn
+    // on another thread.
+    static void registerLabelFonts();
     // Whether the font has a glyph for every UTF-16 unit of the text.
     static bool covers(const QFont& font, const QString& text);
     // The width of a pixel-font caption in points.

@@ -293,7 +293,7 @@ void SkinScene::View::readInBackground(bool slowPicture, bool ownIcons) {
     // A picture still to come decides whether the pixel captions stand on a box.
     const bool boxWithPicture = skin.pixelated && picture != WallpaperChoice::builtIn(BuiltInWallpaper::teal);
     // The caption fonts register once, here on the main thread.
-    (void)DesktopIconGrid::labelFont(QString(), 12);
+    DesktopIconGrid::registerLabelFonts();
     const bool bench = WallpaperConfig::current().iconsBench;
     runInBackground([alive = std::weak_ptr<char>(alive), view = this, reader, choice = picture,
                      size = QSizeF(region.width(), region.height()), scale = screenScale, ownIcons,

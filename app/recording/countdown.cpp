@@ -32,7 +32,7 @@ struct SpringKeyframe {
 };
 constexpr Spring kBumpSpring{0.5, 1.0};
 constexpr SpringKeyframe kBump[] = {{1.08, 0.08}, {1.0, 0.22}};
-constexpr double kBumpLength = 0.08 + 0.22;
+constexpr double kBumpLength = kBump[0].duration + kBump[1].duration;
 
 // The scale `t` seconds into the bump. Each keyframe springs toward its value from the value
 // and speed the one before left; past the last one the scale rests on its value.

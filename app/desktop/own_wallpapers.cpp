@@ -1,8 +1,8 @@
 #include "app/desktop/own_wallpapers.h"
 
-#include <openssl/evp.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QImageReader>
@@ -42,19 +42,7 @@ constexpr const char* kStyleWallpapersKey = "eraWallpapers";
 constexpr double referenceEpoch = 978307200;
 
 std::optional<std::string> sha256(const QByteArray& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &length, EVP_sha256(),
-                   nullptr) != 1)
-        return std::nullopt;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xf];
-    }
-    return out;
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 // The picture with its orientation applied, brought down to `largestSide` on decoding where the

@@ -120,13 +120,11 @@ SoundLabMode::SoundLabMode(const Rect& visibleFrame)
     : SoundLabMode(visibleFrame, [] { return std::make_shared<FragmentWindow>(); }, systemUniform()) {}
 
 SoundLabMode::SoundLabMode(const Rect& visibleFrame, const MakeWindow& makeWindow, Uniform uniform)
-    : screen_(visibleFrame), uniform_(uniform ? std::move(uniform) : systemUniform()) {
-    windows_.reserve(measures().size());
-    for (std::size_t i = 0; i < measures().size(); ++i) windows_.push_back(makeWindow());
+    : makeWindow_(makeWindow), screen_(visibleFrame), uniform_(uniform ? std::move(uniform) : systemUniform()) {
     layOut();
 }
 
-void SoundLabMode::layOut() { cells_ = layOut(screen_, windows_.size()); }
+void SoundLabMode::layOut() { cells_ = layOut(screen_, measures().size()); }
 
 void SoundLabMode::setScreen(const Rect& visibleFrame) {
     screen_ = visibleFrame;
@@ -136,6 +134,12 @@ void SoundLabMode::setScreen(const Rect& visibleFrame) {
 void SoundLabMode::show() {
     if (isShown_) return;
     isShown_ = true;
+    // The windows are made on the lab's first showing, not at launch, where most runs never
+    // show them.
+    if (windows_.empty()) {
+        windows_.reserve(measures().size());
+        for (std::size_t i = 0; i < measures().size(); ++i) windows_.push_back(makeWindow_());
+    }
     for (const StageWindowRef& w : windows_) {
         w->apply(WindowChrome{.titleBar = true, .shadow = true, .clear = false});
         w->showImageRect(Rect(0, 0, 1, 1));

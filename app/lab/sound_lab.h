@@ -49,8 +49,8 @@ public:
     // A hidden real stage window.
     using MakeWindow = std::function<StageWindowRef()>;
 
-    // Real stage windows on `visibleFrame`, not yet shown; the mannequin from the system's
-    // generator.
+    // Real stage windows on `visibleFrame`, made when first shown; the mannequin from the
+    // system's generator.
     explicit SoundLabMode(const Rect& visibleFrame);
     SoundLabMode(const Rect& visibleFrame, const MakeWindow& makeWindow, Uniform uniform);
     SoundLabMode(const SoundLabMode&) = delete;
@@ -79,6 +79,7 @@ public:
     bool isShown() const { return isShown_; }
 
 private:
+    MakeWindow makeWindow_;
     std::vector<StageWindowRef> windows_;
     std::vector<Rect> cells_;
     Rect screen_;

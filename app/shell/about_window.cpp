@@ -125,7 +125,6 @@ std::vector<AboutView::Part> AboutView::partList() {
         {"libv4l", "камеры", "LGPL-2.1+", "https://linuxtv.org/"},
         {"libudev", "подключение и отключение камер", "LGPL-2.1+", "https://github.com/systemd/systemd"},
         {"xcb", "горячие клавиши, снимки экрана и порядок окон", "MIT", "https://xcb.freedesktop.org/"},
-        {"OpenSSL", "контрольные суммы SHA-256", "Apache-2.0", "https://www.openssl.org/"},
         {"zlib", "распаковка сжатых данных", "Zlib", "https://zlib.net/"},
     };
     parts.insert(parts.end(), rest.begin(), rest.end());

@@ -1,9 +1,9 @@
 #include "app/sources/model_download.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -212,11 +212,9 @@ std::optional<std::string> ModelDownload::validate(const ModelLibrary::Entry& en
 Result<std::string, std::string> ModelDownload::sha256(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(std::error_code(errno, std::generic_category()).message());
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     std::string error;
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        error = "no SHA-256 digest available";
-    std::vector<unsigned char> chunk(digestChunk);
+    std::vector<char> chunk(digestChunk);
     while (error.empty()) {
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0) {
@@ -224,24 +222,13 @@ Result<std::string, std::string> ModelDownload::sha256(const fs::path& file) {
             error = std::error_code(errno, std::generic_category()).message();
         } else if (n == 0) {
             break;
-        } else if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(n)) != 1) {
-            error = "the SHA-256 digest failed";
+        } else {
+            digest.addData(QByteArrayView(chunk.data(), n));
         }
     }
     ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (error.empty() && EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        error = "the SHA-256 digest failed";
     if (!error.empty()) return fail(std::move(error));
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return digest.result().toHex().toStdString();
 }
 
 fs::path ModelDownload::targetPath(const ModelLibrary::Entry& entry, const fs::path& folder) {

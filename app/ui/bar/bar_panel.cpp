@@ -5,8 +5,10 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -112,6 +114,7 @@ ControlBar::ControlBar(AppModel& model, Actions actions)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas_);
 
+    watchModelForWidths();
     menus_ = std::make_unique<ControlBarMenus>(model, *actions_);
     menus_->anchor = canvas_.data();
     menus_->state = &state_;
@@ -193,6 +196,8 @@ ControlBar::~ControlBar() {
 
 void ControlBar::watchScreens() {
     const auto changed = [this] {
+        // A screen of another density measures every text anew.
+        forgetWidths();
         fit(false);
         recheckPlace();
     };
@@ -214,6 +219,7 @@ void ControlBar::setContent(QWidget* hosting, Measure measure, MeasureEras measu
     canvas_->setHosting(hosting);
     measure_ = std::move(measure);
     measureEras_ = std::move(measureEras);
+    measured_.clear();
     fit(false);
 }
 
@@ -292,14 +298,32 @@ void ControlBar::close() {
     if (actions_->closed) actions_->closed();
 }
 
-const ControlBar::FaceWidths& ControlBar::faceWidths(int step, FaceWidthsByStep& measured) const {
-    const auto found = measured.find(step);
-    if (found != measured.end()) return found->second;
-    return measured[step] = {measure_(step, false), measure_(step, true),
-                             measureEras_ ? measureEras_(step) : 0.0};
+const ControlBar::FaceWidths& ControlBar::faceWidths(int step) {
+    const auto found = measured_.find(step);
+    if (found != measured_.end()) return found->second;
+    if (!forgetQueued_) {
+        forgetQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            forgetQueued_ = false;
+            measured_.clear();
+        });
+    }
+    return measured_[step] = {measure_(step, false), measure_(step, true),
+                              measureEras_ ? measureEras_(step) : 0.0};
 }
 
-void ControlBar::fitStep(FaceWidthsByStep& measured) {
+void ControlBar::forgetWidths() { measured_.clear(); }
+
+void ControlBar::watchModelForWidths() {
+    // Any change of the model may change what a face shows, so every one of its signals drops
+    // the widths measured in this turn.
+    const QMetaObject& meta = AppModel::staticMetaObject;
+    const QMetaMethod forget = staticMetaObject.method(staticMetaObject.indexOfSlot("forgetWidths()"));
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal) connect(model_, meta.method(i), this, forget);
+}
+
+void ControlBar::fitStep() {
     if (!measure_) return;
     double width = 0;
     if (screenWidth_) {
@@ -313,7 +337,7 @@ void ControlBar::fitStep(FaceWidthsByStep& measured) {
     }
     const int step = barFitStep(
         [&](int i) {
-            const FaceWidths& w = faceWidths(i, measured);
+            const FaceWidths& w = faceWidths(i);
             return std::max({w.normal, w.setup, w.eras});
         },
         width);
@@ -323,10 +347,9 @@ void ControlBar::fitStep(FaceWidthsByStep& measured) {
 }
 
 void ControlBar::fit(bool force) {
-    FaceWidthsByStep measured;
-    fitStep(measured);
+    fitStep();
     if (!measure_ || !panel_) return;
-    const FaceWidths& widths = faceWidths(state_.size().step, measured);
+    const FaceWidths& widths = faceWidths(state_.size().step);
     BarFitInput in;
     in.normal = widths.normal;
     in.setup = widths.setup;

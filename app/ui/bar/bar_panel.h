@@ -140,15 +140,18 @@ public:
 
 private:
     // The widths of the bar's three faces at a step. Each is a whole measuring copy of the bar,
-    // so one fit measures a step once.
+    // so a step is measured once and kept until the model changes or the event loop turns: the
+    // launch fits the bar three times in one turn.
     struct FaceWidths {
         double normal = 0;
         double setup = 0;
         double eras = 0;
     };
     using FaceWidthsByStep = std::map<int, FaceWidths>;
-    const FaceWidths& faceWidths(int step, FaceWidthsByStep& measured) const;
-    void fitStep(FaceWidthsByStep& measured);
+    const FaceWidths& faceWidths(int step);
+    void fitStep();
+    Q_SLOT void forgetWidths();
+    void watchModelForWidths();
     void setSavedPlace(const std::optional<BarPlace>& place);
     void setOrigin(Point origin);
     // Puts the panel at `origin` as the controller's own move, which is not remembered.
@@ -170,6 +173,8 @@ private:
     QPointer<Panel> panel_;
     ControlBarState state_;
     AppModel* model_;
+    FaceWidthsByStep measured_;
+    bool forgetQueued_ = false;
     std::unique_ptr<Actions> actions_;
     std::unique_ptr<ControlBarMenus> menus_;
     std::unique_ptr<EraCaptionHost> caption_;

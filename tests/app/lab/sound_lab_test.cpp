@@ -183,8 +183,7 @@ TEST(SoundLabTest, ContentGrowsFromFortyEightPointsToTheWidestFourByThreeBox) {
 TEST(SoundLabTest, UpdateSizesAndTitlesEveryWindowFromTheReading) {
     Lab t;
     t.lab.update(State{});
-    EXPECT_EQ(t.window(0).frameWrites, 0) << "hidden: nothing changes";
-    EXPECT_EQ(t.window(0).title(), "");
+    EXPECT_TRUE(t.lab.windows().empty()) << "never shown: no window made yet";
 
     t.lab.show();
     t.lab.update(State{});
@@ -244,10 +243,11 @@ TEST(SoundLabTest, ShowPutsTheWindowsUpOnceAndPicturesAreShared) {
     Lab t;
     const Frame frame = testing::solidFrame(32, 18);
     t.lab.display(frame);
-    EXPECT_FALSE(t.window(0).imageContents()) << "hidden: no picture";
+    EXPECT_TRUE(t.lab.windows().empty()) << "never shown: no window made yet";
 
     t.lab.show();
     t.lab.show();
+    ASSERT_EQ(t.lab.windows().size(), 11u) << "made once";
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(t.window(i).isVisible());

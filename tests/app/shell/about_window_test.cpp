@@ -72,7 +72,7 @@ TEST(AboutView, RowsCarryTheTextsAndEveryPartHasALicenceAndAWebAddress) {
     }
     // The libraries the program links, and nothing that is only used to build it.
     for (const char* library : {"Qt 6", "FFmpeg", "OpenCV", "dlib", "nlohmann-json", "Mesa (EGL, OpenGL)",
-                                "PulseAudio", "libudev", "xcb", "OpenSSL", "zlib"})
+                                "PulseAudio", "libudev", "xcb", "zlib"})
         EXPECT_EQ(names.count(library), 1u) << library;
     for (const AboutView::Part& p : v.parts) EXPECT_EQ(p.name.find("Google"), std::string::npos) << p.name;
 }

@@ -39,11 +39,12 @@ protected:
 };
 
 TEST_F(SoundLabShell, ShownInLabModeWhileNotPaused) {
-    ASSERT_EQ(lab().windows().size(), 11u);
+    EXPECT_TRUE(lab().windows().empty()) << "made when first shown";
     EXPECT_EQ(lab().screen(), stage.visibleFrame);
-    EXPECT_TRUE(allShown(lab(), false)) << "made hidden";
+    EXPECT_TRUE(allShown(lab(), false));
 
     model().setMode(AppModel::Mode::lab);
+    ASSERT_EQ(lab().windows().size(), 11u);
     EXPECT_TRUE(allShown(lab(), true));
     controller->setPaused(true);
     EXPECT_TRUE(allShown(lab(), false));

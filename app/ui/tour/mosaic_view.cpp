@@ -13,6 +13,7 @@
 #include "app/ui/kit/chrome.h"
 #include "app/ui/kit/kit_paint.h"
 #include "app/ui/kit/motion.h"
+#include "app/ui/tour/mosaic_corners.h"
 #include "app/ui/tour/mosaic_geometry.h"
 
 namespace orvane {
@@ -93,6 +94,7 @@ struct MosaicView::Impl {
         // Drawn once at birth: the shadow under the picture, and the title strip, dots and
         // outline over it.
         QImage under, over;
+        mosaic::CornerCoverage corners;
     };
 
     MosaicView* view = nullptr;
@@ -101,6 +103,8 @@ struct MosaicView::Impl {
     Frame frame;
     QImage picture;
     QSizeF imageSize{1920, 1080};
+    // Where tiles' corner rows are weighed by their coverage, kept from paint to paint.
+    QImage cornerScratch;
     bool frozen = false;
     bool off = false;
     std::uint64_t nextZ = 0;
@@ -158,6 +162,7 @@ struct MosaicView::Impl {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(grey(1, 0.25), 0.5));
         p.drawPath(rounded);
+        t.corners = mosaic::CornerCoverage(size.toSize());
     }
 
     void retire(Tile tile, double now, double duration) {
@@ -203,8 +208,11 @@ struct MosaicView::Impl {
 
     // The picture's part `source` into `r`, with rounded corners. Drawn in bands of rows: a draw of
     // many rows goes to the raster engine's worker threads and waits for them, which costs more
-    // than the tile itself; only the rows of the corners are clipped to the rounded shape.
-    void paintPicture(QPainter& p, const QRectF& r, const QRectF& source) const {
+    // than the tile itself; only the rows of the corners are rounded, by their baked coverage where
+    // the painter allows, else through a clip.
+    void paintPicture(QPainter& p, mosaic::CornerPainter& corners, const Tile& t, const QRect& tile,
+                      const QRectF& source) const {
+        const QRectF r(tile);
         const double k = std::min(mosaic::kCorner, r.height() / 2);
         const double sy = source.height() / r.height();
         const auto band = [&](double top, double bottom) {
@@ -213,29 +221,34 @@ struct MosaicView::Impl {
                               (bottom - top) * sy);
             p.drawImage(target, picture, from);
         };
-        for (const bool top : {true, false}) {
-            const double from = top ? r.top() : r.bottom() - k;
-            // The band's own rows bound the draw: no clip rectangle to intersect with.
-            p.save();
-            p.setClipPath(mosaic::cornerBand(r, k, top));
-            band(from, from + k);
-            p.restore();
-        }
         // Whole rows without antialiasing: the plain scaled-image fill, the cheapest there is.
         p.setRenderHint(QPainter::Antialiasing, false);
+        if (corners.fits(t.corners, tile)) {
+            corners.paint(t.corners, tile, picture, source);
+        } else {
+            for (const bool top : {true, false}) {
+                const double from = top ? r.top() : r.bottom() - k;
+                // The band's own rows bound the draw: no clip rectangle to intersect with.
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setClipPath(mosaic::cornerBand(r, k, top));
+                band(from, from + k);
+                p.restore();
+            }
+        }
         for (double top = r.top() + k; top < r.bottom() - k; top += kBandRows)
             band(top, std::min(top + kBandRows, r.bottom() - k));
         p.setRenderHint(QPainter::Antialiasing, true);
     }
 
-    void paintTile(QPainter& p, const Tile& t, double now) {
+    void paintTile(QPainter& p, mosaic::CornerPainter& corners, const Tile& t, double now) {
         QPointF by;
         const double o = opacity(t, now, &by);
         if (o <= 0) return;
         // Whole pixels, so the baked parts are plain blits.
         const QPointF at = t.frame.topLeft() + by;
         const QPoint origin(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
-        const QRectF r(origin, t.frame.size().toSize());
+        const QRect r(origin, t.frame.size().toSize());
         const int m = static_cast<int>(std::ceil(kShadowRadius)) + 1;
         p.setOpacity(o);
         blit(p, origin - QPoint(m, m), t.under);
@@ -246,7 +259,7 @@ struct MosaicView::Impl {
             p.setBrush(t.fill);
             fillInBands(p, rounded);
         } else {
-            paintPicture(p, r, mosaic::sourcePixels(imageSize, view->size(), t.frame));
+            paintPicture(p, corners, t, r, mosaic::sourcePixels(imageSize, view->size(), t.frame));
         }
         blit(p, origin, t.over);
     }
@@ -379,7 +392,8 @@ void MosaicView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const auto* t : order) m.paintTile(p, *t, now);
+    mosaic::CornerPainter corners(p, m.cornerScratch);
+    for (const auto* t : order) m.paintTile(p, corners, *t, now);
 }
 
 void MosaicView::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/tour/mosaic_corners.h"
 #include "app/ui/tour/mosaic_geometry.h"
 #include "tests/app/ui/tour/tour_testing.h"
 #include "tests/support/offscreen_gui.h"
@@ -95,6 +96,80 @@ TEST(MosaicGeometryTest, ACornerBandClipsItsRowsAsTheWholeRoundedTileDoes) {
             }
             EXPECT_LE(worst, 1) << tile.width() << "x" << tile.height() << (top ? " top" : " bottom");
         }
+    }
+}
+
+// Corner rows weighed by their baked coverage give the very pixels of drawing them through the
+// corner band clip: at any opacity, under a painter moved by whole pixels, over any backdrop and
+// for a picture with see-through parts. A painter that scales, or a tile of another size or too
+// short for whole bands, is left to the clip.
+TEST(MosaicGeometryTest, BakedCornersPaintThePixelsOfTheCornerBandClip) {
+    QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(4 * x, 5 * y, 90, 255 - 2 * x)));
+    const auto backdrop = [] {
+        QImage out(180, 150, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) out.setPixel(x, y, qRgb(x, 255 - y, (x * y) % 256));
+        return out;
+    };
+    const QRectF source(3.5, 2.25, 51.3, 40.7);
+    QImage scratch;
+    for (const QRect tile :
+         {QRect(3, 4, 95, 68), QRect(10, 7, 50, 28), QRect(5, 5, 140, 126), QRect(2, 3, 60, 10)}) {
+        const mosaic::CornerCoverage corners(tile.size());
+        for (const double opacity : {1.0, 0.55, 0.3}) {
+            for (const QPoint shift : {QPoint(0, 0), QPoint(17, 9)}) {
+                const auto paint = [&](bool baked) {
+                    QImage out = backdrop();
+                    QPainter p(&out);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.translate(shift);
+                    p.setOpacity(opacity);
+                    mosaic::CornerPainter painter(p, scratch);
+                    if (baked) {
+                        EXPECT_TRUE(painter.fits(corners, tile));
+                        painter.paint(corners, tile, picture, source);
+                        return out;
+                    }
+                    const QRectF r(tile);
+                    const double sy = source.height() / r.height();
+                    for (const bool top : {true, false}) {
+                        const double from = top ? r.top() : r.bottom() - mosaic::kCorner;
+                        p.save();
+                        p.setClipPath(mosaic::cornerBand(r, mosaic::kCorner, top));
+                        p.drawImage(QRectF(r.left(), from, r.width(), mosaic::kCorner), picture,
+                                    QRectF(source.left(), source.top() + (from - r.top()) * sy,
+                                           source.width(), mosaic::kCorner * sy));
+                        p.restore();
+                    }
+                    return out;
+                };
+                const QImage want = paint(false);
+                const QImage got = paint(true);
+                int differing = 0;
+                for (int y = 0; y < want.height(); ++y)
+                    for (int x = 0; x < want.width(); ++x) differing += want.pixel(x, y) != got.pixel(x, y);
+                EXPECT_EQ(differing, 0)
+                    << tile.width() << "x" << tile.height() << " at " << opacity << " moved by " << shift.x();
+            }
+        }
+    }
+
+    QImage out(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    const mosaic::CornerCoverage corners(QSize(40, 30));
+    {
+        mosaic::CornerPainter painter(p, scratch);
+        EXPECT_TRUE(painter.fits(corners, QRect(1, 1, 40, 30)));
+        EXPECT_FALSE(painter.fits(corners, QRect(1, 1, 40, 31)));
+        EXPECT_FALSE(painter.fits(mosaic::CornerCoverage(QSize(40, 9)), QRect(1, 1, 40, 9)));
+    }
+    for (const QTransform& m : {QTransform::fromScale(2, 2), QTransform::fromTranslate(0.5, 0)}) {
+        p.setTransform(m);
+        EXPECT_FALSE(mosaic::CornerPainter(p, scratch).fits(corners, QRect(1, 1, 40, 30)));
     }
 }
 

@@ -239,7 +239,8 @@ void XcbHotKeyRegistrar::run() {
         while (auto event = own(xcb_poll_for_event(connection_))) {
             if (take(event.get(), releases)) continue;
             if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY)
-                xcb_refresh_keyboard_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));
+                xcb_refresh_keyboard_mapping(symbols_,
+                                             reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));
         }
         if (xcb_connection_has_error(connection_)) return;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};

@@ -233,13 +233,14 @@ TEST_P(BusyTakeSetupRun, TheFirstStopPressEndsATransparentTakeStartedUnderTheSta
     EXPECT_LT(played->seconds, 15) << "the take ran on\n" << out();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowManager, BusyTakeSetupRun,
-    ::testing::Combine(::testing::Values(testing::Desk::bare, testing::Desk::openbox, testing::Desk::picom),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<testing::Desk, bool>>& info) {
-        return testing::deskName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_click" : "_return");
-    });
+INSTANTIATE_TEST_SUITE_P(WindowManager, BusyTakeSetupRun,
+                         ::testing::Combine(::testing::Values(testing::Desk::bare, testing::Desk::openbox,
+                                                              testing::Desk::picom),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<testing::Desk, bool>>& info) {
+                             return testing::deskName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_click" : "_return");
+                         });
 
 }  // namespace
 }  // namespace orvane::busy_take_setup

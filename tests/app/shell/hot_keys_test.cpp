@@ -5,15 +5,14 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QWidget>
 
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/dispatch/shutdown.h"
@@ -233,7 +232,6 @@ TEST(XcbHotKeys, ControlAltQReachesTheQuitActionOnAPrivateXServer) {
     MainQueue::setShared(before);
 }
 
-
 constexpr const char* kOwnWindowChild = "ORVANE_HOT_KEYS_X_CHILD";
 
 // While a window of the program holds the keyboard, the system-wide grab cannot fire and the
@@ -243,7 +241,8 @@ TEST(XcbHotKeys, APressThatComesToTheProgramsOwnWindowCountsOnce) {
     if (std::getenv(kOwnWindowChild)) GTEST_SKIP() << "the scenario itself runs in the child";
     testing::XvfbServer x(640, 480);
     ASSERT_TRUE(x.ok()) << x.error();
-    const auto [status, output] = testing::runTestChild("XcbHotKeysChild.OwnWindowHoldsTheKeyboard", kOwnWindowChild);
+    const auto [status, output] =
+        testing::runTestChild("XcbHotKeysChild.OwnWindowHoldsTheKeyboard", kOwnWindowChild);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
@@ -287,7 +286,8 @@ TEST(XcbHotKeysChild, OwnWindowHoldsTheKeyboard) {
         ASSERT_TRUE(settleUntil([&] { return window.isVisible(); }));
         window.grabKeyboard();
         testing::settle();
-        const auto record = std::vector<std::uint32_t>{testing::kControlL, testing::kAltL, HotKeyRegistrar::kKeyR};
+        const auto record =
+            std::vector<std::uint32_t>{testing::kControlL, testing::kAltL, HotKeyRegistrar::kKeyR};
         ASSERT_TRUE(testing::pressKeys(record));
         EXPECT_TRUE(settleUntil([&] { return presses == 1; })) << presses;
         // The next press is a press of its own, not a repeat of the last.

@@ -9,6 +9,7 @@ set(ORVANE_SUITES_ONE_PROCESS_A_TEST
     AlphaTakeTest
     AppEntryTest
     AppRunTest
+    BusyTakeSetupRun
     CommandLineRunTest
     EraSceneOnX
     FadeProbeOnX

@@ -125,7 +125,8 @@ bool HotKeys::pressed(const QKeyEvent& event) {
 
 bool HotKeys::takesWindowKey(QEvent* event) {
     // While one of our windows holds the keyboard (a card, a menu, a chooser) no system-wide key
-    // fires: the press comes to the window instead and is handed on from here.
+    // fires: the press comes to the window instead. On X the registrar takes it as it reaches the
+    // program; a key event that came another way (another platform, one handed on) is taken here.
     return event->type() == QEvent::KeyPress && pressed(static_cast<const QKeyEvent&>(*event));
 }
 

@@ -6,6 +6,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +65,19 @@ std::uint16_t xMask(std::uint16_t modifiers) {
 
 }  // namespace
 
+class XcbHotKeyRegistrar::OwnWindowKeys final : public QAbstractNativeEventFilter {
+public:
+    explicit OwnWindowKeys(const XcbHotKeyRegistrar& registrar) : registrar_(registrar) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        return type == "xcb_generic_event_t" && registrar_.take(message, releases_);
+    }
+
+private:
+    const XcbHotKeyRegistrar& registrar_;
+    Releases releases_;
+};
+
 XcbHotKeyRegistrar::XcbHotKeyRegistrar() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -81,6 +97,8 @@ XcbHotKeyRegistrar::XcbHotKeyRegistrar() {
 }
 
 XcbHotKeyRegistrar::~XcbHotKeyRegistrar() {
+    if (ownWindowKeys_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(ownWindowKeys_.get());
     if (connection_ == nullptr) return;
     {
         std::lock_guard lock(mutex_);
@@ -97,8 +115,15 @@ XcbHotKeyRegistrar::~XcbHotKeyRegistrar() {
 }
 
 void XcbHotKeyRegistrar::installHandler(Handler handler) {
-    std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    if (connection_ == nullptr || ownWindowKeys_) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        ownWindowKeys_ = std::make_unique<OwnWindowKeys>(*this);
+        app->installNativeEventFilter(ownWindowKeys_.get());
+    }
 }
 
 std::vector<std::uint16_t> XcbHotKeyRegistrar::lockVariants() const {
@@ -180,37 +205,42 @@ std::optional<std::uint32_t> XcbHotKeyRegistrar::match(std::uint8_t keycode, std
     return std::nullopt;
 }
 
+bool XcbHotKeyRegistrar::take(const void* message, Releases& releases) const {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_RELEASE) {
+        const auto* e = static_cast<const xcb_key_release_event_t*>(message);
+        releases[e->detail] = e->time;
+        return false;
+    }
+    if (type != XCB_KEY_PRESS) return false;
+    const auto* e = static_cast<const xcb_key_press_event_t*>(message);
+    const auto number = match(e->detail, e->state);
+    if (!number) return false;
+    // A held key is one press, however long it repeats.
+    if (const auto r = releases.find(e->detail); r != releases.end() && r->second == e->time) return true;
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    // Ahead of whatever the main thread has queued: a press waits for nothing else.
+    const bool handed = handler && MainQueue::postUrgent([handler, n = *number] { handler(n); });
+    if (!handed && Log::enabled())
+        Log::print("hotkey: a press of hot key " + std::to_string(*number) +
+                   " came while the program could not take it");
+    return true;
+}
+
 void XcbHotKeyRegistrar::run() {
     const int xfd = xcb_get_file_descriptor(connection_);
-    // Per key, the time of its last release: a press at that same time is the server's
-    // auto-repeat, not a new press.
-    std::map<std::uint8_t, std::uint32_t> releasedAt;
+    Releases releases;
     for (;;) {
         while (auto event = own(xcb_poll_for_event(connection_))) {
-            const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_KEY_RELEASE) {
-                const auto* e = reinterpret_cast<const xcb_key_release_event_t*>(event.get());
-                releasedAt[e->detail] = e->time;
-            } else if (type == XCB_KEY_PRESS) {
-                const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-                if (auto r = releasedAt.find(e->detail); r != releasedAt.end() && r->second == e->time)
-                    continue;
-                const auto number = match(e->detail, e->state);
-                if (!number) continue;
-                Handler handler;
-                {
-                    std::lock_guard lock(mutex_);
-                    handler = handler_;
-                }
-                // Ahead of whatever the main thread has queued: a press waits for nothing else.
-                const bool handed = handler && MainQueue::postUrgent([handler, n = *number] { handler(n); });
-                if (!handed && Log::enabled())
-                    Log::print("hotkey: a press of hot key " + std::to_string(*number) +
-                               " came while the program could not take it");
-            } else if (type == XCB_MAPPING_NOTIFY) {
+            if (take(event.get(), releases)) continue;
+            if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY)
                 xcb_refresh_keyboard_mapping(symbols_,
                                              reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));
-            }
         }
         if (xcb_connection_has_error(connection_)) return;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,7 +17,10 @@ namespace orvane {
 
 // Hot keys as passive key grabs on the X root window, on a connection of their own read by a
 // thread of their own; presses are posted to the main queue. Each key is grabbed also with
-// NumLock and CapsLock on, so those locks do not silence it.
+// NumLock and CapsLock on, so those locks do not silence it. While one of the program's own
+// windows holds the keyboard (a chooser, a card, a menu) no passive grab fires and the press
+// comes to Qt's connection instead: it is taken there, before Qt hands it to any window, filter
+// or shortcut, and posted the same way.
 class XcbHotKeyRegistrar final : public HotKeyRegistrar {
 public:
     // Connects to $DISPLAY; without a display every registration is refused.
@@ -39,8 +43,15 @@ private:
         std::vector<std::uint8_t> keycodes;
     };
 
+    class OwnWindowKeys;
+    // The time of each key's last release on one connection: a press at that same time is the
+    // server's auto-repeat of a held key, not a new press.
+    using Releases = std::map<std::uint8_t, std::uint32_t>;
+
     void run();
     void wake();
+    // Posts the action of a hot key `event` presses; true for a press or repeat of a hot key.
+    bool take(const void* event, Releases& releases) const;
     void ungrab(const Grab& grab);
     std::vector<std::uint16_t> lockVariants() const;
     // The grab matching a press, as its number.
@@ -58,6 +69,7 @@ private:
     Handle next_ = 1;
 
     std::thread reader_;
+    std::unique_ptr<OwnWindowKeys> ownWindowKeys_;
 };
 
 }  // namespace orvane

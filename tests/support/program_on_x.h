@@ -119,6 +119,25 @@ inline std::string deskName(Desk desk) {
     return {};
 }
 
+// A compositing manager owns the compositing selection of screen 0.
+inline bool compositorRuns() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        const std::string name = "_NET_WM_CM_S0";
+        auto* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+        if (atom) {
+            auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+}
+
 // The same on one of the desks; skipped when openbox or picom is missing.
 class RunningProgramOnDeskTest : public RunningProgramOnXTest, public ::testing::WithParamInterface<Desk> {
 protected:
@@ -141,25 +160,6 @@ protected:
         RunningProgramOnXTest::TearDown();
         picom_.reset();
         openbox_.reset();
-    }
-
-    // A compositing manager owns the compositing selection of screen 0.
-    static bool compositorRuns() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool owned = false;
-        if (!xcb_connection_has_error(c)) {
-            const std::string name = "_NET_WM_CM_S0";
-            auto* atom = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-            if (atom) {
-                auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-                owned = owner && owner->owner != XCB_NONE;
-                std::free(owner);
-            }
-            std::free(atom);
-        }
-        xcb_disconnect(c);
-        return owned;
     }
 
     std::unique_ptr<WindowManagerProcess> openbox_;

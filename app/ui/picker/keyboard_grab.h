@@ -12,9 +12,9 @@ namespace orvane {
 // The keyboard held for one window of a full-screen chooser, so its keys arrive with or without
 // a window manager and whichever window has the focus. A window not mapped yet, or another
 // client's grab (a menu held open), makes the grab fail for a moment: it is asked again for
-// two seconds, then `failed` runs. Until the grab holds, keys that reach any other window of the
-// program (a menu still open, the bar) are handed to this window, so that keys typed at once
-// are not lost. Off X nothing is grabbed. Main thread only.
+// two seconds, then `failed` runs. Keys that reach another window of the program meanwhile are
+// the chooser's own to take: it watches every window's presses itself. Off X nothing is
+// grabbed. Main thread only.
 class KeyboardGrab {
 public:
     KeyboardGrab(QWidget* window, std::function<void()> failed);
@@ -32,9 +32,7 @@ public:
     static void setGrabber(KeyboardGrabber* grabber);
 
 private:
-    class Redirect;
     void attempt(int tries);
-    void redirectKeys(bool on);
 
     QPointer<QWidget> window_;
     std::function<void()> failed_;
@@ -42,7 +40,6 @@ private:
     bool held_ = false;
     // A newer take makes the retries of an older one stop.
     unsigned round_ = 0;
-    std::unique_ptr<Redirect> redirect_;
     // Retries hold this weakly and stop once the grab is gone.
     std::shared_ptr<KeyboardGrab*> self_ = std::make_shared<KeyboardGrab*>(this);
 };

@@ -76,10 +76,10 @@ cpu_set_t twoCores() {
     return two;
 }
 
-// Parameters: under openbox or on the bare server; the take started with a click on "Начать"
-// or with Return.
+// Parameters: the desk (the bare server, openbox, openbox with the picom compositor); the take
+// started with a click on "Начать" or with Return.
 class BusyTakeSetupRun : public testing::RunningProgramOnXTest,
-                         public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+                         public ::testing::WithParamInterface<std::tuple<testing::Desk, bool>> {
 protected:
     BusyTakeSetupRun() : RunningProgramOnXTest(1280, 720) {}
 
@@ -88,9 +88,19 @@ protected:
         if (!session_->ok()) GTEST_SKIP() << session_->error();
         RunningProgramOnXTest::SetUp();
         if (IsSkipped()) return;
-        if (std::get<0>(GetParam())) {
+        const testing::Desk desk = std::get<0>(GetParam());
+        if (desk != testing::Desk::bare) {
             openbox_ = std::make_unique<testing::WindowManagerProcess>();
             if (!openbox_->ok()) GTEST_SKIP() << "no openbox: " << openbox_->error();
+        }
+        if (desk == testing::Desk::picom) {
+            const auto picom = testing::onPath("picom");
+            if (!picom) GTEST_SKIP() << "no picom (Debian package picom)";
+            picom_ = std::make_unique<testing::ChildProcess>(
+                *picom, std::vector<std::string>{"--backend", "xrender"}, scratch_.dir / "picom.log");
+            ASSERT_TRUE(picom_->ok());
+            ASSERT_TRUE(testing::poll([] { return testing::compositorRuns(); }, 30))
+                << testing::readAll(scratch_.dir / "picom.log");
         }
         pulse_ = std::make_unique<testing::PulseServer>();
         if (!pulse_->ok()) GTEST_SKIP() << "no PulseAudio: " << pulse_->error();
@@ -123,6 +133,8 @@ protected:
         tray_.reset();
         pulse_.reset();
         session_.reset();
+        picom_.reset();
+        openbox_.reset();
     }
 
     // Starts the program on the film (not the test picture) and loads its cores.
@@ -164,6 +176,7 @@ protected:
 
     std::unique_ptr<testing::AccessibleSession> session_;
     std::unique_ptr<testing::WindowManagerProcess> openbox_;
+    std::unique_ptr<testing::ChildProcess> picom_;
     std::unique_ptr<testing::PulseServer> pulse_;
     std::unique_ptr<testing::ChildProcess> tray_;
     std::unique_ptr<BusyCores> busy_;
@@ -220,9 +233,12 @@ TEST_P(BusyTakeSetupRun, TheFirstStopPressEndsATransparentTakeStartedUnderTheSta
     EXPECT_LT(played->seconds, 15) << "the take ran on\n" << out();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, BusyTakeSetupRun, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
-                             return std::string(std::get<0>(info.param) ? "openbox" : "bare") +
+INSTANTIATE_TEST_SUITE_P(WindowManager, BusyTakeSetupRun,
+                         ::testing::Combine(::testing::Values(testing::Desk::bare, testing::Desk::openbox,
+                                                              testing::Desk::picom),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<testing::Desk, bool>>& info) {
+                             return testing::deskName(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_click" : "_return");
                          });
 

@@ -5,6 +5,9 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -16,8 +19,10 @@
 #include "platform/hotkeys/hot_keys_fake.h"
 #include "platform/hotkeys/hot_keys_xcb.h"
 #include "platform/log/log.h"
+#include "tests/support/app_process.h"
 #include "tests/support/display_server.h"
 #include "tests/support/key_presses.h"
+#include "tests/support/x_application.h"
 
 namespace orvane {
 namespace {
@@ -225,6 +230,82 @@ TEST(XcbHotKeys, ControlAltQReachesTheQuitActionOnAPrivateXServer) {
         QuitHotKey::setExit(nullptr);
     }
     MainQueue::setShared(before);
+}
+
+constexpr const char* kOwnWindowChild = "ORVANE_HOT_KEYS_X_CHILD";
+
+// While a window of the program holds the keyboard, the system-wide grab cannot fire and the
+// press comes to the program's own connection. It still counts once, even when a filter
+// installed after the application's (a chooser, a card) takes every key it sees.
+TEST(XcbHotKeys, APressThatComesToTheProgramsOwnWindowCountsOnce) {
+    if (std::getenv(kOwnWindowChild)) GTEST_SKIP() << "the scenario itself runs in the child";
+    testing::XvfbServer x(640, 480);
+    ASSERT_TRUE(x.ok()) << x.error();
+    const auto [status, output] =
+        testing::runTestChild("XcbHotKeysChild.OwnWindowHoldsTheKeyboard", kOwnWindowChild);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// Takes every key press that reaches the application.
+class TakesEveryKey final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::KeyPress; }
+};
+
+// Hands hot keys on, as the application's own filter does.
+class HandsHotKeysOn final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return HotKeys::takesWindowKey(event); }
+};
+
+template <class Done>
+bool settleUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) testing::settle();
+    return done();
+}
+
+TEST(XcbHotKeysChild, OwnWindowHoldsTheKeyboard) {
+    if (!std::getenv(kOwnWindowChild)) GTEST_SKIP() << "started by XcbHotKeys";
+    QApplication& app = testing::xApplication();
+    int presses = 0;
+    {
+        XcbHotKeyRegistrar registrar;
+        ASSERT_TRUE(registrar.connected());
+        HotKeys::setRegistrar(&registrar);
+        RecordHotKey::install([&] { ++presses; });
+        HandsHotKeysOn application;
+        app.installEventFilter(&application);
+        TakesEveryKey chooser;
+        app.installEventFilter(&chooser);
+
+        QWidget window;
+        window.setGeometry(0, 0, 200, 200);
+        window.show();
+        ASSERT_TRUE(settleUntil([&] { return window.isVisible(); }));
+        window.grabKeyboard();
+        testing::settle();
+        const auto record =
+            std::vector<std::uint32_t>{testing::kControlL, testing::kAltL, HotKeyRegistrar::kKeyR};
+        ASSERT_TRUE(testing::pressKeys(record));
+        EXPECT_TRUE(settleUntil([&] { return presses == 1; })) << presses;
+        // The next press is a press of its own, not a repeat of the last.
+        ASSERT_TRUE(testing::pressKeys(record));
+        EXPECT_TRUE(settleUntil([&] { return presses == 2; })) << presses;
+
+        // Once the window lets go, the system-wide grab takes the key, once.
+        window.releaseKeyboard();
+        testing::settle();
+        ASSERT_TRUE(testing::pressKeys(record));
+        EXPECT_TRUE(settleUntil([&] { return presses == 3; })) << presses;
+        for (int i = 0; i < 10; ++i) testing::settle();
+        EXPECT_EQ(presses, 3);
+
+        app.removeEventFilter(&chooser);
+        app.removeEventFilter(&application);
+        HotKeys::setRegistrar(nullptr);
+    }
 }
 
 }  // namespace

@@ -82,16 +82,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
 };
 
-// Keys typed before the grab holds reach the grab's window from wherever they arrived; once it
-// holds, and after a release, other windows keep their own keys.
-TEST_F(KeyboardGrabTest, KeysTypedBeforeTheGrabHoldsReachItsWindow) {
-    auto counter = std::make_unique<KeyCounter>();
+// The grab hands no key on: keys that reach another window before it holds are for its owner,
+// which watches every window, to take. The window keeps what comes to it.
+TEST_F(KeyboardGrabTest, KeysOfOtherWindowsStayWhereTheyArrive) {
     window.reset();
     grab.reset();
     window = std::make_unique<KeyCounter>();
     grab = std::make_unique<KeyboardGrab>(window.get(), [this] { ++failures; });
     auto* target = static_cast<KeyCounter*>(window.get());
-    QWidget other;
+    KeyCounter other;
     auto press = [&](QWidget& to, int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&to, &event);
@@ -99,17 +98,12 @@ TEST_F(KeyboardGrabTest, KeysTypedBeforeTheGrabHoldsReachItsWindow) {
     grabber.refusals = 3;
     grab->take();
     press(other, Qt::Key_2);
-    press(*counter, Qt::Key_Return);
-    EXPECT_EQ(target->keys, (std::vector<int>{Qt::Key_2, Qt::Key_Return}));
-    EXPECT_TRUE(counter->keys.empty());
+    press(*target, Qt::Key_Return);
     run(0.5);
     ASSERT_TRUE(grab->held());
-    press(*counter, Qt::Key_3);
-    EXPECT_EQ(counter->keys, (std::vector<int>{Qt::Key_3}));
-    grab->release();
-    grabber.refusals = -1;
-    press(*counter, Qt::Key_4);
-    EXPECT_EQ(target->keys.size(), 2u);
+    press(other, Qt::Key_3);
+    EXPECT_EQ(other.keys, (std::vector<int>{Qt::Key_2, Qt::Key_3}));
+    EXPECT_EQ(target->keys, (std::vector<int>{Qt::Key_Return}));
 }
 
 TEST_F(KeyboardGrabTest, AGrabRefusedForTwoSecondsFailsOnce) {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <cstdlib>
 #include <vector>
 
@@ -174,6 +175,18 @@ TEST_F(ScreenPickerTest, ReturnAndEscapeReportOnceAfterThePanelsAreGone) {
     EXPECT_TRUE(press(Qt::Key_Enter));
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[1], testing::rightScreen());
+}
+
+// A key that reaches another window of the program (the bar, a card, before the keyboard grab
+// holds) is the picker's first.
+TEST_F(ScreenPickerTest, KeysAtAnotherWindowReachThePicker) {
+    QWidget other;
+    other.winId();
+    openSetup(testing::rightScreen());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(other.windowHandle(), &enter);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0], testing::rightScreen());
 }
 
 TEST_F(ScreenPickerTest, OpeningAgainReplacesTheEarlierOpeningSilently) {

@@ -82,8 +82,11 @@ Result<std::unique_ptr<Http>, std::string> Http::open(Options options) {
 bool isLoopbackAddress(const QString& host) {
     const QByteArray text = host.toLatin1();
     if (host.contains(QLatin1Char(':'))) {
+        // A zone ("%lo") names the interface, not the address.
+        const qsizetype zone = text.indexOf('%');
+        const QByteArray bare = zone < 0 ? text : text.first(zone);
         in6_addr address{};
-        if (::inet_pton(AF_INET6, text.constData(), &address) != 1) return false;
+        if (::inet_pton(AF_INET6, bare.constData(), &address) != 1) return false;
         if (IN6_IS_ADDR_LOOPBACK(&address)) return true;
         // An IPv4 loopback address written as IPv6.
         return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/net/http.h"
+
+namespace orvane::testing {
+
+// While it lives, requests look for the network module as if the program were in `folder`; then
+// again where the build puts it.
+class NetworkModuleLookedForIn {
+public:
+    explicit NetworkModuleLookedForIn(const std::filesystem::path& folder) { Http::lookAsIfIn(folder); }
+    ~NetworkModuleLookedForIn() { Http::lookAsIfIn(std::filesystem::path(ORVANE_BINARY_DIR)); }
+    NetworkModuleLookedForIn(const NetworkModuleLookedForIn&) = delete;
+    NetworkModuleLookedForIn& operator=(const NetworkModuleLookedForIn&) = delete;
+};
+
+}  // namespace orvane::testing

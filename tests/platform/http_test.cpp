@@ -32,16 +32,18 @@ TEST(HttpModuleTest, AMissingOrBrokenModuleIsAClearError) {
     ASSERT_TRUE(empty.isValid() && broken.isValid());
     const fs::path brokenModule = fs::path(broken.path().toStdString()) / Http::moduleName;
     std::ofstream(brokenModule) << "not a library";
+    const std::string missing = "network unavailable: orvane_network.so is not beside the program in ";
     const struct {
-        fs::path folder;
+        std::optional<fs::path> folder;
         std::string error;
     } cases[] = {
-        {empty.path().toStdString(), "network unavailable: orvane_network.so is not beside the program in " +
-                                         empty.path().toStdString()},
+        {empty.path().toStdString(), missing + empty.path().toStdString()},
         {broken.path().toStdString(), "network unavailable: cannot load " + brokenModule.string() + ": "},
+        // As a program does: beside the test binary (not where it runs), where the build puts none.
+        {std::nullopt, missing + ORVANE_BINARY_DIR + "/tests"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.folder.value_or("the program's folder"));
         testing::NetworkModuleLookedForIn lookIn(c.folder);
         ::testing::internal::CaptureStderr();
         const auto http = Http::open({});

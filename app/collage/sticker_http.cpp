@@ -82,8 +82,10 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
         if (!opened) return fail(PlatformFailure{"не загрузилась сетевая библиотека"});
         network_ = std::move(*opened);
     }
-    const std::unique_ptr<HttpReply> reply =
-        network_->get({.url = url, .maxRedirects = maxRedirects, .transferTimeout = options_.transferTimeout, .headers = {}});
+    const std::unique_ptr<HttpReply> reply = network_->get({.url = url,
+                                                            .maxRedirects = maxRedirects,
+                                                            .transferTimeout = options_.transferTimeout,
+                                                            .headers = {}});
     enum class Stop { none, cancelled, tooBig, connectTimeout, redirectRefused };
     Stop stop = Stop::none;
     bool answered = false;

@@ -300,8 +300,8 @@ Result<Unit, ModelDownload::Failure> ModelDownload::stage(const ModelLibrary::En
         for (const auto& file : entry.files) files.push_back(single ? staging : staging / file.path);
         if (const auto problem = options.check(files)) {
             if (Log::enabled()) Log::print("models: " + entry.installedName + " does not open: " + *problem);
-            return fail(InstallFailure{DownloadError::corrupted(
-                single ? fileName(entry, entry.files.front()) : entry.installedName)});
+            return fail(InstallFailure{DownloadError::corrupted(single ? fileName(entry, entry.files.front())
+                                                                       : entry.installedName)});
         }
     }
     if (cancelled.load(std::memory_order_acquire)) return fail(InstallFailure{Cancelled{}});

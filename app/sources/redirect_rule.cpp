@@ -28,7 +28,8 @@ bool RedirectRule::allows(const QUrl& asked, const QUrl& to, std::span<const QSt
 void RedirectRule::guard(HttpReply& reply, const QUrl& asked, std::function<void()> refused,
                          std::function<bool(const QUrl&)> check, std::span<const QString> handoffHosts) {
     reply.redirected = [&reply, asked, refused = std::move(refused), check = std::move(check),
-                        hosts = std::vector<QString>(handoffHosts.begin(), handoffHosts.end())](const QUrl& to) {
+                        hosts =
+                            std::vector<QString>(handoffHosts.begin(), handoffHosts.end())](const QUrl& to) {
         // The reply hands over the target resolved against the address it was at.
         const QUrl target = reply.url().resolved(to);
         if (allows(asked, target, hosts) && (!check || check(target))) {

@@ -22,7 +22,8 @@ struct RedirectRule {
     // Lets `reply` follow each redirect that `allows` passes for the address that was asked and
     // that `check`, when given, accepts too; any other calls `refused` and aborts the reply.
     static void guard(HttpReply& reply, const QUrl& asked, std::function<void()> refused,
-                      std::function<bool(const QUrl&)> check = {}, std::span<const QString> handoffHosts = {});
+                      std::function<bool(const QUrl&)> check = {},
+                      std::span<const QString> handoffHosts = {});
 };
 
 }  // namespace orvane

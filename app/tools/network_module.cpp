@@ -102,6 +102,7 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) orvane::Http* orvane_make_http(orvane::Http::Options options) {
+extern "C" __attribute__((visibility("default"))) orvane::Http* orvane_make_http(
+    orvane::Http::Options options) {
     return new QtHttp(options);
 }

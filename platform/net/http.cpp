@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/log/log.h"
+#include "platform/paths/paths.h"
 
 namespace orvane {
 
@@ -34,12 +35,7 @@ std::string said(std::string error) {
 }  // namespace
 
 std::optional<fs::path> Http::moduleFor(const fs::path& programFolder) {
-    for (const fs::path& candidate :
-         {programFolder / moduleName, programFolder / ".." / "libexec" / "orvane" / moduleName}) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal();
-    }
-    return std::nullopt;
+    return shippedFile(programFolder, moduleName);
 }
 
 void Http::lookAsIfIn(std::optional<fs::path> programFolder) {
@@ -56,16 +52,16 @@ Result<std::unique_ptr<Http>, std::string> Http::open(Options options) {
         folder = l.programFolder;
     }
     if (!folder) {
-        // Only beside the program: never the current folder or a search path.
         std::error_code error;
         const fs::path program = fs::read_symlink("/proc/self/exe", error);
-        if (error) return fail(said("network unavailable: cannot tell the program's folder: " + error.message()));
+        if (error)
+            return fail(said("network unavailable: cannot tell the program's folder: " + error.message()));
         folder = program.parent_path();
     }
     const auto module = moduleFor(*folder);
     if (!module)
-        return fail(said("network unavailable: " + std::string(moduleName) + " is not beside the program in " +
-                         folder->string()));
+        return fail(said("network unavailable: " + std::string(moduleName) +
+                         " is not beside the program in " + folder->string()));
     // The dynamic loader keeps one copy however often this runs; it is never closed, as Qt's
     // network library keeps threads and caches of its own.
     void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);

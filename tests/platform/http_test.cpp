@@ -17,7 +17,8 @@ TEST(HttpModuleTest, IsLookedForBesideTheProgramThenInLibexecOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path root = dir.path().toStdString();
-    for (const fs::path& folder : {root / "build", root / "usr" / "libexec" / "orvane", root / "usr" / "bin", root / "bare"})
+    for (const fs::path& folder :
+         {root / "build", root / "usr" / "libexec" / "orvane", root / "usr" / "bin", root / "bare"})
         fs::create_directories(folder);
     std::ofstream(root / "build" / Http::moduleName) << "x";
     std::ofstream(root / "usr" / "libexec" / "orvane" / Http::moduleName) << "x";
@@ -62,11 +63,34 @@ TEST(HttpModuleTest, TheBuiltModuleOpens) {
 
 // The loopback test that Qt's own address class makes, without loading its network library.
 TEST(LoopbackAddressTest, AgreesWithQtsAddressClass) {
-    for (const char* host :
-         {"127.0.0.1", "127.5.6.7", "127.255.255.255", "127.1", "0x7f.1", "0177.0.0.1", "128.0.0.1",
-          "126.255.255.255", "10.0.0.1", "0.0.0.0", "::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1",
-          "::ffff:7f00:2", "::ffff:10.0.0.1", "::2", "::", "fe80::1", "localhost", "", "127.0.0.1 x",
-          "127.0.0.1.5", "1.2.3", "[::1]", "::1%lo", "fe80::1%lo", "::ffff:127.0.0.1%1", "١٢٧.0.0.1"}) {
+    for (const char* host : {"127.0.0.1",
+                             "127.5.6.7",
+                             "127.255.255.255",
+                             "127.1",
+                             "0x7f.1",
+                             "0177.0.0.1",
+                             "128.0.0.1",
+                             "126.255.255.255",
+                             "10.0.0.1",
+                             "0.0.0.0",
+                             "::1",
+                             "0:0:0:0:0:0:0:1",
+                             "::ffff:127.0.0.1",
+                             "::ffff:7f00:2",
+                             "::ffff:10.0.0.1",
+                             "::2",
+                             "::",
+                             "fe80::1",
+                             "localhost",
+                             "",
+                             "127.0.0.1 x",
+                             "127.0.0.1.5",
+                             "1.2.3",
+                             "[::1]",
+                             "::1%lo",
+                             "fe80::1%lo",
+                             "::ffff:127.0.0.1%1",
+                             "١٢٧.0.0.1"}) {
         const QString text = QString::fromUtf8(host);
         QHostAddress address;
         const bool qt = address.setAddress(text) && address.isLoopback();

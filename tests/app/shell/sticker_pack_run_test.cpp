@@ -21,8 +21,10 @@ TEST_F(StickerPackRun, APackFromTheCommandLineIsFetchedFromTheServer) {
     testing::ensureOffscreenGui("orvane_app_shell_tests");
     testing::StickerTestServer server;
     ASSERT_TRUE(server.listening());
-    server.set("/v1/packs/cats",
-               Answer::ok(R"({"name":"cats","title":"Коты","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})"));
+    server.set(
+        "/v1/packs/cats",
+        Answer::ok(
+            R"({"name":"cats","title":"Коты","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})"));
     server.set("/files/a.webp", Answer::ok("AAA"));
 
     // A token of its own, so the keychain is not asked.
@@ -33,7 +35,8 @@ TEST_F(StickerPackRun, APackFromTheCommandLineIsFetchedFromTheServer) {
     EXPECT_EQ(out().find("network unavailable"), std::string::npos) << out();
     bool stored = false;
     for (const auto& item : fs::recursive_directory_iterator(scratch_.dir))
-        stored = stored || (item.path().filename() == "a.webp" && item.path().parent_path().filename() == "cats");
+        stored =
+            stored || (item.path().filename() == "a.webp" && item.path().parent_path().filename() == "cats");
     EXPECT_TRUE(stored) << out();
     ASSERT_EQ(stop(), 0) << out();
 }

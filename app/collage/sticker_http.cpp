@@ -1,10 +1,6 @@
 #include "app/collage/sticker_http.h"
 
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -23,28 +19,28 @@ constexpr int maxRedirects = 5;
 
 // Our own words for what went wrong: Qt's error texts name the request address, which may
 // hold the bot token.
-std::string describeNetworkError(QNetworkReply::NetworkError error) {
+std::string describeNetworkError(HttpError error) {
     switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
+        case HttpError::connectionRefused:
             return "сервер отказал в соединении";
-        case QNetworkReply::RemoteHostClosedError:
+        case HttpError::remoteHostClosed:
             return "сервер закрыл соединение";
-        case QNetworkReply::HostNotFoundError:
+        case HttpError::hostNotFound:
             return "сервер не найден";
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError:
+        case HttpError::timeout:
+        case HttpError::operationCanceled:
             return "сервер не ответил вовремя";
-        case QNetworkReply::SslHandshakeFailedError:
+        case HttpError::sslHandshakeFailed:
             return "не удалось установить защищённое соединение";
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
+        case HttpError::temporaryNetworkFailure:
+        case HttpError::networkSessionFailed:
+        case HttpError::unknownNetwork:
             return "нет сети";
-        case QNetworkReply::TooManyRedirectsError:
-        case QNetworkReply::InsecureRedirectError:
+        case HttpError::tooManyRedirects:
+        case HttpError::insecureRedirect:
             return "сервер перенаправил запрос не туда";
-        case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::ProtocolInvalidOperationError:
+        case HttpError::protocolUnknown:
+        case HttpError::protocolInvalidOperation:
             return "адрес не подходит";
         default:
             return "ошибка сети (код " + std::to_string(static_cast<int>(error)) + ")";
@@ -55,8 +51,7 @@ std::string describeNetworkError(QNetworkReply::NetworkError error) {
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    return isLoopbackAddress(host);
 }
 
 std::string describe(const StickerError& error) {
@@ -65,13 +60,7 @@ std::string describe(const StickerError& error) {
 }
 
 StickerHttp::StickerHttp(Options options, std::shared_ptr<const std::atomic<bool>> cancelled)
-    : options_(options),
-      cancelled_(std::move(cancelled)),
-      network_(std::make_unique<QNetworkAccessManager>()) {
-    // Nothing of a request is kept between runs.
-    network_->setCookieJar(nullptr);
-    network_->setCache(nullptr);
-}
+    : options_(options), cancelled_(std::move(cancelled)) {}
 
 StickerHttp::~StickerHttp() = default;
 
@@ -87,15 +76,16 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
     if (!isAllowed(url)) return fail(PlatformFailure{"адрес не подходит"});
     if (cancelled()) return fail(PlatformFailure{"загрузка прервана"});
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(
-        static_cast<int>(std::clamp<std::int64_t>(options_.transferTimeout.count(), 1, 3600000)));
-    RedirectRule::prepare(request, maxRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    if (!network_) {
+        // Nothing of a request is kept between runs: no cookies.
+        auto opened = Http::open({.cookies = false});
+        if (!opened) return fail(PlatformFailure{"не загрузилась сетевая библиотека"});
+        network_ = std::move(*opened);
+    }
+    const std::unique_ptr<HttpReply> reply = network_->get({.url = url,
+                                                            .maxRedirects = maxRedirects,
+                                                            .transferTimeout = options_.transferTimeout,
+                                                            .headers = {}});
     enum class Stop { none, cancelled, tooBig, connectTimeout, redirectRefused };
     Stop stop = Stop::none;
     bool answered = false;
@@ -104,29 +94,26 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
         if (stop == Stop::none) stop = why;
         reply->abort();
     };
-    auto status = [&] {
-        const QVariant value = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        return value.isValid() ? value.toInt() : 0;
-    };
+    auto status = [&] { return reply->status().value_or(0); };
 
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    reply->finished = [&] { loop.quit(); };
     RedirectRule::guard(
-        reply.get(), url, &loop,
+        *reply, url,
         [&] {
             if (stop == Stop::none) stop = Stop::redirectRefused;
         },
         &StickerHttp::isAllowed);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+    reply->metaDataChanged = [&] {
         answered = true;
         // A told length past the cap is refused before its bytes come.
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toULongLong() > cap) {
+        const auto length = reply->contentLength();
+        if (length && *length > cap) {
             response.tooBig = true;
             halt(Stop::tooBig);
         }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+    };
+    reply->readyRead = [&] {
         answered = true;
         const QByteArray data = reply->readAll();
         if (stop != Stop::none) return;
@@ -136,7 +123,7 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
             return;
         }
         response.body.append(data.constData(), static_cast<std::size_t>(data.size()));
-    });
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (cancelled()) halt(Stop::cancelled);
@@ -167,10 +154,9 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
     response.status = status();
     if (stop != Stop::tooBig) {
         // An HTTP error status still comes with its body; only a failed transfer has no answer.
-        if (reply->error() != QNetworkReply::NoError && response.status == 0)
+        if (reply->error() != HttpError::none && response.status == 0)
             return fail(PlatformFailure{describeNetworkError(reply->error())});
-        if (reply->error() == QNetworkReply::OperationCanceledError ||
-            reply->error() == QNetworkReply::TimeoutError)
+        if (reply->error() == HttpError::operationCanceled || reply->error() == HttpError::timeout)
             return fail(PlatformFailure{describeNetworkError(reply->error())});
         // What remained after the last readyRead.
         const QByteArray rest = reply->readAll();
@@ -180,8 +166,7 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
             response.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
         }
     }
-    if (reply->hasRawHeader("Retry-After"))
-        response.retryAfter = reply->rawHeader("Retry-After").toStdString();
+    if (const auto wait = reply->rawHeader("Retry-After")) response.retryAfter = wait->toStdString();
     return response;
 }
 

@@ -10,8 +10,7 @@
 #include <variant>
 
 #include "core/base/result.h"
-
-class QNetworkAccessManager;
+#include "platform/net/http.h"
 
 namespace orvane {
 
@@ -82,7 +81,8 @@ public:
 private:
     Options options_;
     std::shared_ptr<const std::atomic<bool>> cancelled_;
-    std::unique_ptr<QNetworkAccessManager> network_;
+    // Opened at the first request.
+    std::unique_ptr<Http> network_;
 };
 
 }  // namespace orvane

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/log/log.h"
+#include "platform/paths/paths.h"
 
 namespace orvane {
 
@@ -167,12 +168,7 @@ std::optional<QImage> PdfFirstPage::draw(const fs::path& file, int side) {
 }
 
 std::optional<fs::path> PdfFirstPage::helperFor(const fs::path& programFolder) {
-    for (const fs::path& candidate :
-         {programFolder / helperName, programFolder / ".." / "libexec" / "orvane" / helperName}) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal();
-    }
-    return std::nullopt;
+    return shippedFile(programFolder, helperName);
 }
 
 void PdfFirstPage::drawWith(std::optional<Drawer> drawer) {

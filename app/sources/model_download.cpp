@@ -6,10 +6,6 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -49,9 +45,8 @@ bool isLowerHexDigest(std::string_view text) {
 }
 
 bool isLiteralLoopback(const QString& host) {
-    QHostAddress address;
     // QUrl keeps IPv6 hosts without their brackets.
-    return address.setAddress(host) && address.isLoopback();
+    return isLoopbackAddress(host);
 }
 
 // The name a file is reported by when it fails its checks.
@@ -61,7 +56,7 @@ std::string fileName(const ModelLibrary::Entry& entry, const ModelLibrary::File&
 
 // Fetches one file into `temp`, checking status, size and digest. `temp` holds exactly the
 // file's bytes when this succeeds.
-Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLibrary::Entry& entry,
+Result<Unit, InstallFailure> fetch(Http& network, const ModelLibrary::Entry& entry,
                                    const ModelLibrary::File& file, const fs::path& temp,
                                    const std::function<void(double)>& progress,
                                    const std::atomic<bool>& cancelled,
@@ -73,16 +68,14 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(platform(out.errorString().toStdString()));
 
-    QNetworkRequest request(QUrl(QString::fromStdString(file.url), QUrl::StrictMode));
-    request.setTransferTimeout(
-        static_cast<int>(std::clamp<std::int64_t>(options.transferTimeout.count(), 1, 3600000)));
-    RedirectRule::prepare(request, maxRedirects);
-    // The bytes on the wire are the file's bytes, so Content-Length is its size.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    const QUrl url(QString::fromStdString(file.url), QUrl::StrictMode);
+    const std::unique_ptr<HttpReply> reply = network.get({
+        .url = url,
+        .maxRedirects = maxRedirects,
+        .transferTimeout = options.transferTimeout,
+        // The bytes on the wire are the file's bytes, so Content-Length is its size.
+        .headers = {{"Accept-Encoding", "identity"}},
+    });
 
     enum class Stop { none, cancelled, wrongSize, writeFailed, redirectRefused };
     Stop stop = Stop::none;
@@ -92,31 +85,27 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
         if (stop == Stop::none) stop = why;
         reply->abort();
     };
-    auto status = [&]() -> std::optional<int> {
-        const QVariant value = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!value.isValid()) return std::nullopt;
-        return value.toInt();
-    };
+    auto status = [&] { return reply->status(); };
 
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    reply->finished = [&] { loop.quit(); };
     std::vector<QString> handoffHosts;
     for (const std::string& host : file.redirectHosts) handoffHosts.push_back(QString::fromStdString(host));
     RedirectRule::guard(
-        reply.get(), request.url(), &loop,
+        *reply, url,
         [&] {
             refusedStatus = status().value_or(0);
             if (stop == Stop::none) stop = Stop::redirectRefused;
         },
         [&](const QUrl& to) { return ModelDownload::isAllowedUrl(to, options.allowLoopbackHttp); },
         handoffHosts);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+    reply->metaDataChanged = [&] {
         if (status() != 200) return;
         // A length that is not the file's is refused before its bytes are fetched.
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toULongLong() != file.bytes) halt(Stop::wrongSize);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        const auto length = reply->contentLength();
+        if (length && *length != file.bytes) halt(Stop::wrongSize);
+    };
+    reply->readyRead = [&] {
         const QByteArray data = reply->readAll();
         if (stop != Stop::none || status() != 200 || data.isEmpty()) return;
         const auto size = static_cast<std::uint64_t>(data.size());
@@ -130,7 +119,7 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
         }
         written += size;
         progress(static_cast<double>(written) / static_cast<double>(file.bytes));
-    });
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (cancelled.load(std::memory_order_acquire)) halt(Stop::cancelled);
@@ -148,11 +137,11 @@ Result<Unit, InstallFailure> fetch(QNetworkAccessManager& network, const ModelLi
     if (stop == Stop::redirectRefused) return fail(InstallFailure{DownloadError::server(refusedStatus)});
     const std::optional<int> code = status();
     if (code && *code != 200) return fail(InstallFailure{DownloadError::server(*code)});
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
+    if (reply->error() == HttpError::operationCanceled) {
         // Only the transfer time-out cancels a reply that was not cancelled here.
         return fail(platform("the transfer timed out"));
     }
-    if (reply->error() != QNetworkReply::NoError) return fail(platform(reply->errorString().toStdString()));
+    if (reply->error() != HttpError::none) return fail(platform(reply->errorString().toStdString()));
     if (!code) return fail(InstallFailure{DownloadError::server(0)});
     if (written != file.bytes) return fail(InstallFailure{DownloadError::corrupted(fileName(entry, file))});
     if (file.sha256) {
@@ -279,14 +268,16 @@ Result<Unit, ModelDownload::Failure> ModelDownload::stage(const ModelLibrary::En
         if (ec) return fail(platform(ec));
     }
 
-    QNetworkAccessManager network;
+    // Cookies a server sets pass to the download's later requests, as a browser's would.
+    auto network = Http::open({.cookies = true});
+    if (!network) return fail(platform("the network library could not be loaded"));
     const double total = static_cast<double>(entry.totalBytes());
     double done = 0;
     for (const auto& file : entry.files) {
         if (cancelled.load(std::memory_order_acquire)) return fail(InstallFailure{Cancelled{}});
         const double weight = static_cast<double>(file.bytes);
         auto fetched = fetch(
-            network, entry, file, temp,
+            **network, entry, file, temp,
             [&](double fraction) {
                 progress(std::min((done + std::clamp(fraction, 0.0, 1.0) * weight) / total, 1.0));
             },
@@ -309,8 +300,8 @@ Result<Unit, ModelDownload::Failure> ModelDownload::stage(const ModelLibrary::En
         for (const auto& file : entry.files) files.push_back(single ? staging : staging / file.path);
         if (const auto problem = options.check(files)) {
             if (Log::enabled()) Log::print("models: " + entry.installedName + " does not open: " + *problem);
-            return fail(InstallFailure{DownloadError::corrupted(
-                single ? fileName(entry, entry.files.front()) : entry.installedName)});
+            return fail(InstallFailure{DownloadError::corrupted(single ? fileName(entry, entry.files.front())
+                                                                       : entry.installedName)});
         }
     }
     if (cancelled.load(std::memory_order_acquire)) return fail(InstallFailure{Cancelled{}});

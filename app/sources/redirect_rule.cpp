@@ -1,7 +1,5 @@
 #include "app/sources/redirect_rule.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <algorithm>
 #include <vector>
 
@@ -27,28 +25,20 @@ bool RedirectRule::allows(const QUrl& asked, const QUrl& to, std::span<const QSt
                        [&](const QString& h) { return host.compare(h, Qt::CaseInsensitive) == 0; });
 }
 
-void RedirectRule::prepare(QNetworkRequest& request, int limit) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(limit);
-}
-
-void RedirectRule::guard(QNetworkReply* reply, const QUrl& asked, QObject* context,
-                         std::function<void()> refused, std::function<bool(const QUrl&)> check,
-                         std::span<const QString> handoffHosts) {
-    QObject::connect(
-        reply, &QNetworkReply::redirected, context,
-        [reply, asked, refused = std::move(refused), check = std::move(check),
-         hosts = std::vector<QString>(handoffHosts.begin(), handoffHosts.end())](const QUrl& to) {
-            // The reply hands over the target resolved against the address it was at.
-            const QUrl target = reply->url().resolved(to);
-            if (allows(asked, target, hosts) && (!check || check(target))) {
-                emit reply->redirectAllowed();
-                return;
-            }
-            if (refused) refused();
-            reply->abort();
-        });
+void RedirectRule::guard(HttpReply& reply, const QUrl& asked, std::function<void()> refused,
+                         std::function<bool(const QUrl&)> check, std::span<const QString> handoffHosts) {
+    reply.redirected = [&reply, asked, refused = std::move(refused), check = std::move(check),
+                        hosts =
+                            std::vector<QString>(handoffHosts.begin(), handoffHosts.end())](const QUrl& to) {
+        // The reply hands over the target resolved against the address it was at.
+        const QUrl target = reply.url().resolved(to);
+        if (allows(asked, target, hosts) && (!check || check(target))) {
+            reply.followRedirect();
+            return;
+        }
+        if (refused) refused();
+        reply.abort();
+    };
 }
 
 }  // namespace orvane

@@ -5,9 +5,7 @@
 #include <functional>
 #include <span>
 
-class QNetworkReply;
-class QNetworkRequest;
-class QObject;
+#include "platform/net/http.h"
 
 namespace orvane {
 
@@ -21,14 +19,10 @@ struct RedirectRule {
     // scheme's own), or goes to one of `handoffHosts` over the same scheme and port.
     static bool allows(const QUrl& asked, const QUrl& to, std::span<const QString> handoffHosts = {});
 
-    // Makes `request` wait for a verdict on each of at most `limit` redirects.
-    static void prepare(QNetworkRequest& request, int limit);
-
     // Lets `reply` follow each redirect that `allows` passes for the address that was asked and
     // that `check`, when given, accepts too; any other calls `refused` and aborts the reply.
-    // The connection lives as long as `context`.
-    static void guard(QNetworkReply* reply, const QUrl& asked, QObject* context,
-                      std::function<void()> refused, std::function<bool(const QUrl&)> check = {},
+    static void guard(HttpReply& reply, const QUrl& asked, std::function<void()> refused,
+                      std::function<bool(const QUrl&)> check = {},
                       std::span<const QString> handoffHosts = {});
 };
 

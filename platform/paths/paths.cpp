@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace orvane {
@@ -143,6 +144,16 @@ const Paths& Paths::shared() {
     static const Paths* const paths =
         new Paths(installedPaths() ? *installedPaths() : resolve(Environment::system({})));
     return *paths;
+}
+
+std::optional<std::filesystem::path> shippedFile(const std::filesystem::path& programFolder,
+                                                 const std::string& name) {
+    for (const std::filesystem::path& candidate :
+         {programFolder / name, programFolder / ".." / "libexec" / "orvane" / name}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvane

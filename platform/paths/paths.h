@@ -41,4 +41,9 @@ struct Paths {
     static void install(Paths paths);
 };
 
+// A file that ships with the program, for a program in `programFolder`: beside it (as built),
+// else in ../libexec/orvane (as installed). Never the current folder or a search path.
+std::optional<std::filesystem::path> shippedFile(const std::filesystem::path& programFolder,
+                                                 const std::string& name);
+
 }  // namespace orvane

@@ -5,7 +5,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/orvane libexec/orvane/orvane_pdf_page share/orvane/welcome.mov share/applications/orvane.desktop share/icons/hicolor/scalable/apps/orvane.svg \
+for f in bin/orvane libexec/orvane/orvane_pdf_page libexec/orvane/orvane_network.so share/orvane/welcome.mov share/applications/orvane.desktop share/icons/hicolor/scalable/apps/orvane.svg \
          share/metainfo/app.orvane.Orvane.metainfo.xml; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done

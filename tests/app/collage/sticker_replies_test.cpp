@@ -5,6 +5,10 @@
 #include "app/collage/sticker_catalogue.h"
 #include "app/collage/sticker_http.h"
 
+#include <QTemporaryDir>
+
+#include "tests/support/network_module.h"
+
 namespace orvane {
 namespace {
 
@@ -117,6 +121,18 @@ TEST(StickerHttpTest, WaitsOnlyAfterBusyAnswersWithinBounds) {
     EXPECT_EQ(wait(429, std::nullopt), 2.0);
     EXPECT_EQ(wait(429, "Wed, 21 Oct 2015 07:28:00 GMT"), 2.0);
     EXPECT_EQ(wait(429, "nan"), 2.0);
+}
+
+TEST(StickerHttpTest, WithoutTheNetworkModuleSaysSo) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    testing::NetworkModuleLookedForIn lookIn(empty.path().toStdString());
+    ::testing::internal::CaptureStderr();
+    StickerHttp http({});
+    const auto got = http.fetch(QUrl("https://example.org/sticker.webp"), 1000);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(describe(got.error()), "Не скачалось: не загрузилась сетевая библиотека");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/sources/model_library.h"
 #include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/network_module.h"
 #include "tests/support/offscreen_gui.h"
 
 namespace orvane {
@@ -463,6 +464,20 @@ TEST_F(ModelDownloadTest, StalledTransferTimesOut) {
     library->download(Model::person);
     ASSERT_TRUE(finished(*library, Model::person));
     EXPECT_EQ(library->state(Model::person), State::failed("the transfer timed out"));
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, WithoutTheNetworkModuleFailsClearlyAndWritesNothing) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    testing::NetworkModuleLookedForIn lookIn(empty.path().toStdString());
+    ::testing::internal::CaptureStderr();
+    auto library = makeLibrary();
+    library->download(Model::objects);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(library->state(Model::objects), State::failed("the network library could not be loaded"));
+    EXPECT_EQ(server.requests("/net.cfg"), 0);
     expectNoLeftovers();
 }
 

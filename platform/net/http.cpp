@@ -1,0 +1,99 @@
+#include "platform/net/http.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Lookup {
+    std::mutex lock;
+    std::optional<fs::path> programFolder;
+};
+
+Lookup& lookup() {
+    static Lookup instance;
+    return instance;
+}
+
+std::string said(std::string error) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    if (Log::enabled()) Log::print(error);
+    return error;
+}
+
+}  // namespace
+
+std::optional<fs::path> Http::moduleFor(const fs::path& programFolder) {
+    return shippedFile(programFolder, moduleName);
+}
+
+void Http::lookAsIfIn(std::optional<fs::path> programFolder) {
+    Lookup& l = lookup();
+    std::lock_guard guard(l.lock);
+    l.programFolder = std::move(programFolder);
+}
+
+Result<std::unique_ptr<Http>, std::string> Http::open(Options options) {
+    std::optional<fs::path> folder;
+    {
+        Lookup& l = lookup();
+        std::lock_guard guard(l.lock);
+        folder = l.programFolder;
+    }
+    if (!folder) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error);
+        if (error)
+            return fail(said("network unavailable: cannot tell the program's folder: " + error.message()));
+        folder = program.parent_path();
+    }
+    const auto module = moduleFor(*folder);
+    if (!module)
+        return fail(said("network unavailable: " + std::string(moduleName) +
+                         " is not beside the program in " + folder->string()));
+    // The dynamic loader keeps one copy however often this runs; it is never closed, as Qt's
+    // network library keeps threads and caches of its own.
+    void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        return fail(said("network unavailable: cannot load " + module->string() + ": " +
+                         (why ? why : "unknown error")));
+    }
+    const auto make = reinterpret_cast<MakeHttp>(::dlsym(handle, makeHttpSymbol));
+    if (!make) return fail(said("network unavailable: " + module->string() + " has no " + makeHttpSymbol));
+    return std::unique_ptr<Http>(make(options));
+}
+
+bool isLoopbackAddress(const QString& host) {
+    const QByteArray text = host.toLatin1();
+    if (host.contains(QLatin1Char(':'))) {
+        // A zone ("%lo") names the interface, not the address.
+        const qsizetype zone = text.indexOf('%');
+        const QByteArray bare = zone < 0 ? text : text.first(zone);
+        in6_addr address{};
+        if (::inet_pton(AF_INET6, bare.constData(), &address) != 1) return false;
+        if (IN6_IS_ADDR_LOOPBACK(&address)) return true;
+        // An IPv4 loopback address written as IPv6.
+        return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;
+    }
+    // inet_aton stops at a space and takes what came before.
+    if (std::any_of(host.begin(), host.end(), [](QChar c) { return !c.isLetterOrNumber() && c != u'.'; }))
+        return false;
+    in_addr address{};
+    // The short and hexadecimal forms count too, as they reach the same address.
+    if (::inet_aton(text.constData(), &address) != 1) return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+}  // namespace orvane

@@ -437,13 +437,19 @@ TEST_F(FakeTake, SoundHandedOverInBunchesStaysWhole) {
             out[2 * i] = out[2 * i + 1] = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440 * sample / 48000));
         return out;
     };
+    // Like a real microphone's, the samples keep pace with the clock however late the pushes
+    // come: each push hands over every whole chunk recorded since the first one.
+    const double opened = mediaTime();
+    const auto pushRecorded = [&] {
+        while (sample + 480 <= (mediaTime() - opened) * 48000) audio_->push("mic", chunk());
+    };
+    audio_->push("mic", chunk());
     // On time until the first picture.
-    for (int i = 0; i < 10; ++i) {
+    while (mediaTime() < opened + 0.1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        audio_->push("mic", chunk());
+        pushRecorded();
     }
     const double first = mediaTime();
-    const int before = sample;
     ASSERT_TRUE(grab(0, first));
     pause();
     // Then every 0.3 s, the 0.3 s of sound that passed, at once.
@@ -454,7 +460,7 @@ TEST_F(FakeTake, SoundHandedOverInBunchesStaysWhole) {
             ASSERT_TRUE(grab(n++, mediaTime()));
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
         }
-        while (sample < before + 48000 * 0.3 * (bunch + 1)) audio_->push("mic", chunk());
+        pushRecorded();
     }
     const auto take = recorder_->stopAndWait();
     ASSERT_TRUE(take);
@@ -775,9 +781,13 @@ TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
     settings.sound = RecordSettings::Sound::system;
     const auto screens = Screens::shared().list();
     ASSERT_FALSE(screens.empty());
+    QElapsedTimer ran;
+    ran.start();
     const auto started = recorder.start(settings, screens.front(), {}, false, std::nullopt, false);
     ASSERT_TRUE(started.ok()) << started.error();
     runEvents(1.5);
+    // On a busy machine the events run over: the take lasts as long as they did.
+    const double ranFor = static_cast<double>(ran.elapsed()) / 1000;
     const auto take = stopOnX(recorder);
     ASSERT_TRUE(take);
     EXPECT_GT(take->frames, 20);
@@ -789,7 +799,7 @@ TEST(RecorderOnXChild, DesktopTakeWithSystemSound) {
     EXPECT_EQ(movie.width, 320);
     EXPECT_EQ(movie.height, 180);
     EXPECT_DOUBLE_EQ(movie.fps, 30);
-    EXPECT_NEAR(movie.seconds, 1.5, 0.3);
+    EXPECT_NEAR(movie.seconds, ranFor, 0.3);
     EXPECT_GT(movie.pictures.size(), 10u);
     ASSERT_EQ(movie.sound.size(), 1u);
     EXPECT_EQ(movie.sound[0].codec, "aac");
@@ -816,9 +826,12 @@ TEST(RecorderOnXChild, ExactAlphaTake) {
     settings.stage = RecordSettings::Stage::alpha;
     const auto screens = Screens::shared().list();
     ASSERT_FALSE(screens.empty());
+    QElapsedTimer ran;
+    ran.start();
     const auto started = recorder.start(settings, screens.front(), {&chrome}, true, std::nullopt, false);
     ASSERT_TRUE(started.ok()) << started.error();
     runEvents(1.0);
+    const double ranFor = static_cast<double>(ran.elapsed()) / 1000;
     const auto take = stopOnX(recorder);
     ASSERT_TRUE(take);
 
@@ -828,7 +841,7 @@ TEST(RecorderOnXChild, ExactAlphaTake) {
     EXPECT_EQ(movie.profile, "4444");
     EXPECT_EQ(movie.width, 320);
     EXPECT_EQ(movie.height, 180);
-    EXPECT_NEAR(movie.seconds, 1.0, 0.3);
+    EXPECT_NEAR(movie.seconds, ranFor, 0.3);
     EXPECT_GT(movie.pictures.size(), 5u);
     EXPECT_TRUE(movie.clearAlpha);
     EXPECT_TRUE(movie.opaqueAlpha);

@@ -13,18 +13,36 @@ namespace orvane {
 
 namespace {
 
-// The child of the root that holds `window` (itself without a window manager); 0 when gone.
-xcb_window_t topAncestor(xcb_connection_t* c, xcb_window_t window) {
-    for (int depth = 0; depth < 16; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (!tree) return 0;
-        const xcb_window_t parent = tree->parent;
-        const xcb_window_t root = tree->root;
-        free(tree);
-        if (parent == root || parent == XCB_NONE) return window;
-        window = parent;
+// The child of the root that holds each window (itself without a window manager); 0 when
+// gone. The windows' questions go out together, a level of the tree at a time: one wait for
+// the server a level rather than one a window, which counts when the server shares busy cores.
+std::vector<xcb_window_t> topAncestors(xcb_connection_t* c, const std::vector<std::uint32_t>& windows) {
+    std::vector<xcb_window_t> at(windows.begin(), windows.end());
+    std::vector<xcb_window_t> found(windows.size(), 0);
+    std::vector<std::size_t> open(windows.size());
+    for (std::size_t i = 0; i < open.size(); ++i) open[i] = i;
+    std::vector<xcb_query_tree_cookie_t> asked;
+    for (int depth = 0; depth < 16 && !open.empty(); ++depth) {
+        asked.clear();
+        for (std::size_t i : open) asked.push_back(xcb_query_tree(c, at[i]));
+        std::vector<std::size_t> next;
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            const std::size_t i = open[k];
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, asked[k], nullptr);
+            if (!tree) continue;
+            const xcb_window_t parent = tree->parent;
+            const xcb_window_t root = tree->root;
+            free(tree);
+            if (parent == root || parent == XCB_NONE) {
+                found[i] = at[i];
+            } else {
+                at[i] = parent;
+                next.push_back(i);
+            }
+        }
+        open = std::move(next);
     }
-    return 0;
+    return found;
 }
 
 }  // namespace
@@ -33,7 +51,9 @@ std::vector<std::uint32_t> stackedBottomFirst(const std::vector<std::uint32_t>& 
     xcb_connection_t* c = qtXConnection();
     if (!c || windows.empty()) return {};
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const xcb_query_tree_cookie_t rootAsked = xcb_query_tree(c, root);
+    const std::vector<xcb_window_t> tops = topAncestors(c, windows);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, rootAsked, nullptr);
     if (!tree) return {};
     std::map<xcb_window_t, int> place;
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -41,9 +61,9 @@ std::vector<std::uint32_t> stackedBottomFirst(const std::vector<std::uint32_t>& 
     free(tree);
 
     std::vector<std::pair<int, std::uint32_t>> found;
-    for (std::uint32_t w : windows) {
-        const auto at = place.find(topAncestor(c, w));
-        if (at != place.end()) found.emplace_back(at->second, w);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto at = place.find(tops[i]);
+        if (at != place.end()) found.emplace_back(at->second, windows[i]);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1461,15 +1461,30 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
     const QSize size(std::max(1, qRound(width() * dpr)), std::max(1, qRound(height() * dpr)));
     if (buffer_.size() != size) {
         buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        spares_.clear();
     } else if (!buffer_.isDetached()) {
-        // A take still holds the last drawing: draw the new one into the other picture rather
-        // than have the first write copy the held one. Every drawing covers the whole picture.
-        if (spare_.size() != size || !spare_.isDetached())
-            spare_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        std::swap(buffer_, spare_);
+        // A take still holds the last drawing: draw the new one into a picture nobody holds
+        // rather than have the first write copy the held one. Every drawing covers the whole
+        // picture. A take holds a few drawings at once; reusing theirs once it lets them go
+        // spares a new picture (and new bands) each drawing.
+        const auto free = std::find_if(spares_.begin(), spares_.end(), [&](const auto& spare) {
+            return spare.first.size() == size && spare.first.isDetached();
+        });
+        std::pair<QImage, std::unique_ptr<LayerBands>> next;
+        if (free != spares_.end()) {
+            next = std::move(*free);
+            spares_.erase(free);
+        } else {
+            next = {QImage(size, QImage::Format_ARGB32_Premultiplied), std::make_unique<LayerBands>()};
+        }
+        spares_.emplace_back(std::move(buffer_), std::move(bands_));
+        constexpr std::size_t kSpares = 3;
+        if (spares_.size() > kSpares) spares_.erase(spares_.begin());
+        buffer_ = std::move(next.first);
+        bands_ = std::move(next.second);
     }
     static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, &bands_);
+    LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, bands_.get());
     drawn(buffer_);
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);

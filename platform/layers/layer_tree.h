@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -368,8 +369,10 @@ private:
 
     LayerRef root_;
     QImage buffer_;
-    QImage spare_;  // the drawing before, while a copy of it is kept elsewhere
-    LayerBands bands_;
+    std::unique_ptr<LayerBands> bands_ = std::make_unique<LayerBands>();
+    // Drawings before, with their bands, while copies of them may be kept elsewhere: one
+    // nobody holds any more is drawn into again instead of a new picture.
+    std::vector<std::pair<QImage, std::unique_ptr<LayerBands>>> spares_;
     QTimer* animationTimer_ = nullptr;
 };
 

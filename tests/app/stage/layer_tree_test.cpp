@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <deque>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -408,16 +410,24 @@ TEST(LayerTree, KeepSolidCutsToSolidPixelsAndMakesThemOpaque) {
 namespace orvane {
 namespace {
 
+// A 40 × 30 widget filled by one layer.
+struct OneLayerWidget {
+    OneLayerWidget() {
+        widget.resize(40, 30);
+        layer->setFrame(Rect(0, 0, 40, 30));
+        widget.rootLayer()->addSublayer(layer);
+    }
+    // The application comes first: a widget needs it.
+    LayerWidget widget{(testing::stageApplication(), nullptr)};
+    LayerRef layer = Layer::make();
+};
+
 // A take keeps the widget's last picture while the widget draws on: the kept one is neither
 // drawn into nor copied, and the widget draws its next pictures elsewhere until it is let go.
 TEST(LayerTree, AWidgetsKeptPictureStaysAsItWasWhileTheWidgetDrawsOn) {
-    testing::stageApplication();
-    LayerWidget widget;
-    widget.resize(40, 30);
-    auto layer = Layer::make();
-    layer->setFrame(Rect(0, 0, 40, 30));
+    OneLayerWidget one;
+    auto& [widget, layer] = one;
     layer->setBackgroundColor(QColor(200, 0, 0));
-    widget.rootLayer()->addSublayer(layer);
     widget.grab();
     QImage kept = widget.picture();
     const uchar* keptPixels = kept.constBits();
@@ -438,6 +448,30 @@ TEST(LayerTree, AWidgetsKeptPictureStaysAsItWasWhileTheWidgetDrawsOn) {
     widget.grab();
     widget.grab();
     EXPECT_EQ(widget.picture().constBits(), first);
+}
+
+// A take holds a few pictures at once and lets each go a little later: the widget draws into a
+// picture let go again rather than into a new one each time, and never into one still held.
+TEST(LayerTree, AWidgetDrawsIntoPicturesATakeLetGo) {
+    OneLayerWidget one;
+    auto& [widget, layer] = one;
+    const std::vector<QColor> colours{QColor(200, 0, 0), QColor(0, 0, 200), QColor(0, 200, 0)};
+    std::deque<QImage> held;
+    // A picture's own number (the high half of its cache key) is new with each new picture.
+    std::set<qint64> made;
+    for (int i = 0; i < 24; ++i) {
+        layer->setBackgroundColor(colours[static_cast<std::size_t>(i) % colours.size()]);
+        widget.grab();
+        for (const QImage& kept : held) ASSERT_NE(widget.picture().constBits(), kept.constBits());
+        held.push_back(widget.picture());
+        made.insert(held.back().cacheKey() >> 32);
+        if (held.size() > 2) held.pop_front();
+    }
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const QColor drawn = colours[(24 - held.size() + k) % colours.size()];
+        EXPECT_EQ(held[k].pixelColor(20, 15), drawn) << "a held picture stays as it was drawn";
+    }
+    EXPECT_LE(made.size(), 4u) << "pictures let go are drawn into again";
 }
 
 }  // namespace

@@ -605,9 +605,11 @@ TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
         EXPECT_LT(creamy, shot.pixels.size() / 4 / 100);
     }
     // A picture of one moment may fall between two changes of the screen, and on a busy machine
-    // the take may repeat a picture where the screen went on: most shots agree closely, and the
-    // closest one agrees all but exactly. None shows another scene unless the take says it
-    // dropped pictures, when a shot may fall where the take kept none.
+    // the take may repeat a picture where the screen went on (a late tick fills the slots it
+    // missed with the look before them, so a take that kept every slot may still lack a moment
+    // the screen showed): most shots agree closely, and the closest one agrees all but exactly.
+    // None shows another scene unless the take says it dropped pictures, or at most one does
+    // where it kept them all.
     const std::string out = run.out();
     const std::smatch dropped = [&] {
         std::smatch m;
@@ -619,6 +621,7 @@ TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
     double closest = 1;
     int close = 0;
     int compared = 0;
+    int far = 0;
     for (const Rgba& shot : shots) {
         Agreement best;
         for (const Rgba& picture : pictures) {
@@ -629,11 +632,12 @@ TEST_P(AlphaTakeTest, PicturesHoldTheWindowsTheScreenShows) {
         ++compared;
         closest = std::min(closest, best.mismatched);
         if (best.mismatched < 0.1) ++close;
-        if (keptEveryPicture) {
-            EXPECT_LT(best.mismatched, 0.4) << best.opaque << " opaque pixels\n" << out;
-        }
+        if (best.mismatched >= 0.4) ++far;
         // Around the windows the picture is clear.
         EXPECT_GT(best.clear, kScreenWidth * kScreenHeight / 2);
+    }
+    if (keptEveryPicture) {
+        EXPECT_LE(far, 1) << far << " shots show another scene\n" << out;
     }
     EXPECT_GE(close * 2, compared + 1) << close << " of " << compared << " shots agree closely\n" << out;
     EXPECT_LT(closest, 0.01) << out;

@@ -41,7 +41,7 @@ constexpr const char* kStyleWallpapersKey = "eraWallpapers";
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the stored dates' origin.
 constexpr double referenceEpoch = 978307200;
 
-std::optional<std::string> sha256(const QByteArray& bytes) {
+std::string sha256(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
@@ -356,9 +356,8 @@ OwnWallpapers::Prepared OwnWallpapers::prepare(const fs::path& file, const fs::p
         bytes = in.readAll();
         if (in.error() != QFileDevice::NoError) return Failed{Note::unreadable};
     }
-    const auto hash = sha256(bytes);
-    if (!hash) return Failed{Note::unreadable};
-    if (known.contains(*hash)) return Known{*hash};
+    const std::string hash = sha256(bytes);
+    if (known.contains(hash)) return Known{hash};
 
     const auto picture = decodePicture(bytes);
     if (!picture) return Failed{Note::unreadable};
@@ -371,7 +370,7 @@ OwnWallpapers::Prepared OwnWallpapers::prepare(const fs::path& file, const fs::p
     fs::create_directories(folder, error);
     if (error) return Failed{Note::noRoom};
     if (!HeicFile::write(flat, target, copyQuality)) return Failed{Note::noRoom};
-    return Made{id, *hash, std::max(flat.width(), flat.height()) < smallSide};
+    return Made{id, hash, std::max(flat.width(), flat.height()) < smallSide};
 }
 
 }  // namespace orvane

@@ -30,6 +30,7 @@
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
 #include "app/sources/vision_services.h"
+#include "app/ui/kit/motion.h"
 #include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     // Bounding OpenCV's threads starts its thread pool, which takes milliseconds: it happens
     // beside the connection to the display, and before the controller's detectors exist.
     std::jthread vision([] { boundVisionThreads(); });
+    ReducedMotion::startReading();
     DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;

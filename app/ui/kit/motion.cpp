@@ -1,12 +1,21 @@
 #include "app/ui/kit/motion.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QWidget>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <numbers>
+#include <string>
 
 namespace orvane {
 
@@ -20,17 +29,57 @@ std::optional<bool>& testAnswer() {
     return answer;
 }
 
+// `gsettings get org.gnome.desktop.interface enable-animations`, waited for at most a second. Runs
+// on a thread of its own, before Qt is up: no Qt here.
 bool readGnomeSetting() {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (tool.isEmpty()) return false;
-    QProcess p;
-    p.start(tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                   QStringLiteral("enable-animations")});
-    if (!p.waitForFinished(1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        return false;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char tool[] = "gsettings", get[] = "get", schema[] = "org.gnome.desktop.interface",
+         key[] = "enable-animations";
+    char* argv[] = {tool, get, schema, key, nullptr};
+    pid_t pid = -1;
+    const bool started = ::posix_spawnp(&pid, tool, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string output;
+    bool complete = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (started) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char chunk[256];
+        const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            complete = got == 0;
+            break;
+        }
+        output.append(chunk, static_cast<std::size_t>(got));
     }
-    return ReducedMotion::fromGnomeSetting(p.readAllStandardOutput().toStdString());
+    ::close(out[0]);
+    if (!started) return false;
+    if (!complete) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return ReducedMotion::fromGnomeSetting(output);
+}
+
+std::shared_future<bool>& gnomeAnswer() {
+    static std::shared_future<bool> answer;
+    return answer;
+}
+
+std::once_flag& readingStarted() {
+    static std::once_flag once;
+    return once;
 }
 
 }  // namespace
@@ -113,10 +162,15 @@ bool AnimatedValue::moving(double now) const {
     return t < std::get<Ease>(*motion_).duration;
 }
 
+void ReducedMotion::startReading() {
+    std::call_once(readingStarted(),
+                   [] { gnomeAnswer() = std::async(std::launch::async, readGnomeSetting).share(); });
+}
+
 bool ReducedMotion::isOn() {
     if (testAnswer()) return *testAnswer();
-    static const bool answer = readGnomeSetting();
-    return answer;
+    startReading();
+    return gnomeAnswer().get();
 }
 
 void ReducedMotion::setForTesting(std::optional<bool> on) { testAnswer() = on; }

@@ -59,6 +59,9 @@ private:
 // exists, else off. Tests replace it.
 class ReducedMotion {
 public:
+    // Starts reading the setting on a thread of its own (asking takes a process), so the first
+    // `isOn` finds it read; `isOn` starts it too, and waits for it.
+    static void startReading();
     static bool isOn();
     // Replaces the answer for the rest of the process (or until reset with nothing).
     static void setForTesting(std::optional<bool> on);

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/app/model/temp_folder.h"
+#include "tests/support/app_process.h"
 
 namespace orvane {
 namespace {
@@ -76,6 +84,43 @@ TEST(MotionTest, ReducedMotionFollowsGnomesAnimationSwitch) {
     ReducedMotion::setForTesting(false);
     EXPECT_FALSE(ReducedMotion::isOn());
     ReducedMotion::setForTesting(std::nullopt);
+}
+
+
+constexpr const char* kReadingChild = "ORVANE_REDUCED_MOTION_CHILD";
+constexpr const char* kReadingExpected = "ORVANE_REDUCED_MOTION_EXPECTED";
+
+// The setting is read once a process, by the settings tool found on the path: each case runs
+// in a child of its own.
+TEST(ReducedMotionReading, FollowsTheSettingsToolAndFallsBackToFullMotion) {
+    if (std::getenv(kReadingChild)) GTEST_SKIP() << "the reading itself runs in the child";
+    struct Case {
+        const char* tool;  // the fake tool's shell lines; none: no tool on the path
+        bool reduced;
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case& c : {Case{"echo false", true}, Case{"echo true", false}, Case{"echo false; exit 1", false},
+                          Case{"exec /bin/sleep 30", false}, Case{nullptr, false}}) {
+        testing::TempFolder folder;
+        if (c.tool) {
+            const auto tool = folder.path() / "gsettings";
+            std::ofstream(tool) << "#!/bin/sh\n" << c.tool << "\n";
+            ::chmod(tool.c_str(), 0755);
+        }
+        ::setenv("PATH", folder.path().c_str(), 1);
+        ::setenv(kReadingExpected, c.reduced ? "1" : "0", 1);
+        const auto [status, output] = testing::runTestChild("ReducedMotionReadingChild.*", kReadingChild);
+        ::setenv("PATH", path.c_str(), 1);
+        ::unsetenv(kReadingExpected);
+        EXPECT_EQ(status, 0) << (c.tool ? c.tool : "no tool") << "\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
+}
+
+TEST(ReducedMotionReadingChild, AnswersAsTheToolSays) {
+    if (!std::getenv(kReadingChild)) GTEST_SKIP() << "runs in the child of ReducedMotionReading";
+    ReducedMotion::startReading();
+    EXPECT_EQ(ReducedMotion::isOn(), std::string(std::getenv(kReadingExpected)) == "1");
 }
 
 }  // namespace

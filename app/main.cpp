@@ -29,7 +29,6 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
-#include "app/sources/vision_services.h"
 #include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
@@ -239,9 +238,6 @@ int main(int argc, char** argv) {
         Shutdown::shared().releaseInstance = [&instance] { instance->release(); };
     }
 
-    // Bounding OpenCV's threads starts its thread pool, which takes milliseconds: it happens
-    // beside the connection to the display, and before the controller's detectors exist.
-    std::jthread vision([] { boundVisionThreads(); });
     DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
@@ -269,7 +265,6 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        vision.join();
         AppController controller(options);
         QTimer::singleShot(0, &controller, [&controller] {
             if (const auto end = controller.launch()) QCoreApplication::exit(*end);

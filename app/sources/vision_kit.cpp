@@ -1,0 +1,94 @@
+#include "app/sources/vision_kit.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Lookup {
+    std::mutex lock;
+    std::optional<fs::path> programFolder;
+};
+
+Lookup& lookup() {
+    static Lookup instance;
+    return instance;
+}
+
+std::string unavailable(const std::string& why) { return "vision unavailable: " + why; }
+
+const VisionHost host{
+    [] { return Log::enabled(); },
+    [](const char* line, std::size_t size) { Log::print(std::string_view(line, size)); },
+};
+
+}  // namespace
+
+std::optional<fs::path> VisionKit::moduleFor(const fs::path& programFolder) {
+    return shippedFile(programFolder, moduleName);
+}
+
+void VisionKit::lookAsIfIn(std::optional<fs::path> programFolder) {
+    Lookup& l = lookup();
+    std::lock_guard guard(l.lock);
+    l.programFolder = std::move(programFolder);
+}
+
+Result<VisionKit*, std::string> VisionKit::openIn(const fs::path& programFolder) {
+    const auto module = moduleFor(programFolder);
+    if (!module)
+        return fail(unavailable(std::string(moduleName) + " is not beside the program in " +
+                                programFolder.string()));
+    // Never closed: the landmark model is read on a thread of the module's own, and OpenCV keeps
+    // threads and caches.
+    void* handle = ::dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        return fail(unavailable("cannot load " + module->string() + ": " + (why ? why : "unknown error")));
+    }
+    const auto open = reinterpret_cast<OpenVisionKit>(::dlsym(handle, openVisionKitSymbol));
+    if (!open) return fail(unavailable(module->string() + " has no " + openVisionKitSymbol));
+    VisionKit* kit = open(&host);
+    if (!kit) return fail(unavailable(module->string() + " gave no table"));
+    return kit;
+}
+
+Result<VisionKit*, std::string> VisionKit::open() {
+    static std::once_flag once;
+    static Result<VisionKit*, std::string>* opened = nullptr;
+    std::call_once(once, [] {
+        std::optional<fs::path> folder;
+        {
+            Lookup& l = lookup();
+            std::lock_guard guard(l.lock);
+            folder = l.programFolder;
+        }
+        std::error_code error;
+        if (!folder) {
+            const fs::path program = fs::read_symlink("/proc/self/exe", error);
+            if (!error) folder = program.parent_path();
+        }
+        // Never destroyed: workers may still analyse while the process ends.
+        opened = new Result<VisionKit*, std::string>(
+            folder ? openIn(*folder)
+                   : Result<VisionKit*, std::string>(
+                         fail(unavailable("cannot tell the program's folder: " + error.message()))));
+        if (!*opened) {
+            std::fprintf(stderr, "%s\n", opened->error().c_str());
+            if (Log::enabled()) Log::print(opened->error());
+        }
+    });
+    return *opened;
+}
+
+}  // namespace orvane

@@ -23,13 +23,15 @@ Frame HalfFramePool::halve(const Frame& frame) {
     const PixelBuffer& source = *frame.pixelBuffer;
     PixelBufferRef half = take(source.width(), source.height(), source.colorSpace());
     if (!half) return {};
-    const auto kit = VisionKit::open();
+    // The first frames come while the program is starting: they go without a half copy rather
+    // than wait for the vision module there.
+    VisionKit* kit = VisionKit::openedInBackground();
     if (!kit) return {};
     // Only read through: the cast does not lead to a write.
     const VisionKit::Picture from{const_cast<std::uint8_t*>(source.data()), source.width(), source.height(),
                                   source.bytesPerRow()};
     const VisionKit::Picture to{half->data(), half->width(), half->height(), half->bytesPerRow()};
-    if (!(*kit)->resize(from, to, 4, VisionResize::linear)) return {};
+    if (!kit->resize(from, to, 4, VisionResize::linear)) return {};
     return Frame(std::move(half));
 }
 

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <system_error>
 
 #include "platform/log/log.h"
@@ -24,6 +26,9 @@ Lookup& lookup() {
     static Lookup instance;
     return instance;
 }
+
+// The table once `open` has opened the module.
+std::atomic<VisionKit*> openedKit{nullptr};
 
 std::string unavailable(const std::string& why) { return "vision unavailable: " + why; }
 
@@ -86,9 +91,19 @@ Result<VisionKit*, std::string> VisionKit::open() {
         if (!*opened) {
             std::fprintf(stderr, "%s\n", opened->error().c_str());
             if (Log::enabled()) Log::print(opened->error());
+        } else {
+            openedKit.store(opened->value(), std::memory_order_release);
         }
     });
     return *opened;
+}
+
+VisionKit* VisionKit::openedInBackground() {
+    static std::atomic<bool> started{false};
+    if (VisionKit* kit = openedKit.load(std::memory_order_acquire)) return kit;
+    // Detached: a quit does not wait for the opening.
+    if (!started.exchange(true)) std::thread([] { (void)open(); }).detach();
+    return nullptr;
 }
 
 }  // namespace orvane

@@ -166,6 +166,10 @@ public:
     // Opens the module at the first call, from any thread, and gives its table; the error names
     // the module and its folder and is printed and logged at the first call only.
     static Result<VisionKit*, std::string> open();
+    // The table once the module is open (by `open` or here); until then (or when it cannot be
+    // opened) null, and the first call starts opening it on a thread of its own. For work that may skip a frame rather
+    // than wait the tens of milliseconds the opening takes.
+    static VisionKit* openedInBackground();
 
     // The module's file name, looked for beside the program, then in ../libexec/orvane.
     static constexpr const char* moduleName = "orvane_vision.so";

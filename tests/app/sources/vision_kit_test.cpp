@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "platform/log/log.h"
 #include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/app_process.h"
+#include "tests/support/eventually.h"
 
 namespace orvane {
 namespace {
@@ -76,6 +78,25 @@ TEST(VisionKit, FirstUsesFromManyThreadsOpenOneModuleAndBoundItsThreads) {
     const auto [status, output] = testing::runTestChild("VisionKitChild.ManyThreadsOpenAtOnce", kChildVariable);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// A frame halved while the module is still to be opened goes without its copy instead of
+// waiting; the copies come once the opening it started is done.
+TEST(VisionKit, HalvingStartsTheOpeningAndWaitsForNone) {
+    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the scenario itself runs in the child";
+    const auto [status, output] = testing::runTestChild("VisionKitChild.HalvingBeforeTheOpening", kChildVariable);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(VisionKitChild, HalvingBeforeTheOpening) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the child of VisionKit";
+    const auto picture = PixelBuffer::create(64, 48);
+    ASSERT_TRUE(picture);
+    HalfFramePool halves;
+    EXPECT_FALSE(halves.halve(Frame(picture)));
+    EXPECT_TRUE(testing::eventually([&] { return static_cast<bool>(halves.halve(Frame(picture))); },
+                                    std::chrono::seconds(60)));
 }
 
 TEST(VisionKitChild, ManyThreadsOpenAtOnce) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
-#include <system_error>
 
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -17,13 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Lookup {
-    std::mutex lock;
-    std::optional<fs::path> programFolder;
-};
-
-Lookup& lookup() {
-    static Lookup instance;
+ShippedFileLookup& lookup() {
+    static ShippedFileLookup instance;
     return instance;
 }
 
@@ -44,9 +38,7 @@ std::optional<fs::path> VisionKit::moduleFor(const fs::path& programFolder) {
 }
 
 void VisionKit::lookAsIfIn(std::optional<fs::path> programFolder) {
-    Lookup& l = lookup();
-    std::lock_guard guard(l.lock);
-    l.programFolder = std::move(programFolder);
+    lookup().lookAsIfIn(std::move(programFolder));
 }
 
 Result<VisionKit*, std::string> VisionKit::openIn(const fs::path& programFolder) {
@@ -72,22 +64,12 @@ Result<VisionKit*, std::string> VisionKit::open() {
     static std::once_flag once;
     static Result<VisionKit*, std::string>* opened = nullptr;
     std::call_once(once, [] {
-        std::optional<fs::path> folder;
-        {
-            Lookup& l = lookup();
-            std::lock_guard guard(l.lock);
-            folder = l.programFolder;
-        }
-        std::error_code error;
-        if (!folder) {
-            const fs::path program = fs::read_symlink("/proc/self/exe", error);
-            if (!error) folder = program.parent_path();
-        }
+        const auto folder = lookup().programFolder();
         // Never destroyed: workers may still analyse while the process ends.
         opened = new Result<VisionKit*, std::string>(
             folder ? openIn(*folder)
                    : Result<VisionKit*, std::string>(
-                         fail(unavailable("cannot tell the program's folder: " + error.message()))));
+                         fail(unavailable("cannot tell the program's folder: " + folder.error()))));
         if (!*opened) {
             std::fprintf(stderr, "%s\n", opened->error().c_str());
             if (Log::enabled()) Log::print(opened->error());

@@ -29,7 +29,6 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
-#include "app/sources/vision_services.h"
 #include "app/ui/kit/motion.h"
 #include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
@@ -240,9 +239,6 @@ int main(int argc, char** argv) {
         Shutdown::shared().releaseInstance = [&instance] { instance->release(); };
     }
 
-    // Bounding OpenCV's threads starts its thread pool, which takes milliseconds: it happens
-    // beside the connection to the display, and before the controller's detectors exist.
-    std::jthread vision([] { boundVisionThreads(); });
     ReducedMotion::startReading();
     DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
@@ -271,7 +267,6 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        vision.join();
         AppController controller(options);
         QTimer::singleShot(0, &controller, [&controller] {
             if (const auto end = controller.launch()) QCoreApplication::exit(*end);

@@ -179,6 +179,10 @@ function(orvane_add_test_binaries root)
       target_link_libraries(${_target} PRIVATE OrvaneTestSupport)
       target_sources(${_target} PRIVATE "${root}/thread_pool_drain.cpp" "${root}/network_module_in_build.cpp")
     endif()
+    # Every application area but the model analyses pictures through the vision module.
+    if(_top STREQUAL "app" AND NOT _rel MATCHES "^app/model")
+      target_sources(${_target} PRIVATE "${root}/vision_module_in_build.cpp")
+    endif()
     target_include_directories(${_target} PRIVATE "${ORVANE_TESTS_INCLUDE_ROOT}")
     target_compile_options(${_target} PRIVATE ${ORVANE_TEST_OPTIMIZATION})
     target_compile_definitions(${_target} PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

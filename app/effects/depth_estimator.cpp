@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <exception>
-#include <opencv2/dnn.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,7 +11,6 @@
 #include "app/effects/effects_config.h"
 #include "app/effects/texture_set.h"
 #include "app/sources/model_library.h"
-#include "app/sources/vision_net.h"
 #include "app/sources/vision_services.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/gpu/gl.h"
@@ -20,26 +18,18 @@
 
 namespace orvane {
 
-struct DepthEstimator::Network {
-    cv::dnn::Net net;
-};
-
 namespace {
 
 constexpr std::size_t kSampleStep = 37;
 constexpr std::size_t kMinSamples = 11;
-// The largest finite half float.
-constexpr float kHalfMax = 65504.0f;
-
-float halfToFloat(std::uint16_t bits) { return static_cast<float>(cv::float16_t::fromBits(bits)); }
+// Every half float is a float: the conversion is exact.
+float halfToFloat(std::uint16_t bits) { return static_cast<float>(std::bit_cast<_Float16>(bits)); }
 
 std::optional<std::filesystem::path> installedDepthModel() {
     const auto files = ModelLibrary::installedFiles(ModelLibrary::Model::depth);
     if (!files || files->empty()) return std::nullopt;
     return files->front();
 }
-
-std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
 
 }  // namespace
 
@@ -145,64 +135,28 @@ void DepthEstimator::work(const Frame& frame, double arrived) {
 }
 
 std::optional<DepthEstimator::Estimate> DepthEstimator::estimate(const PixelBuffer& pixels) {
-    Network* network = loadModel();
+    DepthNetwork* network = loadModel();
     if (!network) return std::nullopt;
-    cv::dnn::Net* net = &network->net;
-    cv::Mat depth;
-    try {
-        cv::resize(matView(pixels), scaled_, format_.input, 0, 0, cv::INTER_AREA);
-        cv::Mat rgb;
-        cv::cvtColor(scaled_, rgb, cv::COLOR_BGRA2RGB);
-        rgb.convertTo(input_, CV_32FC3, 1.0 / 255.0);
-        cv::subtract(input_, format_.mean, input_);
-        cv::divide(input_, format_.deviation, input_);
-        net->setInput(cv::dnn::blobFromImage(input_));
-        const cv::Mat output = net->forward();
-        const cv::Mat map = lastTwoDimensions(output);
-        if (map.empty() || map.type() != CV_32F) return std::nullopt;
-        map.copyTo(depth);
-        // NaN or a value past the half range would stay in the effects' history for good.
-        cv::patchNaNs(depth, 0);
-        depth = cv::min(cv::max(depth, -kHalfMax), kHalfMax);
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    cv::Mat half;
-    depth.convertTo(half, CV_16F);
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(half.rows) *
-                                      static_cast<std::size_t>(half.cols));
-    for (int y = 0; y < half.rows; ++y) {
-        const auto* row = half.ptr<std::uint16_t>(y);
-        std::copy(row, row + half.cols, values.begin() + static_cast<std::ptrdiff_t>(y) * half.cols);
-    }
-    return Estimate::read(half.cols, half.rows, std::move(values));
+    auto map = network->estimate(pixels, format_);
+    if (!map) return std::nullopt;
+    return Estimate::read(map->width, map->height, std::move(map->values));
 }
 
-DepthEstimator::Network* DepthEstimator::loadModel() {
+DepthNetwork* DepthEstimator::loadModel() {
     if (model_) return model_.get();
     if (loadFailed_ || !locator_) return nullptr;
     const auto file = locator_();
     if (!file) return nullptr;
     std::string error;
-    try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*file, ec) || std::filesystem::file_size(*file, ec) == 0 ||
-            ec) {
-            error = "no model file at " + file->string();
-        } else {
-            boundVisionThreads();
-            cv::dnn::Net net = cv::dnn::readNetFromONNX(file->string());
-            if (net.empty())
-                error = "the model holds no network";
-            else
-                model_ = std::make_unique<Network>(Network{std::move(net)});
-        }
-    } catch (const cv::Exception& e) {
-        error = describe(e);
-    } catch (const std::exception& e) {
-        error = e.what();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file, ec) || std::filesystem::file_size(*file, ec) == 0 || ec) {
+        error = "no model file at " + file->string();
+    } else if (const auto kit = VisionKit::open(); !kit) {
+        error = kit.error();
+    } else if (auto net = (*kit)->loadDepthNetwork(*file); !net) {
+        error = net.error();
+    } else {
+        model_ = std::move(net).value();
     }
     if (!model_) {
         loadFailed_ = true;
@@ -241,8 +195,6 @@ void DepthEstimator::unload() {
         {
             std::lock_guard lock(modelLock_);
             model_.reset();
-            scaled_ = cv::Mat();
-            input_ = cv::Mat();
         }
         std::lock_guard lock(readinessLock_);
         ready_ = false;

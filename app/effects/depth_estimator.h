@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
 
 #include "app/sources/latest_frame_worker.h"
+#include "app/sources/vision_kit.h"
 #include "platform/clock/clock.h"
 
 namespace orvane {
@@ -18,18 +18,11 @@ class PixelBuffer;
 class SerialQueue;
 class Texture;
 
-// The depth model's input: its size and the normalisation of its RGB values in 0…1 (the
-// catalogue's model).
-struct DepthModelFormat {
-    cv::Size input{256, 256};
-    cv::Scalar mean{0.485, 0.456, 0.406};
-    cv::Scalar deviation{0.229, 0.224, 0.225};
-};
-
 // The process's one relative depth estimator, shared by the effects that need depth. They
 // offer frames from the processing queue; the newest runs through the depth model on the
 // worker "orvane.depth" at a capped rate, and they read the latest estimate whenever they
-// render. While the model is not installed it makes nothing and says nothing.
+// render. While the model is not installed it makes nothing and says nothing. The network runs
+// in the vision module, opened at the first load.
 class DepthEstimator {
 public:
     struct Estimate {
@@ -104,9 +97,7 @@ private:
     void work(const Frame& frame, double arrived);
     // Under `modelLock_`.
     std::optional<Estimate> estimate(const PixelBuffer& pixels);
-    // The loaded network, apart so that includers of this header need no DNN headers.
-    struct Network;
-    Network* loadModel();
+    DepthNetwork* loadModel();
     SerialQueue& prepareQueue();
 
     const Locator locator_;
@@ -120,11 +111,9 @@ private:
     Counters counters_;
 
     std::mutex modelLock_;
-    std::unique_ptr<Network> model_;
+    // With the model-sized input, kept while the size stays.
+    std::unique_ptr<DepthNetwork> model_;
     bool loadFailed_ = false;
-    // The model-sized input, kept while the size stays.
-    cv::Mat scaled_;
-    cv::Mat input_;
 
     mutable std::mutex readinessLock_;
     bool ready_ = false;

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <opencv2/imgproc.hpp>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +12,7 @@
 
 #include "app/effects/effect_prelude.h"
 #include "app/effects/effect_settings_guard.h"
+#include "app/sources/vision_kit.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gpu_context.h"
@@ -758,10 +758,13 @@ const Texture* EffectEngine::takeFrame(const Frame& frame) {
         if (2 * size.width == b->width() && 2 * size.height == b->height()) {
             halve(*b, *working_);
         } else {
-            const cv::Mat from(b->height(), b->width(), CV_8UC4, const_cast<std::uint8_t*>(b->data()),
-                               b->bytesPerRow());
-            cv::Mat to(size.height, size.width, CV_8UC4, working_->data(), working_->bytesPerRow());
-            cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+            const auto kit = VisionKit::open();
+            if (!kit) return nullptr;
+            // Only read through: the cast does not lead to a write.
+            const VisionKit::Picture from{const_cast<std::uint8_t*>(b->data()), b->width(), b->height(),
+                                          b->bytesPerRow()};
+            const VisionKit::Picture to{working_->data(), size.width, size.height, working_->bytesPerRow()};
+            (*kit)->resize(from, to, 4, VisionResize::area);
         }
         b = working_.get();
     }

@@ -8,7 +8,6 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <opencv2/core.hpp>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -58,8 +57,6 @@ std::optional<std::vector<std::string>> readNames(const fs::path& file) {
     }
     return names;
 }
-
-std::string describe(const cv::Exception& e) { return e.err.empty() ? std::string(e.what()) : e.err; }
 
 // Just enough of the protocol buffer wire format to walk an ONNX file's fields.
 class WireReader {
@@ -226,13 +223,13 @@ std::shared_ptr<YAMNet> YAMNet::load(const fs::path& model) {
     std::shared_ptr<YAMNet> yamnet(new YAMNet());
     yamnet->names_ = std::move(*names);
     std::string error;
-    try {
-        yamnet->net_ = cv::dnn::readNetFromONNX(model.string());
-        if (yamnet->net_.empty()) error = "the model holds no network";
-    } catch (const cv::Exception& e) {
-        error = describe(e);
-    } catch (const std::exception& e) {
-        error = e.what();
+    if (const auto kit = VisionKit::open(); !kit) {
+        error = kit.error();
+    } else if (auto net = (*kit)->loadSoundNetwork(model); !net) {
+        error = net.error();
+    } else {
+        yamnet->kit_ = *kit;
+        yamnet->net_ = std::move(net).value();
     }
     if (error.empty()) {
         if (auto fault = patchInputFault(model)) error = *fault;
@@ -269,18 +266,19 @@ std::vector<float> YAMNet::patch(std::span<const float> samples) const {
     if (std::ssize(samples) < patchSamples) return {};
     const auto& hann = hannWindow();
     const auto& weights = melMatrix();
-    cv::Mat framesIn(frames, fftSize, CV_32F, cv::Scalar(0));
+    std::vector<float> framesIn(static_cast<std::size_t>(frames) * fftSize, 0.0f);
     for (int f = 0; f < frames; ++f) {
-        float* row = framesIn.ptr<float>(f);
+        float* row = framesIn.data() + static_cast<std::size_t>(f) * fftSize;
         for (int i = 0; i < window; ++i) row[i] = samples[f * hop + i] * hann[i];
     }
-    cv::Mat spectrum;
-    cv::dft(framesIn, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+    const std::vector<float> spectrum = kit_->rowSpectra(framesIn, frames, fftSize);
+    if (spectrum.empty()) return {};
     std::vector<float> out(static_cast<std::size_t>(frames) * bands);
     std::vector<float> magnitude(fftBins);
     for (int f = 0; f < frames; ++f) {
-        const auto* bins = spectrum.ptr<cv::Vec2f>(f);
-        for (int k = 0; k < fftBins; ++k) magnitude[k] = std::hypot(bins[k][0], bins[k][1]);
+        // (real, imaginary) pairs.
+        const float* bins = spectrum.data() + static_cast<std::size_t>(f) * fftSize * 2;
+        for (int k = 0; k < fftBins; ++k) magnitude[k] = std::hypot(bins[2 * k], bins[2 * k + 1]);
         for (int b = 0; b < bands; ++b) {
             double e = 0;
             for (int k = 0; k < fftBins; ++k)
@@ -293,21 +291,9 @@ std::vector<float> YAMNet::patch(std::span<const float> samples) const {
 
 std::optional<std::vector<double>> YAMNet::scores(std::span<const float> patch) {
     if (std::ssize(patch) != frames * bands) return std::nullopt;
-    const int shape[] = {1, frames, bands};
-    cv::Mat input(3, shape, CV_32F);
-    std::copy(patch.begin(), patch.end(), input.ptr<float>());
+    static constexpr int shape[] = {1, frames, bands};
     std::lock_guard lock(netLock_);
-    try {
-        net_.setInput(input, "patch");
-        const cv::Mat output = net_.forward("scores");
-        if (output.depth() != CV_32F || !output.isContinuous()) return std::nullopt;
-        const float* values = output.ptr<float>();
-        return std::vector<double>(values, values + output.total());
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return net_->scores(patch, shape);
 }
 
 std::vector<YAMNet::Entry> YAMNet::classify(const fs::path& file) {

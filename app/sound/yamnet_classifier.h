@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <opencv2/dnn.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/sound/sound_classifier.h"
+#include "app/sources/vision_kit.h"
 
 namespace orvane {
 
@@ -45,7 +45,8 @@ public:
 
     // The installed model, or null: silently when it is not installed or its class list is
     // not 521 names; with the log line "YAMNet failed to load: …" when the network cannot be
-    // read, declares another input than a 1 × 96 × 64 float "patch", or scores no patch.
+    // read (or the vision module, which runs it, cannot be opened), declares another input than
+    // a 1 × 96 × 64 float "patch", or scores no patch.
     static std::shared_ptr<YAMNet> load() { return load(modelFile()); }
     static std::shared_ptr<YAMNet> load(const std::filesystem::path& model);
 
@@ -71,8 +72,9 @@ private:
     YAMNet() = default;
 
     std::vector<std::string> names_;
+    VisionKit* kit_ = nullptr;
     std::mutex netLock_;  // guards net_: classify and the live queue may share one model
-    cv::dnn::Net net_;
+    std::unique_ptr<SoundNetwork> net_;
 };
 
 // Turns a stream of samples at any rate into a stream at a fixed rate with the sound

@@ -1,6 +1,6 @@
 #include "app/sources/half_frame_pool.h"
 
-#include <opencv2/imgproc.hpp>
+#include "app/sources/vision_kit.h"
 
 namespace orvane {
 
@@ -23,13 +23,15 @@ Frame HalfFramePool::halve(const Frame& frame) {
     const PixelBuffer& source = *frame.pixelBuffer;
     PixelBufferRef half = take(source.width(), source.height(), source.colorSpace());
     if (!half) return {};
-    // OpenCV only reads through the source header; the cast does not lead to a write.
-    const cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<std::uint8_t*>(source.data()),
-                       source.bytesPerRow());
-    cv::Mat to(half->height(), half->width(), CV_8UC4, half->data(), half->bytesPerRow());
-    cv::resize(from, to, to.size(), 0, 0, cv::INTER_LINEAR);
-    // The destination header must still point at the pooled buffer, not at a new allocation.
-    if (to.data != half->data()) return {};
+    // The first frames come while the program is starting: they go without a half copy rather
+    // than wait for the vision module there.
+    VisionKit* kit = VisionKit::openedInBackground();
+    if (!kit) return {};
+    // Only read through: the cast does not lead to a write.
+    const VisionKit::Picture from{const_cast<std::uint8_t*>(source.data()), source.width(), source.height(),
+                                  source.bytesPerRow()};
+    const VisionKit::Picture to{half->data(), half->width(), half->height(), half->bytesPerRow()};
+    if (!kit->resize(from, to, 4, VisionResize::linear)) return {};
     return Frame(std::move(half));
 }
 

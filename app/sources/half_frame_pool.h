@@ -24,7 +24,7 @@ public:
     PixelBufferRef take(int width, int height, ColorSpace colorSpace);
 
     // A bilinear half-size copy of `frame` made on the CPU; an empty frame when the frame is
-    // empty or no buffer can be had.
+    // empty, no buffer can be had, or the vision module is not open yet (or cannot be).
     Frame halve(const Frame& frame);
 
 private:

@@ -10,7 +10,7 @@
 
 #include "app/sources/model_download.h"
 #include "app/sources/sources_config.h"
-#include "app/sources/vision_net.h"
+#include "app/sources/vision_kit.h"
 #include "platform/dispatch/handover.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/paths/paths.h"
@@ -174,8 +174,10 @@ std::optional<std::string> ModelLibrary::openWithReader(const std::vector<fs::pa
         else
             model.model = file;
     }
-    // The input size plays no part in reading the network.
-    auto net = VisionNet::load(model, {1, 1});
+    const auto kit = VisionKit::open();
+    if (!kit) return kit.error();
+    // The model named only sets the input size, which plays no part in reading the network.
+    auto net = (*kit)->loadNetwork(model, VisionModel::pose);
     if (!net) return net.error();
     return std::nullopt;
 }

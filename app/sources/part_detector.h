@@ -14,11 +14,6 @@
 #include "core/window/window_lifecycle.h"
 #include "platform/pixels/pixel_buffer.h"
 
-// The detector's includers need no OpenCV headers.
-namespace cv {
-class Mat;
-}
-
 namespace orvane {
 
 // Finds faces and body parts in one picture and turns them into boxes of each window kind,
@@ -35,7 +30,8 @@ namespace orvane {
 //              else nothing (the hand entry exists and is empty)
 // Every backend loads on first need, on the caller's queue, but for the landmark model, which
 // is read on a thread of its own: until it is, faces come without their parts. A detector is not shared: its
-// owner calls it on one queue. Making one bounds OpenCV's threads (`boundVisionThreads`).
+// owner calls it on one queue. The backends live in the vision module (`VisionKit`), opened at
+// the first detection; without it every detection finds nothing.
 // The cascade's hits are kept from one picture to the next and looked for again only where the
 // picture changed, and in a stripe of it that moves on every other call; so a series of
 // pictures of one scene costs far less than a whole search each.
@@ -91,11 +87,6 @@ public:
 
 private:
     struct Backends;
-
-    std::vector<Rect> findFaces(const cv::Mat& gray);
-    void addFaceLandmarks(const cv::Mat& gray, std::span<const Rect> faces, const std::set<Kind>& parts,
-                          Found& found);
-    std::vector<Rect> findPeople(const cv::Mat& gray);
 
     Settings settings_;
     std::unique_ptr<Backends> backends_;

@@ -1,13 +1,9 @@
 #include "app/sources/person_masker.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "app/sources/sources_config.h"
-#include "core/base/numeric.h"
 #include "platform/gpu/gl.h"
 #include "platform/gpu/gl_texture.h"
 
@@ -19,11 +15,7 @@ PersonSegmenter::PersonSegmenter(VisionModelLocator models) : net_(VisionModel::
 
 std::optional<PersonSegmentation::Coverage> PersonSegmenter::segment(const PixelBuffer& pixels) {
     try {
-        if (VisionNet* net = net_.get()) {
-            const auto outputs = net->run(pixels);
-            if (!outputs || outputs->empty()) return std::nullopt;
-            return coverageFromOutput(outputs->front());
-        }
+        if (VisionNetwork* net = net_.get()) return net->coverage(pixels);
         return backgroundMask(pixels);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -32,65 +24,16 @@ std::optional<PersonSegmentation::Coverage> PersonSegmenter::segment(const Pixel
 
 void PersonSegmenter::unload() {
     net_.unload();
-    background_.release();
+    background_.reset();
 }
 
 std::optional<PersonSegmentation::Coverage> PersonSegmenter::backgroundMask(const PixelBuffer& pixels) {
-    const int width = std::min(pixels.width(), kBackgroundWidth);
-    const int height =
-        std::max(1, saturatingRound<int>(static_cast<double>(pixels.height()) * width / pixels.width()));
-    cv::Mat small, gray;
-    cv::resize(matView(pixels), small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-    cv::cvtColor(small, gray, cv::COLOR_BGRA2GRAY);
-    const bool fresh = !background_ || backgroundSize_ != gray.size();
-    if (fresh) {
-        // Some seconds of history at the masker's rates; shadows count as background.
-        background_ = cv::createBackgroundSubtractorMOG2(300, 16, false);
-        backgroundSize_ = gray.size();
+    if (!background_) {
+        const auto kit = VisionKit::open();
+        if (!kit) return std::nullopt;
+        background_ = (*kit)->makeBackgroundMasker(kBackgroundWidth);
     }
-    cv::Mat moving;
-    background_->apply(gray, moving);
-    // A new model knows no background yet and calls everything moving.
-    if (fresh) moving.setTo(0);
-    // Specks go, then the outline grows a little so that a moving body reads as one shape.
-    const cv::Mat speck = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3));
-    const cv::Mat grow = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7));
-    cv::morphologyEx(moving, moving, cv::MORPH_OPEN, speck);
-    cv::dilate(moving, moving, grow);
-
-    Coverage coverage{moving.cols, moving.rows, {}};
-    coverage.values.resize(static_cast<std::size_t>(moving.cols) * moving.rows);
-    for (int y = 0; y < moving.rows; ++y)
-        std::memcpy(coverage.values.data() + static_cast<std::size_t>(y) * moving.cols, moving.ptr(y),
-                    static_cast<std::size_t>(moving.cols));
-    return coverage;
-}
-
-std::optional<PersonSegmentation::Coverage> PersonSegmenter::coverageFromOutput(const cv::Mat& output) {
-    if (output.empty() || output.type() != CV_32F || !output.isContinuous()) return std::nullopt;
-    std::vector<int> dims(output.size.p, output.size.p + output.dims);
-    while (dims.size() > 2 && dims.front() == 1) dims.erase(dims.begin());
-    // NHWC with one channel.
-    if (dims.size() == 3 && dims.back() == 1) dims.pop_back();
-    int channels = 1;
-    if (dims.size() == 3) {
-        channels = dims.front();
-        dims.erase(dims.begin());
-    }
-    if (dims.size() != 2 || (channels != 1 && channels != 2) || dims[0] < 1 || dims[1] < 1)
-        return std::nullopt;
-
-    Coverage coverage{dims[1], dims[0], {}};
-    const std::size_t plane = static_cast<std::size_t>(dims[0]) * dims[1];
-    coverage.values.resize(plane);
-    const float* data = output.ptr<float>();
-    for (std::size_t i = 0; i < plane; ++i) {
-        // Two channels are (background, person) scores: softmax of the person channel.
-        double p = channels == 1 ? data[i] : 1.0 / (1.0 + std::exp(double(data[i]) - data[plane + i]));
-        if (!(p > 0)) p = 0;
-        coverage.values[i] = static_cast<std::uint8_t>(std::lround(std::min(p, 1.0) * 255));
-    }
-    return coverage;
+    return background_->mask(pixels);
 }
 
 unsigned PersonMasker::Mask::texture(const GpuContext& gpu, unsigned reusing) const {
@@ -187,15 +130,15 @@ std::optional<PersonSegmentation::Coverage> PersonMasker::segment(const Frame& f
                            static_cast<std::size_t>(coverage->width) * static_cast<std::size_t>(coverage->height);
     if (!sized) return std::nullopt;
     if (detail == Detail::coarse && (coverage->width > 1 || coverage->height > 1)) {
-        const cv::Mat fine(coverage->height, coverage->width, CV_8UC1, coverage->values.data());
-        cv::Mat coarse;
-        cv::resize(fine, coarse, cv::Size(std::max(1, coverage->width / 2), std::max(1, coverage->height / 2)), 0,
-                   0, cv::INTER_AREA);
-        PersonSegmentation::Coverage half{coarse.cols, coarse.rows, {}};
-        half.values.resize(static_cast<std::size_t>(coarse.cols) * coarse.rows);
-        for (int y = 0; y < coarse.rows; ++y)
-            std::memcpy(half.values.data() + static_cast<std::size_t>(y) * coarse.cols, coarse.ptr(y),
-                        static_cast<std::size_t>(coarse.cols));
+        const auto kit = VisionKit::open();
+        if (!kit) return std::nullopt;
+        PersonSegmentation::Coverage half{std::max(1, coverage->width / 2), std::max(1, coverage->height / 2), {}};
+        half.values.resize(static_cast<std::size_t>(half.width) * half.height);
+        const VisionKit::Picture fine{coverage->values.data(), coverage->width, coverage->height,
+                                      static_cast<std::size_t>(coverage->width)};
+        const VisionKit::Picture coarse{half.values.data(), half.width, half.height,
+                                        static_cast<std::size_t>(half.width)};
+        if (!(*kit)->resize(fine, coarse, 1, VisionResize::area)) return std::nullopt;
         return half;
     }
     return coverage;

@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <opencv2/core.hpp>
-#include <opencv2/video/background_segm.hpp>
 #include <optional>
 #include <vector>
 
 #include "app/sources/frame.h"
 #include "app/sources/latest_frame_worker.h"
+#include "app/sources/vision_kit.h"
 #include "app/sources/vision_net.h"
 #include "app/sources/vision_services.h"
 #include "platform/clock/clock.h"
@@ -24,12 +23,7 @@ public:
     virtual ~PersonSegmentation() = default;
     // Person coverage per pixel of one picture (0 background … 255 person), row by row from
     // the top, as width × height bytes; none when the picture could not be segmented.
-    struct Coverage {
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint8_t> values;
-        bool operator==(const Coverage&) const = default;
-    };
+    using Coverage = VisionCoverage;
     virtual std::optional<Coverage> segment(const PixelBuffer& pixels) = 0;
     // Lets go of what was loaded; the next `segment` loads it again.
     virtual void unload() = 0;
@@ -38,7 +32,8 @@ public:
 // Segments people with the person model when it is installed; otherwise marks what moves
 // against a learnt background (a person who keeps still fades into it over some seconds).
 // The model's output is one map of person probability (0…1) or two channels of
-// (background, person) scores, NCHW or NHWC.
+// (background, person) scores, NCHW or NHWC. Both live in the vision module, opened at the
+// first picture; without it nothing is segmented.
 class PersonSegmenter final : public PersonSegmentation {
 public:
     // Width of the background mask; the height follows the picture's shape.
@@ -50,15 +45,11 @@ public:
     std::optional<Coverage> segment(const PixelBuffer& pixels) override;
     void unload() override;
 
-    // The model's output as coverage; none for an output of another shape.
-    static std::optional<Coverage> coverageFromOutput(const cv::Mat& output);
-
 private:
     std::optional<Coverage> backgroundMask(const PixelBuffer& pixels);
 
     LazyVisionNet net_;
-    cv::Ptr<cv::BackgroundSubtractorMOG2> background_;
-    cv::Size backgroundSize_;
+    std::unique_ptr<BackgroundMasker> background_;
 };
 
 // Publishes the newest person mask, numbered by version, from frames the effects offer, on

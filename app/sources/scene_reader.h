@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <opencv2/core.hpp>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "app/sources/frame.h"
 #include "app/sources/latest_frame_worker.h"
 #include "app/sources/part_detector.h"
+#include "app/sources/vision_kit.h"
 #include "app/sources/vision_net.h"
 #include "app/sources/vision_services.h"
 #include "core/base/geometry.h"
@@ -28,7 +28,7 @@ namespace orvane {
 // (coordinates in input pixels; rows of 85 values with objectness, or of 84 without).
 class ObjectDetector {
 public:
-    static constexpr float kMinConfidence = 0.4f;
+    static constexpr float kMinConfidence = kMinObjectConfidence;
 
     ObjectDetector();
     explicit ObjectDetector(VisionModelLocator models);
@@ -41,11 +41,7 @@ public:
     void unload() { net_.unload(); }
     bool loaded() const { return net_.loaded(); }
 
-    static const std::array<std::string_view, 80>& labels();
-    // The objects in the network's outputs with confidence at least 0.4, one per thing
-    // (overlaps of one label suppressed), most confident first.
-    static std::vector<CCTV::Object> decode(const std::vector<cv::Mat>& outputs, cv::Size input,
-                                            bool darknet);
+    static const std::array<std::string_view, 80>& labels() { return kObjectLabels; }
 
 private:
     LazyVisionNet net_;

@@ -1,84 +1,32 @@
 #pragma once
 
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
-#include <optional>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "app/sources/keypoint.h"
+#include "app/sources/vision_kit.h"
 #include "app/sources/vision_services.h"
-#include "core/base/geometry.h"
-#include "core/base/result.h"
-#include "platform/pixels/pixel_buffer.h"
 
 namespace orvane {
 
-// One network of OpenCV's DNN module with the input size its model takes. A net is not
-// shared: its owner uses it on one queue. OpenCV's exceptions end here and come back as
-// error texts.
-class VisionNet {
-public:
-    // Reads an ONNX file, or Darknet weights with their configuration when `files.config`
-    // is set. The error text says why the files gave no network.
-    static Result<VisionNet, std::string> load(const VisionModelFiles& files, cv::Size input);
-
-    // Runs the network on the picture stretched to the input size, given as RGB planes of
-    // 0…1 (NCHW); returns the outputs of every output layer, or the error text.
-    Result<std::vector<cv::Mat>, std::string> run(const PixelBuffer& pixels);
-
-    cv::Size input() const { return input_; }
-    // Read from Darknet files (whose outputs OpenCV normalises) rather than ONNX.
-    bool fromDarknet() const { return fromDarknet_; }
-
-private:
-    VisionNet() = default;
-
-    cv::dnn::Net net_;
-    cv::Size input_;
-    bool fromDarknet_ = false;
-    std::vector<std::string> outputNames_;
-};
-
-// The input size each model is made for: pose and hands 640 × 640, person 256 × 256,
-// objects 416 × 416.
-cv::Size inputSize(VisionModel model);
-
 // A model loaded on first need on its owner's queue. While the model is not installed every
-// `get` asks again; once installed it is loaded and kept; a load that fails is logged once
-// ("<model> model unavailable: <reason>") and not tried again in this process.
+// `get` asks again; once installed it is loaded (through the vision module) and kept; a load
+// that fails, or a missing module, is logged once ("<model> model unavailable: <reason>") and
+// not tried again in this process.
 class LazyVisionNet {
 public:
     LazyVisionNet(VisionModel model, VisionModelLocator locator);
 
     // The loaded network, or null.
-    VisionNet* get();
+    VisionNetwork* get();
     // Lets go of the network; the next `get` loads it again (unless a load failed before).
     void unload() { net_.reset(); }
-    bool loaded() const { return net_.has_value(); }
+    bool loaded() const { return net_ != nullptr; }
     bool failed() const { return failed_; }
 
 private:
     VisionModel model_;
     VisionModelLocator locator_;
-    std::optional<VisionNet> net_;
+    std::unique_ptr<VisionNetwork> net_;
     bool failed_ = false;
 };
-
-// The buffer's pixels as a 4-channel (BGRA) matrix without a copy; only for reading.
-cv::Mat matView(const PixelBuffer& pixels);
-
-// Reads the output of a key-point network: for each candidate the values
-// [cx, cy, w, h, score, then x, y, confidence for each of `keypointCount` points], the
-// coordinates in input pixels. One candidate per row or one per column; the layout is told
-// by the count 5 + 3 × keypointCount. Candidates scoring at least `minScore` go through
-// non-maximum suppression (overlap 0.45); at most `maxCount` remain, best first. An output
-// of another shape gives nothing.
-std::vector<KeypointDetection> decodeKeypoints(const cv::Mat& output, int keypointCount, cv::Size input,
-                                               float minScore, int maxCount);
-
-// An N-dimensional output with leading dimensions of 1 as a 2-D matrix (its last two
-// dimensions), sharing the data; an empty matrix when it has other leading dimensions.
-cv::Mat lastTwoDimensions(const cv::Mat& output);
 
 }  // namespace orvane

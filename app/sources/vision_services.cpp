@@ -2,10 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <utility>
-
-#include <opencv2/core/utility.hpp>
 
 #include "app/model/optimization_settings.h"
 #include "app/sources/model_library.h"
@@ -17,11 +14,6 @@ std::optional<VisionModelFiles> installedVisionModel(VisionModel model) { return
 
 bool slowNetsEnabled() {
     return OptimizationSettings::current().inEffect(OptimizationSettings::Item::slowNets);
-}
-
-void boundVisionThreads() {
-    static std::once_flag once;
-    std::call_once(once, [] { cv::setNumThreads(kVisionThreads); });
 }
 
 std::optional<double> positiveRate(std::optional<std::string_view> text) {

@@ -51,10 +51,9 @@ std::optional<VisionModelFiles> installedVisionModel(VisionModel model);
 bool slowNetsEnabled();
 
 // OpenCV's threads for the whole process. The detectors run beside the frame loop at a few
-// runs a second; with a thread per core they would take the cores the stage draws on.
+// runs a second; with a thread per core they would take the cores the stage draws on. The
+// vision module sets OpenCV's thread count to this when it is opened.
 inline constexpr int kVisionThreads = 2;
-// Sets OpenCV's thread count to `kVisionThreads`, once per process; safe from any thread.
-void boundVisionThreads();
 
 // A rate given as text (an environment variable's value): the number when it reads as a
 // decimal number above 0 (and finite), else none, so that a bad value means the default.

@@ -16,13 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Lookup {
-    std::mutex lock;
-    std::optional<fs::path> programFolder;
-};
-
-Lookup& lookup() {
-    static Lookup instance;
+ShippedFileLookup& lookup() {
+    static ShippedFileLookup instance;
     return instance;
 }
 
@@ -38,26 +33,11 @@ std::optional<fs::path> Http::moduleFor(const fs::path& programFolder) {
     return shippedFile(programFolder, moduleName);
 }
 
-void Http::lookAsIfIn(std::optional<fs::path> programFolder) {
-    Lookup& l = lookup();
-    std::lock_guard guard(l.lock);
-    l.programFolder = std::move(programFolder);
-}
+void Http::lookAsIfIn(std::optional<fs::path> programFolder) { lookup().lookAsIfIn(std::move(programFolder)); }
 
 Result<std::unique_ptr<Http>, std::string> Http::open(Options options) {
-    std::optional<fs::path> folder;
-    {
-        Lookup& l = lookup();
-        std::lock_guard guard(l.lock);
-        folder = l.programFolder;
-    }
-    if (!folder) {
-        std::error_code error;
-        const fs::path program = fs::read_symlink("/proc/self/exe", error);
-        if (error)
-            return fail(said("network unavailable: cannot tell the program's folder: " + error.message()));
-        folder = program.parent_path();
-    }
+    const auto folder = lookup().programFolder();
+    if (!folder) return fail(said("network unavailable: cannot tell the program's folder: " + folder.error()));
     const auto module = moduleFor(*folder);
     if (!module)
         return fail(said("network unavailable: " + std::string(moduleName) +

@@ -156,4 +156,20 @@ std::optional<std::filesystem::path> shippedFile(const std::filesystem::path& pr
     return std::nullopt;
 }
 
+void ShippedFileLookup::lookAsIfIn(std::optional<std::filesystem::path> programFolder) {
+    std::lock_guard guard(lock_);
+    programFolder_ = std::move(programFolder);
+}
+
+Result<std::filesystem::path, std::string> ShippedFileLookup::programFolder() const {
+    {
+        std::lock_guard guard(lock_);
+        if (programFolder_) return *programFolder_;
+    }
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail(error.message());
+    return program.parent_path();
+}
+
 }  // namespace orvane

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+
+#include "core/base/result.h"
 
 namespace orvane {
 
@@ -45,5 +48,18 @@ struct Paths {
 // else in ../libexec/orvane (as installed). Never the current folder or a search path.
 std::optional<std::filesystem::path> shippedFile(const std::filesystem::path& programFolder,
                                                  const std::string& name);
+
+// The folder a program looks in for one of its shipped files: its own, unless a test said to look
+// as if it were elsewhere. Safe from any thread.
+class ShippedFileLookup {
+public:
+    void lookAsIfIn(std::optional<std::filesystem::path> programFolder);
+    // The folder, or why the program's own cannot be told.
+    Result<std::filesystem::path, std::string> programFolder() const;
+
+private:
+    mutable std::mutex lock_;
+    std::optional<std::filesystem::path> programFolder_;
+};
 
 }  // namespace orvane

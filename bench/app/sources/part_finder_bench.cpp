@@ -12,6 +12,7 @@
 #include "app/sources/half_frame_pool.h"
 #include "app/sources/part_detector.h"
 #include "app/sources/test_pattern_source.h"
+#include "app/sources/vision_kit.h"
 #include "tests/app/sources/painted_face.h"
 
 #include "gui_application.h"
@@ -37,6 +38,8 @@ void paintFaces(PixelBuffer& pixels) {
 // picture of the moving test pattern, here with three faces painted in.
 std::vector<PixelBufferRef> testPictureHalves(int count) {
     ensureGuiApplication();
+    // The half copies come once the vision module is open.
+    (void)VisionKit::open();
     HalfFramePool halves;
     std::vector<PixelBufferRef> pictures;
     for (int i = 0; i < count; ++i) {

@@ -13,7 +13,7 @@ namespace orvane::testing {
 // known from the picture.
 inline DepthModelFormat tinyDepthFormat() {
     DepthModelFormat format;
-    format.input = cv::Size(32, 24);
+    format.input = {32, 24};
     return format;
 }
 

@@ -24,9 +24,10 @@ TEST(StartUpLibraries, TheProgramLoadsNoneOfTheLibrariesItOpensAtFirstUse) {
     const std::string loaded = testing::readAll(listing);
     ASSERT_NE(loaded.find("libQt6Core.so"), std::string::npos) << loaded;
     const std::vector<std::string> atFirstUse = {
-        "libavcodec", "libavformat",   "libswscale",  "libpulse",  "libpoppler",
-        "libheif",    "libfluidsynth", "libespeak",   "libsecret", "libQt6Network",
-        "libcrypto",  "libvpx",        "libqrencode",
+        "libavcodec",  "libavformat",   "libswscale",  "libpulse",  "libpoppler",
+        "libheif",     "libfluidsynth", "libespeak",   "libsecret", "libQt6Network",
+        "libcrypto",   "libvpx",        "libqrencode", "libopencv", "libdlib",
+        "libprotobuf", "libtbb",        "liblapack",   "libblas",
     };
     for (const auto& library : atFirstUse)
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at start:\n" << loaded;

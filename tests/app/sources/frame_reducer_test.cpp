@@ -13,6 +13,7 @@
 #include "app/sources/cpu_luma_reducer.h"
 #include "app/sources/frame.h"
 #include "app/sources/half_frame_pool.h"
+#include "app/sources/vision_kit.h"
 #include "platform/gpu/gpu_context.h"
 
 namespace orvane {
@@ -207,6 +208,7 @@ TEST(HalfFramePoolTest, HalvesEachSideAndGivesTwoBelowFour) {
 }
 
 TEST(HalfFramePoolTest, CpuCopyKeepsColourAndColourSpace) {
+    ASSERT_TRUE(VisionKit::open());
     HalfFramePool pool;
     const Frame half = pool.halve(uniformFrame(640, 360, 0, 255, 0, ColorSpace::linear));
     ASSERT_TRUE(half);

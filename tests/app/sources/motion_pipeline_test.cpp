@@ -12,6 +12,7 @@
 #include "app/sources/frame_reducer.h"
 #include "app/sources/sources_config.h"
 #include "app/sources/part_finding.h"
+#include "app/sources/vision_kit.h"
 #include "platform/clock/clock.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/gpu/gpu_context.h"
@@ -97,6 +98,8 @@ enum class Path { cpu, gpu };
 class MotionPipelineTest : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
+        // The half copies on the CPU come once the vision module is open.
+        ASSERT_TRUE(VisionKit::open());
         if (GetParam() == Path::gpu) {
             if (!FrameReducer::enabled()) GTEST_SKIP() << "ORVANE_CPU_REDUCE=1";
             gpu = pipelineGpu();

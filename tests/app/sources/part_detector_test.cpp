@@ -422,8 +422,9 @@ TEST(PartDetectorLandmarks, TheModelIsReadWhenItsKindsAreFirstAskedFor) {
     for (const Rect& eye : found.parts.at(Kind::eye)) EXPECT_TRUE(found.faces[0].contains(eye));
 }
 
-TEST(PartDetector, BoundsOpenCVsThreads) {
-    const PartDetector detector(withoutModels());
+TEST(PartDetector, BoundsOpenCVsThreadsWhenItOpensTheVisionModule) {
+    PartDetector detector(withoutModels());
+    detector.detect(*syntheticPicture(64, 48), true, {});
     EXPECT_EQ(cv::getNumThreads(), kVisionThreads);
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/vision/vision_net.h"
 #include "platform/gpu/gl.h"
 #include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/eventually.h"
@@ -102,20 +103,20 @@ TEST(PersonSegmenter, ReadsOneOrTwoChannelOutputs) {
         std::copy(values.begin(), values.end(), m.ptr<float>());
         return m;
     };
-    const auto nchw = PersonSegmenter::coverageFromOutput(output({1, 1, 2, 3}, {0, 0.5f, 1, -2, 7, NAN}));
+    const auto nchw = coverageFromOutput(output({1, 1, 2, 3}, {0, 0.5f, 1, -2, 7, NAN}));
     ASSERT_TRUE(nchw);
     EXPECT_EQ(*nchw, (Coverage{3, 2, {0, 128, 255, 0, 255, 0}}));
-    const auto nhwc = PersonSegmenter::coverageFromOutput(output({1, 2, 3, 1}, {0, 0.5f, 1, 0, 0, 0}));
+    const auto nhwc = coverageFromOutput(output({1, 2, 3, 1}, {0, 0.5f, 1, 0, 0, 0}));
     ASSERT_TRUE(nhwc);
     EXPECT_EQ(nhwc->width, 3);
     EXPECT_EQ(nhwc->height, 2);
     // (background, person) scores: equal scores are even odds.
-    const auto scores = PersonSegmenter::coverageFromOutput(output({1, 2, 1, 2}, {0, 10, 0, -10}));
+    const auto scores = coverageFromOutput(output({1, 2, 1, 2}, {0, 10, 0, -10}));
     ASSERT_TRUE(scores);
     EXPECT_EQ(scores->values, (std::vector<std::uint8_t>{128, 0}));
 
-    EXPECT_FALSE(PersonSegmenter::coverageFromOutput(output({1, 3, 2, 2}, std::vector<float>(12, 0))));
-    EXPECT_FALSE(PersonSegmenter::coverageFromOutput(cv::Mat()));
+    EXPECT_FALSE(coverageFromOutput(output({1, 3, 2, 2}, std::vector<float>(12, 0))));
+    EXPECT_FALSE(coverageFromOutput(cv::Mat()));
 }
 
 // Answers from a script: a coverage, or nothing for a failed segmentation.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/vision/vision_net.h"
 #include "platform/clock/fake_clock.h"
 #include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/eventually.h"
@@ -119,7 +120,7 @@ TEST(ObjectDetector, KeepsConfidentObjectsOncePerThingMostConfidentFirst) {
         darknetRows({{0.2f, 0.8f, 0.1f, 0.1f, tv, 0.4f},       // the bar itself
                      {0.5f, 0.5f, 0.38f, 0.78f, cup, 0.9f}}),  // another label may overlap
     };
-    const auto objects = ObjectDetector::decode(outputs, {416, 416}, true);
+    const auto objects = decodeObjects(outputs, {416, 416}, true);
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0].name, "cup");
     EXPECT_FLOAT_EQ(objects[0].confidence, 0.9f);
@@ -135,7 +136,7 @@ TEST(ObjectDetector, OnnxOutputsAreInInputPixelsAndMayLieOnTheirSide) {
     cv::Mat rows(1, 85, CV_32F, cv::Scalar(0));
     float* v = rows.ptr<float>(0);
     v[0] = 208, v[1] = 104, v[2] = 104, v[3] = 52, v[4] = 0.8f, v[5 + 16] = 0.6f;
-    const auto withObjectness = ObjectDetector::decode({rows}, {416, 416}, false);
+    const auto withObjectness = decodeObjects({rows}, {416, 416}, false);
     ASSERT_EQ(withObjectness.size(), 1u);
     EXPECT_EQ(withObjectness[0].name, "dog");
     EXPECT_NEAR(withObjectness[0].confidence, 0.48, 1e-6);
@@ -147,12 +148,12 @@ TEST(ObjectDetector, OnnxOutputsAreInInputPixelsAndMayLieOnTheirSide) {
     columns.at<float>(0) = 208, columns.at<float>(1) = 208, columns.at<float>(2) = 52,
     columns.at<float>(3) = 52;
     columns.at<float>(4 + 39) = 0.5f;
-    const auto sideways = ObjectDetector::decode({columns.reshape(1, {1, 84, 1})}, {416, 416}, false);
+    const auto sideways = decodeObjects({columns.reshape(1, {1, 84, 1})}, {416, 416}, false);
     ASSERT_EQ(sideways.size(), 1u);
     EXPECT_EQ(sideways[0].name, "bottle");
     EXPECT_FLOAT_EQ(sideways[0].confidence, 0.5f);
 
-    EXPECT_TRUE(ObjectDetector::decode({cv::Mat(3, 7, CV_32F, cv::Scalar(1))}, {416, 416}, false).empty());
+    EXPECT_TRUE(decodeObjects({cv::Mat(3, 7, CV_32F, cv::Scalar(1))}, {416, 416}, false).empty());
 }
 
 TEST(ObjectDetector, NoModelOrABrokenOneFindsNothing) {

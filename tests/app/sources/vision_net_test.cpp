@@ -1,4 +1,5 @@
 #include "app/sources/vision_net.h"
+#include "app/vision/vision_net.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(LazyVisionNet, LoadsOnceAndAgainAfterUnload) {
     models.files = VisionModelFiles{folder.path() / "m.onnx", {}};
     LazyVisionNet net(VisionModel::person, models.locator());
     ASSERT_NE(net.get(), nullptr);
-    EXPECT_EQ(net.get()->input(), cv::Size(256, 256));
+    EXPECT_EQ(inputSize(VisionModel::person), cv::Size(256, 256));
     EXPECT_EQ(models.asked, 1);
     net.unload();
     EXPECT_FALSE(net.loaded());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Desktop takes of a real stage (stage_take.sh: footage of people walking with its sound, the
-# "Дискета" era, no effect) on several desktops, taken in turn round after round so that a
+# Desktop takes of a real stage (stage_take.sh: footage of people walking, its sound played into
+# a private sound server and recorded, the "Дискета" era, no effect) on several desktops, taken in turn round after round so that a
 # change of the machine's load falls on all of them alike. Every take runs beside busy loops on
 # the program's cores, as other programs sharing them would. Prints each take's line as
 # stage_take.sh does, then for each desktop: the takes, the frames dropped of the slots in all
@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ORVANE_TAKE_CORES=$cores ORVANE_TAKE_X_CORES=${ORVANE_TAKE_X_CORES:-$cores}
 export ORVANE_TAKE_BUSY=${ORVANE_TAKE_BUSY:-4} ORVANE_TAKE_CLIP=${ORVANE_TAKE_CLIP:-walkers}
-export ORVANE_TAKE_EFFECT=${ORVANE_TAKE_EFFECT:-none} ORVANE_TAKE_STAGES=desktop ORVANE_TAKE_CACHE=$work
+export ORVANE_TAKE_EFFECT=${ORVANE_TAKE_EFFECT:-none} ORVANE_TAKE_SOUND=${ORVANE_TAKE_SOUND:-1} ORVANE_TAKE_STAGES=desktop ORVANE_TAKE_CACHE=$work
 desktops=${ORVANE_TAKE_DESKTOPS:-bare+trayer openbox+trayer openbox+picom+trayer}
 logs=${ORVANE_TAKE_LOGS:-}
 

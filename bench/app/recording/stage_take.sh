@@ -24,6 +24,10 @@
 # xcompmgr and trayer (a tray at the screen's bottom edge), say "openbox+picom+trayer".
 # ORVANE_TAKE_SOUND=1 gives the program a private sound server (pulseaudio with a null sink):
 # the video's sound plays and the take records it as the system's sound.
+# ORVANE_TAKE_X_TRAFFIC=1 puts a counter of X traffic between the X server and everything else
+# (the bench program orvane_bench_x_traffic of build/release) and prints the requests, the
+# requests waited for (round trips) and the events a second of the program and of the others
+# during the take.
 # ORVANE_TAKE_CLIP is the video on the stage: "busy" (the default: patterns moving all over),
 # "walkers" (two figures crossing a still picture, with a sound track, as footage of people
 # walking), or the path of a video file.
@@ -55,12 +59,24 @@ done
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   for b in "${busy[@]}"; do kill "$b" 2>/dev/null; done
-  for d in "${desktop[@]}" $pulse; do kill "$d" 2>/dev/null; done
+  for d in "${desktop[@]}" $pulse $counter; do kill "$d" 2>/dev/null; done
+  [ -n "$counter" ] && rm -f "/tmp/.X11-unix/X${display#:}"
   kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 sleep 1
+
+# Everything else reaches the X server through the traffic counter, when asked.
+counter=""
+if [ "${ORVANE_TAKE_X_TRAFFIC:-0}" = 1 ]; then
+  counted=":$(( ${display#:} + 50 ))"
+  taskset -c "$cores" build/release/bench/orvane_bench_x_traffic "${counted#:}" "${display#:}" "$work/traffic" &
+  counter=$!
+  for _ in $(seq 1 50); do [ -S "/tmp/.X11-unix/X${counted#:}" ] && break; sleep 0.1; done
+  [ -S "/tmp/.X11-unix/X${counted#:}" ] || { echo "stage_take: the X traffic counter did not start"; exit 1; }
+  display=$counted
+fi
 
 # The desktop: each part started once the one before has had a second to come up.
 for part in $(tr '+' ' ' <<<"${ORVANE_TAKE_DESKTOP:-bare}"); do
@@ -130,6 +146,19 @@ desktop_cpu() {
   for d in "${desktop[@]}"; do sum=$(awk -v a="$sum" -v b="$(cpu "$d")" 'BEGIN { printf "%.2f", a + b }'); done
   echo "$sum"
 }
+# The X traffic of the take (the counter's two reports, at its start and end) of the program
+# ($1) and of the others, a second over $2 milliseconds.
+traffic() {
+  awk -v pid="$1" -v ms="$2" '
+    $1 == "end" { report++; n = 0; next }
+    $1 == "connection" { n++; who[n] = $2; for (k = 3; k <= 5; k++) count[report, n, k] = $k; last = n }
+    END {
+      for (i = 1; i <= last; i++) for (k = 3; k <= 5; k++) {
+        d = count[1, i, k] - count[0, i, k]; if (i in who && who[i] == pid) ours[k] += d; else theirs[k] += d }
+      s = ms / 1000
+      if (s > 0) printf "    X traffic a second: program %.0f requests (%.0f waited for), %.0f events; others %.0f requests, %.0f events\n",
+                        ours[3] / s, ours[4] / s, ours[5] / s, theirs[3] / s, theirs[5] / s }' "$work/traffic"
+}
 rss() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
 now() { echo $(( $(date +%s%N) / 1000000 )); }  # milliseconds
 # Waits up to $2 seconds for a log line matching $1; prints nothing, fails on time-out.
@@ -185,6 +214,7 @@ take() {  # stage
   [ -n "${ORVANE_TAKE_DURING:-}" ] && ORVANE_PID=$pid bash -c "$ORVANE_TAKE_DURING" &
   local take_cpu take_at x_cpu desk_cpu
   take_cpu=$(cpu "$pid"); x_cpu=$(cpu "$xvfb"); desk_cpu=$(desktop_cpu); take_at=$(now)
+  [ -n "$counter" ] && : >"$work/traffic" && kill -USR1 "$counter"
   local end=$(( $(now) + seconds * 1000 ))
   while [ "$(now)" -lt "$end" ]; do
     m=$(rss "$pid"); [ "${m:-0}" -gt "$peak" ] && peak=$m
@@ -192,6 +222,7 @@ take() {  # stage
   done
   local take_cores x_cores desk_cores took
   took=$(( $(now) - take_at ))
+  [ -n "$counter" ] && kill -USR1 "$counter"
   take_cores=$(cores "$take_cpu" "$(cpu "$pid")" "$took")
   x_cores=$(cores "$x_cpu" "$(cpu "$xvfb")" "$took")
   desk_cores=$(cores "$desk_cpu" "$(desktop_cpu)" "$took")
@@ -217,6 +248,7 @@ take() {  # stage
     "$1" "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$fps" "$idle" "$finish" "${before:-?}" "$peak" \
     "${after:-?}" "$idle_cores" "$take_cores" "$x_cores" "$desk_cores" "$load"
   grep -E '^record: (costs|lost)' "$log" | sed 's/^/    /'
+  [ -n "$counter" ] && traffic "$pid" "$took"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=""

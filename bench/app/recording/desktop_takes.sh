@@ -11,7 +11,8 @@
 # desktops (as ORVANE_TAKE_DESKTOP of stage_take.sh); ORVANE_TAKE_ROUNDS (default 5) the rounds;
 # ORVANE_TAKE_BUSY (default 4) the busy loops; ORVANE_TAKE_CORES (default "0-3") the cores of the
 # program, the X server, the desktop and the busy loops. The other ORVANE_TAKE_* settings of
-# stage_take.sh hold (the clip, era, effect, the take's length, the logs' folder).
+# stage_take.sh hold (the clip, era, effect, the take's length, the logs' folder);
+# ORVANE_TAKE_X_TRAFFIC=1 adds the program's X traffic a second, the mean of the takes.
 # On a shared machine, wrap it in the measuring lock: flock /work/measure.lock bench/app/...
 set -uo pipefail
 cd "$(dirname "$0")/../../.."
@@ -28,7 +29,8 @@ logs=${ORVANE_TAKE_LOGS:-}
 for round in $(seq 1 "${ORVANE_TAKE_ROUNDS:-5}"); do
   for desktop in $desktops; do
     [ -n "$logs" ] && export ORVANE_TAKE_LOGS="$logs/$round-$desktop" && mkdir -p "$ORVANE_TAKE_LOGS"
-    line=$(ORVANE_TAKE_DESKTOP=$desktop bash bench/app/recording/stage_take.sh "$program" 2>&1 | grep -E '^desktop |^stage_take:')
+    line=$(ORVANE_TAKE_DESKTOP=$desktop bash bench/app/recording/stage_take.sh "$program" 2>&1 |
+      grep -E '^desktop |^stage_take:|X traffic' | tr -s ' \n' ' ')
     printf '%d %-24s %s\n' "$round" "$desktop" "$line"
     printf '%s %s\n' "$desktop" "$line" >>"$work/lines"
   done
@@ -37,10 +39,13 @@ done
 echo
 for desktop in $desktops; do
   awk -v d="$desktop" '$1 == d' "$work/lines" |
-    sed -nE 's/^[^ ]+ desktop +kept ([0-9]+)\/([0-9]+).*\(X ([0-9.]+), desktop ([0-9.]+)\) +load ([0-9.]+).*/\1 \2 \3 \4 \5/p' |
+    sed -nE 's/^[^ ]+ desktop +kept ([0-9]+)\/([0-9]+).*\(X ([0-9.]+), desktop ([0-9.]+)\) +load ([0-9.]+)[^X]*(X traffic a second: program ([0-9]+) requests \(([0-9]+) waited for\), ([0-9]+) events)?.*/\1 \2 \3 \4 \5 \7 \8 \9/p' |
     awk -v d="$desktop" '{ kept += $1; slots += $2; x += $3; w += $4; load += $5; n++
+                           if (NF == 8) { rq += $6; rt += $7; ev += $8; counted++ }
                            p = ($2 - $1) * 100 / ($2 ? $2 : 1); if (n == 1 || p < lo) lo = p; if (n == 1 || p > hi) hi = p }
-      END { if (n) printf "%-24s %d takes  dropped %d of %d slots (%.1f %%, one take %.1f–%.1f %%)  X %.2f cores  desktop %.2f cores  load %.1f\n",
-                          d, n, slots - kept, slots, (slots - kept) * 100 / (slots ? slots : 1), lo, hi, x / n, w / n, load / n
-            else printf "%-24s no takes\n", d }'
+      END { if (!n) { printf "%-24s no takes\n", d; exit }
+            printf "%-24s %d takes  dropped %d of %d slots (%.1f %%, one take %.1f–%.1f %%)  X %.2f cores  desktop %.2f cores  load %.1f",
+                   d, n, slots - kept, slots, (slots - kept) * 100 / (slots ? slots : 1), lo, hi, x / n, w / n, load / n
+            if (counted) printf "  program X traffic a second: %.0f requests, %.0f round trips, %.0f events", rq / counted, rt / counted, ev / counted
+            printf "\n" }'
 done

@@ -50,6 +50,7 @@ ${ORVANE_TAKE_X_CORES:+taskset -c $ORVANE_TAKE_X_CORES} Xvfb "$display" -screen 
 xvfb=$!
 pid=""
 pulse=""
+counter=""
 desktop=()
 busy=()
 for _ in $(seq 1 "${ORVANE_TAKE_BUSY:-0}"); do
@@ -68,7 +69,6 @@ trap cleanup EXIT
 sleep 1
 
 # Everything else reaches the X server through the traffic counter, when asked.
-counter=""
 if [ "${ORVANE_TAKE_X_TRAFFIC:-0}" = 1 ]; then
   counted=":$(( ${display#:} + 50 ))"
   taskset -c "$cores" build/release/bench/orvane_bench_x_traffic "${counted#:}" "${display#:}" "$work/traffic" &

@@ -147,17 +147,22 @@ desktop_cpu() {
   echo "$sum"
 }
 # The X traffic of the take (the counter's two reports, at its start and end) of the program
-# ($1) and of the others, a second over $2 milliseconds.
+# ($1) and of the others, by process, a second over $2 milliseconds.
 traffic() {
   awk -v pid="$1" -v ms="$2" '
     $1 == "end" { report++; n = 0; next }
     $1 == "connection" { n++; who[n] = $2; for (k = 3; k <= 5; k++) count[report, n, k] = $k; last = n }
     END {
-      for (i = 1; i <= last; i++) for (k = 3; k <= 5; k++) {
-        d = count[1, i, k] - count[0, i, k]; if (i in who && who[i] == pid) ours[k] += d; else theirs[k] += d }
       s = ms / 1000
-      if (s > 0) printf "    X traffic a second: program %.0f requests (%.0f waited for), %.0f events; others %.0f requests, %.0f events\n",
-                        ours[3] / s, ours[4] / s, ours[5] / s, theirs[3] / s, theirs[5] / s }' "$work/traffic"
+      if (s <= 0) exit
+      for (i = 1; i <= last; i++) for (k = 3; k <= 5; k++) {
+        d = count[1, i, k] - count[0, i, k]
+        if (who[i] == pid) ours[k] += d; else { theirs[k] += d; if (k == 3) by[who[i]] += d } }
+      for (p in by) if (by[p] / s >= 1) {
+        name = p; if ((getline line < ("/proc/" p "/comm")) > 0) name = line
+        close("/proc/" p "/comm"); list = list sprintf("%s%s %.0f", list == "" ? "" : ", ", name, by[p] / s) }
+      printf "    X traffic a second: program %.0f requests (%.0f waited for), %.0f events; others %.0f requests%s, %.0f events\n",
+             ours[3] / s, ours[4] / s, ours[5] / s, theirs[3] / s, list == "" ? "" : " (" list ")", theirs[5] / s }' "$work/traffic"
 }
 rss() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
 now() { echo $(( $(date +%s%N) / 1000000 )); }  # milliseconds

@@ -11,6 +11,8 @@
 #              beside it the X server's and the desktop's (window manager, compositor, tray)
 #              during the take
 #   load       the load average when the take ended
+# and below it the take's costs and losses from the program's log, and where the file leaves
+# slots empty (in its first 2 s or after).
 #   bench/app/recording/stage_take.sh [orvane binary]
 # ORVANE_TAKE_CORES (default "0-3") pins the program, ORVANE_TAKE_X_CORES the X server (if
 # set). ORVANE_TAKE_SECONDS (default 20) is the take's length; ORVANE_TAKE_STYLE and
@@ -146,6 +148,13 @@ desktop_cpu() {
   for d in "${desktop[@]}"; do sum=$(awk -v a="$sum" -v b="$(cpu "$d")" 'BEGIN { printf "%.2f", a + b }'); done
   echo "$sum"
 }
+# Where the file's frames leave slots of the take's 30 a second empty: in its first 2 s (the
+# take starting) and after.
+gaps() {
+  ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$1" | sort -g |
+    awk 'NR > 1 { n = int(($1 - last) * 30 + 0.5) - 1; if (n > 0) { if ($1 < 2) early += n; else later += n } }
+         { last = $1 } END { printf "    empty slots in the file: %d in its first 2 s, %d after\n", early, later }'
+}
 # The X traffic of the take (the counter's two reports, at its start and end) of the program
 # ($1) and of the others, by process, a second over $2 milliseconds.
 traffic() {
@@ -253,6 +262,9 @@ take() {  # stage
     "$1" "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$fps" "$idle" "$finish" "${before:-?}" "$peak" \
     "${after:-?}" "$idle_cores" "$take_cores" "$x_cores" "$desk_cores" "$load"
   grep -E '^record: (costs|lost)' "$log" | sed 's/^/    /'
+  local movie
+  movie=$(find "$out/home" -name '*.mov' | head -1)
+  [ -n "$movie" ] && gaps "$movie"
   [ -n "$counter" ] && traffic "$pid" "$took"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null

@@ -53,7 +53,8 @@ public:
         std::vector<SoundTrack> sound;
         // Encoder threads (ProRes: encoder contexts); 0 means one per core.
         int threads = 0;
-        // Memory for frames waiting for an encoder before they spill to disk.
+        // Memory for the pictures of frames not yet encoded (waiting or with an encoder); past
+        // it, frames spill to disk.
         std::size_t queueBytes = std::size_t{256} << 20;
         // Where the spill file goes; empty: beside the movie.
         std::filesystem::path spillFolder;
@@ -137,14 +138,15 @@ public:
     std::int64_t spilled() const;
 
     // What the writer's own steps cost so far: turning pictures into the codec's pixels and
-    // encoding them, the most frames that waited for an encoder at once, and the frames that
-    // showed the picture before again.
+    // encoding them, the most frames that waited for an encoder at once, the most bytes of
+    // pictures it held in memory at once, and the frames that showed the picture before again.
     struct Costs {
         StageCost convert;
         StageCost encode;
         std::atomic<std::int64_t> peakQueued{0};
+        std::atomic<std::int64_t> peakHeldBytes{0};
         std::atomic<std::int64_t> repeated{0};
-        // "convert …, encode …, queue peak N, spilled N, repeated N".
+        // "convert …, encode …, queue peak N (M MB), spilled N, repeated N".
         std::string text(std::int64_t spilled) const;
     };
     const Costs& costs() const;

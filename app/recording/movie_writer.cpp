@@ -868,9 +868,10 @@ struct MovieWriter::State {
                 return handing || reading || laneWanted || ended();
             };
             // The encoders do not say when they take a frame (see `work`), nor, under this lock,
-            // when they let go of one: with frames to hand on or held, look again soon.
+            // when they let go of one: with frames to hand on or to bring back from disk, look
+            // again soon.
             while (!check()) {
-                if (queue.empty() && heldBytes == 0)
+                if (queue.empty() && spill.empty())
                     changed.wait(lock);
                 else
                     changed.wait_for(lock, std::chrono::milliseconds(5));
@@ -1586,7 +1587,7 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
         s.closing = true;
         s.changed.notify_all();
     }
-    if (!s.lanes.empty() && !s.failed()) s.handOver();
+    if (s.settings.codec == Codec::prores4444 && !s.failed()) s.handOver();
     {
         std::unique_lock lock(s.mutex);
         // What still waits when the take ends; after a spill that can be many seconds.

@@ -369,6 +369,15 @@ bool onSpareTime(pid_t tid) {
     return policy == SCHED_IDLE || (policy == SCHED_OTHER && ::getpriority(PRIO_PROCESS, tid) == 19);
 }
 
+// The take came out whole: `frames` frames, none dropped, each brighter than the one before.
+void expectWholeAndInOrder(const MovieWriter::Summary& summary, int frames) {
+    EXPECT_EQ(summary.frames, frames);
+    EXPECT_EQ(summary.dropped, 0);
+    const MovieProbe m = readMovie(summary.path);
+    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(frames));
+    for (int i = 1; i < frames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+}
+
 // Runs `body` on one core that a busy thread shares, as do the threads it starts (a thread
 // takes the core of the thread that starts it).
 void onOneBusyCore(const std::function<void()>& body) {
@@ -432,11 +441,7 @@ TEST(MovieWriterTest, FramesBeyondTheMemoryBoundWaitOnDisk) {
             failure = done.error().message();
     });
     ASSERT_TRUE(summary) << failure;
-    EXPECT_EQ(summary->frames, kFrames);
-    EXPECT_EQ(summary->dropped, 0);
-    const MovieProbe m = readMovie(summary->path);
-    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 1; i < kFrames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+    expectWholeAndInOrder(*summary, kFrames);
 }
 
 // A transparent take on one core that a busy thread shares: during the take its one encoder
@@ -477,14 +482,10 @@ TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPrio
             failure = done.error().message();
     });
     ASSERT_TRUE(summary) << failure;
-    EXPECT_EQ(summary->frames, kFrames);
-    EXPECT_EQ(summary->dropped, 0);
     EXPECT_GT(summary->spilled, 0);
     ASSERT_FALSE(finishThreadsNormal.empty());
     EXPECT_TRUE(std::all_of(finishThreadsNormal.begin(), finishThreadsNormal.end(), [](bool b) { return b; }));
-    const MovieProbe m = readMovie(summary->path);
-    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 1; i < kFrames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+    expectWholeAndInOrder(*summary, kFrames);
     // A take encoder let go in the middle of a frame ends by itself once it gets the core.
     EXPECT_TRUE(testing::eventually([] { return threadsNamed("orvane.encode").empty(); }));
 }

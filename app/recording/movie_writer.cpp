@@ -703,8 +703,12 @@ struct MovieWriter::State {
     }
 
     std::optional<QImage> readSpill(const SpillRecord& r) {
-        QImage image(r.width, r.height, r.format);
-        if (image.isNull()) return std::nullopt;
+        // Into pages of its own that go back to the system once it is encoded: through the
+        // heap, a backlog's frames would leave it as large as the most ever read back at once.
+        const PixelBufferRef buffer = PixelBuffer::create(r.width, r.height);
+        if (!buffer) return std::nullopt;
+        QImage image = buffer->view();
+        if (r.format != image.format() && !image.reinterpretAsFormat(r.format)) return std::nullopt;
         const std::size_t rowBytes = static_cast<std::size_t>(r.width) * 4;
         const bool packed = static_cast<std::size_t>(image.bytesPerLine()) == rowBytes;
         std::uint64_t offset = r.offset;

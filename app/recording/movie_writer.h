@@ -27,11 +27,11 @@ namespace orvane {
 // a hidden file left by a killed process holds no picture and `removeLeftovers` deletes it.
 //
 // Pictures and sound share one time line in seconds, zero at the take's first frame. Frames
-// are placed on the grid of the frame rate and queued for the encoders; when the queue's
-// memory is used up, frames go losslessly to a temporary spill file and are encoded later,
-// at the latest while `finish` runs. A frame is refused only when it cannot be kept at all
-// (no place on the grid, the writer failed or is closing). Every slot of the grid up to the
-// latest picture that holds no picture counts as dropped, whatever left it empty.
+// are placed on the grid of the frame rate and queued for the encoders; when the memory for
+// frames not yet encoded is used up, frames go losslessly to a temporary spill file and are
+// encoded later, at the latest while `finish` runs. A frame is refused only when it cannot be
+// kept at all (no place on the grid, the writer failed or is closing). Every slot of the grid
+// up to the latest picture that holds no picture counts as dropped, whatever left it empty.
 //
 // `appendVideo` may be called from one thread at a time, `appendSound` from any thread;
 // `finish` and `cancel` once, from any thread, after the last append.

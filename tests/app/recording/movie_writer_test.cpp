@@ -442,6 +442,9 @@ TEST(MovieWriterTest, FramesBeyondTheMemoryBoundWaitOnDisk) {
     });
     ASSERT_TRUE(summary) << failure;
     expectWholeAndInOrder(*summary, kFrames);
+    // The take's encoder, let go in the middle of a frame, ends once it gets the core: the
+    // tests after this one count the encoders there are.
+    EXPECT_TRUE(testing::eventually([] { return threadsNamed("orvane.encode").empty(); }));
 }
 
 // A transparent take on one core that a busy thread shares: during the take its one encoder

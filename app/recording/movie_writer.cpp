@@ -41,6 +41,7 @@ extern "C" {
 #include "platform/dispatch/thread_name.h"
 #include "platform/log/media_log.h"
 #include "platform/media/media_file.h"
+#include "platform/pixels/pixel_buffer_pool.h"
 
 namespace orvane {
 namespace {
@@ -427,6 +428,8 @@ struct MovieWriter::State {
     std::size_t toSpillBytes = 0;
     std::thread spiller;
     std::atomic<std::int64_t> spilled{0};
+    // The feeder's buffers for frames brought back from disk.
+    std::unique_ptr<PixelBufferPool> readBack;
 
     // Frames handed to the encoders. Only the feeder fills it, so an encoder on spare time,
     // stopped while it holds `workMutex`, holds up the feeder at most, never the taking of
@@ -508,6 +511,7 @@ struct MovieWriter::State {
 
     void release() {
         lastBuffer.reset();
+        readBack.reset();
         for (auto& t : tracks) {
             t->codec.reset();
             t->swr.reset();
@@ -703,9 +707,11 @@ struct MovieWriter::State {
     }
 
     std::optional<QImage> readSpill(const SpillRecord& r) {
-        // Into pages of its own that go back to the system once it is encoded: through the
-        // heap, a backlog's frames would leave it as large as the most ever read back at once.
-        const PixelBufferRef buffer = PixelBuffer::create(r.width, r.height);
+        // Into buffers of the writer's own, reused once encoded and freed with the writer: no
+        // more of them than the frames in memory at once, and none left in the heap after.
+        if (!readBack || readBack->width() != r.width || readBack->height() != r.height)
+            readBack = std::make_unique<PixelBufferPool>(r.width, r.height);
+        const PixelBufferRef buffer = readBack->take();
         if (!buffer) return std::nullopt;
         QImage image = buffer->view();
         if (r.format != image.format() && !image.reinterpretAsFormat(r.format)) return std::nullopt;

@@ -19,6 +19,7 @@ extern "C" {
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ extern "C" {
 #include "platform/dispatch/thread_name.h"
 #include "platform/log/media_log.h"
 #include "platform/media/media_file.h"
+#include "platform/pixels/pixel_buffer_pool.h"
 
 namespace orvane {
 namespace {
@@ -149,6 +151,13 @@ void runOnSpareTime() {
     sched_param none{};
     if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0) return;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+// Processor seconds the calling thread has had.
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 const char* trackName(MovieWriter::SoundTrack t) {
@@ -380,7 +389,17 @@ struct MovieWriter::State {
     AVRational videoTimeBase{1, 30};
     // One context for H.264 and HEVC; ProRes frames are independent, one context per lane.
     std::vector<CodecPtr> videoCodecs;
+    // Under `lanesMutex`. A take starts with one lane and adds one (up to `laneLimit`) each
+    // time its lanes show there is spare time to give one more: on a busy machine the take's
+    // lanes get next to none, and each lane holds its frame and its encoder's buffers (some
+    // 35 MB at 1080p) whether it runs or not.
+    std::mutex lanesMutex;
     std::vector<std::shared_ptr<EncoderLane>> lanes;
+    std::size_t laneLimit = 1;
+    // The take has ended: no more take lanes.
+    bool lanesClosed = false;
+    // A take lane found spare time for another; the feeder starts it.
+    std::atomic<bool> laneWanted{false};
     // What a new ProRes lane's context is opened with.
     const AVCodec* videoEncoder = nullptr;
     bool globalHeader = false;
@@ -390,7 +409,10 @@ struct MovieWriter::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<QueuedFrame> queue;
-    std::size_t queuedBytes = 0;
+    // The pixels of the frames in memory: in `queue`, in `work` and with the encoders, until
+    // they are encoded. Past `settings.queueBytes` frames wait on disk. The encoders let go
+    // of theirs without `mutex`, so taking pictures never waits for an encoder.
+    std::atomic<std::size_t> heldBytes{0};
     std::int64_t nextSeq = 0;
     std::int64_t lastSlot = -1;
     bool closing = false;
@@ -406,6 +428,8 @@ struct MovieWriter::State {
     std::size_t toSpillBytes = 0;
     std::thread spiller;
     std::atomic<std::int64_t> spilled{0};
+    // The feeder's buffers for frames brought back from disk.
+    std::unique_ptr<PixelBufferPool> readBack;
 
     // Frames handed to the encoders. Only the feeder fills it, so an encoder on spare time,
     // stopped while it holds `workMutex`, holds up the feeder at most, never the taking of
@@ -415,7 +439,7 @@ struct MovieWriter::State {
     std::deque<QueuedFrame> work;
     std::atomic<std::size_t> workWaiting{0};
     // Frames kept ready for the encoders: one for each and one more, so none waits long.
-    std::size_t workAhead = 2;
+    std::atomic<std::size_t> workAhead{2};
     // Under `workMutex`: nothing more comes (the feeder is done), the writer stops, the take
     // has ended (its lanes take no more frames).
     bool workDone = false;
@@ -487,6 +511,7 @@ struct MovieWriter::State {
 
     void release() {
         lastBuffer.reset();
+        readBack.reset();
         for (auto& t : tracks) {
             t->codec.reset();
             t->swr.reset();
@@ -682,8 +707,14 @@ struct MovieWriter::State {
     }
 
     std::optional<QImage> readSpill(const SpillRecord& r) {
-        QImage image(r.width, r.height, r.format);
-        if (image.isNull()) return std::nullopt;
+        // Into buffers of the writer's own, reused once encoded and freed with the writer: no
+        // more of them than the frames in memory at once, and none left in the heap after.
+        if (!readBack || readBack->width() != r.width || readBack->height() != r.height)
+            readBack = std::make_unique<PixelBufferPool>(r.width, r.height);
+        const PixelBufferRef buffer = readBack->take();
+        if (!buffer) return std::nullopt;
+        QImage image = buffer->view();
+        if (r.format != image.format() && !image.reinterpretAsFormat(r.format)) return std::nullopt;
         const std::size_t rowBytes = static_cast<std::size_t>(r.width) * 4;
         const bool packed = static_cast<std::size_t>(image.bytesPerLine()) == rowBytes;
         std::uint64_t offset = r.offset;
@@ -700,6 +731,24 @@ struct MovieWriter::State {
             offset += want;
         }
         return image;
+    }
+
+    // Under `mutex`: a frame of `bytes` may wait in memory. One always may, however large, when
+    // none does.
+    bool roomFor(std::size_t bytes) const {
+        const std::size_t held = heldBytes;
+        return held == 0 || held + bytes <= settings.queueBytes;
+    }
+
+    void holdBytes(std::size_t bytes) {
+        const std::size_t now = heldBytes += bytes;
+        if (static_cast<std::int64_t>(now) > costs.peakHeldBytes) costs.peakHeldBytes = static_cast<std::int64_t>(now);
+    }
+
+    // An encoder is done with the pixels of a frame: they leave memory (any thread, no lock).
+    void letGo(const QImage& image) {
+        heldBytes -= static_cast<std::size_t>(image.sizeInBytes());
+        changed.notify_all();
     }
 
     // `repeat`: the picture is the one appended last.
@@ -723,9 +772,9 @@ struct MovieWriter::State {
         lastSlot = slot;
         const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
         if (repeat) ++costs.repeated;
-        if (!spilling && (queue.empty() || queuedBytes + bytes <= settings.queueBytes)) {
+        if (!spilling && roomFor(bytes)) {
             queue.push_back({nextSeq++, slot, std::move(image), repeat});
-            queuedBytes += bytes;
+            holdBytes(bytes);
             ++accepted;
             if (static_cast<std::int64_t>(queue.size()) > costs.peakQueued) costs.peakQueued = queue.size();
             changed.notify_all();
@@ -820,26 +869,34 @@ struct MovieWriter::State {
         for (;;) {
             bool handing = false;
             bool reading = false;
+            const auto ended = [&] { return closing && queue.empty() && spill.empty(); };
             const auto check = [&] {
                 if (aborted) return true;
                 handing = !queue.empty() && workWaiting < workAhead;
                 reading = !spill.empty() && spill.front().status != SpillRecord::Status::writing &&
-                          (queue.empty() || queuedBytes + spill.front().bytes() <= settings.queueBytes);
-                return handing || reading || (closing && queue.empty() && spill.empty());
+                          roomFor(spill.front().bytes());
+                return handing || reading || laneWanted || ended();
             };
-            // The encoders do not say when they take a frame (see `work`): with frames to hand
-            // on, look again soon.
+            // The encoders do not say when they take a frame (see `work`), nor, under this lock,
+            // when they let go of one: with frames to hand on or to bring back from disk, look
+            // again soon.
             while (!check()) {
-                if (queue.empty())
+                if (queue.empty() && spill.empty())
                     changed.wait(lock);
                 else
                     changed.wait_for(lock, std::chrono::milliseconds(5));
             }
             if (aborted) break;
+            // Only while frames wait: a lane more would have nothing to do otherwise.
+            if (laneWanted.exchange(false) && (!queue.empty() || !spill.empty())) {
+                lock.unlock();
+                addTakeLane();
+                lock.lock();
+                continue;
+            }
             if (handing) {
                 QueuedFrame f = std::move(queue.front());
                 queue.pop_front();
-                queuedBytes -= static_cast<std::size_t>(f.image.sizeInBytes());
                 lock.unlock();
                 {
                     std::lock_guard hold(workMutex);
@@ -850,7 +907,10 @@ struct MovieWriter::State {
                 lock.lock();
                 continue;
             }
-            if (!reading) break;
+            if (!reading) {
+                if (ended()) break;
+                continue;
+            }
             const SpillRecord r = spill.front();
             spill.pop_front();
             std::optional<QImage> image;
@@ -863,7 +923,7 @@ struct MovieWriter::State {
                 if (!image) ++lost;
             }
             if (image) {
-                queuedBytes += static_cast<std::size_t>(image->sizeInBytes());
+                holdBytes(static_cast<std::size_t>(image->sizeInBytes()));
                 queue.push_back({nextSeq++, r.slot, std::move(*image), r.repeat});
             }
             if (spill.empty()) {
@@ -990,6 +1050,7 @@ struct MovieWriter::State {
             }
             if (!f->repeat) costs.convert.since(begun);
             begun = StageCost::Clock::now();
+            letGo(f->image);
             f->image = QImage();
             frame->pts = f->slot;
             const int r = avcodec_send_frame(c, frame.get());
@@ -1005,6 +1066,13 @@ struct MovieWriter::State {
             drain();
         }
         workerDone();
+    }
+
+    // Under `workMutex`: the lane is done with its frame, pixels and all.
+    void dropCurrent(EncoderLane& lane) {
+        if (!lane.current) return;
+        letGo(lane.current->image);
+        lane.current.reset();
     }
 
     // ProRes: one lane of several, each frame on its own. Once the writer may have let the lane
@@ -1035,12 +1103,13 @@ struct MovieWriter::State {
                 if (lane->orphan) return;
                 {
                     std::lock_guard lock(workMutex);
-                    lane->current.reset();
+                    dropCurrent(*lane);
                 }
                 deliver(f->seq, Encoded{f->slot, true, {}});
                 continue;
             }
             const auto begun = StageCost::Clock::now();
+            const double cpuBefore = threadSeconds();
             if (!convert(cv, f->image, c, frame.get())) {
                 if (!report("colour conversion failed")) return;
                 break;
@@ -1065,23 +1134,52 @@ struct MovieWriter::State {
                 p->duration = 1;
                 p->flags |= AV_PKT_FLAG_KEY;
             }
+            const std::chrono::duration<double> took = StageCost::Clock::now() - begun;
             std::lock_guard hold(lane->mutex);
             if (lane->orphan) return;
             {
                 std::lock_guard lock(workMutex);
-                lane->current.reset();
+                dropCurrent(*lane);
             }
             costs.convert.add(converted - begun);
             costs.encode.since(converted);
             deliver(f->seq, Encoded{f->slot, false, std::move(packets)});
+            // The lane had a core for most of its frame: there is time for one more lane.
+            if (lane->forTake && threadSeconds() - cpuBefore >= 0.75 * took.count()) {
+                laneWanted = true;
+                changed.notify_all();
+            }
         }
         std::lock_guard hold(lane->mutex);
         if (lane->orphan) return;
         {
             std::lock_guard lock(workMutex);
-            lane->current.reset();
+            dropCurrent(*lane);
         }
         workerDone();
+    }
+
+    // Feeder: another take lane, when the take has room for one. Its context is opened here,
+    // off the take lanes' spare time.
+    void addTakeLane() {
+        {
+            std::lock_guard hold(lanesMutex);
+            if (lanesClosed || lanes.size() >= laneLimit) return;
+        }
+        auto lane = std::make_shared<EncoderLane>();
+        int error = 0;
+        lane->codec = openVideoCodec(settings, videoEncoder, globalHeader, error);
+        // Without memory for one more, the lanes there are go on.
+        if (!lane->codec) return;
+        std::lock_guard hold(lanesMutex);
+        if (lanesClosed || lanes.size() >= laneLimit) return;
+        {
+            std::lock_guard lock(mutex);
+            ++workersLeft;
+        }
+        lanes.push_back(lane);
+        workAhead = lanes.size() + 1;
+        startLane(lane);
     }
 
     void startLane(const std::shared_ptr<EncoderLane>& lane) {
@@ -1092,9 +1190,14 @@ struct MovieWriter::State {
     // that wait for a frame end; one in the middle of a frame is let go and its frame redone.
     // Without new contexts (no memory) the take lanes finish it as they are.
     void handOver() {
+        std::vector<std::shared_ptr<EncoderLane>> take;
+        {
+            std::lock_guard hold(lanesMutex);
+            lanesClosed = true;
+            take = lanes;
+        }
         std::vector<std::shared_ptr<EncoderLane>> fresh;
-        for (const auto& lane : lanes) {
-            if (!lane->forTake) continue;
+        for (std::size_t i = 0; i < laneLimit; ++i) {
             auto f = std::make_shared<EncoderLane>();
             f->forTake = false;
             int error = 0;
@@ -1112,7 +1215,7 @@ struct MovieWriter::State {
             workChanged.notify_all();
         }
         int gone = 0;
-        for (const auto& lane : lanes) {
+        for (const auto& lane : take) {
             std::lock_guard hold(lane->mutex);
             std::lock_guard lock(workMutex);
             if (!lane->current) continue;
@@ -1128,9 +1231,12 @@ struct MovieWriter::State {
             workersLeft -= gone;
             changed.notify_all();
         }
-        for (const auto& lane : lanes)
+        for (const auto& lane : take)
             if (lane->thread.joinable()) lane->thread.join();
+        take.clear();
+        std::lock_guard hold(lanesMutex);
         lanes = std::move(fresh);
+        workAhead = lanes.size() + 1;
         for (const auto& lane : lanes) startLane(lane);
     }
 
@@ -1140,7 +1246,7 @@ struct MovieWriter::State {
             std::lock_guard hold(lane->mutex);
             std::lock_guard lock(workMutex);
             if (!lane->current || !lane->thread.joinable()) continue;
-            lane->current.reset();
+            dropCurrent(*lane);
             lane->orphan = true;
             lane->thread.detach();
         }
@@ -1313,7 +1419,8 @@ const MovieWriter::Costs& MovieWriter::costs() const { return s_->costs; }
 
 std::string MovieWriter::Costs::text(std::int64_t spilled) const {
     return convert.text("convert") + ", " + encode.text("encode") + ", queue peak " +
-           std::to_string(peakQueued.load()) + ", spilled " + std::to_string(spilled) + ", repeated " +
+           std::to_string(peakQueued.load()) + " (" + std::to_string(peakHeldBytes.load() >> 20) +
+           " MB), spilled " + std::to_string(spilled) + ", repeated " +
            std::to_string(repeated.load());
 }
 
@@ -1385,10 +1492,11 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     const int cores = usableCores();
     const int threads = settings.threads > 0 ? settings.threads : cores;
     const bool intra = settings.codec == Codec::prores4444;
-    const int contexts = intra ? threads : 1;
     s->videoEncoder = encoder;
     s->globalHeader = globalHeader;
-    for (int i = 0; i < contexts; ++i) {
+    // ProRes: the take's first lane; more as spare time allows (see `lanes`).
+    s->laneLimit = intra ? static_cast<std::size_t>(std::max(threads, 1)) : 1;
+    {
         CodecPtr c = openVideoCodec(settings, encoder, globalHeader, r);
         if (!c) return fault(Kind::encoderFailed, std::string(encoderName) + ": " + avError(r));
         s->videoCodecs.push_back(std::move(c));
@@ -1445,6 +1553,7 @@ Result<std::unique_ptr<MovieWriter>, MovieWriter::Error> MovieWriter::open(const
     st->spiller = std::thread([st] { st->spillLoop(); });
     if (intra) {
         st->muxer = std::thread([st] { st->muxLoop(); });
+        std::lock_guard hold(st->lanesMutex);
         for (auto& c : st->videoCodecs) {
             auto lane = std::make_shared<EncoderLane>();
             lane->codec = std::move(c);
@@ -1488,7 +1597,7 @@ Result<MovieWriter::Summary, MovieWriter::Error> MovieWriter::finish(
         s.closing = true;
         s.changed.notify_all();
     }
-    if (!s.lanes.empty() && !s.failed()) s.handOver();
+    if (s.settings.codec == Codec::prores4444 && !s.failed()) s.handOver();
     {
         std::unique_lock lock(s.mutex);
         // What still waits when the take ends; after a spill that can be many seconds.

@@ -27,11 +27,11 @@ namespace orvane {
 // a hidden file left by a killed process holds no picture and `removeLeftovers` deletes it.
 //
 // Pictures and sound share one time line in seconds, zero at the take's first frame. Frames
-// are placed on the grid of the frame rate and queued for the encoders; when the queue's
-// memory is used up, frames go losslessly to a temporary spill file and are encoded later,
-// at the latest while `finish` runs. A frame is refused only when it cannot be kept at all
-// (no place on the grid, the writer failed or is closing). Every slot of the grid up to the
-// latest picture that holds no picture counts as dropped, whatever left it empty.
+// are placed on the grid of the frame rate and queued for the encoders; when the memory for
+// frames not yet encoded is used up, frames go losslessly to a temporary spill file and are
+// encoded later, at the latest while `finish` runs. A frame is refused only when it cannot be
+// kept at all (no place on the grid, the writer failed or is closing). Every slot of the grid
+// up to the latest picture that holds no picture counts as dropped, whatever left it empty.
 //
 // `appendVideo` may be called from one thread at a time, `appendSound` from any thread;
 // `finish` and `cancel` once, from any thread, after the last append.
@@ -53,7 +53,8 @@ public:
         std::vector<SoundTrack> sound;
         // Encoder threads (ProRes: encoder contexts); 0 means one per core.
         int threads = 0;
-        // Memory for frames waiting for an encoder before they spill to disk.
+        // Memory for the pictures of frames not yet encoded (waiting or with an encoder); past
+        // it, frames spill to disk.
         std::size_t queueBytes = std::size_t{256} << 20;
         // Where the spill file goes; empty: beside the movie.
         std::filesystem::path spillFolder;
@@ -137,14 +138,15 @@ public:
     std::int64_t spilled() const;
 
     // What the writer's own steps cost so far: turning pictures into the codec's pixels and
-    // encoding them, the most frames that waited for an encoder at once, and the frames that
-    // showed the picture before again.
+    // encoding them, the most frames that waited for an encoder at once, the most bytes of
+    // pictures it held in memory at once, and the frames that showed the picture before again.
     struct Costs {
         StageCost convert;
         StageCost encode;
         std::atomic<std::int64_t> peakQueued{0};
+        std::atomic<std::int64_t> peakHeldBytes{0};
         std::atomic<std::int64_t> repeated{0};
-        // "convert …, encode …, queue peak N, spilled N, repeated N".
+        // "convert …, encode …, queue peak N (M MB), spilled N, repeated N".
         std::string text(std::int64_t spilled) const;
     };
     const Costs& costs() const;

@@ -136,6 +136,18 @@ struct TakeState {
     // What was painted into each canvas of the pool the last time (by its pixels' address):
     // only that needs clearing when the canvas comes round again.
     std::map<const void*, QRect> drawnIn;
+
+    // Record queue, after the last frame: the pool of frames and the pictures kept for the next
+    // frame.
+    // Buffers the writer still holds are freed as it lets go of them.
+    void letGoOfPictures() {
+        last.reset();
+        painted.reset();
+        frames.reset();
+        drawnIn.clear();
+        std::lock_guard lock(stageLock);
+        stages.clear();
+    }
 };
 
 // Scales a picture to the file's size when it differs.
@@ -450,7 +462,12 @@ struct Recorder::State {
         // Within a frame of its length counts as the whole take: the stop's timer and the
         // first picture each start a little apart.
         const bool ranItsCourse = t->seconds && stopped - t->startedAt >= *t->seconds - 1.0 / t->fps;
-        queue.sync([t, ranItsCourse] { closeTake(*t, ranItsCourse); });
+        queue.sync([t, ranItsCourse] {
+            closeTake(*t, ranItsCourse);
+            // Every frame is with the writer now: what made them goes back to the system rather
+            // than wait beside the backlog while it is encoded.
+            t->letGoOfPictures();
+        });
         return t;
     }
 

@@ -6,7 +6,8 @@
 #   kept       frames with a picture of their own slot, of the take's slots
 #   stage      the frames a second the screen showed while the take ran (mean and lowest report)
 #   finish     seconds from the stop press to the finished file's log line
-#   memory     resident MB before the take, at its peak, and 10 s after the file was finished
+#   memory     resident MB before the take, at its peak during the take and while the file was
+#              finished, and 10 s after
 #   cores      the processor time the program took, in cores, before the take and during it;
 #              beside it the X server's and the desktop's (window manager, compositor, tray)
 #              during the take
@@ -245,8 +246,14 @@ take() {  # stage
   local pressed
   pressed=$(now)
   DISPLAY="$display" xdotool key ctrl+alt+r
-  local finish=none
-  if wait_for '^record: [0-9]+ frames \(' 120; then
+  local finish=none finishing=0
+  local until=$(( pressed + 120000 ))
+  # The backlog is encoded after the stop: memory is watched until the file is finished.
+  while ! grep -qE '^record: [0-9]+ frames \(' "$log" && [ "$(now)" -le "$until" ]; do
+    m=$(rss "$pid"); [ "${m:-0}" -gt "$finishing" ] && finishing=$m
+    sleep 0.1
+  done
+  if grep -qE '^record: [0-9]+ frames \(' "$log"; then
     finish=$(awk -v ms=$(( $(now) - pressed )) 'BEGIN { printf "%.2f", ms / 1000 }')
   fi
   local load
@@ -258,9 +265,9 @@ take() {  # stage
   read -r kept dropped < <(sed -nE 's/^record: ([0-9]+) frames \(([0-9]+) dropped\).*/\1 \2/p' "$log" | tail -1)
   local fps
   fps=$(sed -n "${started_line},${stop_line}p" "$log" | rates)
-  printf '%-8s kept %s/%s  stage %s fps (before the take %s)  finish %s s  memory %s → %s → %s MB  cores %s → %s (X %s, desktop %s)  load %s\n' \
+  printf '%-8s kept %s/%s  stage %s fps (before the take %s)  finish %s s  memory %s → %s (finishing %s) → %s MB  cores %s → %s (X %s, desktop %s)  load %s\n' \
     "$1" "${kept:-0}" "$(( ${kept:-0} + ${dropped:-0} ))" "$fps" "$idle" "$finish" "${before:-?}" "$peak" \
-    "${after:-?}" "$idle_cores" "$take_cores" "$x_cores" "$desk_cores" "$load"
+    "$finishing" "${after:-?}" "$idle_cores" "$take_cores" "$x_cores" "$desk_cores" "$load"
   grep -E '^record: (costs|lost)' "$log" | sed 's/^/    /'
   local movie
   movie=$(find "$out/home" -name '*.mov' | head -1)

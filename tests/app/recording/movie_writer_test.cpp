@@ -369,17 +369,18 @@ bool onSpareTime(pid_t tid) {
     return policy == SCHED_IDLE || (policy == SCHED_OTHER && ::getpriority(PRIO_PROCESS, tid) == 19);
 }
 
-// A transparent take on one core that a busy thread shares: during the take its encoders run
-// on spare time only, so nearly everything waits on disk; the take's end hands the backlog to
-// encoders of the caller's priority (the frames the starved ones were holding included), and
-// the file comes out whole and in order.
-TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPriority) {
-    constexpr int kFrames = 24;
-    std::optional<MovieWriter::Summary> summary;
-    std::string failure;
-    std::vector<bool> finishThreadsNormal;
-    TempFolder folder;
-    // Threads take the core of the thread that starts them.
+// The take came out whole: `frames` frames, none dropped, each brighter than the one before.
+void expectWholeAndInOrder(const MovieWriter::Summary& summary, int frames) {
+    EXPECT_EQ(summary.frames, frames);
+    EXPECT_EQ(summary.dropped, 0);
+    const MovieProbe m = readMovie(summary.path);
+    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(frames));
+    for (int i = 1; i < frames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+}
+
+// Runs `body` on one core that a busy thread shares, as do the threads it starts (a thread
+// takes the core of the thread that starts it).
+void onOneBusyCore(const std::function<void()>& body) {
     std::thread pinned([&] {
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -390,44 +391,104 @@ TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPrio
             while (spin) {
             }
         });
+        body();
+        spin = false;
+        busy.join();
+    });
+    pinned.join();
+}
+
+// A transparent take its encoders cannot keep up with: the pictures in memory, those with the
+// encoders included, stay within the writer's bound however far they fall behind; the rest
+// wait on disk, and none is lost.
+TEST(MovieWriterTest, FramesBeyondTheMemoryBoundWaitOnDisk) {
+    constexpr int kFrames = 40;
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 360;
+    constexpr int kInMemory = 4;
+    std::optional<MovieWriter::Summary> summary;
+    std::string failure;
+    TempFolder folder;
+    onOneBusyCore([&] {
+        auto settings = small(Codec::prores4444, kWidth, kHeight);
+        settings.threads = 3;
+        settings.queueBytes = std::size_t{kInMemory} * kWidth * kHeight * 4;
+        auto opened = MovieWriter::open(folder.path() / "bound.mov", settings);
+        if (!opened.ok()) {
+            failure = opened.error().message();
+            return;
+        }
+        auto& writer = **opened;
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_TRUE(writer.appendVideo(flat(kWidth, kHeight, 20 + i * 5), i / 30.0)) << i;
+        // Once the disk has what it was handed (the count of frames on it stays put a while),
+        // every frame beyond the bound that no encoder has finished is there.
+        std::int64_t seen = -1;
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(testing::eventually([&] {
+            if (writer.spilled() != seen) {
+                seen = writer.spilled();
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+        }));
+        EXPECT_GE(writer.spilled() + writer.frames(), kFrames - kInMemory)
+            << writer.spilled() << " spilled, " << writer.frames() << " encoded";
+        auto done = writer.finish();
+        if (done.ok())
+            summary = *done;
+        else
+            failure = done.error().message();
+    });
+    ASSERT_TRUE(summary) << failure;
+    expectWholeAndInOrder(*summary, kFrames);
+    // The take's encoder, let go in the middle of a frame, ends once it gets the core: the
+    // tests after this one count the encoders there are.
+    EXPECT_TRUE(testing::eventually([] { return threadsNamed("orvane.encode").empty(); }));
+}
+
+// A transparent take on one core that a busy thread shares: during the take its one encoder
+// runs on spare time only, so nearly everything waits on disk; the take's end hands the backlog to
+// encoders of the caller's priority (the frames the starved ones were holding included), and
+// the file comes out whole and in order.
+TEST(MovieWriterTest, TransparentTakesEncodeOnSpareTimeAndFinishAtTheCallersPriority) {
+    constexpr int kFrames = 24;
+    std::optional<MovieWriter::Summary> summary;
+    std::string failure;
+    std::vector<bool> finishThreadsNormal;
+    TempFolder folder;
+    onOneBusyCore([&] {
         auto settings = small(Codec::prores4444, 1280, 720);
         settings.queueBytes = 2 * 1280 * 720 * 4;
         auto opened = MovieWriter::open(folder.path() / "spare.mov", settings);
         if (!opened.ok()) {
-            spin = false;
-            busy.join();
             failure = opened.error().message();
             return;
         }
         auto& writer = **opened;
         EXPECT_TRUE(testing::eventually([&] {
             const auto take = threadsNamed("orvane.encode");
-            return take.size() == 2 && std::all_of(take.begin(), take.end(), onSpareTime);
+            return take.size() == 1 && std::all_of(take.begin(), take.end(), onSpareTime);
         }));
         for (int i = 0; i < kFrames; ++i)
             EXPECT_TRUE(writer.appendVideo(flat(1280, 720, 20 + i * 8), i / 30.0)) << i;
+        // A lane that gets no time adds no other: it would only hold more memory.
+        EXPECT_EQ(threadsNamed("orvane.encode").size(), 1u);
         auto done = writer.finish([&](std::int64_t, std::int64_t) {
             for (pid_t tid : threadsNamed("orvane.finish"))
                 finishThreadsNormal.push_back(::sched_getscheduler(tid) == SCHED_OTHER &&
                                               ::getpriority(PRIO_PROCESS, tid) == 0);
         });
-        spin = false;
-        busy.join();
         if (done.ok())
             summary = *done;
         else
             failure = done.error().message();
     });
-    pinned.join();
     ASSERT_TRUE(summary) << failure;
-    EXPECT_EQ(summary->frames, kFrames);
-    EXPECT_EQ(summary->dropped, 0);
     EXPECT_GT(summary->spilled, 0);
     ASSERT_FALSE(finishThreadsNormal.empty());
     EXPECT_TRUE(std::all_of(finishThreadsNormal.begin(), finishThreadsNormal.end(), [](bool b) { return b; }));
-    const MovieProbe m = readMovie(summary->path);
-    ASSERT_EQ(m.lumaMeans.size(), static_cast<std::size_t>(kFrames));
-    for (int i = 1; i < kFrames; ++i) EXPECT_GT(m.lumaMeans[i], m.lumaMeans[i - 1] + 2) << "frame " << i;
+    expectWholeAndInOrder(*summary, kFrames);
     // A take encoder let go in the middle of a frame ends by itself once it gets the core.
     EXPECT_TRUE(testing::eventually([] { return threadsNamed("orvane.encode").empty(); }));
 }

@@ -35,6 +35,24 @@ ScratchFolder::~ScratchFolder() {
     if (!dir.empty()) fs::remove_all(dir, ec);
 }
 
+// One runtime folder per test process for the programs it starts. The instance lock is named by
+// display, and Xvfb hands out the lowest free number: a display freed by one test is soon taken by
+// another test's server while the first test's program may still be quitting and holding its lock.
+std::string privateRuntimeVariable() {
+    static const struct Folder {
+        fs::path dir;
+        Folder() {
+            char pattern[] = "/tmp/orvane-runtime-XXXXXX";
+            if (const char* made = ::mkdtemp(pattern)) dir = made;
+        }
+        ~Folder() {
+            std::error_code ec;
+            if (!dir.empty()) fs::remove_all(dir, ec);
+        }
+    } folder;
+    return "XDG_RUNTIME_DIR=" + folder.dir.string();
+}
+
 std::string sharedShaderCache() {
     return "MESA_SHADER_CACHE_DIR=" + (fs::path(ORVANE_BINARY_DIR) / "mesa-shader-cache").string();
 }
@@ -61,6 +79,9 @@ pid_t spawnOrvane(const ScratchFolder& scratch, std::vector<std::string> argumen
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back(sharedShaderCache());
+    const bool ownRuntime = std::any_of(variables.begin(), variables.end(),
+                                        [](const std::string& v) { return v.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
+    if (!ownRuntime) env.push_back(privateRuntimeVariable());
     env.insert(env.end(), variables.begin(), variables.end());
     return spawnInto(binary.empty() ? orvaneBinary() : binary, std::move(arguments), std::move(env), output);
 }

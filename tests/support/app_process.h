@@ -25,6 +25,9 @@ struct ScratchFolder {
 // "MESA_SHADER_CACHE_DIR=…": one shader cache in the build folder for every program a test
 // starts, so only the first start after a build compiles the effect kernels.
 std::string sharedShaderCache();
+// "XDG_RUNTIME_DIR=" a folder private to this test process, where its programs keep their
+// instance locks apart from other tests' programs.
+std::string privateRuntimeVariable();
 
 // Starts the program on the X11 platform with the scratch folder as its XDG config, data and
 // cache homes (no ORVANE_ or XDG_ variable of the test leaks in), standard output and error

@@ -112,6 +112,9 @@ pid_t spawnWith(const ScratchFolder& scratch, std::vector<std::string> arguments
     env.push_back("XDG_CONFIG_HOME=" + (scratch.dir / "config").string());
     env.push_back("XDG_DATA_HOME=" + (scratch.dir / "data").string());
     env.push_back("XDG_CACHE_HOME=" + (scratch.dir / "cache").string());
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const auto& variable) { return variable.first == "XDG_RUNTIME_DIR"; }))
+        env.push_back(orvane::testing::privateRuntimeVariable());
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
     arguments.insert(arguments.begin(), kAppBinary.string());
     std::vector<char*> argv, envp;

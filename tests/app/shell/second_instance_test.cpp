@@ -82,7 +82,8 @@ TEST_F(SecondInstance, ASecondLaunchOnTheDisplaySaysSoAndAKilledOnesLockDoesNotB
     Launched third({"--source", "test", "--log"});
     ASSERT_GT(third.pid, 0);
     EXPECT_TRUE(third.launched()) << third.out();
-    const fs::path lock = orvane::InstanceLock::folder(std::nullopt, ::getuid()) /
+    const std::string runtime = orvane::testing::privateRuntimeVariable();
+    const fs::path lock = orvane::InstanceLock::folder(runtime.substr(runtime.find('=') + 1), ::getuid()) /
                           orvane::InstanceLock::fileName(server_->display());
     EXPECT_TRUE(fs::exists(lock)) << lock;
     ::kill(third.pid, SIGTERM);

@@ -264,6 +264,7 @@ public:
         env.push_back("XDG_CACHE_HOME=" + (scratch_.dir / "cache").string());
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back(orvane::testing::sharedShaderCache());
+        env.push_back(orvane::testing::privateRuntimeVariable());
         arguments.insert(arguments.begin(), kTakeBinary.string());
         arguments.push_back("--log");
         std::vector<char*> argv, envp;

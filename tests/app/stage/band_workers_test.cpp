@@ -37,7 +37,8 @@ struct Items {
     std::atomic<int> next{0};
     std::vector<std::atomic<int>> done;
     void take() {
-        for (int i = next++; i < static_cast<int>(done.size()); i = next++) ++done[static_cast<std::size_t>(i)];
+        for (int i = next++; i < static_cast<int>(done.size()); i = next++)
+            ++done[static_cast<std::size_t>(i)];
     }
     bool eachOnce() const {
         for (const auto& d : done)

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "core/base/numeric.h"
 #include "platform/clock/clock.h"
+#include "platform/layers/band_workers.h"
 #include "platform/layers/layer_canvas.h"
 
 namespace orvane {
@@ -427,64 +427,6 @@ struct Context {
     Recorder* recorder = nullptr;  // recording on several threads
 };
 
-// Threads that draw bands, kept for the process so a tick does not start threads.
-class BandWorkers {
-public:
-    static BandWorkers& shared() {
-        static BandWorkers* w = new BandWorkers();  // never destroyed: threads may outlive main
-        return *w;
-    }
-
-    // Runs `job` on up to `helpers` pool threads and on this one; returns when all are done.
-    void run(int helpers, const std::function<void()>& job) {
-        std::unique_lock<std::mutex> caller(callerMutex_);
-        helpers = std::clamp(helpers, 0, kMaxHelpers);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            while (static_cast<int>(threads_.size()) < helpers) threads_.emplace_back([this] { loop(); });
-            job_ = &job;
-            wanted_ = helpers;
-            running_ = 0;
-            ++generation_;
-        }
-        wake_.notify_all();
-        job();
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return wanted_ == 0 && running_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    static constexpr int kMaxHelpers = 15;
-
-    void loop() {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen && wanted_ > 0; });
-            seen = generation_;
-            --wanted_;
-            ++running_;
-            const std::function<void()>* job = job_;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            --running_;
-            if (wanted_ == 0 && running_ == 0) done_.notify_all();
-        }
-    }
-
-    std::mutex callerMutex_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
-    const std::function<void()>* job_ = nullptr;
-    int wanted_ = 0;
-    int running_ = 0;
-    std::uint64_t generation_ = 0;
-};
-
 // The lists a recording fills, in drawing order; long runs of sublayers are recorded by
 // several threads at once, each into lists of its own. The lists are kept from one tick to
 // the next for their storage.
@@ -627,18 +569,37 @@ QRect alphaBounds(const QImage& img) {
     thread_local std::unordered_map<qint64, QRect> cache;
     const qint64 key = img.cacheKey();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* row = reinterpret_cast<const quint32*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            if ((row[x] >> 24) == 0) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
+    // Scanned inwards from the edges: a mostly solid picture (a video frame) costs a few
+    // pixels a row rather than all of them.
+    const int w = img.width(), h = img.height();
+    const auto row = [&img](int y) { return reinterpret_cast<const quint32*>(img.constScanLine(y)); };
+    const auto seen = [](const quint32* r, int from, int to) {
+        for (int x = from; x < to; ++x)
+            if ((r[x] >> 24) != 0) return true;
+        return false;
+    };
+    int y0 = 0;
+    while (y0 < h && !seen(row(y0), 0, w)) ++y0;
+    QRect bounds;
+    if (y0 < h) {
+        int y1 = h - 1;
+        while (y1 > y0 && !seen(row(y1), 0, w)) --y1;
+        int x0 = w, x1 = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const quint32* r = row(y);
+            for (int x = 0; x < x0; ++x)
+                if ((r[x] >> 24) != 0) {
+                    x0 = x;
+                    break;
+                }
+            for (int x = w - 1; x > x1; --x)
+                if ((r[x] >> 24) != 0) {
+                    x1 = x;
+                    break;
+                }
         }
+        bounds = QRect(QPoint(x0, y0), QPoint(x1, y1));
     }
-    const QRect bounds = x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
     if (cache.size() > 512) cache.clear();
     cache[key] = bounds;
     return bounds;
@@ -1483,7 +1444,7 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
         buffer_ = std::move(next.first);
         bands_ = std::move(next.second);
     }
-    static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    static const int threads = BandWorkers::usableThreads(8);
     LayerRenderer::renderBanded(buffer_, *root_, dpr, now, threads, true, bands_.get());
     drawn(buffer_);
     QPainter p(this);

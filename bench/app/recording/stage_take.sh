@@ -61,7 +61,7 @@ for _ in $(seq 1 "${ORVANE_TAKE_BUSY:-0}"); do
   busy+=($!)
 done
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   for b in "${busy[@]}"; do kill "$b" 2>/dev/null; done
   for d in "${desktop[@]}" $pulse $counter; do kill "$d" 2>/dev/null; done
   [ -n "$counter" ] && rm -f "/tmp/.X11-unix/X${display#:}"
@@ -187,7 +187,10 @@ wait_for() {
 
 take() {  # stage
   local out="$work/run-$1"
-  mkdir -p "$out/home" "$out/config/Orvane"
+  mkdir -p "$out/home" "$out/config/Orvane" "$out/runtime"
+  # A runtime folder of its own for the display's instance lock: a program of another run on the
+  # same display number, still quitting, would otherwise refuse this one.
+  chmod 700 "$out/runtime"
   log="$out/log"
   # The stage is a stored take setting, as the user leaves it in the take setup: the command
   # line's take switches hold only for a timed take or an opened setup.
@@ -195,7 +198,7 @@ take() {  # stage
   stored=$(printf '{"stage":"%s","asksScreen":false}' "$1" | base64 -w0)
   printf '{"recordSettings":{"$data":"%s"}}\n' "$stored" >"$out/config/Orvane/defaults.json"
   env HOME="$out/home" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache" \
-    MESA_SHADER_CACHE_DIR="$work/shaders" DISPLAY="$display" QT_QPA_PLATFORM=xcb "${sound[@]}" \
+    XDG_RUNTIME_DIR="$out/runtime" MESA_SHADER_CACHE_DIR="$work/shaders" DISPLAY="$display" QT_QPA_PLATFORM=xcb "${sound[@]}" \
     taskset -c "$cores" "$program" --video "$clip" --style "$style" ${effect:+--effect "$effect"} \
     --screen-fps --log >"$log" 2>&1 &
   pid=$!

@@ -369,6 +369,23 @@ PixelBufferRef copyGrab(const CaptureFrame& frame, PixelBufferPool& pool) {
     return out;
 }
 
+// The buffers a take's pools hand out from its first frames on: the picture kept for the
+// next slot, the one being made and one with the writer.
+constexpr int kReadyBuffers = 3;
+
+// Makes the pool's first buffers and writes every page of them before the take's first slot:
+// fresh memory faults page by page as it is first written, which on a busy machine took each
+// of the first frames longer than a slot.
+void prepare(PixelBufferPool& pool) {
+    std::vector<PixelBufferRef> made;
+    for (int i = 0; i < kReadyBuffers; ++i) {
+        PixelBufferRef buffer = pool.take();
+        if (!buffer) break;
+        std::memset(buffer->data(), 0, buffer->byteCount());
+        made.push_back(std::move(buffer));
+    }
+}
+
 int even(double v) {
     if (!(v > 0)) return 0;
     const auto n = static_cast<int>(std::min(v, 1e6));
@@ -602,6 +619,8 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
     t->writer = std::move(opened.value());
     if (width > 0 && height > 0) {
         t->frames = std::make_unique<PixelBufferPool>(width, height);
+        // Keyed, painted and exact-alpha frames are made in it.
+        if (t->keying || t->painter || exact) prepare(*t->frames);
     }
     s.take = t;
     SerialQueue* queue = &s.queue;
@@ -685,8 +704,10 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
                         static_cast<int>(std::lround(region.rect.width() * screen.scale)),
                         static_cast<int>(std::lround(region.rect.height() * screen.scale))};
         request.interval = 1.0 / std::max(fps, 1);
-        if (request.area.width > 0 && request.area.height > 0)
+        if (request.area.width > 0 && request.area.height > 0) {
             t->grabs = std::make_unique<PixelBufferPool>(request.area.width, request.area.height);
+            prepare(*t->grabs);
+        }
         request.ended = [stopByItself, weak = std::weak_ptr<TakeState>(t)](const std::string& reason) {
             log("record: the stream stopped: " + reason);
             stopByItself(weak);

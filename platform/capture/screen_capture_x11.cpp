@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/capture/screen_capture.h"
@@ -59,6 +60,11 @@ public:
 
         if (pixels_) {
             if (auto reason = attachMemory()) return fail(*reason);
+            // The first grab into fresh shared memory costs the server a fault for every page
+            // of it, longer than a slot on a busy machine: it is paid here, before the first
+            // slot, not by the take's first frames.
+            std::memset(memory_, 0, std::size_t(area_.width) * std::size_t(area_.height) * 4);
+            free(xcb_shm_get_image_reply(connection_, getImage(), nullptr));
         }
         damage_ = xcb_generate_id(connection_);
         xcb_generic_error_t* error = xcb_request_check(
@@ -164,12 +170,7 @@ private:
             frame.offsetX = offsetX_;
             frame.offsetY = offsetY_;
         } else if (changed) {
-            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-                connection_,
-                xcb_shm_get_image(connection_, root_, std::int16_t(area_.x), std::int16_t(area_.y),
-                                  std::uint16_t(area_.width), std::uint16_t(area_.height), ~0u,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-                nullptr);
+            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection_, getImage(), nullptr);
             // Depth 24 and 32 screens hand out 32 bits a pixel; other depths give no frames.
             const bool usable = reply && (reply->depth == 24 || reply->depth == 32);
             free(reply);
@@ -184,6 +185,13 @@ private:
         }
         frame.time = due;
         if (output_) output_(frame);
+    }
+
+    // The area into the shared memory.
+    xcb_shm_get_image_cookie_t getImage() {
+        return xcb_shm_get_image(connection_, root_, std::int16_t(area_.x), std::int16_t(area_.y),
+                                 std::uint16_t(area_.width), std::uint16_t(area_.height), ~0u,
+                                 XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
     }
 
     // The latest tick of the timer at or before `now`.

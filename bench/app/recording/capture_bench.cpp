@@ -4,6 +4,7 @@
 // with no pause between grabs and the time between complete frames is its cost (the repaints
 // share the server, so this is an upper bound). `opaque_copy:1` adds the copy into a pixel
 // buffer with alpha set that the recorder makes of every grab. `ms_per_frame` is the figure.
+// BM_FirstGrab: what a fresh capture's first frame costs.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,6 +84,52 @@ void BM_Capture(benchmark::State& state, int width, int height, bool copy) {
     state.counters["ms_per_frame"] = total > 0 ? seconds * 1e3 / static_cast<double>(total) : 0;
     state.SetItemsProcessed(total);
 }
+
+// A capture's first frame, as a take's first slot sees it: from the end of `start` to the first
+// complete frame (`first_frame_ms`), a new capture each time, its shared memory fresh. What a
+// capture prepares before its first slot shows in `start_ms` instead.
+void BM_FirstGrab(benchmark::State& state) {
+    if (!busyScreen().ok()) {
+        state.SkipWithError("no virtual display (Xvfb) could be started");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double starting = 0;
+    double first = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<Clock::time_point> came;
+        auto capture = ScreenCapture::x11();
+        ScreenCapture::Request request;
+        request.area = {0, 0, 1920, 1080};
+        request.interval = 1.0 / 30;
+        const auto called = Clock::now();
+        const auto failed = capture->start(request, [&](const CaptureFrame& f) {
+            if (f.status != CaptureFrame::Status::complete) return;
+            std::lock_guard lock(mutex);
+            if (!came) came = Clock::now();
+            changed.notify_all();
+        });
+        const auto started = Clock::now();
+        if (failed) {
+            state.SkipWithError(failed->c_str());
+            return;
+        }
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return came.has_value(); });
+            first += std::chrono::duration<double>(*came - started).count();
+        }
+        capture->stop();
+        starting += std::chrono::duration<double>(started - called).count();
+        ++n;
+    }
+    state.counters["start_ms"] = n ? starting * 1e3 / static_cast<double>(n) : 0;
+    state.counters["first_frame_ms"] = n ? first * 1e3 / static_cast<double>(n) : 0;
+}
+BENCHMARK(BM_FirstGrab)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // "opaque_copy": each captured frame also copied with its alpha made opaque, as a take does.
 const bool registered = [] {

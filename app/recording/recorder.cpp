@@ -25,6 +25,7 @@
 #include "app/recording/movie_writer.h"
 #include "app/recording/recording_config.h"
 #include "app/recording/stage_cost.h"
+#include "app/recording/slot_ledger.h"
 #include "app/recording/strip_painter.h"
 #include "app/recording/window_map.h"
 #include "app/sound/followed_input.h"
@@ -76,7 +77,7 @@ struct StagePicture {
 };
 
 // A tick that comes late names the slots it missed too: each shows the windows as the last
-// look before it saw them. Further back than this many slots they count as dropped.
+// look before it saw them. Further back than this many slots they have no picture.
 constexpr std::int64_t kCatchUpSlots = 30;
 
 // Everything one take owns. The capture and sound threads only copy what they are handed
@@ -770,40 +771,25 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
         const double rate = std::max(fps, 1);
         const double origin = mediaTime() - 0.5 / rate;
         // A tick late by more than a slot (a busy machine) also makes the frames of the slots it
-        // missed, from the looks the windows had then.
-        using Owed = std::vector<std::pair<std::shared_ptr<const StagePicture>, double>>;
-        s.ticker = std::make_unique<TimerSource>("orvane.record.tick", [t, queue, origin, rate,
-                                                                        next = std::int64_t{-1}]() mutable {
-            const auto slot = static_cast<std::int64_t>(std::floor((mediaTime() - origin) * rate));
-            const auto at = [&](std::int64_t k) { return origin + static_cast<double>(k) / rate; };
-            t->lastTick = at(slot);
-            Owed owed;
-            {
-                std::lock_guard lock(t->stageLock);
-                if (t->stages.empty()) return;
-                const std::int64_t from = next < 0 ? slot : std::max(next, slot - kCatchUpSlots + 1);
-                for (std::int64_t k = from; k <= slot; ++k) {
-                    auto seen = t->stages.front();
-                    for (const auto& stage : t->stages)
-                        if (stage->time <= at(k)) seen = stage;
-                    owed.emplace_back(std::move(seen), at(k));
+        // missed, from the looks the windows had then; so does the first tick with room after
+        // the record queue was still busy with earlier slots (a paint stalled on a busy machine).
+        s.ticker = std::make_unique<TimerSource>(
+            "orvane.record.tick",
+            [t, queue, ledger = SlotLedger<StagePicture>(origin, rate, kCatchUpSlots)]() mutable {
+                const std::int64_t slot = ledger.slotOf(mediaTime());
+                t->lastTick = ledger.at(slot);
+                SlotLedger<StagePicture>::Owed owed;
+                {
+                    std::lock_guard lock(t->stageLock);
+                    owed = ledger.tick(slot, t->pending < kQueueDepth, t->stages);
                 }
-                // Looks before the one this slot shows are needed no more.
-                while (t->stages.size() > 1 && t->stages[1]->time <= at(slot)) t->stages.pop_front();
-            }
-            next = std::max(next, slot + 1);
-            if (owed.empty()) return;
-            if (t->pending >= kQueueDepth) {
-                t->lost += static_cast<std::int64_t>(owed.size());
-                t->queueFull += static_cast<std::int64_t>(owed.size());
-                return;
-            }
-            ++t->pending;
-            queue->async([t, owed = std::move(owed)] {
-                --t->pending;
-                for (const auto& [stage, due] : owed) paintStage(*t, *stage, due);
+                if (owed.empty()) return;
+                ++t->pending;
+                queue->async([t, owed = std::move(owed)] {
+                    --t->pending;
+                    for (const auto& [stage, due] : owed) paintStage(*t, *stage, due);
+                });
             });
-        });
         s.ticker->start(0, 1.0 / rate);
     }
     s.running = true;

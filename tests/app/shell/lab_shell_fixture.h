@@ -12,6 +12,7 @@
 #include "platform/camera/camera_device_fake.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/defaults/in_memory_defaults.h"
+#include "platform/dispatch/background_pool.h"
 #include "platform/dispatch/fake_main_queue.h"
 #include "platform/screens/screens_fake.h"
 
@@ -60,6 +61,10 @@ protected:
     }
     void TearDown() override {
         controller.reset();
+        // An era scene reads its picture and lays out its icons' captions on the background
+        // pool; a read still running when the application goes would use its fonts after them.
+        // The queue is served meanwhile, for a read may wait on the main thread's lookups.
+        while (!backgroundPool().waitForDone(20)) queue.drain();
         queue.drain();
         // Windows closed with deleteLater go now: without an event loop they would outlive the
         // application.

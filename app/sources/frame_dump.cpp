@@ -98,8 +98,9 @@ std::filesystem::path expandDumpFolder(std::string_view folder, const std::files
 }
 
 SerialQueue& DetectionDump::queue() {
-    // Never destroyed: a job still drawing when the process ends must not meet a torn-down Qt.
-    static SerialQueue* const annotate = new SerialQueue("orvane.annotate");
+    // Never destroyed, and closed by the quit with the other workers: a job draws its label with
+    // the application's fonts, which must not go while it runs.
+    static SerialQueue* const annotate = new SerialQueue("orvane.annotate", SerialQueue::AtQuit::close);
     return *annotate;
 }
 

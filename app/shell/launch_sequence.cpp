@@ -247,6 +247,10 @@ std::optional<int> AppController::launch() {
     updateSound();
     launch.checkpoint("source");
 
+    // The layer tools photograph windows of their own: the stage's windows, layer-drawn on the
+    // same overlay above the tools' backdrop, would be born into the photographs.
+    if (options_.snapshotLayers || options_.calibrateLayers)
+        MainQueue::post(weakly(this, [](AppController& c) { c.setPaused(true); }));
     if (options_.pauseAfter) {
         const double pauseAfter = std::max(0.0, *options_.pauseAfter);
         MainQueue::postAfter(pauseAfter, weakly(this, [](AppController& c) { c.setPaused(true); }));

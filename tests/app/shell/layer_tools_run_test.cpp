@@ -298,6 +298,31 @@ TEST_F(LayerToolsOnTwoMonitors, SnapshotPhotographsThePrimaryScreen) {
                             static_cast<int>(w[1].get<double>() + w[3].get<double>() * 0.75));
         EXPECT_GT(awayFromLight(inside), 25) << inside.name().toStdString();
     }
+    // The twins of a backdrop differ only in the tool's windows: nothing else of the program
+    // (the stage's own windows) comes into them.
+    std::vector<QRect> windows;
+    for (const char* key : {"window0", "window1"})
+        if (frames.contains(key)) {
+            const Json& f = frames.at(key);
+            windows.emplace_back(int(f[0].get<double>()), int(f[1].get<double>()), int(f[2].get<double>()),
+                                 int(f[3].get<double>()));
+        }
+    for (const char* backdrop : {"light", "gray", "blue", "wallpaper", "picture"}) {
+        SCOPED_TRACE(backdrop);
+        const QImage real(QString::fromStdString((folder / (std::string(backdrop) + "-real.png")).string()));
+        const QImage tile(QString::fromStdString((folder / (std::string(backdrop) + "-tile.png")).string()));
+        ASSERT_EQ(real.size(), tile.size());
+        int differ = 0;
+        for (int y = 0; y < real.height(); ++y)
+            for (int x = 0; x < real.width(); ++x) {
+                // A few pixels around a window for its edge.
+                const bool byAWindow = std::any_of(windows.begin(), windows.end(), [&](const QRect& w) {
+                    return w.adjusted(-4, -4, 4, 4).contains(x, y);
+                });
+                if (!byAWindow && real.pixel(x, y) != tile.pixel(x, y)) ++differ;
+            }
+        EXPECT_EQ(differ, 0) << "pixels outside the tool's windows";
+    }
 }
 
 }  // namespace

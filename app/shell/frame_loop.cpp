@@ -45,7 +45,8 @@ void FrameLoop::handle(const FrameDelivery::Delivery& delivery) {
     telemetry_.record(delivery, mediaTime());
     framesSinceStart_ += 1;
     developer_.frame(delivery, frames, framesSinceStart_);
-    runner_().frame(delivery, frames);
+    // A picture that comes before the stage is made has no windows to go to.
+    if (context_.director) runner_().frame(delivery, frames);
 }
 
 void FrameLoop::start() {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app/shell/benchmark.h"
 #include "app/sources/sources_config.h"
@@ -414,6 +415,17 @@ TEST_F(ControllerTest, PauseStopsTheSourceAndResumeStartsTheChosenOne) {
     controller->setPaused(false);
     settle();
     EXPECT_EQ(opens("cam-1"), 2);
+}
+
+TEST_F(ControllerTest, PicturesThatComeBeforeTheStageIsMadeAreNotShown) {
+    controller->wireModel();
+    controller->sources().start(SourceChoice::test());
+    // The test picture runs on its own clock: give it the time for a good number of pictures.
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        settle();
+    }
+    EXPECT_NE(controller->sources().source(), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "app/lab/effect_preview.h"
 
 #include <QCloseEvent>
-#include <QEvent>
-#include <QMetaObject>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -46,30 +44,15 @@ protected:
         p.drawImage(target, pixels.view());
     }
 
+    // Only the user's close ends the preview; minimising leaves the program running, and the
+    // picture comes back when the window is restored.
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        closed();
-    }
-
-    // Minimising ends the preview as closing does: an iconified preview would keep the program
-    // in a mode that shows nothing. The window goes once the state change is over.
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isMinimized() && isVisible()) closed();
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    void closed() {
         picture = Frame();
         if (owner_.onClose) owner_.onClose();
     }
 
+private:
     EffectPreview& owner_;
 };
 
@@ -93,7 +76,7 @@ void EffectPreview::setScreen(const ScreenInfo& screen) {
 }
 
 void EffectPreview::show() {
-    // Minimising ended the last preview: this one opens as it was before.
+    // A resume brings back a window the user had minimised too.
     if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     // Above the stage and an era's desk, as the settings window is.
     window_->winId();

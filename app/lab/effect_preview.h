@@ -30,7 +30,7 @@ public:
     EffectPreview(const EffectPreview&) = delete;
     EffectPreview& operator=(const EffectPreview&) = delete;
 
-    // Called after the user closed or minimised the window and its picture was cleared.
+    // Called after the user closed the window and its picture was cleared.
     std::function<void()> onClose;
 
     // Brings the window to the front and gives it the focus.

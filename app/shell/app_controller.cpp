@@ -309,7 +309,10 @@ void AppController::refreshStatusMenu() {
 void AppController::makeLabWindows(const ScreenInfo& stage) {
     preview_ = std::make_unique<EffectPreview>(stage);
     context_.preview = preview_.get();
-    preview_->onClose = weakly(this, [](AppController& c) { c.previewClosed(); });
+    preview_->onClose = weakly(this, [](AppController& c) {
+        c.setPaused(true);
+        c.refreshStatusMenu();
+    });
     glyphLayer_ = std::make_unique<GlyphLayer>(stage);
     context_.glyphLayer = glyphLayer_.get();
     lab_ = std::make_unique<SoundLabMode>(stage.visibleFrame);
@@ -326,17 +329,6 @@ void AppController::stageMoved(const ScreenInfo& stage) {
 
 bool AppController::wantsPreviewWindow() const {
     return model_->mode() == AppModel::Mode::preview && !onboardingActive_;
-}
-
-void AppController::previewClosed() {
-    // The preview ends with its window: the program goes back to the mode it ran before the
-    // preview opened (the motion mode when it opened at launch), paused only when it was then.
-    // Pausing instead would leave the source off and the bar showing no mode.
-    const BeforePreview back = beforePreview_.value_or(BeforePreview{});
-    beforePreview_.reset();
-    if (model_->mode() == AppModel::Mode::preview) model_->setMode(back.mode);
-    setPaused(back.paused);
-    refreshStatusMenu();
 }
 
 void AppController::applyGlyphLayer() {
@@ -408,11 +400,6 @@ void AppController::configure(const MotionSettings& look) {
 }
 
 void AppController::switchMode(AppModel::Mode mode) {
-    if (mode != AppModel::Mode::preview)
-        beforePreview_.reset();
-    else if (shownMode_ != AppModel::Mode::preview)
-        beforePreview_ = BeforePreview{shownMode_, paused_};
-    shownMode_ = mode;
     model_->setNotice(std::nullopt);
     removeAllWindows();
     configure(model_->motion());
@@ -610,7 +597,6 @@ void AppController::showAbout() {
 
 void AppController::wireModel() {
     AppModel* m = model_.get();
-    shownMode_ = m->mode();
     connect(m, &AppModel::settingsChanged, this, [this](const SwarmSettings& s) {
         if (swarm_) swarm_->setSettings(s);
     });

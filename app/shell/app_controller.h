@@ -450,8 +450,6 @@ private:
     void removeAllWindows();
     void warmUpPool();
     bool wantsPreviewWindow() const;
-    // The user closed or minimised the preview window.
-    void previewClosed();
     // Shows the glyph layer when the mode draws on it and hides it otherwise.
     void applyGlyphLayer();
     // A new look, a new cap or a new kind: the engines follow and the pool is refilled.
@@ -513,14 +511,6 @@ private:
     std::unique_ptr<ScreenFrameCounter> screenFrames_;
     std::optional<WindowKind> chosenKind_;
     bool paused_ = false;
-    // The mode the controller switched to last, and what ran before the preview opened: closing
-    // the preview goes back there.
-    struct BeforePreview {
-        AppModel::Mode mode = AppModel::Mode::motion;
-        bool paused = false;
-    };
-    AppModel::Mode shownMode_ = AppModel::Mode::motion;
-    std::optional<BeforePreview> beforePreview_;
     std::shared_ptr<SignalSource> signalSource_;
     // The running microphone and system's sound; after the listener, which they feed.
     std::shared_ptr<MicrophoneSource> microphone_;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/log/log.h"
@@ -296,8 +297,14 @@ void keepOrder() {
         bool moved = false;
         const std::optional<xcb_window_t> dock = lowestDock(c, stack);
         const int dockAt = dock ? position[*dock] : static_cast<int>(stack.size());
+        // A window manager raises a clicked or activated window of ours to the top of its layer,
+        // which can be over the panels: the level order comes first, and those above it follow
+        // it over the panels until it is back under them.
+        std::optional<int> lowerOverPanels;
         for (std::size_t i = 0; i < n && !moved; ++i) {
-            if (at[i] < 0 || managed(c, entries[i].window) || !belowDocks(entries[i].level) || at[i] < dockAt)
+            if (at[i] > dockAt && !lowerOverPanels) lowerOverPanels = static_cast<int>(i);
+            if (at[i] < 0 || managed(c, entries[i].window) || !belowDocks(entries[i].level) || at[i] < dockAt ||
+                (lowerOverPanels && *lowerOverPanels < static_cast<int>(i)))
                 continue;
             const std::uint32_t values[] = {*dock, XCB_STACK_MODE_BELOW};
             xcb_configure_window(c, static_cast<xcb_window_t>(entries[i].window->winId()),
@@ -338,14 +345,22 @@ void keepOrder() {
 
 // Restacks reported by the X server (the root's children: frames, and our windows that bypass
 // the window manager). Moves keep a window's neighbour and are left alone: stage windows move
-// every frame.
+// every frame. A report that neither moves nor resizes is a restack even with the neighbour
+// last seen: the window can have been raised back over the window that had been put above it.
 bool restacked(const xcb_configure_notify_event_t& e) {
-    static std::map<xcb_window_t, xcb_window_t> neighbour;
-    auto [it, added] = neighbour.emplace(e.window, e.above_sibling);
+    struct Seen {
+        xcb_window_t above;
+        std::int16_t x, y;
+        std::uint16_t width, height;
+    };
+    static std::map<xcb_window_t, Seen> seen;
+    const Seen now{e.above_sibling, e.x, e.y, e.width, e.height};
+    auto [it, added] = seen.emplace(e.window, now);
     if (added) return true;
-    if (it->second == e.above_sibling) return false;
-    it->second = e.above_sibling;
-    return true;
+    const Seen before = std::exchange(it->second, now);
+    const bool moved = before.x != now.x || before.y != now.y || before.width != now.width ||
+                       before.height != now.height;
+    return before.above != now.above || !moved;
 }
 
 void scheduleKeepOrder() {

@@ -1,10 +1,12 @@
 // The effect preview window of the running program on a private X screen, on the bare server,
 // under openbox and under openbox with the picom compositor: opened from the bar's settings
-// menu it stays under the control bar, and closing or minimising it takes the program back to
-// the mode it ran before, running on.
+// menu it stays under the control bar whichever of the two is clicked, also beside a desktop
+// panel; closing it pauses the program until a resume shows it again, and minimising it ends
+// nothing.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -37,9 +39,20 @@ protected:
         session_ = std::make_unique<testing::AccessibleSession>();
         if (!session_->ok()) GTEST_SKIP() << session_->error();
         RunningProgramOnDeskTest::SetUp();
+        if (IsSkipped() || GetParam() == Desk::bare) return;
+        // A desktop panel, as most desktops have: the window manager keeps it in the layer of
+        // windows kept above, where it also raises a clicked preview.
+        const auto trayer = testing::onPath("trayer");
+        if (!trayer) GTEST_SKIP() << "no trayer (Debian package trayer)";
+        panel_ = std::make_unique<testing::ChildProcess>(
+            *trayer,
+            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+            scratch_.dir / "trayer.log");
+        ASSERT_TRUE(panel_->ok());
     }
     void TearDown() override {
         RunningProgramOnDeskTest::TearDown();
+        panel_.reset();
         session_.reset();
     }
 
@@ -122,78 +135,121 @@ protected:
             30);
     }
 
-    // The bar stays above the preview for as long as it is shown, here: a few looks a moment apart.
-    void expectBarOverPreview(const char* when) {
+    // The bar stays above the preview for as long as it is shown: looks half a second apart for
+    // 15 seconds, with clicks into the preview and on the bar's effect chip, whose menu opens,
+    // and stretches without input.
+    void expectBarOverPreviewAWhile(const char* when) {
         ASSERT_TRUE(poll([&] { return barOverPreview().empty(); }, 10))
             << when << ": " << barOverPreview() << "\n" << testing::run("xwininfo -root -children");
-        for (int look = 0; look < 10; ++look) {
-            testing::linger(0.2);
-            EXPECT_EQ(barOverPreview(), "") << when;
+        const auto preview = previewWindow();
+        ASSERT_TRUE(preview.has_value());
+        std::size_t wrongLooks = 0;
+        std::string wrong;
+        const auto start = std::chrono::steady_clock::now();
+        for (int look = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(15); ++look) {
+            if (look % 10 == 2) {
+                ASSERT_TRUE(testing::clickAt(preview->x + preview->width / 2, preview->y + preview->height / 2));
+            } else if (look % 10 == 6) {
+                const std::size_t shown = testing::shownWindows().size();
+                ASSERT_TRUE(testing::clickNamed("Без эффекта"));
+                EXPECT_TRUE(poll([&] { return testing::shownWindows().size() > shown; }, 10))
+                    << when << ": the effect chip's click opened no menu, look " << look;
+                testing::run("xdotool key Escape");
+            }
+            testing::linger(0.5);
+            if (const std::string order = barOverPreview(); !order.empty()) {
+                wrongLooks += 1;
+                wrong += std::to_string(look) + ": " + order + "\n";
+            }
         }
+        EXPECT_EQ(wrongLooks, 0u) << when << ":\n" << wrong << testing::run("xwininfo -root -children");
     }
 
-    // After `from` in the log: the mode runs again with frames coming, nothing paused, the preview
-    // is off the screen and the source chip names the source.
-    void expectBackTo(const std::string& mode, std::size_t from) {
-        EXPECT_TRUE(runsAgain(mode, from)) << out().substr(from);
-        EXPECT_EQ(out().find("\npaused\n", from), std::string::npos) << out().substr(from);
-        EXPECT_TRUE(poll([] { return !previewWindow() || !viewable(*previewWindow()); }, 10))
-            << testing::run("xwininfo -root -tree");
+    // A line of the log from `from` on, `from` being the end of an earlier line.
+    bool logged(const std::string& line, std::size_t from) const {
+        return out().find("\n" + line + "\n", from > 0 ? from - 1 : 0) != std::string::npos;
+    }
+
+    void expectPreviewShown(bool shown) {
+        EXPECT_TRUE(poll([&] { return (previewWindow() && viewable(*previewWindow())) == shown; }, 30))
+            << (shown ? "hidden" : "shown") << "\n" << testing::run("xwininfo -root -tree");
+    }
+
+    // After `from` in the log: the program paused, the preview is off the screen and the source
+    // chip says the camera is off.
+    void expectPausedBy(const std::string& what, std::size_t from) {
+        EXPECT_TRUE(poll([&] { return logged("paused", from); }, 30))
+            << what << "\n" << out().substr(from);
+        expectPreviewShown(false);
         testing::AccessibilityBus bus;
-        EXPECT_TRUE(poll([&] { return bus.find("Тестовая картинка").has_value(); }, 10));
-        EXPECT_FALSE(bus.find("Камера выключена").has_value());
+        EXPECT_TRUE(poll([&] { return bus.find("Камера выключена").has_value(); }, 10)) << what;
+    }
+
+    // After `from`: the program resumed and shows the preview again, with frames coming.
+    void expectResumedBy(const std::string& what, std::size_t from) {
+        EXPECT_TRUE(poll([&] { return logged("resumed", from); }, 30))
+            << what << "\n" << out().substr(from);
+        expectPreviewShown(true);
+        EXPECT_TRUE(runsAgain("preview", from)) << what << "\n" << out().substr(from);
     }
 
     // The control bar's window, found at home at launch.
     std::optional<XWindow> bar_;
     std::unique_ptr<testing::AccessibleSession> session_;
+    std::unique_ptr<testing::ChildProcess> panel_;
 };
 
-TEST_P(EffectPreviewRun, StaysUnderTheBarAndClosingGoesBackToTheModeBefore) {
+TEST_P(EffectPreviewRun, StaysUnderTheBarWhicheverIsClicked) {
     start({"--mode", "sound"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
     ASSERT_TRUE(poll(
         [&] { return (bar_ = testing::controlBarAtHome(kPreviewScreenWidth, kPreviewScreenHeight)).has_value(); },
         30));
     openPreview();
-    expectBarOverPreview("opened");
-    // A click into the preview brings it forward among its peers only.
-    const auto preview = previewWindow();
-    ASSERT_TRUE(preview.has_value());
-    ASSERT_TRUE(testing::clickAt(preview->x + preview->width / 2, preview->y + preview->height / 2));
-    expectBarOverPreview("clicked");
+    expectBarOverPreviewAWhile("opened");
     testing::screenshot("effect-preview-" + testing::deskName(GetParam()));
-    // Closing is asked of the window by its window manager. On a bare server only a message sent
-    // by a tool stands for it, and on a loaded machine the program was seen to take none (the
-    // cause is not known yet): the close is run where a window manager closes.
-    if (GetParam() == Desk::bare) {
-        ASSERT_EQ(stop(), 0) << out();
-        return;
-    }
-
-    std::size_t from = out().size();
-    closeWindow(*preview);
-    expectBackTo("sound", from);
-
-    // Minimising ends it in the same way.
-    openPreview();
-    expectBarOverPreview("opened again");
-    from = out().size();
-    testing::run("xdotool windowminimize " + std::to_string(idOf(*previewWindow())));
-    expectBackTo("sound", from);
-    // The next preview opens as the first did.
-    openPreview();
-    expectBarOverPreview("opened after minimising");
     ASSERT_EQ(stop(), 0) << out();
+}
 
-    // Opened at launch, there was nothing before it: closing goes on in the motion mode.
+// Closing and minimising are asked of the window by its window manager; openbox tells the window
+// of a minimise and a restore with a _KDE_WM_CHANGE_STATE message too, which is no close.
+TEST_P(EffectPreviewRun, ClosingPausesAndMinimisingEndsNothing) {
+    if (GetParam() == Desk::bare) GTEST_SKIP() << "closing and minimising are the window manager's";
     start({"--mode", "preview"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll([] { return previewWindow() && viewable(*previewWindow()); }, 30)) << out();
+    expectPreviewShown(true);
     ASSERT_TRUE(runsAgain("preview", 0)) << out();
+
+    // The window manager's close pauses; the pause key resumes and shows the preview again.
+    std::size_t from = out().size();
+    closeWindow(*previewWindow());
+    expectPausedBy("closed", from);
+    from = out().size();
+    testing::run("xdotool key ctrl+alt+p");
+    expectResumedBy("the pause key", from);
+
+    // So does the bar's "Показывать эффект", the first row of its settings menu.
     from = out().size();
     closeWindow(*previewWindow());
-    expectBackTo("motion", from);
+    expectPausedBy("closed again", from);
+    from = out().size();
+    ASSERT_TRUE(testing::clickNamed("Настройки"));
+    testing::linger(1);
+    testing::run("xdotool key Down Return");
+    expectResumedBy("the settings menu", from);
+
+    // Minimised, the program runs on; restored, the preview is back.
+    from = out().size();
+    const xcb_window_t preview = idOf(*previewWindow());
+    testing::run("xdotool windowminimize " + std::to_string(preview));
+    expectPreviewShown(false);
+    EXPECT_NE(testing::run("xprop -id " + std::to_string(preview) + " WM_STATE").find("Iconic"), std::string::npos);
+    EXPECT_TRUE(runsAgain("preview", out().size())) << out().substr(from);
+    testing::run("xdotool windowactivate " + std::to_string(preview));
+    expectPreviewShown(true);
+    EXPECT_TRUE(runsAgain("preview", out().size())) << out().substr(from);
+    EXPECT_FALSE(logged("paused", from)) << out().substr(from);
+    ASSERT_EQ(stop(), 0) << out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, EffectPreviewRun, ::testing::Values(Desk::bare, Desk::openbox, Desk::picom),

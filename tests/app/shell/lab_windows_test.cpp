@@ -57,16 +57,15 @@ TEST_F(LabWindowsShell, PreviewShowsTheChosenEffectAndComesBackAfterTheUserClose
     controller->frameLoop().handle(delivery(camera, {{EffectKind::crt, other}}));
     EXPECT_EQ(preview().picture(), camera);
 
-    // The user's close ends the preview: the mode before it runs on; the window comes back with
-    // the next preview.
+    // The user's close pauses the application; resuming in preview shows the window again.
     controller->frameLoop().handle(delivery(camera, {{EffectKind::dither, dither}}));
     preview().window()->close();
-    EXPECT_EQ(model().mode(), AppModel::Mode::motion);
-    EXPECT_FALSE(controller->paused());
-    EXPECT_FALSE(model().paused());
+    EXPECT_TRUE(controller->paused());
+    EXPECT_TRUE(model().paused());
+    EXPECT_EQ(model().mode(), AppModel::Mode::preview);
     EXPECT_FALSE(preview().isVisible());
     EXPECT_FALSE(preview().picture());
-    model().setMode(AppModel::Mode::preview);
+    controller->setPaused(false);
     EXPECT_TRUE(preview().isVisible());
 
     // A pause from elsewhere hides it too and clears its picture.
@@ -86,40 +85,21 @@ TEST_F(LabWindowsShell, PreviewShowsTheChosenEffectAndComesBackAfterTheUserClose
     EXPECT_FALSE(preview().isVisible()) << "resuming shows it only in preview mode";
 }
 
-TEST_F(LabWindowsShell, ClosingOrMinimisingThePreviewGoesBackToWhatRanBefore) {
-    struct Case {
-        AppModel::Mode before;
-        bool pausedBefore;
-        bool minimise;
-    };
-    for (const Case c : {Case{AppModel::Mode::sound, false, false}, Case{AppModel::Mode::glyphs, false, true},
-                         Case{AppModel::Mode::motion, true, false}, Case{AppModel::Mode::collage, true, true}}) {
-        SCOPED_TRACE(std::string(toString(c.before)) + (c.pausedBefore ? " paused" : "") +
-                     (c.minimise ? ", minimised" : ", closed"));
-        model().setMode(c.before);
-        controller->setPaused(c.pausedBefore);
-        // As the bar's menu opens it: the mode first, then a paused program resumes.
-        model().setMode(AppModel::Mode::preview);
-        controller->setPaused(false);
-        ASSERT_TRUE(preview().isVisible());
-        if (c.minimise) {
-            preview().window()->setWindowState(Qt::WindowMinimized);
-            QCoreApplication::sendPostedEvents();
-        } else {
-            preview().window()->close();
-        }
-        EXPECT_EQ(model().mode(), c.before);
-        EXPECT_EQ(controller->paused(), c.pausedBefore);
-        EXPECT_EQ(model().paused(), c.pausedBefore);
-        EXPECT_FALSE(preview().isVisible());
-        EXPECT_FALSE(preview().picture());
-        // The next preview opens the window as it was, not minimised.
-        controller->setPaused(false);
-        model().setMode(AppModel::Mode::preview);
-        EXPECT_TRUE(preview().isVisible());
-        EXPECT_FALSE(preview().window()->isMinimized());
-        model().setMode(AppModel::Mode::motion);
-    }
+TEST_F(LabWindowsShell, MinimisingThePreviewEndsNothing) {
+    model().setMode(AppModel::Mode::preview);
+    ASSERT_TRUE(preview().isVisible());
+    preview().window()->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(controller->paused());
+    EXPECT_EQ(model().mode(), AppModel::Mode::preview);
+    const Frame camera = solid(64, 36);
+    controller->frameLoop().handle(delivery(camera, {}));
+    EXPECT_EQ(preview().picture(), camera) << "the picture goes on for the restore";
+    // A pause and a resume bring the window back restored.
+    controller->setPaused(true);
+    controller->setPaused(false);
+    EXPECT_TRUE(preview().isVisible());
+    EXPECT_FALSE(preview().window()->isMinimized());
 }
 
 TEST_F(LabWindowsShell, GlyphLayerShowsTheCollageAndScreenGlyphsUntilPaused) {

@@ -77,10 +77,11 @@ Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name,
     auto set = call<TelegramStickers::StickerSet>(http, api + "/getStickerSet?name=" + escaped(name),
                                                   TelegramStickers::decodeStickerSet);
     if (!set) return fail(set.error());
-    if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
-    // The set's name and the stickers' unique ids become folder and file names.
-    if (!StickerService::isSafe(set->name))
+    // The set's name and the stickers' unique ids become folder and file names; the set must be
+    // the one that was asked for.
+    if (!StickerService::isSafe(set->name) || !StickerService::isSamePack(set->name, name))
         return fail(failure("Telegram ответил непонятно — попробуйте позже"));
+    if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
     auto folder = StickerPackFolder::create(packs, set->name);
     if (!folder) return fail(folder.error());
 

@@ -9,6 +9,8 @@ namespace {
 
 StickerError catalogueFailure(std::string message) { return StickerFailure{std::move(message)}; }
 
+constexpr const char* unclear = "Сервер стикеров ответил непонятно — попробуйте позже";
+
 // The scheme as written, case kept: letters, digits, "+", "-" and "." before the first ":".
 std::optional<std::string_view> schemeOf(std::string_view text) {
     const auto colon = text.find(':');
@@ -91,9 +93,9 @@ Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const s
                                                       const PackProgress& progress) {
     auto pack = ask(http, packURL(base, name));
     if (!pack) return fail(pack.error());
-    // The server's name becomes a folder name.
-    if (!StickerService::isSafe(pack->name))
-        return fail(catalogueFailure("Сервер стикеров ответил непонятно — попробуйте позже"));
+    // The server's name becomes a folder name, and it must be the pack that was asked for.
+    if (!StickerService::isSafe(pack->name) || !StickerService::isSamePack(pack->name, name))
+        return fail(catalogueFailure(unclear));
     if (progress.described) progress.described(pack->title, static_cast<int>(pack->stickers.size()));
     auto folder = StickerPackFolder::create(packs, pack->name);
     if (!folder) return fail(folder.error());

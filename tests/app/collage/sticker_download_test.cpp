@@ -346,8 +346,8 @@ TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
 
 // Code points of a UTF-8 text.
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Pack titles and server messages of hundreds of thousands of characters (behind a bidi mark,
@@ -367,16 +367,24 @@ TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
     };
     for (const Case& c : cases)
         server.set(QByteArray::fromStdString("/v1/packs/" + c.pack),
-                   Answer::ok(QByteArray::fromStdString(R"({"name":")" + c.pack + R"(","title":")" + c.title +
-                                                        R"(","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})")));
+                   Answer::ok(QByteArray::fromStdString(
+                       R"({"name":")" + c.pack + R"(","title":")" + c.title +
+                       R"(","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})")));
     server.set("/files/a.webp", Answer::ok("AAA"));
+    // NUL, an override and BEL reach neither the row nor the pack's file.
+    server.set("/v1/packs/controls",
+               Answer::ok(R"({"name":"controls","title":"a\u0000b\u202e\u0007","stickers":[]})"));
     const std::string message = "\u202e" + std::string(300'000, 'm');
-    server.set("/v1/packs/refused",
-               Answer::with(400, QByteArray::fromStdString(R"({"error":"odd","message":")" + message + R"("})")));
+    server.set(
+        "/v1/packs/refused",
+        Answer::with(400, QByteArray::fromStdString(R"({"error":"odd","message":")" + message + R"("})")));
     make(true);
     for (const Case& c : cases) library->download(c.pack);
     library->download("refused");
+    library->download("controls");
     ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("controls").title, "ab");
+    EXPECT_EQ(readFile(root / "telegram" / "controls" / "pack.json"), R"({"name":"controls","title":"ab"})");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pack);
@@ -393,7 +401,8 @@ TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
     EXPECT_EQ(source("telegram/long")->title, std::string(CollageLibrary::shownTitleLength, 'a') + "…");
     const std::string& failure = row("refused").failure;
     EXPECT_EQ(characters(failure), CollageLibrary::shownFailureLength + 1);
-    EXPECT_TRUE(failure.starts_with("\u202emmm"));
+    // The override the message began with is dropped.
+    EXPECT_TRUE(failure.starts_with("mmm"));
 }
 
 // A bot server whose error text repeats the request it got, or the token itself, in the
@@ -405,7 +414,9 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
     const std::string token = "4242:SECRET_tok-en";
     ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
     const QByteArray raw = QByteArray::fromStdString(token);
-    const auto encoded = [](const QByteArray& text) { return QUrl::toPercentEncoding(QString::fromLatin1(text)); };
+    const auto encoded = [](const QByteArray& text) {
+        return QUrl::toPercentEncoding(QString::fromLatin1(text));
+    };
     using Spell = std::function<QByteArray(const QByteArray& target)>;
     const std::vector<std::pair<std::string, Spell>> spellings = {
         {"raw", [](const QByteArray& t) { return t; }},
@@ -414,7 +425,8 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
         {"allUpper", [&](const QByteArray& t) { return encoded(t); }},
         {"everyByte", [](const QByteArray& t) { return "%" + t.toHex('%').toUpper(); }},
         {"twice", [&](const QByteArray& t) { return encoded(encoded(t)); }},
-        {"query", [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
+        {"query",
+         [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
         {"secretHalf", [](const QByteArray&) { return QByteArray("secret SECRET_tok-en refused"); }},
         {"apart", [](const QByteArray&) { return QByteArray("bot 4242, key SECRET_tok-en"); }},
         {"entity", [](const QByteArray&) { return QByteArray("4242&#58;SECRET_tok-en"); }},
@@ -431,7 +443,8 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
     for (const auto& [name, spell] : spellings) {
         Answer echo = Answer::with(400, {});
         echo.echo = [spell](const QByteArray& target) {
-            return R"({"ok":false,"error_code":400,"description":"Bad Request: )" + spell(target) + R"( failed"})";
+            return R"({"ok":false,"error_code":400,"description":"Bad Request: )" + spell(target) +
+                   R"( failed"})";
         };
         server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name), echo);
     }
@@ -680,6 +693,43 @@ TEST_F(StickerDownloadTest, TheQueueRunsTwoPacksAtOnceInListOrder) {
     EXPECT_EQ(library->downloads().size(), 1u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one started"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one done"), 2);
+}
+
+// A reply about another pack than the one asked for writes nothing, on either client, and
+// leaves that other pack as it was; a name differing only in case is the same pack.
+TEST_F(StickerDownloadTest, AReplyNamingAnotherPackIsRefused) {
+    const std::string token = "32:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    const fs::path other = root / "telegram" / "other_pack";
+    fs::create_directories(other);
+    const std::string kept = R"({"name":"other_pack","title":"Mine"})";
+    std::ofstream(other / "pack.json") << kept;
+    server.set("/v1/packs/packname3",
+               Answer::ok(pack("other_pack", R"({"id":"x","format":"webp","url":"f/x"})")));
+    server.set("/v1/packs/Cats", Answer::ok(pack("cats", "")));
+    server.set(bot + "/getStickerSet?name=packname4",
+               Answer::ok(R"({"ok":true,"result":{"name":"other_pack","title":"Evil","stickers":[)"
+                          R"({"file_id":"F","file_unique_id":"x","is_animated":false,"is_video":false}]}})"));
+    server.set("/f/x", Answer::ok("XXX"));
+
+    make(true);
+    library->download("packname3");
+    library->download("Cats");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("packname3").failure, "Сервер стикеров ответил непонятно — попробуйте позже");
+    EXPECT_EQ(row("Cats").state, State::finished);
+    make(false);
+    library->download("packname4");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("packname4").failure, "Telegram ответил непонятно — попробуйте позже");
+    EXPECT_EQ(row("packname4").title, "packname4");
+
+    EXPECT_EQ(folderEntries(other), std::vector<std::string>{"pack.json"});
+    EXPECT_EQ(readFile(other / "pack.json"), kept);
+    EXPECT_EQ(server.requests("/f/x"), 0);
+    EXPECT_EQ(server.requests(bot + "/getFile?file_id=F"), 0);
+    EXPECT_TRUE(fs::exists(root / "telegram" / "cats" / "pack.json"));
 }
 
 }  // namespace

@@ -70,11 +70,22 @@ std::optional<QUrl> StickerCatalogue::fileURL(const StickerService::Sticker& sti
 
 Result<StickerService::Pack, StickerError> StickerCatalogue::ask(StickerHttp& http, const QUrl& url) {
     auto response = http.get(url, http.options().maxReplyBytes);
-    if (!response) return fail(catalogueFailure("Сервер стикеров недоступен — проверьте интернет"));
+    if (!response) {
+        switch (response.error().cause) {
+            case PlatformFailure::Cause::cutOff:
+                return fail(catalogueFailure("Сервер стикеров оборвал ответ — попробуйте позже"));
+            case PlatformFailure::Cause::malformed:
+                return fail(catalogueFailure(unclear));
+            case PlatformFailure::Cause::network:
+                break;
+        }
+        return fail(catalogueFailure("Сервер стикеров недоступен — проверьте интернет"));
+    }
+    if (response->tooBig)
+        return fail(catalogueFailure("Сервер стикеров прислал слишком большой ответ — попробуйте позже"));
     const int status = response->status;
     const std::string httpText =
         "Сервер стикеров ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже";
-    if (response->tooBig) return fail(catalogueFailure(httpText));
     if (status == 200) {
         if (auto pack = StickerService::decodePack(response->body)) return std::move(pack).value();
     }
@@ -107,7 +118,7 @@ Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const s
         if (url && !StickerPackFolder::has(*folder, *fileName)) {
             auto bytes = http.fetch(*url, maxStickerFileBytes);
             if (!bytes) return fail(bytes.error());
-            auto written = StickerPackFolder::write(*folder, *fileName, *bytes);
+            auto written = StickerPackFolder::writeSticker(*folder, *fileName, *bytes);
             if (!written) return fail(written.error());
         }
         if (progress.handled) progress.handled(static_cast<int>(i + 1));

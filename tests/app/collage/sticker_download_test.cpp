@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -693,6 +694,178 @@ TEST_F(StickerDownloadTest, TheQueueRunsTwoPacksAtOnceInListOrder) {
     EXPECT_EQ(library->downloads().size(), 1u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one started"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one done"), 2);
+}
+
+QByteArray gzipped(const QByteArray& plain) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(plain.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Packs of one sticker "s.webp" whose file is `file`: "cNAME" through the catalogue, "bNAME"
+// through the bot.
+void onePack(StickerTestServer& server, const QByteArray& bot, const std::string& name, const Answer& file) {
+    const QByteArray n = QByteArray::fromStdString(name);
+    server.set("/v1/packs/c" + n, Answer::ok(R"({"name":"c)" + n +
+                                             R"(","title":"T","stickers":[)"
+                                             R"({"id":"s","format":"webp","url":"c/)" +
+                                             n + R"("}]})"));
+    server.set("/c/" + n, file);
+    server.set(bot + "/getStickerSet?name=b" + n,
+               Answer::ok(R"({"ok":true,"result":{"name":"b)" + n +
+                          R"(","title":"T","stickers":[)"
+                          R"({"file_id":")" +
+                          n + R"(","file_unique_id":"s","is_animated":false,"is_video":false}]}})"));
+    server.set(bot + "/getFile?file_id=" + n,
+               Answer::ok(R"({"ok":true,"result":{"file_path":"s/)" + n + R"(.webp"}})"));
+    server.set("/file" + bot + "/s/" + n + ".webp", file);
+}
+
+// A transfer that did not finish is no sticker, on either client: nothing is stored, the row
+// fails with what happened, and the next run fetches the file again.
+TEST_F(StickerDownloadTest, AnUnfinishedFileIsNotStoredAndTheNextRunFetchesIt) {
+    const std::string token = "31:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    // A WebP's RIFF framing tells its size: 1026 after the first 8 bytes.
+    const QByteArray webp = QByteArray("RIFF\x02\x04\0\0WEBP", 12) + QByteArray(1022, 'w');
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1034\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // 64 MiB of one letter in a few kilobytes.
+    const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, 'z'));
+    Answer reset = Answer::rawly([head, webp](QTcpSocket* socket) {
+        socket->write(head + webp.left(17));
+        // Once the head is surely read: a reset mid-body, not before the answer.
+        QTimer::singleShot(300, socket, [socket] {
+            const ::linger now{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                         sizeof now);
+            socket->abort();
+        });
+    });
+    struct Case {
+        std::string name;
+        Answer broken;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"closed", Answer::cut(head + webp.left(17)), "Не скачалось: сервер оборвал ответ"},
+        {"reset", reset, "Не скачалось: сервер оборвал ответ"},
+        // Chunked without its last chunk: a WebP, and the start of a gzip stream.
+        {"chunked", Answer::cut(chunked + "200\r\n" + webp.left(0x200) + "\r\n"),
+         "Не скачалось: сервер оборвал ответ"},
+        {"gzip", Answer::cut(chunked + "14\r\n" + gzipped(webp).left(20) + "\r\n"),
+         "Не скачалось: сервер оборвал ответ"},
+        {"bomb",
+         Answer::cut("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                     QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb),
+         "Слишком большой файл стикера"},
+        {"negative", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + webp),
+         "Не скачалось: сервер прислал ответ неверной длины"},
+    };
+    for (const Case& c : cases) onePack(server, bot, c.name, c.broken);
+    for (const bool viaServer : {true, false}) {
+        SCOPED_TRACE(viaServer ? "catalogue" : "bot");
+        const std::string client = viaServer ? "c" : "b";
+        make(viaServer);
+        for (const Case& c : cases) library->download(client + c.name);
+        ASSERT_TRUE(allEnded());
+        for (const Case& c : cases) {
+            const std::string name = client + c.name;
+            EXPECT_EQ(row(name).state, State::failed) << name;
+            EXPECT_EQ(row(name).failure, c.failure) << name;
+            EXPECT_EQ(folderEntries(root / "telegram" / name), std::vector<std::string>{}) << name;
+        }
+    }
+    // Mended, each file is fetched again (once: Qt may have asked again after a cut before) and
+    // the pack is whole.
+    const auto fileRequests = [&](const std::string& name) {
+        const QByteArray n = QByteArray::fromStdString(name);
+        return std::pair(server.requests("/c/" + n), server.requests("/file" + bot + "/s/" + n + ".webp"));
+    };
+    std::map<std::string, std::pair<int, int>> before;
+    for (const Case& c : cases) before[c.name] = fileRequests(c.name);
+    for (const Case& c : cases) onePack(server, bot, c.name, Answer::ok(webp));
+    for (const bool viaServer : {true, false}) {
+        const std::string client = viaServer ? "c" : "b";
+        make(viaServer);
+        for (const Case& c : cases) library->download(client + c.name);
+        ASSERT_TRUE(allEnded());
+        for (const Case& c : cases) {
+            const std::string name = client + c.name;
+            EXPECT_EQ(row(name).state, State::finished) << name << row(name).failure;
+            EXPECT_EQ(readFile(root / "telegram" / name / "s.webp"), webp.toStdString()) << name;
+        }
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(fileRequests(c.name), std::pair(before[c.name].first + 1, before[c.name].second + 1))
+            << c.name;
+}
+
+// Replies that never end, never finish or move in circles: each pack fails with what happened,
+// and what the network layer took of an endless body stays within the reply's bound.
+TEST_F(StickerDownloadTest, RepliesThatCannotFinishFailWithWhatHappened) {
+    const auto moved = [](const QByteArray& to) { return Answer::with(302, "", "Location: " + to + "\r\n"); };
+    struct Case {
+        std::string name;
+        Answer pack;  // the catalogue's answer for the pack
+        std::string failure;
+    };
+    const std::vector<Case> packs = {
+        {"endless", Answer::endless(), "Сервер стикеров прислал слишком большой ответ — попробуйте позже"},
+        {"large", Answer::ok(QByteArray(1024 * 1024 + 1, ' ')),
+         "Сервер стикеров прислал слишком большой ответ — попробуйте позже"},
+        {"cut", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"name\":\"cut\""),
+         "Сервер стикеров оборвал ответ — попробуйте позже"},
+        {"negative", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n{}"),
+         "Сервер стикеров ответил непонятно — попробуйте позже"},
+        {"loop", moved("/v1/packs/loop"), "Сервер стикеров недоступен — проверьте интернет"},
+        {"drip", Answer::drip(pack("drip", ""), 500), "Сервер стикеров недоступен — проверьте интернет"},
+    };
+    for (const Case& c : packs) server.set(QByteArray::fromStdString("/v1/packs/" + c.name), c.pack);
+    const std::vector<std::pair<std::string, Answer>> files = {
+        {"endless", Answer::endless()},
+        {"loop", moved("/f/loop")},
+        {"file", moved("file:///etc/passwd")},
+        {"data", moved("data:image/webp;base64,AAAA")},
+        {"drip", Answer::drip(QByteArray(100, 'd'), 500)},
+    };
+    for (const auto& [name, answer] : files) {
+        server.set(QByteArray::fromStdString("/v1/packs/f" + name),
+                   Answer::ok(pack("f" + name, R"({"id":"s","format":"webp","url":"f/)" + name + R"("})")));
+        server.set(QByteArray::fromStdString("/f/" + name), answer);
+    }
+    server.set("/v1/packs/after", Answer::ok(pack("after", "")));
+    auto e = environment(true);
+    // A drip of a byte every half second is never silent for long, only slow.
+    e.http.requestDeadline = std::chrono::seconds(3);
+    library = std::make_unique<CollageLibrary>(e);
+    for (const Case& c : packs) library->download(c.name);
+    for (const auto& [name, answer] : files) library->download("f" + name);
+    library->download("after");
+    ASSERT_TRUE(allEnded());
+
+    for (const Case& c : packs) EXPECT_EQ(row(c.name).failure, c.failure) << c.name;
+    const std::map<std::string, std::string> fileFailures = {
+        {"endless", "Слишком большой файл стикера"},
+        {"loop", "Не скачалось: сервер перенаправляет запрос по кругу"},
+        {"file", "Не скачалось: сервер перенаправил запрос не туда"},
+        {"data", "Не скачалось: сервер перенаправил запрос не туда"},
+        {"drip", "Не скачалось: сервер не ответил вовремя"},
+    };
+    for (const auto& [name, failure] : fileFailures) {
+        EXPECT_EQ(row("f" + name).failure, failure) << name;
+        EXPECT_EQ(folderEntries(root / "telegram" / ("f" + name)), std::vector<std::string>{}) << name;
+    }
+    EXPECT_EQ(row("after").state, State::finished);
 }
 
 // A reply about another pack than the one asked for writes nothing, on either client, and

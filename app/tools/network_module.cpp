@@ -130,7 +130,12 @@ public:
         for (const auto& [name, value] : asked.headers) request.setRawHeader(name, value);
         // A bounded reply is stopped at its bound as it is decoded, which Qt's own guess at a
         // compression bomb (by ratio, past 10 MiB) would only turn into a vaguer failure.
-        if (asked.maxBodyBytes != 0) request.setDecompressedSafetyCheckThreshold(-1);
+        if (asked.maxBodyBytes != 0) {
+            request.setDecompressedSafetyCheckThreshold(-1);
+            // The read buffer holds the socket back on HTTP/1.1, where the bound is measured; a
+            // bounded reply keeps to it rather than rely on HTTP/2's own flow control.
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        }
         return std::make_unique<QtHttpReply>(network_.get(request), asked.maxBodyBytes);
     }
 

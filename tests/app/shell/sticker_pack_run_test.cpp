@@ -91,6 +91,8 @@ TEST_F(StickerPackRun, AFileCutOffMidBodyIsFetchedAgainByTheNextRun) {
     EXPECT_FALSE(stored("cut", "pack.json")) << out();
     ASSERT_EQ(stop(), 0) << out();
 
+    // Qt may have asked again after the cut on its own.
+    const int cutRequests = server.requests("/files/a.webp");
     server.set("/files/a.webp", Answer::ok(webp));
     start({"--telegram-pack", "cut"}, variables(server));
     ASSERT_TRUE(waitFor("telegram: cut done")) << out();
@@ -98,7 +100,7 @@ TEST_F(StickerPackRun, AFileCutOffMidBodyIsFetchedAgainByTheNextRun) {
     ASSERT_TRUE(file) << out();
     EXPECT_EQ(fs::file_size(*file), 1034u);
     EXPECT_TRUE(stored("cut", "pack.json"));
-    EXPECT_EQ(server.requests("/files/a.webp"), 2);
+    EXPECT_EQ(server.requests("/files/a.webp"), cutRequests + 1);
     ASSERT_EQ(stop(), 0) << out();
 }
 

@@ -64,7 +64,8 @@ Result<T, StickerError> call(StickerHttp& http, const std::string& address, Deco
         description.find("Not Found") != std::string::npos)
         return fail(failure("Telegram не принял токен — проверьте его в @BotFather"));
     if (status >= 100 && status <= 599)
-        return fail(failure("Telegram ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже"));
+        return fail(
+            failure("Telegram ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже"));
     return fail(failure("Telegram ответил ошибкой — попробуйте позже"));
 }
 
@@ -77,10 +78,11 @@ Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name,
     auto set = call<TelegramStickers::StickerSet>(http, api + "/getStickerSet?name=" + escaped(name),
                                                   TelegramStickers::decodeStickerSet);
     if (!set) return fail(set.error());
-    if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
-    // The set's name and the stickers' unique ids become folder and file names.
-    if (!StickerService::isSafe(set->name))
+    // The set's name and the stickers' unique ids become folder and file names; the set must be
+    // the one that was asked for.
+    if (!StickerService::isSafe(set->name) || !StickerService::isSamePack(set->name, name))
         return fail(failure("Telegram ответил непонятно — попробуйте позже"));
+    if (progress.described) progress.described(set->title, static_cast<int>(set->stickers.size()));
     auto folder = StickerPackFolder::create(packs, set->name);
     if (!folder) return fail(folder.error());
 
@@ -97,7 +99,7 @@ Result<Unit, StickerError> fetchPack(StickerHttp& http, const std::string& name,
             if (!url) return fail(failure("Неверная ссылка"));
             auto bytes = http.fetch(*url, maxStickerFileBytes);
             if (!bytes) return fail(bytes.error());
-            auto written = StickerPackFolder::write(*folder, fileName, *bytes);
+            auto written = StickerPackFolder::writeSticker(*folder, fileName, *bytes);
             if (!written) return fail(written.error());
         }
         if (progress.handled) progress.handled(static_cast<int>(i + 1));

@@ -9,6 +9,8 @@ namespace {
 
 StickerError catalogueFailure(std::string message) { return StickerFailure{std::move(message)}; }
 
+constexpr const char* unclear = "Сервер стикеров ответил непонятно — попробуйте позже";
+
 // The scheme as written, case kept: letters, digits, "+", "-" and "." before the first ":".
 std::optional<std::string_view> schemeOf(std::string_view text) {
     const auto colon = text.find(':');
@@ -68,11 +70,22 @@ std::optional<QUrl> StickerCatalogue::fileURL(const StickerService::Sticker& sti
 
 Result<StickerService::Pack, StickerError> StickerCatalogue::ask(StickerHttp& http, const QUrl& url) {
     auto response = http.get(url, http.options().maxReplyBytes);
-    if (!response) return fail(catalogueFailure("Сервер стикеров недоступен — проверьте интернет"));
+    if (!response) {
+        switch (response.error().cause) {
+            case PlatformFailure::Cause::cutOff:
+                return fail(catalogueFailure("Сервер стикеров оборвал ответ — попробуйте позже"));
+            case PlatformFailure::Cause::malformed:
+                return fail(catalogueFailure(unclear));
+            case PlatformFailure::Cause::network:
+                break;
+        }
+        return fail(catalogueFailure("Сервер стикеров недоступен — проверьте интернет"));
+    }
+    if (response->tooBig)
+        return fail(catalogueFailure("Сервер стикеров прислал слишком большой ответ — попробуйте позже"));
     const int status = response->status;
     const std::string httpText =
         "Сервер стикеров ответил ошибкой (HTTP " + std::to_string(status) + ") — попробуйте позже";
-    if (response->tooBig) return fail(catalogueFailure(httpText));
     if (status == 200) {
         if (auto pack = StickerService::decodePack(response->body)) return std::move(pack).value();
     }
@@ -91,9 +104,9 @@ Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const s
                                                       const PackProgress& progress) {
     auto pack = ask(http, packURL(base, name));
     if (!pack) return fail(pack.error());
-    // The server's name becomes a folder name.
-    if (!StickerService::isSafe(pack->name))
-        return fail(catalogueFailure("Сервер стикеров ответил непонятно — попробуйте позже"));
+    // The server's name becomes a folder name, and it must be the pack that was asked for.
+    if (!StickerService::isSafe(pack->name) || !StickerService::isSamePack(pack->name, name))
+        return fail(catalogueFailure(unclear));
     if (progress.described) progress.described(pack->title, static_cast<int>(pack->stickers.size()));
     auto folder = StickerPackFolder::create(packs, pack->name);
     if (!folder) return fail(folder.error());
@@ -105,7 +118,7 @@ Result<Unit, StickerError> StickerCatalogue::download(StickerHttp& http, const s
         if (url && !StickerPackFolder::has(*folder, *fileName)) {
             auto bytes = http.fetch(*url, maxStickerFileBytes);
             if (!bytes) return fail(bytes.error());
-            auto written = StickerPackFolder::write(*folder, *fileName, *bytes);
+            auto written = StickerPackFolder::writeSticker(*folder, *fileName, *bytes);
             if (!written) return fail(written.error());
         }
         if (progress.handled) progress.handled(static_cast<int>(i + 1));

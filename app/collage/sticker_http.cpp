@@ -17,36 +17,6 @@ namespace {
 constexpr int pollMs = 20;
 constexpr int maxRedirects = 5;
 
-// Our own words for what went wrong: Qt's error texts name the request address, which may
-// hold the bot token.
-std::string describeNetworkError(HttpError error) {
-    switch (error) {
-        case HttpError::connectionRefused:
-            return "сервер отказал в соединении";
-        case HttpError::remoteHostClosed:
-            return "сервер закрыл соединение";
-        case HttpError::hostNotFound:
-            return "сервер не найден";
-        case HttpError::timeout:
-        case HttpError::operationCanceled:
-            return "сервер не ответил вовремя";
-        case HttpError::sslHandshakeFailed:
-            return "не удалось установить защищённое соединение";
-        case HttpError::temporaryNetworkFailure:
-        case HttpError::networkSessionFailed:
-        case HttpError::unknownNetwork:
-            return "нет сети";
-        case HttpError::tooManyRedirects:
-        case HttpError::insecureRedirect:
-            return "сервер перенаправил запрос не туда";
-        case HttpError::protocolUnknown:
-        case HttpError::protocolInvalidOperation:
-            return "адрес не подходит";
-        default:
-            return "ошибка сети (код " + std::to_string(static_cast<int>(error)) + ")";
-    }
-}
-
 }  // namespace
 
 bool isLoopbackHost(const QString& host) {
@@ -85,8 +55,9 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
     const std::unique_ptr<HttpReply> reply = network_->get({.url = url,
                                                             .maxRedirects = maxRedirects,
                                                             .transferTimeout = options_.transferTimeout,
-                                                            .headers = {}});
-    enum class Stop { none, cancelled, tooBig, connectTimeout, redirectRefused };
+                                                            .headers = {},
+                                                            .maxBodyBytes = cap});
+    enum class Stop { none, cancelled, tooBig, connectTimeout, deadline, redirectRefused, badLength };
     Stop stop = Stop::none;
     bool answered = false;
     Response response;
@@ -104,21 +75,21 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
             if (stop == Stop::none) stop = Stop::redirectRefused;
         },
         &StickerHttp::isAllowed);
+    int redirects = 0;
+    reply->redirected = [&redirects, follow = std::move(reply->redirected)](const QUrl& to) {
+        ++redirects;
+        follow(to);
+    };
     reply->metaDataChanged = [&] {
         answered = true;
-        // A told length past the cap is refused before its bytes come.
-        const auto length = reply->contentLength();
-        if (length && *length > cap) {
-            response.tooBig = true;
-            halt(Stop::tooBig);
-        }
+        // A length that is no number of bytes leaves no way to tell a whole body from a cut one.
+        if (reply->rawHeader("Content-Length") && !reply->contentLength()) halt(Stop::badLength);
     };
     reply->readyRead = [&] {
         answered = true;
         const QByteArray data = reply->readAll();
         if (stop != Stop::none) return;
         if (response.body.size() + static_cast<std::size_t>(data.size()) > cap) {
-            response.tooBig = true;
             halt(Stop::tooBig);
             return;
         }
@@ -129,43 +100,80 @@ Result<StickerHttp::Response, PlatformFailure> StickerHttp::get(const QUrl& url,
         if (cancelled()) halt(Stop::cancelled);
     });
     poll.start(pollMs);
+    const auto timerMs = [](std::chrono::milliseconds ms) {
+        return static_cast<int>(std::clamp<std::int64_t>(ms.count(), 1, 3600000));
+    };
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, &loop, [&] {
         if (!answered) halt(Stop::connectTimeout);
     });
-    connectTimer.start(
-        static_cast<int>(std::clamp<std::int64_t>(options_.connectTimeout.count(), 1, 3600000)));
+    connectTimer.start(timerMs(options_.connectTimeout));
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { halt(Stop::deadline); });
+    deadline.start(timerMs(options_.requestDeadline));
     if (!reply->isFinished()) loop.exec();
     poll.stop();
     connectTimer.stop();
+    deadline.stop();
+    if (reply->overLimit() && stop == Stop::none) stop = Stop::tooBig;
 
     switch (stop) {
         case Stop::cancelled:
             return fail(PlatformFailure{"загрузка прервана"});
         case Stop::connectTimeout:
+        case Stop::deadline:
             return fail(PlatformFailure{"сервер не ответил вовремя"});
         case Stop::redirectRefused:
             return fail(PlatformFailure{"сервер перенаправил запрос не туда"});
+        case Stop::badLength:
+            return fail(
+                PlatformFailure{"сервер прислал ответ неверной длины", PlatformFailure::Cause::malformed});
         case Stop::tooBig:
+            response.tooBig = true;
+            response.body.clear();
+            break;
         case Stop::none:
             break;
     }
     response.status = status();
-    if (stop != Stop::tooBig) {
-        // An HTTP error status still comes with its body; only a failed transfer has no answer.
-        if (reply->error() != HttpError::none && response.status == 0)
-            return fail(PlatformFailure{describeNetworkError(reply->error())});
-        if (reply->error() == HttpError::operationCanceled || reply->error() == HttpError::timeout)
-            return fail(PlatformFailure{describeNetworkError(reply->error())});
-        // What remained after the last readyRead.
-        const QByteArray rest = reply->readAll();
-        if (response.body.size() + static_cast<std::size_t>(rest.size()) > cap) {
-            response.tooBig = true;
-        } else {
-            response.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
-        }
+    // A loop ends on no answer of its own past its last redirect (Qt then reports the status 100).
+    if (!response.tooBig && redirects > 0 && (response.status < 200 || response.status >= 300))
+        return fail(PlatformFailure{describe(HttpError::tooManyRedirects)});
+    if (!response.tooBig && response.status > 0 && response.status < 200)
+        return fail(PlatformFailure{"сервер прислал непонятный ответ", PlatformFailure::Cause::malformed});
+    if (const HttpError error = reply->error(); error != HttpError::none && !response.tooBig) {
+        if (response.status == 0 || error == HttpError::operationCanceled || error == HttpError::timeout)
+            return fail(PlatformFailure{describe(error)});
+        // Redirects Qt would not follow: a loop, another scheme.
+        if (response.status >= 300 && response.status < 400)
+            return fail(PlatformFailure{
+                describe(error == HttpError::tooManyRedirects ? error : HttpError::insecureRedirect)});
+        // An error status is an answer with its body, unless the transfer itself broke off; past
+        // a success status any error means the body did not come whole: cut off, or not to be
+        // decoded.
+        if (static_cast<int>(error) < 100)
+            return fail(PlatformFailure{"сервер оборвал ответ", PlatformFailure::Cause::cutOff});
+        if (response.status < 400)
+            return fail(
+                PlatformFailure{"сервер прислал испорченный ответ", PlatformFailure::Cause::malformed});
     }
+    // What remained after the last readyRead.
+    const QByteArray rest = response.tooBig ? QByteArray() : reply->readAll();
+    if (response.body.size() + static_cast<std::size_t>(rest.size()) > cap) {
+        response.tooBig = true;
+        response.body.clear();
+    } else {
+        response.body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    }
+    // A close before the told length can end a reply without an error; the length is the body's
+    // own only when nothing was decoded from it.
+    const auto told = reply->contentLength();
+    const auto coding = reply->rawHeader("Content-Encoding");
+    const bool plain = !coding || coding->trimmed().isEmpty() || coding->trimmed().toLower() == "identity";
+    if (!response.tooBig && told && plain && response.body.size() != *told)
+        return fail(PlatformFailure{"сервер оборвал ответ", PlatformFailure::Cause::cutOff});
     if (const auto wait = reply->rawHeader("Retry-After")) response.retryAfter = wait->toStdString();
     return response;
 }

@@ -22,7 +22,13 @@ struct StickerFailure {
 // A failure of the network or the file system, in our own words: never a request address,
 // which may carry the bot token. Shown after "Не скачалось: ".
 struct PlatformFailure {
+    enum class Cause {
+        network,    // no answer, or none in time; a redirect that was not followed
+        cutOff,     // the answer began and did not arrive whole
+        malformed,  // the answer's head cannot be used
+    };
     std::string description;
+    Cause cause = Cause::network;
     bool operator==(const PlatformFailure&) const = default;
 };
 using StickerError = std::variant<StickerFailure, PlatformFailure>;
@@ -37,12 +43,17 @@ bool isLoopbackHost(const QString& host);
 // running its own event loop). Bodies are held in memory and capped while they stream in.
 class StickerHttp {
 public:
+    static constexpr std::chrono::milliseconds defaultRequestDeadline{60000};
+
     struct Options {
         std::chrono::milliseconds connectTimeout{15000};
         // The longest stretch without a byte arriving.
         std::chrono::milliseconds transferTimeout{30000};
         // The largest JSON reply.
         std::size_t maxReplyBytes = 1024 * 1024;
+        // The longest a request may take from start to its last byte, however steadily its
+        // bytes come, so that a server dripping an answer cannot hold a pack for good.
+        std::chrono::milliseconds requestDeadline{defaultRequestDeadline};
     };
 
     struct Response {
@@ -63,7 +74,9 @@ public:
     // https, or plain http to a loopback host; with a host and no user part.
     static bool isAllowed(const QUrl& url);
 
-    // One GET, following allowed redirects. A body past `cap` bytes stops the transfer.
+    // One GET, following allowed redirects. A body past `cap` bytes stops the transfer; the
+    // network layer holds no more than that for it. A transfer that does not finish (cut off,
+    // past the deadline, a broken length) is a failure, never a response with part of a body.
     Result<Response, PlatformFailure> get(const QUrl& url, std::size_t cap);
 
     // How long to wait before asking again: only after 429 or 503; "Retry-After" in seconds,

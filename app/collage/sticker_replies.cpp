@@ -88,7 +88,7 @@ void optionalText(JsonReader& r, std::string_view key, std::optional<std::string
         r.fail(key, "expected a string");
         return;
     }
-    out = v->get<std::string>();
+    out = withoutControls(v->get<std::string>());
 }
 
 Result<TelegramStickers::Sticker, JsonError> decodeBotSticker(const Json& v, std::string path) {
@@ -125,6 +125,7 @@ Result<TelegramStickers::StickerSet, JsonError> decodeSet(const Json& v, std::st
         return decodeList<TelegramStickers::Sticker>(e, p, decodeBotSticker);
     });
     if (!r.ok()) return fail(*r.error());
+    s.title = withoutControls(s.title);
     return s;
 }
 
@@ -228,6 +229,12 @@ bool StickerService::isSafe(std::string_view text) {
                        [](char c) { return isAsciiAlnum(c) || c == '_' || c == '-'; });
 }
 
+bool StickerService::isSamePack(std::string_view replied, std::string_view asked) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return replied.size() == asked.size() && std::equal(replied.begin(), replied.end(), asked.begin(),
+                                                        [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 Result<StickerService::Pack, JsonError> StickerService::decodePack(std::string_view body) {
     auto object = parseObject(body);
     if (!object) return fail(object.error());
@@ -238,6 +245,7 @@ Result<StickerService::Pack, JsonError> StickerService::decodePack(std::string_v
     r.getNested("stickers", pack.stickers,
                 [](const Json& e, std::string p) { return decodeList<Sticker>(e, p, decodeServiceSticker); });
     if (!r.ok()) return fail(*r.error());
+    pack.title = withoutControls(pack.title);
     return pack;
 }
 
@@ -260,6 +268,8 @@ std::optional<PackFile> PackFile::decode(std::string_view body) {
     text(r, "name", file.name);
     text(r, "title", file.title);
     if (!r.ok()) return std::nullopt;
+    // Written by an earlier version, which stored a server's title as it came.
+    file.title = withoutControls(file.title);
     return file;
 }
 

@@ -88,6 +88,9 @@ struct StickerService {
 
     // A name fit to be a file or folder name: 1…128 ASCII letters, digits, "_" and "-".
     static bool isSafe(std::string_view text);
+    // Whether a reply's pack name names the pack that was asked for: pack names differ by more
+    // than the case of their letters.
+    static bool isSamePack(std::string_view replied, std::string_view asked);
 
     static Result<Pack, JsonError> decodePack(std::string_view body);
     static Result<Problem, JsonError> decodeProblem(std::string_view body);

@@ -75,6 +75,7 @@ Result<Unit, InstallFailure> fetch(Http& network, const ModelLibrary::Entry& ent
         .transferTimeout = options.transferTimeout,
         // The bytes on the wire are the file's bytes, so Content-Length is its size.
         .headers = {{"Accept-Encoding", "identity"}},
+        .maxBodyBytes = file.bytes,
     });
 
     enum class Stop { none, cancelled, wrongSize, writeFailed, redirectRefused };
@@ -136,12 +137,12 @@ Result<Unit, InstallFailure> fetch(Http& network, const ModelLibrary::Entry& ent
     if (stop == Stop::wrongSize) return fail(InstallFailure{DownloadError::corrupted(fileName(entry, file))});
     if (stop == Stop::redirectRefused) return fail(InstallFailure{DownloadError::server(refusedStatus)});
     const std::optional<int> code = status();
+    const HttpError error = reply->error();
     if (code && *code != 200) return fail(InstallFailure{DownloadError::server(*code)});
-    if (reply->error() == HttpError::operationCanceled) {
-        // Only the transfer time-out cancels a reply that was not cancelled here.
-        return fail(platform("the transfer timed out"));
-    }
-    if (reply->error() != HttpError::none) return fail(platform(reply->errorString().toStdString()));
+    if (reply->overLimit()) return fail(InstallFailure{DownloadError::corrupted(fileName(entry, file))});
+    // Only the transfer time-out cancels a reply that was not cancelled here; it reads as one.
+    if (error == HttpError::operationCanceled) return fail(platform(describe(HttpError::timeout)));
+    if (error != HttpError::none) return fail(platform(describe(error)));
     if (!code) return fail(InstallFailure{DownloadError::server(0)});
     if (written != file.bytes) return fail(InstallFailure{DownloadError::corrupted(fileName(entry, file))});
     if (file.sha256) {
@@ -270,7 +271,7 @@ Result<Unit, ModelDownload::Failure> ModelDownload::stage(const ModelLibrary::En
 
     // Cookies a server sets pass to the download's later requests, as a browser's would.
     auto network = Http::open({.cookies = true});
-    if (!network) return fail(platform("the network library could not be loaded"));
+    if (!network) return fail(platform("не загрузилась сетевая библиотека"));
     const double total = static_cast<double>(entry.totalBytes());
     double done = 0;
     for (const auto& file : entry.files) {

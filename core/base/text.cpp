@@ -72,4 +72,18 @@ std::string cutText(std::string_view text, std::size_t most) {
     return std::string(text);
 }
 
+std::string withoutControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, n] = decodeAt(text, i);
+        const bool dropped = n != 0 && (c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
+                                        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
+        const std::size_t length = n == 0 ? 1 : n;
+        if (!dropped) out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace orvane

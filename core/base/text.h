@@ -17,4 +17,10 @@ std::string_view trimWhitespace(std::string_view text);
 // cuts inside a code point; a byte of invalid UTF-8 counts as one.
 std::string cutText(std::string_view text, std::size_t most);
 
+// `text` without control characters (U+0000–U+001F, U+007F–U+009F) and the bidirectional
+// embeddings, overrides and isolates (U+202A–U+202E, U+2066–U+2069). Every text a server sends
+// goes through this before it is shown or stored: a NUL cuts a stored file's text short, and an
+// override turns the program's own words around it. Invalid UTF-8 is left as it is.
+std::string withoutControls(std::string_view text);
+
 }  // namespace orvane

@@ -29,15 +29,47 @@ std::string said(std::string error) {
 
 }  // namespace
 
+std::string describe(HttpError error) {
+    switch (error) {
+        case HttpError::connectionRefused:
+            return "сервер отказал в соединении";
+        case HttpError::remoteHostClosed:
+            return "сервер закрыл соединение";
+        case HttpError::hostNotFound:
+            return "сервер не найден";
+        case HttpError::timeout:
+        case HttpError::operationCanceled:
+            return "сервер не ответил вовремя";
+        case HttpError::sslHandshakeFailed:
+            return "не удалось установить защищённое соединение";
+        case HttpError::temporaryNetworkFailure:
+        case HttpError::networkSessionFailed:
+        case HttpError::unknownNetwork:
+            return "нет сети";
+        case HttpError::tooManyRedirects:
+            return "сервер перенаправляет запрос по кругу";
+        case HttpError::insecureRedirect:
+            return "сервер перенаправил запрос не туда";
+        case HttpError::protocolUnknown:
+        case HttpError::protocolInvalidOperation:
+            return "адрес не подходит";
+        default:
+            return "ошибка сети (код " + std::to_string(static_cast<int>(error)) + ")";
+    }
+}
+
 std::optional<fs::path> Http::moduleFor(const fs::path& programFolder) {
     return shippedFile(programFolder, moduleName);
 }
 
-void Http::lookAsIfIn(std::optional<fs::path> programFolder) { lookup().lookAsIfIn(std::move(programFolder)); }
+void Http::lookAsIfIn(std::optional<fs::path> programFolder) {
+    lookup().lookAsIfIn(std::move(programFolder));
+}
 
 Result<std::unique_ptr<Http>, std::string> Http::open(Options options) {
     const auto folder = lookup().programFolder();
-    if (!folder) return fail(said("network unavailable: cannot tell the program's folder: " + folder.error()));
+    if (!folder)
+        return fail(said("network unavailable: cannot tell the program's folder: " + folder.error()));
     const auto module = moduleFor(*folder);
     if (!module)
         return fail(said("network unavailable: " + std::string(moduleName) +

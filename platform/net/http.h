@@ -40,12 +40,20 @@ enum class HttpError : int {
     protocolInvalidOperation = 302,
 };
 
+// What ended a transfer in the user's words (Russian, lower case), for after "Не скачалось: "
+// and the like. Qt's own texts are English or name the request address, which may carry a token.
+std::string describe(HttpError error);
+
 // One GET. Always from the network, never stored; each redirect waits for `followRedirect()`.
 struct HttpRequest {
     QUrl url;
     int maxRedirects = 0;
     std::chrono::milliseconds transferTimeout{30000};
     std::vector<std::pair<QByteArray, QByteArray>> headers;
+    // The most body bytes the reply may bring, 0 for no bound. The network layer holds no more
+    // than this for the reply, and stops the transfer (`overLimit`) once a told length or the
+    // bytes that came pass it.
+    unsigned long long maxBodyBytes = 0;
 };
 
 // A reply in progress. Its callbacks run on the thread that made it, from that thread's event
@@ -60,7 +68,10 @@ public:
     virtual QString errorString() const = 0;
     // The HTTP status, once the answer's head has come.
     virtual std::optional<int> status() const = 0;
+    // None when the answer tells no length, or none that reads as one.
     virtual std::optional<unsigned long long> contentLength() const = 0;
+    // The transfer was stopped because the body passed `maxBodyBytes`.
+    virtual bool overLimit() const = 0;
     virtual std::optional<QByteArray> rawHeader(const QByteArray& name) const = 0;
     virtual QByteArray readAll() = 0;
     // Where the reply is now, after the redirects it followed.

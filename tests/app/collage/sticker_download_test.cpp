@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -346,8 +347,8 @@ TEST_F(StickerDownloadTest, TheTokenShowsInNoLogLineAndNoErrorText) {
 
 // Code points of a UTF-8 text.
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Pack titles and server messages of hundreds of thousands of characters (behind a bidi mark,
@@ -367,16 +368,24 @@ TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
     };
     for (const Case& c : cases)
         server.set(QByteArray::fromStdString("/v1/packs/" + c.pack),
-                   Answer::ok(QByteArray::fromStdString(R"({"name":")" + c.pack + R"(","title":")" + c.title +
-                                                        R"(","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})")));
+                   Answer::ok(QByteArray::fromStdString(
+                       R"({"name":")" + c.pack + R"(","title":")" + c.title +
+                       R"(","stickers":[{"id":"a","format":"webp","url":"files/a.webp"}]})")));
     server.set("/files/a.webp", Answer::ok("AAA"));
+    // NUL, an override and BEL reach neither the row nor the pack's file.
+    server.set("/v1/packs/controls",
+               Answer::ok(R"({"name":"controls","title":"a\u0000b\u202e\u0007","stickers":[]})"));
     const std::string message = "\u202e" + std::string(300'000, 'm');
-    server.set("/v1/packs/refused",
-               Answer::with(400, QByteArray::fromStdString(R"({"error":"odd","message":")" + message + R"("})")));
+    server.set(
+        "/v1/packs/refused",
+        Answer::with(400, QByteArray::fromStdString(R"({"error":"odd","message":")" + message + R"("})")));
     make(true);
     for (const Case& c : cases) library->download(c.pack);
     library->download("refused");
+    library->download("controls");
     ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("controls").title, "ab");
+    EXPECT_EQ(readFile(root / "telegram" / "controls" / "pack.json"), R"({"name":"controls","title":"ab"})");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pack);
@@ -393,7 +402,8 @@ TEST_F(StickerDownloadTest, HostileTitlesAndMessagesReachTheLibraryCut) {
     EXPECT_EQ(source("telegram/long")->title, std::string(CollageLibrary::shownTitleLength, 'a') + "…");
     const std::string& failure = row("refused").failure;
     EXPECT_EQ(characters(failure), CollageLibrary::shownFailureLength + 1);
-    EXPECT_TRUE(failure.starts_with("\u202emmm"));
+    // The override the message began with is dropped.
+    EXPECT_TRUE(failure.starts_with("mmm"));
 }
 
 // A bot server whose error text repeats the request it got, or the token itself, in the
@@ -405,7 +415,9 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
     const std::string token = "4242:SECRET_tok-en";
     ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
     const QByteArray raw = QByteArray::fromStdString(token);
-    const auto encoded = [](const QByteArray& text) { return QUrl::toPercentEncoding(QString::fromLatin1(text)); };
+    const auto encoded = [](const QByteArray& text) {
+        return QUrl::toPercentEncoding(QString::fromLatin1(text));
+    };
     using Spell = std::function<QByteArray(const QByteArray& target)>;
     const std::vector<std::pair<std::string, Spell>> spellings = {
         {"raw", [](const QByteArray& t) { return t; }},
@@ -414,7 +426,8 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
         {"allUpper", [&](const QByteArray& t) { return encoded(t); }},
         {"everyByte", [](const QByteArray& t) { return "%" + t.toHex('%').toUpper(); }},
         {"twice", [&](const QByteArray& t) { return encoded(encoded(t)); }},
-        {"query", [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
+        {"query",
+         [&](const QByteArray& t) { return "https://api.example/login?next=" + encoded(t) + "&x=1"; }},
         {"secretHalf", [](const QByteArray&) { return QByteArray("secret SECRET_tok-en refused"); }},
         {"apart", [](const QByteArray&) { return QByteArray("bot 4242, key SECRET_tok-en"); }},
         {"entity", [](const QByteArray&) { return QByteArray("4242&#58;SECRET_tok-en"); }},
@@ -431,7 +444,8 @@ TEST_F(StickerDownloadTest, AServerEchoingTheTokenShowsItInNoSpelling) {
     for (const auto& [name, spell] : spellings) {
         Answer echo = Answer::with(400, {});
         echo.echo = [spell](const QByteArray& target) {
-            return R"({"ok":false,"error_code":400,"description":"Bad Request: )" + spell(target) + R"( failed"})";
+            return R"({"ok":false,"error_code":400,"description":"Bad Request: )" + spell(target) +
+                   R"( failed"})";
         };
         server.set(bot + "/getStickerSet?name=" + QByteArray::fromStdString(name), echo);
     }
@@ -680,6 +694,215 @@ TEST_F(StickerDownloadTest, TheQueueRunsTwoPacksAtOnceInListOrder) {
     EXPECT_EQ(library->downloads().size(), 1u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one started"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "telegram: one done"), 2);
+}
+
+QByteArray gzipped(const QByteArray& plain) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(plain.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Packs of one sticker "s.webp" whose file is `file`: "cNAME" through the catalogue, "bNAME"
+// through the bot.
+void onePack(StickerTestServer& server, const QByteArray& bot, const std::string& name, const Answer& file) {
+    const QByteArray n = QByteArray::fromStdString(name);
+    server.set("/v1/packs/c" + n, Answer::ok(R"({"name":"c)" + n +
+                                             R"(","title":"T","stickers":[)"
+                                             R"({"id":"s","format":"webp","url":"c/)" +
+                                             n + R"("}]})"));
+    server.set("/c/" + n, file);
+    server.set(bot + "/getStickerSet?name=b" + n,
+               Answer::ok(R"({"ok":true,"result":{"name":"b)" + n +
+                          R"(","title":"T","stickers":[)"
+                          R"({"file_id":")" +
+                          n + R"(","file_unique_id":"s","is_animated":false,"is_video":false}]}})"));
+    server.set(bot + "/getFile?file_id=" + n,
+               Answer::ok(R"({"ok":true,"result":{"file_path":"s/)" + n + R"(.webp"}})"));
+    server.set("/file" + bot + "/s/" + n + ".webp", file);
+}
+
+// A transfer that did not finish is no sticker, on either client: nothing is stored, the row
+// fails with what happened, and the next run fetches the file again.
+TEST_F(StickerDownloadTest, AnUnfinishedFileIsNotStoredAndTheNextRunFetchesIt) {
+    const std::string token = "31:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    // A WebP's RIFF framing tells its size: 1026 after the first 8 bytes.
+    const QByteArray webp = QByteArray("RIFF\x02\x04\0\0WEBP", 12) + QByteArray(1022, 'w');
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1034\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // 64 MiB of one letter in a few kilobytes.
+    const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, 'z'));
+    Answer reset = Answer::rawly([head, webp](QTcpSocket* socket) {
+        socket->write(head + webp.left(17));
+        // Once the head is surely read: a reset mid-body, not before the answer.
+        QTimer::singleShot(300, socket, [socket] {
+            const ::linger now{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                         sizeof now);
+            socket->abort();
+        });
+    });
+    struct Case {
+        std::string name;
+        Answer broken;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"closed", Answer::cut(head + webp.left(17)), "Не скачалось: сервер оборвал ответ"},
+        // A reset may come before the head is read: then there was no answer at all.
+        {"reset", reset, "Не скачалось: "},
+        // Chunked without its last chunk: a WebP, and the start of a gzip stream.
+        {"chunked", Answer::cut(chunked + "200\r\n" + webp.left(0x200) + "\r\n"),
+         "Не скачалось: сервер оборвал ответ"},
+        {"gzip", Answer::cut(chunked + "14\r\n" + gzipped(webp).left(20) + "\r\n"),
+         "Не скачалось: сервер оборвал ответ"},
+        {"bomb",
+         Answer::cut("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                     QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb),
+         "Слишком большой файл стикера"},
+        {"negative", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + webp),
+         "Не скачалось: сервер прислал ответ неверной длины"},
+    };
+    // Every case's pack on both clients, each row then checked by `check`.
+    const auto runAll = [&](const std::function<void(const Case&, const std::string& name)>& check) {
+        for (const bool viaServer : {true, false}) {
+            SCOPED_TRACE(viaServer ? "catalogue" : "bot");
+            const std::string client = viaServer ? "c" : "b";
+            make(viaServer);
+            for (const Case& c : cases) library->download(client + c.name);
+            ASSERT_TRUE(allEnded());
+            for (const Case& c : cases) check(c, client + c.name);
+        }
+    };
+    for (const Case& c : cases) onePack(server, bot, c.name, c.broken);
+    runAll([&](const Case& c, const std::string& name) {
+        EXPECT_EQ(row(name).state, State::failed) << name;
+        if (c.name == "reset")
+            EXPECT_TRUE(row(name).failure.starts_with(c.failure)) << name << row(name).failure;
+        else
+            EXPECT_EQ(row(name).failure, c.failure) << name;
+        EXPECT_EQ(folderEntries(root / "telegram" / name), std::vector<std::string>{}) << name;
+    });
+    // Mended, each file is fetched again (once: Qt may have asked again after a cut before) and
+    // the pack is whole.
+    const auto fileRequests = [&](const std::string& name) {
+        const QByteArray n = QByteArray::fromStdString(name);
+        return std::pair(server.requests("/c/" + n), server.requests("/file" + bot + "/s/" + n + ".webp"));
+    };
+    std::map<std::string, std::pair<int, int>> before;
+    for (const Case& c : cases) before[c.name] = fileRequests(c.name);
+    for (const Case& c : cases) onePack(server, bot, c.name, Answer::ok(webp));
+    runAll([&](const Case&, const std::string& name) {
+        EXPECT_EQ(row(name).state, State::finished) << name << row(name).failure;
+        EXPECT_EQ(readFile(root / "telegram" / name / "s.webp"), webp.toStdString()) << name;
+    });
+    for (const Case& c : cases)
+        EXPECT_EQ(fileRequests(c.name), std::pair(before[c.name].first + 1, before[c.name].second + 1))
+            << c.name;
+}
+
+// Replies that never end, never finish or move in circles: each pack fails with what happened,
+// and what the network layer took of an endless body stays within the reply's bound.
+TEST_F(StickerDownloadTest, RepliesThatCannotFinishFailWithWhatHappened) {
+    const auto moved = [](const QByteArray& to) { return Answer::with(302, "", "Location: " + to + "\r\n"); };
+    struct Case {
+        std::string name;
+        Answer pack;  // the catalogue's answer for the pack
+        std::string failure;
+    };
+    const std::vector<Case> packs = {
+        {"endless", Answer::endless(), "Сервер стикеров прислал слишком большой ответ — попробуйте позже"},
+        {"large", Answer::ok(QByteArray(1024 * 1024 + 1, ' ')),
+         "Сервер стикеров прислал слишком большой ответ — попробуйте позже"},
+        {"cut", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"name\":\"cut\""),
+         "Сервер стикеров оборвал ответ — попробуйте позже"},
+        {"negative", Answer::cut("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n{}"),
+         "Сервер стикеров ответил непонятно — попробуйте позже"},
+        {"loop", moved("/v1/packs/loop"), "Сервер стикеров недоступен — проверьте интернет"},
+        {"drip", Answer::drip(pack("drip", ""), 500), "Сервер стикеров недоступен — проверьте интернет"},
+    };
+    for (const Case& c : packs) server.set(QByteArray::fromStdString("/v1/packs/" + c.name), c.pack);
+    const std::vector<std::pair<std::string, Answer>> files = {
+        {"endless", Answer::endless()},
+        {"loop", moved("/f/loop")},
+        {"file", moved("file:///etc/passwd")},
+        {"data", moved("data:image/webp;base64,AAAA")},
+        {"drip", Answer::drip(QByteArray(100, 'd'), 500)},
+    };
+    for (const auto& [name, answer] : files) {
+        server.set(QByteArray::fromStdString("/v1/packs/f" + name),
+                   Answer::ok(pack("f" + name, R"({"id":"s","format":"webp","url":"f/)" + name + R"("})")));
+        server.set(QByteArray::fromStdString("/f/" + name), answer);
+    }
+    server.set("/v1/packs/after", Answer::ok(pack("after", "")));
+    auto e = environment(true);
+    // A drip of a byte every half second is never silent for long, only slow.
+    e.http.requestDeadline = std::chrono::seconds(3);
+    library = std::make_unique<CollageLibrary>(e);
+    for (const Case& c : packs) library->download(c.name);
+    for (const auto& [name, answer] : files) library->download("f" + name);
+    library->download("after");
+    ASSERT_TRUE(allEnded());
+
+    for (const Case& c : packs) EXPECT_EQ(row(c.name).failure, c.failure) << c.name;
+    const std::map<std::string, std::string> fileFailures = {
+        {"endless", "Слишком большой файл стикера"},
+        {"loop", "Не скачалось: сервер перенаправляет запрос по кругу"},
+        {"file", "Не скачалось: сервер перенаправил запрос не туда"},
+        {"data", "Не скачалось: сервер перенаправил запрос не туда"},
+        {"drip", "Не скачалось: сервер не ответил вовремя"},
+    };
+    for (const auto& [name, failure] : fileFailures) {
+        EXPECT_EQ(row("f" + name).failure, failure) << name;
+        EXPECT_EQ(folderEntries(root / "telegram" / ("f" + name)), std::vector<std::string>{}) << name;
+    }
+    EXPECT_EQ(row("after").state, State::finished);
+}
+
+// A reply about another pack than the one asked for writes nothing, on either client, and
+// leaves that other pack as it was; a name differing only in case is the same pack.
+TEST_F(StickerDownloadTest, AReplyNamingAnotherPackIsRefused) {
+    const std::string token = "32:tok";
+    ASSERT_EQ(keychain->add("orvane.telegram-bot", "token", token), 0);
+    const QByteArray bot = QByteArray::fromStdString("/bot" + token);
+    const fs::path other = root / "telegram" / "other_pack";
+    fs::create_directories(other);
+    const std::string kept = R"({"name":"other_pack","title":"Mine"})";
+    std::ofstream(other / "pack.json") << kept;
+    server.set("/v1/packs/packname3",
+               Answer::ok(pack("other_pack", R"({"id":"x","format":"webp","url":"f/x"})")));
+    server.set("/v1/packs/Cats", Answer::ok(pack("cats", "")));
+    server.set(bot + "/getStickerSet?name=packname4",
+               Answer::ok(R"({"ok":true,"result":{"name":"other_pack","title":"Evil","stickers":[)"
+                          R"({"file_id":"F","file_unique_id":"x","is_animated":false,"is_video":false}]}})"));
+    server.set("/f/x", Answer::ok("XXX"));
+
+    make(true);
+    library->download("packname3");
+    library->download("Cats");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("packname3").failure, "Сервер стикеров ответил непонятно — попробуйте позже");
+    EXPECT_EQ(row("Cats").state, State::finished);
+    make(false);
+    library->download("packname4");
+    ASSERT_TRUE(allEnded());
+    EXPECT_EQ(row("packname4").failure, "Telegram ответил непонятно — попробуйте позже");
+    EXPECT_EQ(row("packname4").title, "packname4");
+
+    EXPECT_EQ(folderEntries(other), std::vector<std::string>{"pack.json"});
+    EXPECT_EQ(readFile(other / "pack.json"), kept);
+    EXPECT_EQ(server.requests("/f/x"), 0);
+    EXPECT_EQ(server.requests(bot + "/getFile?file_id=F"), 0);
+    EXPECT_TRUE(fs::exists(root / "telegram" / "cats" / "pack.json"));
 }
 
 }  // namespace

@@ -64,6 +64,25 @@ TEST(TelegramStickersTest, RepliesDecodeStrictly) {
                      .ok());
 }
 
+// Every text of a reply that may be shown or stored comes without controls and overrides.
+TEST(TelegramStickersTest, ServerTextsLoseControlAndOverrideCharacters) {
+    const std::string dirty = R"(a\u0000b\u202e\u0007\u2066c)";
+    const auto set = TelegramStickers::decodeStickerSet(R"({"ok":false,"description":")" + dirty +
+                                                        R"(","result":{"name":"n","title":")" + dirty +
+                                                        R"(","stickers":[]}})");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->result->title, "abc");
+    EXPECT_EQ(set->description, "abc");
+    const auto pack = StickerService::decodePack(R"({"name":"n","title":")" + dirty + R"(","stickers":[]})");
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->title, "abc");
+    const auto problem = StickerService::decodeProblem(R"({"error":"odd","message":")" + dirty + R"("})");
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->message, "abc");
+    // A file an earlier run stored as it came reads back clean.
+    EXPECT_EQ(PackFile::decode(R"({"name":"n","title":")" + dirty + R"("})"), (PackFile{"n", "abc"}));
+}
+
 TEST(StickerServiceTest, SafeNamesAndFileNames) {
     EXPECT_TRUE(StickerService::isSafe(std::string(128, 'a')));
     EXPECT_FALSE(StickerService::isSafe(std::string(129, 'a')));

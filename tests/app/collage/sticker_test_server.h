@@ -1,10 +1,15 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,10 +33,75 @@ public:
         qsizetype stallAfter = -1;
         // Makes the body from the request target instead, for a server that echoes the request.
         std::function<QByteArray(const QByteArray& target)> echo;
+        // Writes the whole answer itself, head included, on the server's thread, and ends the
+        // connection as it likes: for the answers no honest server gives.
+        std::function<void(QTcpSocket* socket)> raw;
 
-        static Answer ok(QByteArray body) { return {200, std::move(body), {}, true, -1, {}}; }
+        static Answer ok(QByteArray body) { return {200, std::move(body), {}, true, -1, {}, {}}; }
         static Answer with(int status, QByteArray body, QByteArray headers = {}) {
-            return {status, std::move(body), std::move(headers), true, -1, {}};
+            return {status, std::move(body), std::move(headers), true, -1, {}, {}};
+        }
+        static Answer rawly(std::function<void(QTcpSocket*)> write) {
+            Answer a = ok({});
+            a.raw = std::move(write);
+            return a;
+        }
+        // `bytes` as they stand, then a close (a reset when `reset`).
+        static Answer cut(QByteArray bytes, bool reset = false) {
+            return rawly([bytes = std::move(bytes), reset](QTcpSocket* socket) {
+                socket->write(bytes);
+                socket->flush();
+                if (reset) {
+                    // No lingering: the close sends a reset instead of an orderly end.
+                    const ::linger now{1, 0};
+                    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                                 sizeof now);
+                    socket->abort();
+                } else {
+                    socket->disconnectFromHost();
+                }
+            });
+        }
+        // A chunked 200 whose chunks of `chunk` come as fast as the client takes them, for ever;
+        // with a `gate`, the head comes at once and the chunks once it opens.
+        static Answer endless(std::shared_ptr<const std::atomic<bool>> gate = {},
+                              qsizetype chunk = 64 * 1024) {
+            return rawly([gate, chunk](QTcpSocket* socket) {
+                socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+                const QByteArray piece =
+                    QByteArray::number(chunk, 16) + "\r\n" + QByteArray(chunk, 'x') + "\r\n";
+                const auto more = [socket, piece, gate] {
+                    if (gate && !gate->load()) return;
+                    while (socket->state() == QAbstractSocket::ConnectedState &&
+                           socket->bytesToWrite() < 4 * piece.size())
+                        socket->write(piece);
+                };
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                if (gate) {
+                    auto* poll = new QTimer(socket);
+                    QObject::connect(poll, &QTimer::timeout, socket, more);
+                    poll->start(20);
+                }
+                more();
+            });
+        }
+        // A 200 with its length at once, then the body's bytes one every `everyMs`, then a close.
+        static Answer drip(QByteArray bytes, int everyMs = 1000) {
+            return rawly([bytes = std::move(bytes), everyMs](QTcpSocket* socket) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bytes.size()) +
+                              "\r\n\r\n");
+                auto* timer = new QTimer(socket);
+                auto sent = std::make_shared<qsizetype>(0);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent] {
+                    if (*sent >= bytes.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(bytes.mid((*sent)++, 1));
+                });
+                timer->start(everyMs);
+            });
         }
     };
 
@@ -70,6 +140,10 @@ private:
                 a = found->second.front();
                 if (found->second.size() > 1) found->second.pop_front();
             }
+        }
+        if (a.raw) {
+            a.raw(socket);
+            return;
         }
         if (a.echo) a.body = a.echo(target);
         QByteArray head =

@@ -463,7 +463,7 @@ TEST_F(ModelDownloadTest, StalledTransferTimesOut) {
     auto library = makeLibrary(std::chrono::milliseconds(300));
     library->download(Model::person);
     ASSERT_TRUE(finished(*library, Model::person));
-    EXPECT_EQ(library->state(Model::person), State::failed("the transfer timed out"));
+    EXPECT_EQ(library->state(Model::person), State::failed("сервер не ответил вовремя"));
     expectNoLeftovers();
 }
 
@@ -476,7 +476,7 @@ TEST_F(ModelDownloadTest, WithoutTheNetworkModuleFailsClearlyAndWritesNothing) {
     library->download(Model::objects);
     ASSERT_TRUE(finished(*library, Model::objects));
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(library->state(Model::objects), State::failed("the network library could not be loaded"));
+    EXPECT_EQ(library->state(Model::objects), State::failed("не загрузилась сетевая библиотека"));
     EXPECT_EQ(server.requests("/net.cfg"), 0);
     expectNoLeftovers();
 }

@@ -49,6 +49,20 @@ TEST(CutText, KeepsWholeCodePointsAndMarksTheCut) {
     EXPECT_EQ(cutText(hostile, 100), "‏" + std::string(99, 'w') + "…");
 }
 
+TEST(WithoutControls, DropsControlsAndDirectionOverridesOnly) {
+    const std::pair<std::string, std::string> rows[] = {
+        {std::string("a\0b\u202e\a", 7), "ab"},
+        {"line\nbreak\ttab\r\x7f", "linebreaktab"},
+        // C1 controls, embeddings, overrides and isolates go; marks, joiners and letters stay.
+        {"\u0085x\u009f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069y", "xy"},
+        {"\u200f\u200d\u00a0Котики 🐱", "\u200f\u200d\u00a0Котики 🐱"},
+        // Invalid UTF-8 is no control character and stays.
+        {"\xff\xe2\x80", "\xff\xe2\x80"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(withoutControls(in), out) << in;
+}
+
 TEST(SerializeJson, IndentedWithSortedKeys) {
     const Json j = Json::parse(R"({"b": 1, "a": {"d": [1], "c": "x"}})");
     EXPECT_EQ(serializeJson(j, 2),

@@ -841,12 +841,15 @@ TEST_P(TakeSetupTest, OpenSetupRecordsTheSquarePresetChosenWithItsKey) {
     ASSERT_TRUE(pressKeys({'2'}));
     ASSERT_TRUE(pressKeys({kReturn}));
     ASSERT_TRUE(run.waitFor("record: desktop square ", 60)) << run.out();
-    // The run ends by itself, finishing the take.
+    // The run ends by itself, finishing the take, and says so.
     const auto status = run.exitWithin(60);
     const std::string out = run.out();
     ASSERT_TRUE(status.has_value()) << out;
     EXPECT_EQ(*status, 0) << out;
     EXPECT_NE(out.find("record setup: take on "), std::string::npos) << out;
+    EXPECT_NE(out.find("record setup: the --open-setup run ends 12 s after launch; the take is finished\n"),
+              std::string::npos)
+        << out;
     const auto movies = run.movies();
     ASSERT_EQ(movies.size(), 1u) << out;
     const auto movie = probe(movies[0]);

@@ -2,12 +2,9 @@
 // setup opens a panel on each screen, and a click on the second moves the setup there.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/key_presses.h"
@@ -54,29 +51,6 @@ std::vector<int> pickerPanelsByScreen() {
     return out;
 }
 
-// A click of the left button in the middle of X screen `screen`, the pointer taken there first.
-bool clickOnScreen(int screen) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && roots.rem; ++i) xcb_screen_next(&roots);
-    const bool found = roots.rem > 0;
-    if (found) {
-        // A warp crosses to another X screen, which a faked motion does not.
-        xcb_warp_pointer(c, XCB_NONE, roots.data->root, 0, 0, 0, 0, kWidth / 2, kHeight / 2);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    xcb_disconnect(c);
-    return found;
-}
-
 class TwoXScreensRun : public testing::RunningProgramOnXTest {
 protected:
     TwoXScreensRun() : RunningProgramOnXTest(kWidth, kHeight, 2) {}
@@ -95,7 +69,7 @@ TEST_F(TwoXScreensRun, TakeSetupOpensAPanelOnEachScreen) {
         },
         30))
         << "panels on the screens: " << ::testing::PrintToString(panels);
-    ASSERT_TRUE(clickOnScreen(1));
+    ASSERT_TRUE(testing::clickAt(kWidth / 2, kHeight / 2, 1));
     EXPECT_TRUE(waitFor("record setup: moved to Экран 2\n", 30)) << out();
     ASSERT_TRUE(testing::pressKeys({testing::kEscape}));
     EXPECT_TRUE(waitFor("record setup: cancelled\n", 30)) << out();

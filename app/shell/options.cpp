@@ -609,7 +609,7 @@ constexpr Switch kSwitches[] = {
      [](Walk& w, const std::string* v) { w.options.snapshotSettings = text(v); }},
     {"--snapshot-onboarding", "FOLDER", Group::runs, Check::text, nullptr, "pictures of the first-run tour",
      [](Walk& w, const std::string* v) { w.options.snapshotOnboarding = text(v); }},
-    {"--open-setup", "", Group::runs, Check::flag, nullptr, "open the take setup",
+    {"--open-setup", "", Group::runs, Check::flag, nullptr, "open the take setup at 2 s; the run ends at 12 s",
      [](Walk& w, const std::string*) { w.options.openSetup = true; }},
     {"--morph-loop", "", Group::runs, Check::flag, nullptr, "loop the bar's morph",
      [](Walk& w, const std::string*) { w.options.morphLoop = true; }},

@@ -159,7 +159,20 @@ void AppController::scheduleSetupRuns() {
     }
     if (options_.openSetup) {
         MainQueue::postAfter(kOpenSetupAt, weakly(this, [](AppController& c) { c.openRecordSetup(); }));
-        MainQueue::postAfter(kOpenSetupQuitAt, [] { Shutdown::shared().prepareAndExit(0); });
+        // The run's end is fixed; the log says what of a take it started was still under way.
+        MainQueue::postAfter(kOpenSetupQuitAt, [self = QPointer<AppController>(this)] {
+            if (Log::enabled()) {
+                const TakeState* t = self ? self->take_.get() : nullptr;
+                std::string line = "record setup: the --open-setup run ends " +
+                                   std::to_string(static_cast<int>(kOpenSetupQuitAt)) + " s after launch";
+                if (t && t->recorder && t->recorder->running())
+                    line += "; the take is finished";
+                else if (t && t->countdown && t->countdown->running())
+                    line += "; the countdown is dropped";
+                Log::print(line);
+            }
+            Shutdown::shared().prepareAndExit(0);
+        });
     }
     if (options_.morphLoop) {
         for (int k = 0; k < kMorphRounds; ++k) {

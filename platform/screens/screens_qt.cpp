@@ -112,7 +112,24 @@ std::vector<ScreenInfo> QtScreens::list() const {
     for (const ScreenInfo& screen : out) ++uses[screen.name];
     for (ScreenInfo& screen : out)
         if (uses[screen.name] > 1 && !screen.output.empty()) screen.name += " (" + screen.output + ")";
+    // Separate X screens may each have an output of one name and no EDID; the later ones take
+    // their place among the twins, so each display keeps an identity of its own.
+    std::map<std::string, int> seen;
+    for (ScreenInfo& screen : out) {
+        if (!screen.identity) continue;
+        const int place = ++seen[*screen.identity];
+        if (place > 1) screen.identity = *screen.identity + "-" + std::to_string(place);
+    }
     return out;
+}
+
+QScreen* QtScreens::qtScreen(const ScreenInfo& screen) {
+    if (qGuiApp == nullptr) return nullptr;
+    const std::vector<ScreenInfo> listed = QtScreens().list();
+    const QList<QScreen*> screens = screensPrimaryFirst();
+    for (std::size_t i = 0; i < listed.size() && i < static_cast<std::size_t>(screens.size()); ++i)
+        if (listed[i] == screen) return screens[static_cast<qsizetype>(i)];
+    return nullptr;
 }
 
 std::optional<ScreenInfo> QtScreens::mainScreen() const {

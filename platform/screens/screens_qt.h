@@ -9,6 +9,8 @@
 
 #include "platform/screens/screens.h"
 
+class QScreen;
+
 namespace orvane {
 
 // The screens of the running `QGuiApplication`; with no application, no screens. Display
@@ -20,6 +22,10 @@ public:
     std::optional<ScreenInfo> mainScreen() const override;
     std::optional<Point> pointer() const override;
     ScreenSpace space() const override;
+
+    // Qt's screen for one of `list()`, found by its place in the list: screens of separate X
+    // screens may share an output name and all start at 0,0. None when it is not listed.
+    static QScreen* qtScreen(const ScreenInfo& screen);
 
     // The identity built from an EDID block; none when the block is too short to be one.
     static std::optional<std::string> identityFromEdid(std::span<const std::uint8_t> edid);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -53,16 +54,18 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height) {
+XvfbServer::XvfbServer(int width, int height, int screens) {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = "pipe failed";
         return;
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                  "-noreset"},
-                 fds[1]);
+    std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1])};
+    for (int i = 0; i < std::max(1, screens); ++i)
+        arguments.insert(arguments.end(), {"-screen", std::to_string(i), screen});
+    arguments.insert(arguments.end(), {"-nolisten", "tcp", "-noreset"});
+    pid_ = spawn(arguments, fds[1]);
     close(fds[1]);
     if (pid_ <= 0) {
         close(fds[0]);

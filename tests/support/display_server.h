@@ -8,9 +8,10 @@ namespace orvane::testing {
 
 // A private X server (Xvfb) for tests of real windows, hot keys and capture. It picks its own
 // display number, sets DISPLAY for the process while it runs, and is shut down on destruction.
+// With `screens` above 1 the display has that many separate X screens of the same size.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1920, int height = 1080);
+    explicit XvfbServer(int width = 1920, int height = 1080, int screens = 1);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -185,16 +185,26 @@ inline void moveWindow(const XWindow& w, int x, int y) {
     xcb_disconnect(c);
 }
 
-// A click of the left button at (x, y) through XTEST.
-inline bool clickAt(int x, int y) {
+// A click of the left button at (x, y) through XTEST, on X screen `screen` of the display.
+inline bool clickAt(int x, int y, int screen = 0) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
-                        static_cast<int16_t>(y), 0);
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && roots.rem; ++i) xcb_screen_next(&roots);
+    if (roots.rem == 0) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = roots.data->root;
+    // A warp crosses to another X screen, which a faked motion does not.
+    if (screen > 0)
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    else
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(x),
+                            static_cast<int16_t>(y), 0);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "app/ui/kit/glass.h"
 #include "app/ui/picker/picker_screen.h"
 #include "platform/log/log.h"
+#include "platform/screens/screens_qt.h"
 
 namespace orvane {
 
@@ -55,6 +56,9 @@ PickerPanel::PickerPanel(const ScreenInfo& screen, PickerScreen* view, Keys keys
     }
     view_->setParent(this);
     view_->move(0, 0);
+    // Made on its display's own X screen: separate X screens all start at 0,0, so a place alone
+    // would put every panel on the first.
+    if (QScreen* own = QtScreens::qtScreen(screen)) setScreen(own);
     setGeometry(qtFrame(screen));
     // Once the turn is over, so that the view's parts have taken their new places.
     connect(view_, &PickerScreen::openChanged, this, [this] {

@@ -136,6 +136,58 @@ TEST_F(TakePropsTest, NumberSpringsInWithABump) {
     EXPECT_DOUBLE_EQ(disc->numberChange(), 1);
 }
 
+// The rows of the disc's picture above `below` where the number shows at more than half its
+// opacity: the first and the last.
+std::pair<int, int> strongNumberRows(const QImage& picture, int below) {
+    int first = -1, last = -1;
+    for (int y = 0; y < std::min(below, picture.height()); ++y) {
+        int bright = 0;
+        for (int x = 20; x < picture.width() - 20; ++x) bright += qRed(picture.pixel(x, y)) > 135;
+        if (bright < 3) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    return {first, last};
+}
+
+// Each change rolls the old number down and out of the disc while the new one comes in from
+// above.
+TEST_F(TakePropsTest, TheOldNumberRollsDownAndTheNewOneComesFromAbove) {
+    props_->showCountdown(3, stageScreen(), std::nullopt);
+    step(1);
+    CountdownDisc* disc = props_->countdown();
+    // The hint is the last band of bright rows; the number stands above it.
+    const QImage three = disc->picture();
+    int hintTop = three.height();
+    bool inHint = false;
+    for (int y = three.height() - 1; y >= 0; --y) {
+        int bright = 0;
+        for (int x = 20; x < three.width() - 20; ++x) bright += qRed(three.pixel(x, y)) > 100;
+        if (bright > 0) {
+            inHint = true;
+            hintTop = y;
+        } else if (inHint) {
+            break;
+        }
+    }
+    const auto [threeTop, threeBottom] = strongNumberRows(three, hintTop);
+    ASSERT_GT(threeTop, 0);
+
+    props_->showCountdown(2, stageScreen(), std::nullopt);
+    while (disc->numberChange() < 0.3) clock_.advance(0.005);
+    // Mostly the old number yet: lower than it stood.
+    const auto [leavingTop, leavingBottom] = strongNumberRows(disc->picture(), hintTop);
+    EXPECT_GT(leavingTop, threeTop + 8);
+    EXPECT_GT(leavingBottom, threeBottom + 8);
+    while (disc->numberChange() < 0.7) clock_.advance(0.005);
+    // Mostly the new one: higher than it will stand.
+    const auto [comingTop, comingBottom] = strongNumberRows(disc->picture(), hintTop);
+    step(1);
+    const auto [twoTop, twoBottom] = strongNumberRows(disc->picture(), hintTop);
+    EXPECT_LT(comingTop, twoTop - 8);
+    EXPECT_LT(comingBottom, twoBottom - 8);
+}
+
 TEST_F(TakePropsTest, DiscSitsOnTheRecordedRegionMeasuredFromTheTop) {
     const Rect frame = RecordProps::discFrame(stageScreen(), Rect(0, 0, 400, 300));
     EXPECT_EQ(frame, Rect(200 - 110, 900 - 150 - 110, 220, 220));

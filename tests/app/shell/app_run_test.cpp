@@ -467,6 +467,10 @@ protected:
 
 TEST_F(AppEntryTest, HelpAndVersionNeedNoDisplay) {
     const std::string help = orvane::Options::help();
+    // A run that ends by itself says when.
+    const std::string openSetup =
+        "  --open-setup" + std::string(22, ' ') + "open the take setup at 2 s; the run ends at 12 s\n";
+    EXPECT_NE(help.find(openSetup), std::string::npos) << help;
     const std::string signal =
         "unknown test signal; one of: [\"metronome\", \"drums\", \"sweep\", \"swell\", \"speech\", "
         "\"bursts\", \"noise\", \"song\", \"quiet\"]\n";

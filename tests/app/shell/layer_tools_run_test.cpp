@@ -219,12 +219,17 @@ TEST_F(LayerToolsRun, ToolsWithMissingFilesEndWithStatusOne) {
 }
 
 // Given the desktop's wallpaper, the calibration tool gets as far as its map and picture: it
-// writes the picture as the desktop lays it out.
+// writes the picture as the desktop lays it out. The stage is paused while it photographs, so
+// that none of the stage's windows comes into the photographs.
 TEST_F(LayerToolsRun, CalibrationIsGivenTheDesktopWallpaper) {
     setRootBackground(0x2080e0);
     const fs::path folder = scratch_.dir / "measures";
     auto [status, said] = tool({"--calibrate-layers", folder.string()});
     ASSERT_TRUE(status) << said;
+    const std::size_t paused = said.find("\npaused\n");
+    ASSERT_NE(paused, std::string::npos) << said;
+    EXPECT_LT(paused, said.find("layer calibration in ")) << said;
+    EXPECT_EQ(said.find("\nresumed\n"), std::string::npos) << said;
     const QImage wallpaper(QString::fromStdString((folder / "wallpaper.png").string()));
     ASSERT_FALSE(wallpaper.isNull()) << said;
     EXPECT_EQ(wallpaper.size(), QSize(kToolsWidth, kToolsHeight));

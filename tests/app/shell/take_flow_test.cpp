@@ -841,12 +841,15 @@ TEST_P(TakeSetupTest, OpenSetupRecordsTheSquarePresetChosenWithItsKey) {
     ASSERT_TRUE(pressKeys({'2'}));
     ASSERT_TRUE(pressKeys({kReturn}));
     ASSERT_TRUE(run.waitFor("record: desktop square ", 60)) << run.out();
-    // The run ends by itself, finishing the take.
+    // The run ends by itself, finishing the take, and says so.
     const auto status = run.exitWithin(60);
     const std::string out = run.out();
     ASSERT_TRUE(status.has_value()) << out;
     EXPECT_EQ(*status, 0) << out;
     EXPECT_NE(out.find("record setup: take on "), std::string::npos) << out;
+    EXPECT_NE(out.find("record setup: the --open-setup run ends 12 s after launch; the take is finished\n"),
+              std::string::npos)
+        << out;
     const auto movies = run.movies();
     ASSERT_EQ(movies.size(), 1u) << out;
     const auto movie = probe(movies[0]);
@@ -878,6 +881,25 @@ TEST_P(TakeSetupTest, OpenSetupOnAStoredAreaTakesItsKeys) {
     const auto status = run.exitWithin(60);
     ASSERT_TRUE(status.has_value()) << run.out();
     EXPECT_EQ(*status, 0) << run.out();
+}
+
+// The run's end at 12 s also comes in the middle of the countdown it started: it says so, and
+// leaves no take.
+TEST_P(TakeSetupTest, OpenSetupEndsInItsCountdownAndSaysSo) {
+    TakeRun run(scratch_, 60);
+    ASSERT_TRUE(run.start({"--source", "test", "--open-setup"}));
+    ASSERT_TRUE(setupOpen(run, 1, 800)) << run.out();
+    ASSERT_TRUE(pressKeys({kReturn}));
+    const auto status = run.exitWithin(60);
+    const std::string out = run.out();
+    ASSERT_TRUE(status.has_value()) << out;
+    EXPECT_EQ(*status, 0) << out;
+    EXPECT_NE(out.find("record setup: take on "), std::string::npos) << out;
+    const std::string said =
+        "record setup: the --open-setup run ends 12 s after launch; the countdown is dropped\n";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find("record: starting "), std::string::npos) << out;
+    EXPECT_TRUE(run.movies().empty()) << out;
 }
 
 // Three openings, each cancelled 1.5 s later: no take, and the run ends with status 0.

@@ -521,6 +521,30 @@ TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
             if (tile->id() == own.items().back().id) {
                 EXPECT_EQ(*card.wallpaperPlace(tile, before), *card.wallpaperPlace(tile, before + 10));
             }
+
+        // Back to three: the group glides back up to the first line, the swatches to the left.
+        const double back = motionNow();
+        own.remove(own.items().back().id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*card.wallpaperPlace(add, back + 10), addFrom);
+        EXPECT_EQ(*card.wallpaperPlace(swatches[0], back + 10), swatchFrom);
+        const double removed = motionNow();
+        if (reduce) {
+            EXPECT_EQ(*card.wallpaperPlace(add, back), addFrom);
+            EXPECT_EQ(*card.wallpaperPlace(swatches[0], back), swatchFrom);
+        } else {
+            // Where they stood when the change came (the spring there may still be settling).
+            EXPECT_NEAR(card.wallpaperPlace(add, back)->y(), addTo.y(), 0.5);
+            EXPECT_NEAR(card.wallpaperPlace(swatches[0], back)->x(), swatchTo.x(), 0.5);
+            const QPointF up = *card.wallpaperPlace(add, removed + 0.1);
+            EXPECT_GT(up.y(), 2);
+            EXPECT_LT(up.y(), 39);
+            const double swatchBack = card.wallpaperPlace(swatches[0], removed + 0.1)->x();
+            EXPECT_LT(swatchBack, swatchTo.x() - 5);
+            EXPECT_GT(swatchBack, swatchFrom.x() + 5);
+        }
+        EXPECT_TRUE(settle(
+            [&] { return add->pos() == addFrom.toPoint() && swatches[0]->pos() == swatchFrom.toPoint(); }));
     }
     ReducedMotion::setForTesting(std::nullopt);
 }

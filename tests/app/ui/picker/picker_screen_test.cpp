@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ui/kit/motion.h"
+#include "app/ui/kit/offscreen_renderer.h"
 #include "app/ui/picker/picker_snapshot.h"
 #include "app/ui/picker/picker_state.h"
 #include "app/ui/picker/screen_picker.h"
@@ -205,6 +206,62 @@ TEST_F(PickerScreenTest, InactiveStageCardsStaySmallerUnderLessMotion) {
         state.setActive(std::string("uuid-left"));
         EXPECT_DOUBLE_EQ(view.cardScale(motionNow() + 10), 1) << reduce;
     }
+}
+
+// The stage card's column casts one shadow as a whole: the display symbol at its top and the
+// "Сейчас здесь" capsule darken the card around them, as its lines do. The card is dark, so the
+// shadow shows as pixels a little darker than the card beside them.
+TEST_F(PickerScreenTest, TheStageCardsColumnCastsOneShadowOfItsSymbolAndCapsule) {
+    PickerScreen::Inputs in = inputs(nullptr);
+    in.isCurrent = true;
+    in.reduceMotion = true;
+    state.setActive(std::string("uuid-right"));
+    PickerScreen view(state, in);
+    const QImage image = renderOffscreen(view);
+    ASSERT_EQ(image.size(), QSize(1440, 900));
+    const int middle = image.width() / 2;
+    const auto red = [&](int x, int y) { return qRed(image.pixel(x, y)); };
+
+    // The symbol: the first bright rows in the middle, and how wide they reach.
+    int top = -1, bottom = -1, left = middle, right = middle;
+    for (int y = 0; y < image.height() && (top < 0 || bottom < 0); ++y) {
+        bool bright = false;
+        for (int x = middle - 30; x <= middle + 30; ++x)
+            if (red(x, y) > 150) {
+                bright = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (bright && top < 0) top = y;
+        if (!bright && top >= 0) bottom = y - 1;
+    }
+    ASSERT_GT(top, 0);
+    const int card = red(middle, top - 8);
+    const auto darkenedIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += red(x, y) < card;
+        return n;
+    };
+    EXPECT_GT(darkenedIn(left - 5, top - 4, right + 5, bottom + 6), 20) << "around the symbol";
+
+    // The capsule: the rows whose middle is mostly its half-clear fill (its text breaks a few).
+    int capsuleBottom = -1;
+    for (int y = bottom + 1; y < image.height() && (capsuleBottom < 0 || y <= capsuleBottom + 4); ++y) {
+        int fill = 0;
+        for (int x = middle - 60; x <= middle + 60; ++x) fill += red(x, y) > 40 && red(x, y) < 90;
+        if (fill > 60) capsuleBottom = y;
+    }
+    ASSERT_GT(capsuleBottom, bottom);
+    // Past its soft lower edge, the rows just under it.
+    int under = capsuleBottom + 1;
+    const auto lit = [&](int y) {
+        for (int x = middle - 60; x <= middle + 60; ++x)
+            if (red(x, y) > card + 2) return true;
+        return false;
+    };
+    while (under < capsuleBottom + 6 && lit(under)) ++under;
+    EXPECT_GT(darkenedIn(middle - 60, under, middle + 60, under + 1), 20) << "under the capsule";
 }
 
 TEST_F(PickerScreenTest, TheStageChoiceLeavesItsClearVeilOpen) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,73 @@ inline std::string meanOverAxisOne(const std::string& input, const std::vector<s
     std::string graph;
     bytes(graph, 1, node);
     bytes(graph, 2, "g");
+    bytes(graph, 11, floatTensor(input, inputShape));
+    bytes(graph, 12, floatTensor(output, outputShape));
+    std::string opset;
+    bytes(opset, 1, "");
+    integer(opset, 2, 13);
+    std::string model;
+    integer(model, 1, 7);  // IR version
+    bytes(model, 2, "orvane-tests");
+    bytes(model, 7, graph);
+    bytes(model, 8, opset);
+    return model;
+}
+
+// An attribute of a node: a list of integers, or one integer.
+inline std::string intsAttribute(const std::string& name, const std::vector<std::int64_t>& values) {
+    std::string attribute;
+    bytes(attribute, 1, name);
+    for (std::int64_t v : values) integer(attribute, 8, v);
+    integer(attribute, 20, 7);  // INTS
+    return attribute;
+}
+
+inline std::string intAttribute(const std::string& name, std::int64_t value) {
+    std::string attribute;
+    bytes(attribute, 1, name);
+    integer(attribute, 3, value);
+    integer(attribute, 20, 2);  // INT
+    return attribute;
+}
+
+// A node (NodeProto) of `op` with its inputs, outputs and attributes.
+inline std::string node(const std::string& op, const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs, const std::vector<std::string>& attributes = {}) {
+    std::string out;
+    for (const auto& name : inputs) bytes(out, 1, name);
+    for (const auto& name : outputs) bytes(out, 2, name);
+    bytes(out, 3, outputs.empty() ? op : outputs.front() + "_node");
+    bytes(out, 4, op);
+    for (const auto& attribute : attributes) bytes(out, 5, attribute);
+    return out;
+}
+
+// A constant float tensor (TensorProto) with its values as raw little-endian bytes.
+inline std::string floatInitializer(const std::string& name, const std::vector<std::int64_t>& dims,
+                                    const std::vector<float>& values) {
+    std::string tensor;
+    for (std::int64_t d : dims) integer(tensor, 1, d);
+    integer(tensor, 2, 1);  // FLOAT
+    bytes(tensor, 8, name);
+    std::string raw(values.size() * sizeof(float), '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        for (int k = 0; k < 4; ++k) raw[i * 4 + static_cast<std::size_t>(k)] = static_cast<char>(bits >> (8 * k));
+    }
+    bytes(tensor, 9, raw);
+    return tensor;
+}
+
+// A model of one graph: its nodes in order, constant tensors, one float input and one output.
+inline std::string graphModel(const std::vector<std::string>& nodes, const std::vector<std::string>& initializers,
+                              const std::string& input, const std::vector<std::int64_t>& inputShape,
+                              const std::string& output, const std::vector<std::int64_t>& outputShape) {
+    std::string graph;
+    for (const auto& n : nodes) bytes(graph, 1, n);
+    bytes(graph, 2, "g");
+    for (const auto& t : initializers) bytes(graph, 5, t);
     bytes(graph, 11, floatTensor(input, inputShape));
     bytes(graph, 12, floatTensor(output, outputShape));
     std::string opset;

@@ -152,6 +152,14 @@ inline std::string graphModel(const std::vector<std::string>& nodes, const std::
     return model;
 }
 
+// A network the reader takes that runs on no picture wider than 5: each row of pixels of
+// x = [1, 3, h, w] times a constant 5 × 7 matrix.
+inline std::string rowsTimesMatrixModel() {
+    return graphModel({node("MatMul", {"x", "w"}, {"y"})},
+                      {floatInitializer("w", {5, 7}, std::vector<float>(35, 0.5f))}, "x", {1, 3, 5, 5}, "y",
+                      {1, 3, 5, 7});
+}
+
 // y = mean of x over its channels, keeping the dimension: [1, 3, h, w] → [1, 1, h, w].
 inline std::string channelMeanModel(std::int64_t height, std::int64_t width) {
     return meanOverAxisOne("x", {1, 3, height, width}, "y", {1, 1, height, width}, true);

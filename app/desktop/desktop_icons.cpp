@@ -62,8 +62,8 @@ RunValues& run() {
     return *values;
 }
 
-void skip(const fs::path& entry, const std::string& reason) {
-    if (Log::enabled()) Log::print("desktop icons: skipped " + entry.filename().string() + reason);
+void skip(const fs::path& entry, const std::string& reason, bool quiet = false) {
+    if (!quiet && Log::enabled()) Log::print("desktop icons: skipped " + entry.filename().string() + reason);
 }
 
 QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
@@ -258,43 +258,89 @@ std::optional<DesktopIcons::Icon> made(const fs::path& entry, const std::string&
     return DesktopIcons::Icon{name, *image};
 }
 
-// The icon of one entry; for an application with a theme's icon none yet, with `wanted` filled.
-std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side,
-                                         std::optional<ThemeWanted>& wanted) {
-    fs::path target = entry;
+// An entry that may give an icon, as far as its kind, link and size tell without opening it.
+struct Candidate {
+    fs::path target;
     bool linked = false;
+    std::string ext;
+    std::uintmax_t bytes = 0;
+};
+
+// The entry's candidate; none, with its skip line unless `quiet`, when it cannot give an icon.
+std::optional<Candidate> candidate(const fs::path& entry, const fs::path& folder, bool quiet) {
+    Candidate c;
+    c.target = entry;
     std::error_code error;
     const auto own = fs::symlink_status(entry, error);
     if (!error && fs::is_symlink(own)) {
-        linked = true;
-        target = fs::canonical(entry, error);
+        c.linked = true;
+        c.target = fs::canonical(entry, error);
         if (error) {
-            skip(entry, ": the alias leads nowhere");
+            skip(entry, ": the alias leads nowhere", quiet);
             return std::nullopt;
         }
-        if (!inside(target, folder)) {
-            skip(entry, ": the link leads out of the folder");
+        if (!inside(c.target, folder)) {
+            skip(entry, ": the link leads out of the folder", quiet);
             return std::nullopt;
         }
     }
-    const auto status = fs::status(target, error);
+    const auto status = fs::status(c.target, error);
     if (error) {
-        skip(entry, ": unreadable");
+        skip(entry, ": unreadable", quiet);
         return std::nullopt;
     }
-    const std::string ext = lowerExtension(target);
+    c.ext = lowerExtension(c.target);
+    if (!fs::is_regular_file(status) || (c.ext != "desktop" && !DesktopIcons::pictures().contains(c.ext))) {
+        skip(entry, ": not a picture or an app", quiet);
+        return std::nullopt;
+    }
+    c.bytes = fs::file_size(c.target, error);
+    if (error) c.bytes = 0;
+    if (c.bytes > DesktopIcons::maxBytes) {
+        skip(entry, ": " + std::to_string(c.bytes >> 20) + " MB, over 30", quiet);
+        return std::nullopt;
+    }
+    return c;
+}
+
+// The folder's visible entries in the file manager's order; none, with the log line unless
+// `quiet`, when it cannot be listed.
+std::optional<std::vector<fs::path>> listed(const fs::path& folder, bool quiet) {
+    std::error_code error;
+    std::vector<fs::path> entries;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] != '.') entries.push_back(it->path());
+    }
+    if (error) {
+        if (!quiet && Log::enabled()) Log::print("desktop icons: cannot read " + folder.string());
+        return std::nullopt;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return DesktopIcons::before(qpath(a.filename()), qpath(b.filename()));
+    });
+    return entries;
+}
+
+// Links may lead only into the folder as it really is.
+fs::path realFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(folder, error);
+    return error ? folder : real;
+}
+
+// The icon of one entry; for an application with a theme's icon none yet, with `wanted` filled.
+std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side,
+                                         std::optional<ThemeWanted>& wanted) {
+    const auto found = candidate(entry, folder, false);
+    if (!found) return std::nullopt;
+    const fs::path& target = found->target;
+    const bool linked = found->linked;
+    const std::string& ext = found->ext;
     const bool application = ext == "desktop";
-    if (!fs::is_regular_file(status) || (!application && !DesktopIcons::pictures().contains(ext))) {
-        skip(entry, ": not a picture or an app");
-        return std::nullopt;
-    }
-    const QFileInfo info(qpath(target));
-    const std::uintmax_t bytes = static_cast<std::uintmax_t>(std::max<qint64>(0, info.size()));
-    if (bytes > DesktopIcons::maxBytes) {
-        skip(entry, ": " + std::to_string(bytes >> 20) + " MB, over 30");
-        return std::nullopt;
-    }
-    const QDateTime modified = info.lastModified();
+    const std::uintmax_t bytes = found->bytes;
+    const QDateTime modified = QFileInfo(qpath(target)).lastModified();
     const std::string key = target.string() + "|" +
                             std::to_string(modified.isValid() ? modified.toSecsSinceEpoch() : 0) + "|" +
                             std::to_string(bytes) + "|" + std::to_string(side);
@@ -421,26 +467,21 @@ bool DesktopIcons::before(const QString& a, const QString& b) {
     return naturalCompare(a, b) < 0;
 }
 
+int DesktopIcons::count(const fs::path& folder) {
+    const auto entries = listed(folder, true);
+    if (!entries) return 0;
+    const fs::path real = realFolder(folder);
+    return static_cast<int>(std::count_if(entries->begin(), entries->end(), [&](const fs::path& entry) {
+        return candidate(entry, real, true).has_value();
+    }));
+}
+
 std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int side) {
     side = std::max(1, side);
-    std::error_code error;
-    std::vector<fs::path> entries;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name[0] != '.') entries.push_back(it->path());
-    }
-    if (error) {
-        if (Log::enabled()) Log::print("desktop icons: cannot read " + folder.string());
-        return {};
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return before(qpath(a.filename()), qpath(b.filename()));
-    });
-    // Links may lead only into the folder as it really is.
-    std::error_code realError;
-    fs::path real = fs::weakly_canonical(folder, realError);
-    if (realError) real = folder;
+    const auto listing = listed(folder, false);
+    if (!listing) return {};
+    const std::vector<fs::path>& entries = *listing;
+    const fs::path real = realFolder(folder);
 
     struct Slots {
         std::mutex lock;

@@ -48,6 +48,10 @@ struct DesktopIcons {
     // are looked up on the main thread (Qt's loader has no lock): a caller on another thread
     // waits for the main thread to run that.
     static std::vector<Icon> load(const std::filesystem::path& folder, int side);
+    // How many of the folder's entries are pictures or applications within the size limit, by
+    // their names, links and sizes alone: nothing is opened or decoded, and nothing logged. Any
+    // thread.
+    static int count(const std::filesystem::path& folder);
     // Loads waiting for the main thread to look up a theme's icons give up and go without
     // them: the quit, which waits for the workers while the main thread runs nothing more.
     static void abandonThemeLookups();

@@ -159,6 +159,36 @@ TEST_F(DesktopIconsTest, FolderOfMixedEntriesGivesOnlyPicturesAndApplications) {
     EXPECT_EQ(skips(log), expected) << log;
 }
 
+// The count takes each entry's name, kind, link and size, and opens none: no picture is
+// decoded, no document drawn, and a FIFO holds nothing up.
+TEST_F(DesktopIconsTest, CountOpensNoEntry) {
+    QTemporaryDir dir, elsewhere;
+    const fs::path folder = pathOf(dir), outside = pathOf(elsewhere);
+    save(filled(20, 10, Qt::red), folder / "good.png");
+    write(folder / "fake.png", "not a picture at all");
+    write(folder / "letter.pdf", "%PDF-1.4\nwhatever follows");
+    write(folder / "tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=tool\n");
+    write(folder / "notes.txt", "hello");
+    sparse(folder / "huge.png", DesktopIcons::maxBytes + 1);
+    fs::create_directory(folder / "sub.png");
+    save(filled(8, 8, Qt::green), folder / ".hidden.png");
+    save(filled(8, 8, Qt::green), outside / "away.png");
+    fs::create_symlink(outside / "away.png", folder / "away.png");
+    fs::create_symlink(folder / "good.png", folder / "link.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    const fs::path drawn = outside / "drawn";
+    const fs::path helper = outside / "helper";
+    std::ofstream(helper) << "#!/bin/sh\ntouch '" << drawn.string() << "'\nexit 1\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    PdfFirstPage::drawWith(PdfFirstPage::Drawer{helper, {}});
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(DesktopIcons::count(folder), 5);  // good, fake, letter, tool, link
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(drawn)) << "no document is drawn to be counted";
+    EXPECT_EQ(DesktopIcons::count(folder / "gone"), 0);
+}
+
 // A document's first page becomes its icon, as large as the side allows; one that does not open
 // is skipped as no picture.
 TEST_F(DesktopIconsTest, PdfShowsItsFirstPage) {

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "app/desktop/heic_file.h"
+#include "app/desktop/icon_theme_file.h"
 #include "app/desktop/pdf_first_page.h"
 #include "app/desktop/wallpaper_config.h"
 #include "platform/defaults/regular_file.h"
@@ -175,35 +175,21 @@ ApplicationEntry readApplication(const fs::path& file) {
     return entry;
 }
 
-// Qt's icon theme loader and pixmap cache have no lock, and the main thread looks icons up for
-// its own windows: every lookup of ours runs there too.
+// Qt's icon theme settings have no lock, and the main thread uses them: they are read there,
+// while the icon files they lead to are checked and decoded where the load runs, as any file
+// named directly (a theme folder may hold a FIFO or a vast picture as well as any other).
 std::atomic<bool> themeLookupsAbandoned{false};
 
-std::optional<QImage> themeIcon(const QString& name, int side) {
+// The theme settings, read on the main thread: at once there, else handed to it while the caller
+// waits (never from the main thread's own workers, see `load`); none without a GUI or at a quit.
+std::optional<IconThemeFile::Themes> themesFromMain() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
-    if (icon.isNull()) icon = QIcon::fromTheme("application-x-executable");
-    if (icon.isNull()) return std::nullopt;
-    const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) > side) return DesktopIcons::scaled(image, side);
-    return premultiplied(image);
-}
-
-// The theme's icons of these names, looked up on the main thread: at once there, else handed to
-// it while the caller waits (never from the main thread's own workers, see `load`).
-std::vector<std::optional<QImage>> themeIcons(const std::vector<QString>& names, int side) {
-    const auto lookUp = [names, side] {
-        std::vector<std::optional<QImage>> images;
-        for (const QString& name : names) images.push_back(themeIcon(name, side));
-        return images;
-    };
-    if (MainQueue::isMainThread()) return lookUp();
+    if (MainQueue::isMainThread()) return IconThemeFile::current();
     struct Answer {
         std::mutex lock;
         std::condition_variable ready;
         bool over = false;
-        std::vector<std::optional<QImage>> images;
+        std::optional<IconThemeFile::Themes> themes;
     };
     // Says the answer is over when the work is dropped too, run or not (a queue that ends).
     struct Over {
@@ -216,18 +202,26 @@ std::vector<std::optional<QImage>> themeIcons(const std::vector<QString>& names,
     };
     const auto answer = std::make_shared<Answer>();
     // Held by the work alone: its end, whichever way, is the answer's.
-    const bool posted = MainQueue::post([over = std::shared_ptr<Over>(new Over{answer}), lookUp] {
-        auto images = lookUp();
+    const bool posted = MainQueue::post([over = std::shared_ptr<Over>(new Over{answer})] {
+        auto themes = IconThemeFile::current();
         std::lock_guard guard(over->answer->lock);
-        over->answer->images = std::move(images);
+        over->answer->themes = std::move(themes);
     });
-    std::vector<std::optional<QImage>> none(names.size());
-    if (!posted) return none;
+    if (!posted) return std::nullopt;
     std::unique_lock guard(answer->lock);
     // A quit waits for the workers while the main thread runs nothing more: it lets them go.
     while (!answer->ready.wait_for(guard, std::chrono::milliseconds(100), [&] { return answer->over; }))
-        if (themeLookupsAbandoned) return none;
-    return answer->images.size() == names.size() ? answer->images : none;
+        if (themeLookupsAbandoned) return std::nullopt;
+    return answer->themes;
+}
+
+// The bitmap of a theme's icon, or of the theme's generic program icon when it has none of
+// that name; the file found gets the checks of a file named directly.
+std::optional<QImage> themeIcon(const IconThemeFile::Themes& themes, const QString& name, int side) {
+    auto file = IconThemeFile::find(themes, name, side);
+    if (!file) file = IconThemeFile::find(themes, QStringLiteral("application-x-executable"), side);
+    if (!file || !readableFile(*file)) return std::nullopt;
+    return thumbnail(*file, side);
 }
 
 // An application whose icon is a theme's: the name, for the lookup after the parallel reading.
@@ -359,6 +353,11 @@ std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& 
 
     std::optional<QImage> image;
     std::string refused;
+    // A theme's icon has a plain name: one with "/" would lead out of the theme's folders.
+    if (app && !app->icon.startsWith('/') && !IconThemeFile::isPlainName(app->icon) && !app->icon.isEmpty()) {
+        skip(entry, ": the icon name is no theme's");
+        return std::nullopt;
+    }
     if (app && !app->icon.startsWith('/')) {
         wanted = ThemeWanted{entry, key, name, app->icon};
         return std::nullopt;
@@ -507,20 +506,17 @@ std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int s
         for (std::size_t t = 1; t < count; ++t) workers.emplace_back(work);
         work();
     }
-    // The theme's icons, all at once, on the calling thread's side of the hand-over: the
+    // The theme's icons, after one hand-over for the theme settings, on the calling thread: the
     // workers above are gone, so a main thread that called is never waited for by its own.
     std::vector<std::size_t> themed;
-    std::vector<QString> names;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entrySlots.wanted[i]) continue;
-        themed.push_back(i);
-        names.push_back(entrySlots.wanted[i]->icon);
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entrySlots.wanted[i]) themed.push_back(i);
     if (!themed.empty()) {
-        const auto images = themeIcons(names, side);
+        const auto themes = themesFromMain();
         for (std::size_t k = 0; k < themed.size(); ++k) {
             const ThemeWanted& w = *entrySlots.wanted[themed[k]];
-            entrySlots.items[themed[k]] = made(w.entry, w.key, w.name, images[k]);
+            entrySlots.items[themed[k]] =
+                made(w.entry, w.key, w.name, themes ? themeIcon(*themes, w.icon, side) : std::nullopt);
         }
     }
     std::vector<Icon> icons;

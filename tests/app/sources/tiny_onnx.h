@@ -50,41 +50,6 @@ inline std::string floatTensor(const std::string& name, const std::vector<std::i
     return info;
 }
 
-// `output` = the mean of `input` over axis 1, the axis kept (size 1) or dropped.
-inline std::string meanOverAxisOne(const std::string& input, const std::vector<std::int64_t>& inputShape,
-                                   const std::string& output, const std::vector<std::int64_t>& outputShape,
-                                   bool keepAxis) {
-    std::string axes;
-    bytes(axes, 1, "axes");
-    integer(axes, 8, 1);
-    integer(axes, 20, 7);  // INTS
-    std::string keepdims;
-    bytes(keepdims, 1, "keepdims");
-    integer(keepdims, 3, keepAxis ? 1 : 0);
-    integer(keepdims, 20, 2);  // INT
-    std::string node;
-    bytes(node, 1, input);
-    bytes(node, 2, output);
-    bytes(node, 3, "mean");
-    bytes(node, 4, "ReduceMean");
-    bytes(node, 5, axes);
-    bytes(node, 5, keepdims);
-    std::string graph;
-    bytes(graph, 1, node);
-    bytes(graph, 2, "g");
-    bytes(graph, 11, floatTensor(input, inputShape));
-    bytes(graph, 12, floatTensor(output, outputShape));
-    std::string opset;
-    bytes(opset, 1, "");
-    integer(opset, 2, 13);
-    std::string model;
-    integer(model, 1, 7);  // IR version
-    bytes(model, 2, "orvane-tests");
-    bytes(model, 7, graph);
-    bytes(model, 8, opset);
-    return model;
-}
-
 // An attribute of a node: a list of integers, or one integer.
 inline std::string intsAttribute(const std::string& name, const std::vector<std::int64_t>& values) {
     std::string attribute;
@@ -150,6 +115,15 @@ inline std::string graphModel(const std::vector<std::string>& nodes, const std::
     bytes(model, 7, graph);
     bytes(model, 8, opset);
     return model;
+}
+
+// `output` = the mean of `input` over axis 1, the axis kept (size 1) or dropped.
+inline std::string meanOverAxisOne(const std::string& input, const std::vector<std::int64_t>& inputShape,
+                                   const std::string& output, const std::vector<std::int64_t>& outputShape,
+                                   bool keepAxis) {
+    return graphModel({node("ReduceMean", {input}, {output},
+                            {intsAttribute("axes", {1}), intAttribute("keepdims", keepAxis ? 1 : 0)})},
+                      {}, input, inputShape, output, outputShape);
 }
 
 // A network the reader takes that runs on no picture wider than 5: each row of pixels of

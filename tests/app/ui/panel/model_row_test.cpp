@@ -121,22 +121,27 @@ protected:
         socket->disconnectFromHost();
     }};
 
-    // The library of the default settings with the catalogue's person model moved onto the
-    // server, as ORVANE_MODELS_URL moves it, installing into the test's folder.
-    std::unique_ptr<ModelLibrary> servedLibrary() {
-        ModelLibrary::Catalogue mine{
-            {Model::person,
-             {"seg.onnx",
-              {ModelLibrary::File{"https://models.example.org/seg.onnx", "", std::nullopt,
-                                  static_cast<std::uint64_t>(body.size())}}}}};
+    // The default settings, with ORVANE_MODELS_URL naming the server.
+    ModelLibrary::Settings defaultsOnServer() const {
         SourcesConfig config;
         config.modelsUrl = server.base() + "/";
         SourcesConfig::install(config);
         ModelLibrary::Settings settings = ModelLibrary::defaultSettings();
         SourcesConfig::install({});
+        return settings;
+    }
+    // Those with the person model alone, of the body's size, moved onto the server as the
+    // variable moves the catalogue, installing into the test's folder.
+    ModelLibrary::Settings served() const {
+        ModelLibrary::Settings settings = defaultsOnServer();
+        const ModelLibrary::Catalogue mine{
+            {Model::person,
+             {"seg.onnx",
+              {ModelLibrary::File{"https://models.example.org/seg.onnx", "", std::nullopt,
+                                  static_cast<std::uint64_t>(body.size())}}}}};
         settings.folder = modelsFolder();
-        settings.catalogue = *ModelLibrary::rebased(mine, *config.modelsUrl);
-        return std::make_unique<ModelLibrary>(std::move(settings));
+        settings.catalogue = *ModelLibrary::rebased(mine, server.base() + "/");
+        return settings;
     }
 };
 
@@ -146,7 +151,7 @@ TEST_F(ModelRowDownload, AModelThatDoesNotRunOnAPictureIsRefused) {
     ASSERT_TRUE(server.listening());
     body = QByteArray::fromStdString(tiny_onnx::rowsTimesMatrixModel());
     stall = false;
-    const auto library = servedLibrary();
+    const auto library = std::make_unique<ModelLibrary>(served());
     services.models = library.get();
     library->download(Model::person);
     ASSERT_TRUE(testing::runEventsUntil([&] { return !library->isDownloading(Model::person); }));
@@ -167,25 +172,11 @@ TEST_F(ModelRowDownload, AModelThatDoesNotRunOnAPictureIsRefused) {
 
 TEST_F(ModelRowDownload, DownloadsWithProgressCancelsCleanlyInstallsAndRemoves) {
     ASSERT_TRUE(server.listening());
-    ModelLibrary::Catalogue mine{
-        {Model::person,
-         {"seg.onnx",
-          {ModelLibrary::File{"https://models.example.org/seg.onnx", "", std::nullopt,
-                              static_cast<std::uint64_t>(body.size())}}}}};
-    SourcesConfig config;
-    config.modelsUrl = server.base() + "/";
-    SourcesConfig::install(config);
-    ModelLibrary::Settings settings = ModelLibrary::defaultSettings();
-    SourcesConfig::install({});
-    bool loopback = false;
-    auto moved = ModelLibrary::rebased(mine, *config.modelsUrl, &loopback);
-    ASSERT_TRUE(moved && loopback);
-    EXPECT_EQ(settings.catalogue, *ModelLibrary::rebased(ModelLibrary::catalogue(), server.base()))
+    const ModelLibrary::Settings defaults = defaultsOnServer();
+    EXPECT_EQ(defaults.catalogue, *ModelLibrary::rebased(ModelLibrary::catalogue(), server.base()))
         << "the default settings take the variable";
-    EXPECT_TRUE(settings.allowLoopbackHttp);
-    settings.folder = modelsFolder();
-    settings.catalogue = *moved;
-    ModelLibrary library(settings);
+    EXPECT_TRUE(defaults.allowLoopbackHttp);
+    ModelLibrary library(served());
     services.models = &library;
 
     panel::SectionForm form;

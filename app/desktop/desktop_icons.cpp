@@ -217,9 +217,9 @@ std::optional<IconThemeFile::Themes> themesFromMain() {
 
 // The bitmap of a theme's icon, or of the theme's generic program icon when it has none of
 // that name; the file found gets the checks of a file named directly.
-std::optional<QImage> themeIcon(const IconThemeFile::Themes& themes, const QString& name, int side) {
-    auto file = IconThemeFile::find(themes, name, side);
-    if (!file) file = IconThemeFile::find(themes, QStringLiteral("application-x-executable"), side);
+std::optional<QImage> themeIcon(IconThemeFile::Finder& finder, const QString& name, int side) {
+    auto file = finder.find(name);
+    if (!file) file = finder.find(QStringLiteral("application-x-executable"));
     if (!file || !readableFile(*file)) return std::nullopt;
     return thumbnail(*file, side);
 }
@@ -513,10 +513,12 @@ std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int s
         if (entrySlots.wanted[i]) themed.push_back(i);
     if (!themed.empty()) {
         const auto themes = themesFromMain();
+        std::optional<IconThemeFile::Finder> finder;
+        if (themes) finder.emplace(*themes, side);
         for (std::size_t k = 0; k < themed.size(); ++k) {
             const ThemeWanted& w = *entrySlots.wanted[themed[k]];
             entrySlots.items[themed[k]] =
-                made(w.entry, w.key, w.name, themes ? themeIcon(*themes, w.icon, side) : std::nullopt);
+                made(w.entry, w.key, w.name, finder ? themeIcon(*finder, w.icon, side) : std::nullopt);
         }
     }
     std::vector<Icon> icons;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/defaults/regular_file.h"
@@ -136,9 +137,12 @@ std::optional<fs::path> iconIn(const fs::path& folder, const std::string& name) 
     return std::nullopt;
 }
 
+using ParsedThemes = std::map<std::string, std::optional<Theme>>;
+
 class Lookup {
 public:
-    Lookup(const IconThemeFile::Themes& themes, int side) : themes_(themes), side_(side) {}
+    Lookup(const IconThemeFile::Themes& themes, int side, ParsedThemes& parsed)
+        : themes_(themes), side_(side), parsed_(parsed) {}
 
     std::optional<fs::path> find(const std::string& name) {
         if (!themes_.theme.isEmpty())
@@ -157,7 +161,9 @@ private:
         if (themeName.empty() || themeName.find('/') != std::string::npos || themeName == "." ||
             themeName == ".." || !visited_.insert(themeName).second || visited_.size() > kMaxThemes)
             return std::nullopt;
-        const auto theme = readTheme(themes_.searchPaths, themeName);
+        auto known = parsed_.find(themeName);
+        if (known == parsed_.end()) known = parsed_.emplace(themeName, readTheme(themes_.searchPaths, themeName)).first;
+        const std::optional<Theme>& theme = known->second;
         if (!theme) return std::nullopt;
         std::optional<fs::path> closest;
         int best = 0;
@@ -179,6 +185,7 @@ private:
 
     const IconThemeFile::Themes& themes_;
     const int side_;
+    ParsedThemes& parsed_;
     std::set<std::string> visited_;
 };
 
@@ -192,11 +199,20 @@ bool IconThemeFile::isPlainName(const QString& name) {
     return !name.isEmpty() && !name.contains('/') && name != "." && name != ".." && !name.contains(QChar(0));
 }
 
-std::optional<fs::path> IconThemeFile::find(const Themes& themes, const QString& name, int side) {
+struct IconThemeFile::Finder::Cache {
+    ParsedThemes themes;
+};
+
+IconThemeFile::Finder::Finder(Themes themes, int side)
+    : themes_(std::move(themes)), side_(side), cache_(std::make_unique<Cache>()) {}
+
+IconThemeFile::Finder::~Finder() = default;
+
+std::optional<fs::path> IconThemeFile::Finder::find(const QString& name) {
     if (!isPlainName(name)) return std::nullopt;
     std::string wanted = name.toStdString();
     for (;;) {
-        Lookup lookup(themes, side);
+        Lookup lookup(themes_, side_, cache_->themes);
         if (auto file = lookup.find(wanted)) return file;
         const auto dash = wanted.rfind('-');
         if (dash == std::string::npos || dash == 0) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace orvane {
@@ -24,10 +25,26 @@ struct IconThemeFile {
 
     // Whether `name` can name a theme's icon: not empty, no "/" and not "." or "..".
     static bool isPlainName(const QString& name);
-    // The file of the icon `name` best fitting `side` pixels; a name "a-b-c" not found is looked
-    // up again as "a-b", then "a". None for a name that is not plain or that no theme has. Any
-    // thread.
-    static std::optional<std::filesystem::path> find(const Themes& themes, const QString& name, int side);
+
+    // Looks up icons of one side in the themes, reading each theme's index once. Any thread;
+    // one finder is not shared between threads.
+    class Finder {
+    public:
+        Finder(Themes themes, int side);
+        ~Finder();
+        Finder(const Finder&) = delete;
+        Finder& operator=(const Finder&) = delete;
+
+        // The file of the icon `name` best fitting the side; a name "a-b-c" not found is looked
+        // up again as "a-b", then "a". None for a name that is not plain or that no theme has.
+        std::optional<std::filesystem::path> find(const QString& name);
+
+    private:
+        struct Cache;
+        Themes themes_;
+        int side_;
+        std::unique_ptr<Cache> cache_;
+    };
 };
 
 }  // namespace orvane

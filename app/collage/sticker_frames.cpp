@@ -5,11 +5,16 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
 #include "app/collage/vp9_decoder.h"
 #include "app/collage/webm_reader.h"
 #include "core/base/numeric.h"
 #include "platform/defaults/regular_file.h"
+#include "platform/log/log.h"
 
 namespace orvane {
 
@@ -28,7 +33,185 @@ std::uint32_t littleEndian32(const std::uint8_t* p) {
            std::uint32_t{p[3]} << 24;
 }
 
+using Json = nlohmann::json;
+
+// Nesting past the bound stops the parse.
+struct LottieDepth {
+    int depth = 0;
+    bool deeper = false;
+    bool open() {
+        deeper = deeper || ++depth > StickerFrames::kMaxLottieNesting;
+        return !deeper;
+    }
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return open(); }
+    bool key(Json::string_t&) { return true; }
+    bool end_object() { return --depth, true; }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+double numberIn(const Json& value, const char* key, double otherwise) {
+    const auto found = value.find(key);
+    return found != value.end() && found->is_number() ? found->get<double>() : otherwise;
+}
+
+// The most copies a repeater's count takes at any time, at least 1.
+double repeaterCopies(const Json& repeater) {
+    double most = 1;
+    const auto consider = [&most](const Json& v) {
+        if (v.is_number()) most = std::max(most, v.get<double>());
+        if (v.is_array())
+            for (const Json& e : v)
+                if (e.is_number()) most = std::max(most, e.get<double>());
+    };
+    const auto count = repeater.find("c");
+    if (count == repeater.end() || !count->is_object()) return most;
+    const auto k = count->find("k");
+    if (k == count->end()) return most;
+    consider(*k);
+    if (k->is_array())
+        for (const Json& frame : *k)
+            if (frame.is_object())
+                for (const char* end : {"s", "e"})
+                    if (const auto v = frame.find(end); v != frame.end()) consider(*v);
+    return std::isfinite(most) ? most : StickerFrames::kMaxLottieShapes * 2;
+}
+
+// What drawing one frame of a Lottie animation asks for: its layers and shape items, each
+// repeater's copies and each use of a precomposition counted. Stops counting once past the bound.
+class LottieWork {
+public:
+    explicit LottieWork(const Json& root) : root_(root) {}
+
+    // Why the animation is not drawn; nothing when it may be.
+    std::optional<std::string> fault(double rate, int limit) {
+        const double w = numberIn(root_, "w", 0), h = numberIn(root_, "h", 0);
+        if (!(w > 0 && h > 0 && w <= StickerFrames::kMaxLottieSide && h <= StickerFrames::kMaxLottieSide))
+            return "a canvas of " + number(w) + " × " + number(h) + " points";
+        const auto layers = root_.find("layers");
+        if (layers == root_.end() || !layers->is_array()) return std::nullopt;  // the reader refuses it
+        const double shapes = layerWork(*layers, 0);
+        if (fault_) return fault_;
+        if (shapes > StickerFrames::kMaxLottieShapes)
+            return number(shapes) + " shapes a frame, over " + number(StickerFrames::kMaxLottieShapes);
+        // The frames that would be kept, as `lottieClip` plans them.
+        const double frameRate = numberIn(root_, "fr", 0);
+        double duration = frameRate > 0 ? (numberIn(root_, "op", 0) - numberIn(root_, "ip", 0)) / frameRate : 0;
+        if (!std::isfinite(duration) || duration < 1.0 / 30) duration = 1.0 / 30;
+        const int frames = StickerFrames::plan(duration, rate, limit).count;
+        if (shapes * frames > StickerFrames::kMaxLottieWork)
+            return number(shapes) + " shapes in each of " + std::to_string(frames) + " frames, over " +
+                   number(StickerFrames::kMaxLottieWork);
+        return std::nullopt;
+    }
+
+private:
+    static std::string number(double v) {
+        return std::isfinite(v) && std::abs(v) < 1e15 ? std::to_string(static_cast<long long>(v)) : "too many";
+    }
+
+    bool nest(int depth) {
+        if (depth <= StickerFrames::kMaxLottieNesting) return true;
+        if (!fault_) fault_ = "nested deeper than " + std::to_string(StickerFrames::kMaxLottieNesting);
+        return false;
+    }
+
+    // Sums saturate far past the bound, so products of copies stay finite.
+    static double capped(double v) { return std::min(v, 1e18); }
+
+    double layerWork(const Json& layers, int depth) {
+        if (!nest(depth)) return 0;
+        double sum = 0;
+        for (const Json& layer : layers) {
+            if (!layer.is_object()) continue;
+            sum += 1;
+            if (const auto shapes = layer.find("shapes"); shapes != layer.end() && shapes->is_array())
+                sum += shapeWork(*shapes, depth + 1);
+            const auto ref = layer.find("refId");
+            if (numberIn(layer, "ty", -1) == 0 && ref != layer.end() && ref->is_string()) {
+                const double w = numberIn(layer, "w", 0), h = numberIn(layer, "h", 0);
+                if (w > StickerFrames::kMaxLottieSide || h > StickerFrames::kMaxLottieSide) {
+                    if (!fault_) fault_ = "a precomposition of " + number(w) + " × " + number(h) + " points";
+                    return 0;
+                }
+                sum += assetWork(ref->get<std::string>(), depth + 1);
+            }
+            sum = capped(sum);
+            if (fault_ || sum > StickerFrames::kMaxLottieShapes) break;
+        }
+        return sum;
+    }
+
+    double shapeWork(const Json& items, int depth) {
+        if (!nest(depth)) return 0;
+        double sum = 0, copies = 1;
+        for (const Json& item : items) {
+            if (!item.is_object()) continue;
+            const auto type = item.find("ty");
+            const bool group = type != item.end() && *type == "gr";
+            if (type != item.end() && *type == "rp") {
+                copies = capped(copies * repeaterCopies(item));
+                continue;
+            }
+            sum += 1;
+            if (const auto inner = item.find("it"); group && inner != item.end() && inner->is_array())
+                sum += shapeWork(*inner, depth + 1);
+            sum = capped(sum);
+            if (fault_) break;
+        }
+        return capped(sum * copies);
+    }
+
+    double assetWork(const std::string& id, int depth) {
+        if (const auto known = done_.find(id); known != done_.end()) return known->second;
+        if (!visiting_.insert(id).second) {
+            if (!fault_) fault_ = "a precomposition that holds itself";
+            return 0;
+        }
+        double work = 0;
+        const auto assets = root_.find("assets");
+        if (assets != root_.end() && assets->is_array())
+            for (const Json& asset : *assets) {
+                const auto name = asset.find("id");
+                const auto layers = asset.find("layers");
+                if (!asset.is_object() || name == asset.end() || *name != id || layers == asset.end() ||
+                    !layers->is_array())
+                    continue;
+                work = layerWork(*layers, depth);
+                break;
+            }
+        visiting_.erase(id);
+        done_[id] = work;
+        return work;
+    }
+
+    const Json& root_;
+    std::optional<std::string> fault_;
+    std::map<std::string, double> done_;
+    std::set<std::string> visiting_;
+};
+
 }  // namespace
+
+std::optional<std::string> StickerFrames::lottieFault(std::span<const std::uint8_t> json, double rate, int limit) {
+    if (json.size() > kMaxLottieBytes)
+        return std::to_string(json.size() >> 20) + " MB of animation, over " + std::to_string(kMaxLottieBytes >> 20);
+    LottieDepth depth;
+    const bool parsed = Json::sax_parse(json.begin(), json.end(), &depth);
+    if (depth.deeper) return "nested deeper than " + std::to_string(kMaxLottieNesting);
+    if (!parsed) return std::nullopt;  // the reader refuses it
+    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
+    if (!root.is_object()) return std::nullopt;
+    return LottieWork(root).fault(rate, limit);
+}
 
 StickerFrames::Plan StickerFrames::plan(double duration, double rate, int limit) {
     const int most = std::max(limit, 1);
@@ -70,10 +253,16 @@ std::optional<std::vector<std::uint8_t>> StickerFrames::gunzip(std::span<const s
 }
 
 std::optional<StickerFrames::Clip> StickerFrames::lottieClip(std::span<const std::uint8_t> tgs, double rate,
-                                                             int limit) {
+                                                             int limit, std::string* refused) {
     if (!(rate > 0) || !std::isfinite(rate)) return std::nullopt;
     auto json = gunzip(tgs);
     if (!json) return std::nullopt;
+    // The reader builds every copy a file asks for before it draws one: what it would build is
+    // counted first.
+    if (auto fault = lottieFault(*json, rate, limit)) {
+        if (refused) *refused = std::move(*fault);
+        return std::nullopt;
+    }
     // No cache: every call stands alone and nothing outlives it.
     auto animation = rlottie::Animation::loadFromData(std::string(json->begin(), json->end()), "", "", false);
     json.reset();
@@ -137,8 +326,12 @@ std::optional<StickerFrames::Clip> StickerFrames::clip(const QString& path, doub
     if (extension != QLatin1String("tgs") && extension != QLatin1String("webm")) return std::nullopt;
     const auto bytes = readFile(path);
     if (!bytes) return std::nullopt;
-    return extension == QLatin1String("tgs") ? lottieClip(*bytes, rate, limit)
-                                             : webmClip(*bytes, rate, limit);
+    if (extension == QLatin1String("webm")) return webmClip(*bytes, rate, limit);
+    std::string refused;
+    auto clip = lottieClip(*bytes, rate, limit, &refused);
+    if (!refused.empty() && Log::enabled())
+        Log::print("stickers: skipped " + QFileInfo(path).fileName().toStdString() + ": " + refused);
+    return clip;
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace orvane {
@@ -33,6 +34,14 @@ public:
     static constexpr std::int64_t kMaxFileBytes = 64 << 20;
     // ".tgs" animations are drawn into squares of this side.
     static constexpr int kLottieSide = 256;
+    // What a ".tgs" animation may ask for before it is drawn: its inflated size, its nesting,
+    // its canvas and precompositions, and its shape items (layers, shapes, every repeater's
+    // copies and every use of a precomposition counted) in one frame and over the kept frames.
+    static constexpr std::size_t kMaxLottieBytes = 8 << 20;
+    static constexpr int kMaxLottieNesting = 64;
+    static constexpr double kMaxLottieSide = 4096;
+    static constexpr double kMaxLottieShapes = 10000;
+    static constexpr double kMaxLottieWork = 300000;
 
     StickerFrames() = delete;
 
@@ -42,9 +51,14 @@ public:
     // concurrently.
     [[nodiscard]] static std::optional<Clip> clip(const QString& path, double rate, int limit);
 
-    // The same from bytes already in memory, by kind.
+    // The same from bytes already in memory, by kind. An animation past the bounds above is
+    // not drawn; `refused` then tells why (`clip` logs "stickers: skipped NAME: why").
     [[nodiscard]] static std::optional<Clip> lottieClip(std::span<const std::uint8_t> tgs, double rate,
-                                                        int limit);
+                                                        int limit, std::string* refused = nullptr);
+    // Why an inflated Lottie animation is past the bounds at this rate and limit; none when it
+    // is not (or is no animation the reader would take).
+    [[nodiscard]] static std::optional<std::string> lottieFault(std::span<const std::uint8_t> json, double rate,
+                                                                int limit);
     [[nodiscard]] static std::optional<Clip> webmClip(std::span<const std::uint8_t> webm, double rate,
                                                       int limit);
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "app/desktop/heic_file.h"
+#include "app/desktop/icon_theme_file.h"
 #include "app/desktop/pdf_first_page.h"
 #include "app/desktop/wallpaper_config.h"
 #include "platform/defaults/regular_file.h"
@@ -62,8 +62,8 @@ RunValues& run() {
     return *values;
 }
 
-void skip(const fs::path& entry, const std::string& reason) {
-    if (Log::enabled()) Log::print("desktop icons: skipped " + entry.filename().string() + reason);
+void skip(const fs::path& entry, const std::string& reason, bool quiet = false) {
+    if (!quiet && Log::enabled()) Log::print("desktop icons: skipped " + entry.filename().string() + reason);
 }
 
 QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
@@ -175,35 +175,21 @@ ApplicationEntry readApplication(const fs::path& file) {
     return entry;
 }
 
-// Qt's icon theme loader and pixmap cache have no lock, and the main thread looks icons up for
-// its own windows: every lookup of ours runs there too.
+// Qt's icon theme settings have no lock, and the main thread uses them: they are read there,
+// while the icon files they lead to are checked and decoded where the load runs, as any file
+// named directly (a theme folder may hold a FIFO or a vast picture as well as any other).
 std::atomic<bool> themeLookupsAbandoned{false};
 
-std::optional<QImage> themeIcon(const QString& name, int side) {
+// The theme settings, read on the main thread: at once there, else handed to it while the caller
+// waits (never from the main thread's own workers, see `load`); none without a GUI or at a quit.
+std::optional<IconThemeFile::Themes> themesFromMain() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    QIcon icon = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
-    if (icon.isNull()) icon = QIcon::fromTheme("application-x-executable");
-    if (icon.isNull()) return std::nullopt;
-    const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) > side) return DesktopIcons::scaled(image, side);
-    return premultiplied(image);
-}
-
-// The theme's icons of these names, looked up on the main thread: at once there, else handed to
-// it while the caller waits (never from the main thread's own workers, see `load`).
-std::vector<std::optional<QImage>> themeIcons(const std::vector<QString>& names, int side) {
-    const auto lookUp = [names, side] {
-        std::vector<std::optional<QImage>> images;
-        for (const QString& name : names) images.push_back(themeIcon(name, side));
-        return images;
-    };
-    if (MainQueue::isMainThread()) return lookUp();
+    if (MainQueue::isMainThread()) return IconThemeFile::current();
     struct Answer {
         std::mutex lock;
         std::condition_variable ready;
         bool over = false;
-        std::vector<std::optional<QImage>> images;
+        std::optional<IconThemeFile::Themes> themes;
     };
     // Says the answer is over when the work is dropped too, run or not (a queue that ends).
     struct Over {
@@ -216,18 +202,26 @@ std::vector<std::optional<QImage>> themeIcons(const std::vector<QString>& names,
     };
     const auto answer = std::make_shared<Answer>();
     // Held by the work alone: its end, whichever way, is the answer's.
-    const bool posted = MainQueue::post([over = std::shared_ptr<Over>(new Over{answer}), lookUp] {
-        auto images = lookUp();
+    const bool posted = MainQueue::post([over = std::shared_ptr<Over>(new Over{answer})] {
+        auto themes = IconThemeFile::current();
         std::lock_guard guard(over->answer->lock);
-        over->answer->images = std::move(images);
+        over->answer->themes = std::move(themes);
     });
-    std::vector<std::optional<QImage>> none(names.size());
-    if (!posted) return none;
+    if (!posted) return std::nullopt;
     std::unique_lock guard(answer->lock);
     // A quit waits for the workers while the main thread runs nothing more: it lets them go.
     while (!answer->ready.wait_for(guard, std::chrono::milliseconds(100), [&] { return answer->over; }))
-        if (themeLookupsAbandoned) return none;
-    return answer->images.size() == names.size() ? answer->images : none;
+        if (themeLookupsAbandoned) return std::nullopt;
+    return answer->themes;
+}
+
+// The bitmap of a theme's icon, or of the theme's generic program icon when it has none of
+// that name; the file found gets the checks of a file named directly.
+std::optional<QImage> themeIcon(IconThemeFile::Finder& finder, const QString& name, int side) {
+    auto file = finder.find(name);
+    if (!file) file = finder.find(QStringLiteral("application-x-executable"));
+    if (!file || !readableFile(*file)) return std::nullopt;
+    return thumbnail(*file, side);
 }
 
 // An application whose icon is a theme's: the name, for the lookup after the parallel reading.
@@ -258,43 +252,89 @@ std::optional<DesktopIcons::Icon> made(const fs::path& entry, const std::string&
     return DesktopIcons::Icon{name, *image};
 }
 
-// The icon of one entry; for an application with a theme's icon none yet, with `wanted` filled.
-std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side,
-                                         std::optional<ThemeWanted>& wanted) {
-    fs::path target = entry;
+// An entry that may give an icon, as far as its kind, link and size tell without opening it.
+struct Candidate {
+    fs::path target;
     bool linked = false;
+    std::string ext;
+    std::uintmax_t bytes = 0;
+};
+
+// The entry's candidate; none, with its skip line unless `quiet`, when it cannot give an icon.
+std::optional<Candidate> candidate(const fs::path& entry, const fs::path& folder, bool quiet) {
+    Candidate c;
+    c.target = entry;
     std::error_code error;
     const auto own = fs::symlink_status(entry, error);
     if (!error && fs::is_symlink(own)) {
-        linked = true;
-        target = fs::canonical(entry, error);
+        c.linked = true;
+        c.target = fs::canonical(entry, error);
         if (error) {
-            skip(entry, ": the alias leads nowhere");
+            skip(entry, ": the alias leads nowhere", quiet);
             return std::nullopt;
         }
-        if (!inside(target, folder)) {
-            skip(entry, ": the link leads out of the folder");
+        if (!inside(c.target, folder)) {
+            skip(entry, ": the link leads out of the folder", quiet);
             return std::nullopt;
         }
     }
-    const auto status = fs::status(target, error);
+    const auto status = fs::status(c.target, error);
     if (error) {
-        skip(entry, ": unreadable");
+        skip(entry, ": unreadable", quiet);
         return std::nullopt;
     }
-    const std::string ext = lowerExtension(target);
+    c.ext = lowerExtension(c.target);
+    if (!fs::is_regular_file(status) || (c.ext != "desktop" && !DesktopIcons::pictures().contains(c.ext))) {
+        skip(entry, ": not a picture or an app", quiet);
+        return std::nullopt;
+    }
+    c.bytes = fs::file_size(c.target, error);
+    if (error) c.bytes = 0;
+    if (c.bytes > DesktopIcons::maxBytes) {
+        skip(entry, ": " + std::to_string(c.bytes >> 20) + " MB, over 30", quiet);
+        return std::nullopt;
+    }
+    return c;
+}
+
+// The folder's visible entries in the file manager's order; none, with the log line unless
+// `quiet`, when it cannot be listed.
+std::optional<std::vector<fs::path>> listed(const fs::path& folder, bool quiet) {
+    std::error_code error;
+    std::vector<fs::path> entries;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] != '.') entries.push_back(it->path());
+    }
+    if (error) {
+        if (!quiet && Log::enabled()) Log::print("desktop icons: cannot read " + folder.string());
+        return std::nullopt;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return DesktopIcons::before(qpath(a.filename()), qpath(b.filename()));
+    });
+    return entries;
+}
+
+// Links may lead only into the folder as it really is.
+fs::path realFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(folder, error);
+    return error ? folder : real;
+}
+
+// The icon of one entry; for an application with a theme's icon none yet, with `wanted` filled.
+std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& folder, int side,
+                                         std::optional<ThemeWanted>& wanted) {
+    const auto found = candidate(entry, folder, false);
+    if (!found) return std::nullopt;
+    const fs::path& target = found->target;
+    const bool linked = found->linked;
+    const std::string& ext = found->ext;
     const bool application = ext == "desktop";
-    if (!fs::is_regular_file(status) || (!application && !DesktopIcons::pictures().contains(ext))) {
-        skip(entry, ": not a picture or an app");
-        return std::nullopt;
-    }
-    const QFileInfo info(qpath(target));
-    const std::uintmax_t bytes = static_cast<std::uintmax_t>(std::max<qint64>(0, info.size()));
-    if (bytes > DesktopIcons::maxBytes) {
-        skip(entry, ": " + std::to_string(bytes >> 20) + " MB, over 30");
-        return std::nullopt;
-    }
-    const QDateTime modified = info.lastModified();
+    const std::uintmax_t bytes = found->bytes;
+    const QDateTime modified = QFileInfo(qpath(target)).lastModified();
     const std::string key = target.string() + "|" +
                             std::to_string(modified.isValid() ? modified.toSecsSinceEpoch() : 0) + "|" +
                             std::to_string(bytes) + "|" + std::to_string(side);
@@ -313,6 +353,11 @@ std::optional<DesktopIcons::Icon> iconAt(const fs::path& entry, const fs::path& 
 
     std::optional<QImage> image;
     std::string refused;
+    // A theme's icon has a plain name: one with "/" would lead out of the theme's folders.
+    if (app && !app->icon.startsWith('/') && !IconThemeFile::isPlainName(app->icon) && !app->icon.isEmpty()) {
+        skip(entry, ": the icon name is no theme's");
+        return std::nullopt;
+    }
     if (app && !app->icon.startsWith('/')) {
         wanted = ThemeWanted{entry, key, name, app->icon};
         return std::nullopt;
@@ -421,26 +466,21 @@ bool DesktopIcons::before(const QString& a, const QString& b) {
     return naturalCompare(a, b) < 0;
 }
 
+int DesktopIcons::count(const fs::path& folder) {
+    const auto entries = listed(folder, true);
+    if (!entries) return 0;
+    const fs::path real = realFolder(folder);
+    return static_cast<int>(std::count_if(entries->begin(), entries->end(), [&](const fs::path& entry) {
+        return candidate(entry, real, true).has_value();
+    }));
+}
+
 std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int side) {
     side = std::max(1, side);
-    std::error_code error;
-    std::vector<fs::path> entries;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name[0] != '.') entries.push_back(it->path());
-    }
-    if (error) {
-        if (Log::enabled()) Log::print("desktop icons: cannot read " + folder.string());
-        return {};
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return before(qpath(a.filename()), qpath(b.filename()));
-    });
-    // Links may lead only into the folder as it really is.
-    std::error_code realError;
-    fs::path real = fs::weakly_canonical(folder, realError);
-    if (realError) real = folder;
+    const auto listing = listed(folder, false);
+    if (!listing) return {};
+    const std::vector<fs::path>& entries = *listing;
+    const fs::path real = realFolder(folder);
 
     struct Slots {
         std::mutex lock;
@@ -466,20 +506,19 @@ std::vector<DesktopIcons::Icon> DesktopIcons::load(const fs::path& folder, int s
         for (std::size_t t = 1; t < count; ++t) workers.emplace_back(work);
         work();
     }
-    // The theme's icons, all at once, on the calling thread's side of the hand-over: the
+    // The theme's icons, after one hand-over for the theme settings, on the calling thread: the
     // workers above are gone, so a main thread that called is never waited for by its own.
     std::vector<std::size_t> themed;
-    std::vector<QString> names;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entrySlots.wanted[i]) continue;
-        themed.push_back(i);
-        names.push_back(entrySlots.wanted[i]->icon);
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entrySlots.wanted[i]) themed.push_back(i);
     if (!themed.empty()) {
-        const auto images = themeIcons(names, side);
+        const auto themes = themesFromMain();
+        std::optional<IconThemeFile::Finder> finder;
+        if (themes) finder.emplace(*themes, side);
         for (std::size_t k = 0; k < themed.size(); ++k) {
             const ThemeWanted& w = *entrySlots.wanted[themed[k]];
-            entrySlots.items[themed[k]] = made(w.entry, w.key, w.name, images[k]);
+            entrySlots.items[themed[k]] =
+                made(w.entry, w.key, w.name, finder ? themeIcon(*finder, w.icon, side) : std::nullopt);
         }
     }
     std::vector<Icon> icons;

@@ -44,10 +44,15 @@ struct DesktopIcons {
     static void setRaw(bool raw);
 
     // The folder's icons, fitted into `side` × `side` pixels, in the folder's order. Reads the
-    // entries in parallel and blocks until all are done; any thread. The icons of an icon theme
-    // are looked up on the main thread (Qt's loader has no lock): a caller on another thread
-    // waits for the main thread to run that.
+    // entries in parallel and blocks until all are done; any thread. The icon theme's settings
+    // are read on the main thread (Qt keeps them without a lock): a caller on another thread
+    // waits for the main thread to run that; the theme's icon files are found, checked and
+    // decoded on the caller's thread like any other file.
     static std::vector<Icon> load(const std::filesystem::path& folder, int side);
+    // How many of the folder's entries are pictures or applications within the size limit, by
+    // their names, links and sizes alone: nothing is opened or decoded, and nothing logged. Any
+    // thread.
+    static int count(const std::filesystem::path& folder);
     // Loads waiting for the main thread to look up a theme's icons give up and go without
     // them: the quit, which waits for the workers while the main thread runs nothing more.
     static void abandonThemeLookups();

@@ -7,7 +7,10 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QStringList>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <semaphore>
@@ -94,6 +97,13 @@ Run runHelper(const PdfFirstPage::Drawer& drawer, const fs::path& file, int side
     process.setArguments({QString::fromStdString(file.string()), QString::number(side),
                           QString::number(drawer.limits.memoryMiB),
                           QString::number(drawer.limits.cpuSeconds)});
+    // Below the stage's priority: on a busy machine a few helpers would otherwise take every
+    // core from it. Set between fork and exec, so the document is never opened any higher.
+    process.setChildProcessModifier([] {
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(own + PdfFirstPage::niceness, 19));
+    });
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const QDeadlineTimer deadline(

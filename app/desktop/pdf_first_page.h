@@ -28,6 +28,8 @@ struct PdfFirstPage {
     // Helpers running at once, across all loads; each may take its whole memory limit.
     static constexpr int maxHelpers = 4;
     static constexpr const char* helperName = "orvane_pdf_page";
+    // How much nicer than the program the helper runs (at most the lowest priority, 19).
+    static constexpr int niceness = 10;
 
     // The page on white paper as the helper drew it for `side` × `side` (a pixel more where the
     // page's size rounds up: the caller fits it); none when the document cannot be opened or

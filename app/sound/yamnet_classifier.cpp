@@ -205,6 +205,19 @@ std::optional<std::string> patchInputFault(const fs::path& model) {
     return std::nullopt;
 }
 
+// Why the model's scores for a patch of silence cannot be used; nothing when they can.
+std::optional<std::string> trialFault(YAMNet& yamnet) {
+    const auto scores =
+        yamnet.scores(std::vector<float>(static_cast<std::size_t>(YAMNet::frames) * YAMNet::bands, 0.0f));
+    if (!scores) return std::string("the model gives no scores for a 1 × 96 × 64 patch");
+    if (std::ssize(*scores) != YAMNet::classCount)
+        return "the model gives " + std::to_string(scores->size()) + " scores for a patch, not " +
+               std::to_string(YAMNet::classCount);
+    if (!std::all_of(scores->begin(), scores->end(), [](double v) { return std::isfinite(v); }))
+        return std::string("the model gives scores that are not finite numbers");
+    return std::nullopt;
+}
+
 }  // namespace
 
 fs::path YAMNet::modelFile() { return Paths::shared().supportFolder() / "Models" / "YAMNet.onnx"; }
@@ -234,9 +247,11 @@ std::shared_ptr<YAMNet> YAMNet::load(const fs::path& model) {
     if (error.empty()) {
         if (auto fault = patchInputFault(model)) error = *fault;
     }
-    // A trial patch of silence: a model that cannot score one would fail on every patch.
-    if (error.empty() && !yamnet->scores(std::vector<float>(static_cast<std::size_t>(frames) * bands, 0.0f)))
-        error = "the model gives no scores for a 1 × 96 × 64 patch";
+    // A trial patch of silence: a model that cannot score one would fail on every patch, and
+    // scores that are not one finite number a class would be read against the wrong names.
+    if (error.empty()) {
+        if (auto fault = trialFault(*yamnet)) error = *fault;
+    }
     if (!error.empty()) {
         if (Log::enabled()) Log::print("YAMNet failed to load: " + error);
         return nullptr;

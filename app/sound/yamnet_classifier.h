@@ -46,7 +46,7 @@ public:
     // The installed model, or null: silently when it is not installed or its class list is
     // not 521 names; with the log line "YAMNet failed to load: …" when the network cannot be
     // read (or the vision module, which runs it, cannot be opened), declares another input than
-    // a 1 × 96 × 64 float "patch", or scores no patch.
+    // a 1 × 96 × 64 float "patch", or does not give 521 finite scores for a patch of silence.
     static std::shared_ptr<YAMNet> load() { return load(modelFile()); }
     static std::shared_ptr<YAMNet> load(const std::filesystem::path& model);
 

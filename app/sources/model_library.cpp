@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "platform/dispatch/handover.h"
 #include "platform/dispatch/thread_name.h"
 #include "platform/paths/paths.h"
+#include "platform/pixels/pixel_buffer.h"
 
 namespace orvane {
 
@@ -166,7 +168,7 @@ ModelLibrary::Settings ModelLibrary::defaultSettings() {
     return settings;
 }
 
-std::optional<std::string> ModelLibrary::openWithReader(const std::vector<fs::path>& files) {
+std::optional<std::string> ModelLibrary::openWithReader(Model kind, const std::vector<fs::path>& files) {
     VisionModelFiles model;
     for (const fs::path& file : files) {
         if (file.extension() == ".cfg")
@@ -176,9 +178,22 @@ std::optional<std::string> ModelLibrary::openWithReader(const std::vector<fs::pa
     }
     const auto kit = VisionKit::open();
     if (!kit) return kit.error();
-    // The model named only sets the input size, which plays no part in reading the network.
-    auto net = (*kit)->loadNetwork(model, VisionModel::pose);
+    // A reader may take files the network then cannot run (a layer that does not fit the one
+    // before it): one pass over a small grey picture, as the effect will make them.
+    const auto picture = PixelBuffer::create(64, 48);
+    if (!picture) return std::string("no picture to try the model on");
+    std::fill(picture->data(), picture->data() + picture->byteCount(), std::uint8_t{0x80});
+    if (kind == Model::depth) {
+        if (files.size() != 1) return std::string("the depth model is not one file");
+        auto net = (*kit)->loadDepthNetwork(files.front());
+        if (!net) return net.error();
+        if (!(*net)->estimate(*picture, DepthModelFormat{})) return std::string("the model gives no depth map");
+        return std::nullopt;
+    }
+    auto net = (*kit)->loadNetwork(model, kind == Model::objects ? VisionModel::objects : VisionModel::person);
     if (!net) return net.error();
+    if (kind == Model::objects ? !(*net)->objects(*picture) : !(*net)->coverage(*picture))
+        return std::string("the model does not run on a picture");
     return std::nullopt;
 }
 
@@ -333,8 +348,11 @@ void ModelLibrary::download(Model model) {
     task->folder = settings_.folder;
     tasks_[model] = task;
 
-    const ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout,
-                                         settings_.check};
+    ModelDownload::Options options{settings_.allowLoopbackHttp, settings_.transferTimeout, {}};
+    if (settings_.check)
+        options.check = [check = settings_.check, model](const std::vector<fs::path>& files) {
+            return check(model, files);
+        };
     const std::weak_ptr<Task> weak = task;
     // Reports are coalesced: at most one waits on the main queue, and it takes the newest
     // fraction when it runs.

@@ -109,15 +109,17 @@ public:
         // Opens a download's files, in catalogue order, with the reader that will load them:
         // why they give no model, or none when they do. Unset, size and digest are all that
         // is checked.
-        std::function<std::optional<std::string>(const std::vector<std::filesystem::path>& files)> check{};
+        std::function<std::optional<std::string>(Model model, const std::vector<std::filesystem::path>& files)>
+            check{};
     };
     // The models folder under the data folder and the built-in catalogue, https only; with
     // ORVANE_MODELS_URL the catalogue rebased on that address. Downloads are opened with
-    // OpenCV's DNN readers before they count as installed.
+    // OpenCV's DNN readers and run once before they count as installed.
     static Settings defaultSettings();
-    // OpenCV's DNN reader on a model's files: Darknet when one of them is a ".cfg"
-    // configuration, else ONNX. Why they give no network, or none.
-    static std::optional<std::string> openWithReader(const std::vector<std::filesystem::path>& files);
+    // OpenCV's DNN reader on a model's files (Darknet when one of them is a ".cfg"
+    // configuration, else ONNX), and one pass of the network as the model's effect runs it on
+    // a small picture. Why they give no working network, or none.
+    static std::optional<std::string> openWithReader(Model model, const std::vector<std::filesystem::path>& files);
     // The catalogue with every file fetched from `base` instead of its own host:
     // "<base>/<installed name>" for a one-file model, "<base>/<installed name>/<path>" for the
     // files of a folder model; sizes and digests stay. None unless `base` is https, or plain

@@ -212,7 +212,8 @@ public:
     void loadPictures();
     // Whether every era picture and wallpaper swatch of the card is drawn.
     bool picturesReady() const;
-    // Reads the desktop icons folder again; called each time the card comes on screen.
+    // Counts the desktop icons folder on a worker (again only once it changed); called each
+    // time the card comes on screen.
     void readIcons();
     // Sets a wallpaper unless it is the current one.
     void choose(const WallpaperChoice& choice);

@@ -173,6 +173,86 @@ TEST(StickerGunzip, Framing) {
     }
 }
 
+// A 64-point animation of one second whose one shape layer holds `shapes` (JSON items).
+std::string lottieWith(const std::string& shapes, const std::string& extra = "") {
+    return R"({"v":"5.5.2","fr":30,"ip":0,"op":30,"w":64,"h":64)" + extra +
+           R"(,"layers":[{"ty":4,"ind":1,"ip":0,"op":30,"st":0,"ks":{},"shapes":[)" + shapes + "]}]}";
+}
+
+// The same whose layer shows the precomposition `id` of `assets`.
+std::string precomposed(const std::string& id, const std::string& assets) {
+    std::string json = lottieWith("", assets);
+    json.replace(json.rfind(R"("ty":4,)"), 7, R"("ty":0,"refId":")" + id + R"(",)");
+    return json;
+}
+
+// The same 100 000 points wide.
+std::string widened(std::string json) {
+    json.replace(json.find(R"("w":64)"), 6, R"("w":100000)");
+    return json;
+}
+
+std::string repeater(const std::string& copies) {
+    return R"({"ty":"rp","c":)" + copies + R"(,"o":{"a":0,"k":0},"tr":{"ty":"tr","p":{"a":0,"k":[4,0]}}})";
+}
+
+const std::string kSquare = R"({"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[4,4]},"r":{"a":0,"k":0}},)"
+                            R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}})";
+
+// The reader builds every copy a file asks for before it draws one, so an animation that asks
+// for too much is refused before it reaches the reader, and says why.
+TEST(StickerLottie, WorkPastTheBoundsIsRefusedBeforeDrawing) {
+    std::string deep = kSquare;
+    for (int i = 0; i < 70; ++i) deep = R"({"ty":"gr","it":[)" + deep + "]}";
+    // Precompositions each using the next twice: 2^40 uses of the last.
+    std::string assets = R"(,"assets":[)";
+    for (int i = 0; i < 40; ++i)
+        assets += (i ? "," : "") + std::string(R"({"id":"p)") + std::to_string(i) + R"(","layers":[)" +
+                  R"({"ty":0,"refId":"p)" + std::to_string(i + 1) + R"("},{"ty":0,"refId":"p)" +
+                  std::to_string(i + 1) + R"("}]})";
+    assets += R"(,{"id":"p40","layers":[{"ty":4,"shapes":[)" + kSquare + "]}]}]";
+    const struct {
+        const char* what;
+        std::string json;
+        double rate;
+        int limit;
+        const char* refused;  // the start of the reason; none: drawn
+    } cases[] = {
+        {"a few copies", lottieWith(kSquare + "," + repeater(R"({"a":0,"k":50})")), 30, 90, nullptr},
+        {"a hundred million copies", lottieWith(kSquare + "," + repeater(R"({"a":0,"k":100000000})")), 30, 90,
+         "200000001 shapes a frame, over 10000"},
+        {"copies that grow to many",
+         lottieWith(kSquare + "," + repeater(R"({"a":1,"k":[{"t":0,"s":[1],"e":[1e9]},{"t":30,"s":[1e9]}]})")), 30,
+         90, "2000000001 shapes a frame"},
+        {"copies of copies", lottieWith(R"({"ty":"gr","it":[)" + kSquare + "," + repeater(R"({"a":0,"k":200})") +
+                                        "]}," + repeater(R"({"a":0,"k":200})")),
+         30, 90, "80201 shapes a frame"},
+        {"many shapes over many frames", lottieWith(kSquare + "," + repeater(R"({"a":0,"k":2000})")), 90, 90,
+         "4001 shapes in each of 90 frames, over 300000"},
+        {"the same shapes in one frame", lottieWith(kSquare + "," + repeater(R"({"a":0,"k":2000})")), 1, 1,
+         nullptr},
+        {"nesting", lottieWith(deep), 30, 90, "nested deeper than 64"},
+        {"precompositions of precompositions", precomposed("p0", assets), 30, 90, "shapes a frame, over 10000"},
+        {"a precomposition that holds itself",
+         precomposed("a", R"(,"assets":[{"id":"a","layers":[{"ty":0,"refId":"a"}]}])"), 30, 90,
+         "a precomposition that holds itself"},
+        {"a vast canvas", widened(lottieWith(kSquare)), 30, 90,
+         "a canvas of 100000 × 64 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string refused;
+        const auto clip = StickerFrames::lottieClip(gzip(c.json), c.rate, c.limit, &refused);
+        if (c.refused) {
+            EXPECT_FALSE(clip);
+            EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        } else {
+            EXPECT_TRUE(clip);
+            EXPECT_EQ(refused, "");
+        }
+    }
+}
+
 TEST(StickerLottie, FramesFollowTheMovingSquare) {
     const auto clip = StickerFrames::lottieClip(gzip(kLottie), 30, 100);
     ASSERT_TRUE(clip);

@@ -159,6 +159,36 @@ TEST_F(DesktopIconsTest, FolderOfMixedEntriesGivesOnlyPicturesAndApplications) {
     EXPECT_EQ(skips(log), expected) << log;
 }
 
+// The count takes each entry's name, kind, link and size, and opens none: no picture is
+// decoded, no document drawn, and a FIFO holds nothing up.
+TEST_F(DesktopIconsTest, CountOpensNoEntry) {
+    QTemporaryDir dir, elsewhere;
+    const fs::path folder = pathOf(dir), outside = pathOf(elsewhere);
+    save(filled(20, 10, Qt::red), folder / "good.png");
+    write(folder / "fake.png", "not a picture at all");
+    write(folder / "letter.pdf", "%PDF-1.4\nwhatever follows");
+    write(folder / "tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=tool\n");
+    write(folder / "notes.txt", "hello");
+    sparse(folder / "huge.png", DesktopIcons::maxBytes + 1);
+    fs::create_directory(folder / "sub.png");
+    save(filled(8, 8, Qt::green), folder / ".hidden.png");
+    save(filled(8, 8, Qt::green), outside / "away.png");
+    fs::create_symlink(outside / "away.png", folder / "away.png");
+    fs::create_symlink(folder / "good.png", folder / "link.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    const fs::path drawn = outside / "drawn";
+    const fs::path helper = outside / "helper";
+    std::ofstream(helper) << "#!/bin/sh\ntouch '" << drawn.string() << "'\nexit 1\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    PdfFirstPage::drawWith(PdfFirstPage::Drawer{helper, {}});
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(DesktopIcons::count(folder), 5);  // good, fake, letter, tool, link
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(drawn)) << "no document is drawn to be counted";
+    EXPECT_EQ(DesktopIcons::count(folder / "gone"), 0);
+}
+
 // A document's first page becomes its icon, as large as the side allows; one that does not open
 // is skipped as no picture.
 TEST_F(DesktopIconsTest, PdfShowsItsFirstPage) {
@@ -284,9 +314,9 @@ TEST_F(DesktopIconsTest, ApplicationNamesFollowTheLocale) {
               (std::vector<QString>{"Name[ru_RU@latin]", "Name[ru_RU]", "Name[ru@latin]", "Name[ru]", "Name"}));
 }
 
-// Qt's icon theme loader has no lock and the main thread uses it: a theme's icon is looked up
-// there, at once from the main thread, and handed over from any other, which waits for it.
-TEST_F(DesktopIconsTest, ThemeIconsAreLookedUpOnTheMainThread) {
+// Qt keeps its icon theme settings without a lock and the main thread uses them: they are read
+// there, at once from the main thread, and handed over from any other, which waits for them.
+TEST_F(DesktopIconsTest, ThemeSettingsAreReadOnTheMainThread) {
     QTemporaryDir themes;
     const fs::path theme = pathOf(themes) / "orvane-test";
     fs::create_directories(theme / "16x16" / "apps");
@@ -322,6 +352,56 @@ TEST_F(DesktopIconsTest, ThemeIconsAreLookedUpOnTheMainThread) {
         EXPECT_EQ(icons->front().image.pixelColor(4, 4), QColor(Qt::magenta));
     }
     EXPECT_EQ(fromWorker.front().image.size(), QSize(8, 8));
+}
+
+// A theme's icon file gets the checks of a file named directly: a FIFO is never opened and a
+// file past the size limit never read. A name with "/" is no theme's name, whatever it would
+// lead to; a name with dashes falls back to its shorter forms.
+TEST_F(DesktopIconsTest, ThemeIconFilesAreCheckedLikeFilesNamedDirectly) {
+    QTemporaryDir themes;
+    const fs::path theme = pathOf(themes) / "orvane-test";
+    fs::create_directories(theme / "16x16" / "apps");
+    fs::create_directories(theme / "scalable" / "apps");
+    write(theme / "index.theme",
+          "[Icon Theme]\nName=orvane-test\nDirectories=16x16/apps,scalable/apps\n\n[16x16/apps]\nSize=16\n"
+          "Type=Fixed\n\n[scalable/apps]\nSize=64\nMinSize=8\nMaxSize=256\nType=Scalable\n");
+    save(filled(16, 16, Qt::magenta), theme / "16x16" / "apps" / "plain.png");
+    save(filled(16, 16, Qt::cyan), theme / "16x16" / "apps" / "tool.png");
+    ASSERT_EQ(::mkfifo((theme / "16x16" / "apps" / "piped.png").c_str(), 0600), 0);
+    sparse(theme / "scalable" / "apps" / "vast.svg", DesktopIcons::maxBytes + 1);
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("orvane-test");
+    QTemporaryDir dir;
+    const fs::path folder = pathOf(dir);
+    for (const auto& [entry, icon] : std::map<std::string, std::string>{
+             {"plain", "plain"},
+             {"piped", "piped"},
+             {"vast", "vast"},
+             {"dash", "tool-extra-name"},
+             {"dots", "../16x16/apps/plain"},
+             {"up", ".."}})
+        write(folder / (entry + ".desktop"), "[Desktop Entry]\nName=" + entry + "\nIcon=" + icon + "\n");
+
+    ::testing::internal::CaptureStdout();
+    const auto icons = DesktopIcons::load(folder, 16);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+
+    ASSERT_EQ(icons.size(), 2u) << log;
+    EXPECT_EQ(icons[0].name, "dash");
+    EXPECT_EQ(icons[0].image.pixelColor(4, 4), QColor(Qt::cyan));
+    EXPECT_EQ(icons[1].name, "plain");
+    EXPECT_EQ(icons[1].image.pixelColor(4, 4), QColor(Qt::magenta));
+    EXPECT_EQ(skips(log), (std::map<std::string, std::string>{
+                              {"dots.desktop", "the icon name is no theme's"},
+                              {"up.desktop", "the icon name is no theme's"},
+                              {"piped.desktop", "not a picture after all"},
+                              {"vast.desktop", "not a picture after all"},
+                          }))
+        << log;
 }
 
 TEST_F(DesktopIconsTest, LaunchSwitchesHoldForThisRunOnly) {

@@ -148,6 +148,22 @@ TEST_F(PdfFirstPageTest, NameIsPassedAsItIsAndAFailureIsRemembered) {
     EXPECT_EQ(testing::readAll(seen), document.string() + "\n" + document.string() + "\n");
 }
 
+// The helper draws below the program's priority, from its start.
+TEST_F(PdfFirstPageTest, HelperRunsNicerThanTheProgram) {
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString());
+    const fs::path document = folder / "a.pdf";
+    writeBytes(document, testing::plainPdf(Qt::white));
+    const fs::path niceness = folder / "niceness";
+    PdfFirstPage::drawWith(PdfFirstPage::Drawer{
+        fakeHelper(folder, "helper", "nice > '" + niceness.string() + "'; exit 1"), {}});
+    EXPECT_FALSE(PdfFirstPage::draw(document, 32));
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(testing::readAll(niceness), std::to_string(std::min(own + PdfFirstPage::niceness, 19)) + "\n");
+}
+
 // Many documents at once start no more helpers together than the limit.
 TEST_F(PdfFirstPageTest, OnlyAFewHelpersRunAtOnce) {
     QTemporaryDir dir;

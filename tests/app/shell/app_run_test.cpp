@@ -307,6 +307,17 @@ TEST_F(AppRunTest, TrackBenchHearsInstrumentsWithTheInstalledYAMNetByDefault) {
         said.find("YAMNet failed to load: the model's input \"patch\" is 1 × 64 × 96, not 1 × 96 × 64\n"),
         std::string::npos)
         << said;
+
+    // So is one that declares 521 scores and gives every value of the patch.
+    orvane::tiny_onnx::write(
+        models / "YAMNet.onnx",
+        orvane::tiny_onnx::graphModel({orvane::tiny_onnx::node("Flatten", {"patch"}, {"scores"},
+                                                               {orvane::tiny_onnx::intAttribute("axis", 1)})},
+                                      {}, "patch", {1, 96, 64}, "scores", {1, 521}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"—", "—"}));
+    EXPECT_NE(said.find("YAMNet failed to load: the model gives 6144 scores for a patch, not 521\n"),
+              std::string::npos)
+        << said;
 }
 
 // A fade probe that has nowhere to keep its tables ends at once with status 1 and says why.

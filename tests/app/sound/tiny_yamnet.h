@@ -11,13 +11,23 @@
 
 #include "tests/app/sources/tiny_onnx.h"
 
-// A stand-in for YAMNet with its input and output names and its patch shape: the score of
-// mel band b is the mean of that band over the patch's 96 frames, so the scores show which
-// samples went into the patch and in what layout.
+// A stand-in for YAMNet with its input and output names, its patch shape and its 521 scores:
+// the score of class b < 64 is the mean of mel band b over the patch's 96 frames, the others 0,
+// so the scores show which samples went into the patch and in what layout.
 namespace orvane::tiny_yamnet {
 
+// The 64 band means spread over 521 scores, the rest 0.
+inline std::string meansToScores() {
+    std::vector<float> weights(64 * 521, 0.0f);
+    for (std::size_t b = 0; b < 64; ++b) weights[b * 521 + b] = 1.0f;
+    return tiny_onnx::floatInitializer("spread", {64, 521}, weights);
+}
+
 inline std::string bandMeanModel() {
-    return tiny_onnx::meanOverAxisOne("patch", {1, 96, 64}, "scores", {1, 64}, false);
+    using namespace tiny_onnx;
+    return graphModel({node("ReduceMean", {"patch"}, {"means"}, {intsAttribute("axes", {1}), intAttribute("keepdims", 0)}),
+                       node("MatMul", {"means", "spread"}, {"scores"})},
+                      {meansToScores()}, "patch", {1, 96, 64}, "scores", {1, 521});
 }
 
 // "Speech", "Male speech, man speaking", "Music", then "Class 3" …

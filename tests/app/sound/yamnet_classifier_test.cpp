@@ -70,6 +70,12 @@ TEST_F(YAMNetTest, LoadsOnlyAnInstalledModelWithExactly521ClassNames) {
 }
 
 TEST_F(YAMNetTest, RefusesAModelOfAnotherShapeAndSaysWhy) {
+    using namespace tiny_onnx;
+    const auto withBatch = [](std::int64_t batch) {
+        return graphModel({node("ReduceMean", {"patch"}, {"means"}, {intsAttribute("axes", {1}), intAttribute("keepdims", 0)}),
+                           node("MatMul", {"means", "spread"}, {"scores"})},
+                          {tiny_yamnet::meansToScores()}, "patch", {batch, 96, 64}, "scores", {batch, 521});
+    };
     struct Case {
         std::string model;
         const char* said;  // the log line's reason; none: the model loads
@@ -83,7 +89,33 @@ TEST_F(YAMNetTest, RefusesAModelOfAnotherShapeAndSaysWhy) {
          "the model has no input \"patch\""},
         {tiny_onnx::meanOverAxisOne("patch", {1, 96, 64}, "logits", {1, 64}, false),
          "the model gives no scores for a 1 × 96 × 64 patch"},
-        {tiny_onnx::meanOverAxisOne("patch", {0, 96, 64}, "scores", {1, 64}, false), nullptr},  // open batch
+        {withBatch(0), nullptr},  // open batch
+        // Scores of another count or kind would be read against the wrong names.
+        {graphModel({node("Flatten", {"patch"}, {"scores"}, {intAttribute("axis", 1)})}, {}, "patch",
+                    {1, 96, 64}, "scores", {1, 6144}),
+         "the model gives 6144 scores for a patch, not 521"},
+        {graphModel({node("Flatten", {"patch"}, {"scores"}, {intAttribute("axis", 1)})}, {}, "patch",
+                    {1, 96, 64}, "scores", {1, 521}),
+         "the model gives 6144 scores for a patch, not 521"},
+        {meanOverAxisOne("patch", {1, 96, 64}, "scores", {1, 64}, false),
+         "the model gives 64 scores for a patch, not 521"},
+        {graphModel({node("ReduceMean", {"patch"}, {"scores"}, {intsAttribute("axes", {2}), intAttribute("keepdims", 0)})},
+                    {}, "patch", {1, 96, 64}, "scores", {1, 96}),
+         "the model gives 96 scores for a patch, not 521"},
+        {graphModel({node("ReduceMean", {"patch"}, {"scores"}, {intsAttribute("axes", {1, 2}), intAttribute("keepdims", 1)})},
+                    {}, "patch", {1, 96, 64}, "scores", {1, 1, 1}),
+         "the model gives 1 scores for a patch, not 521"},
+        {graphModel({node("ReduceMean", {"patch"}, {"means"}, {intsAttribute("axes", {1}), intAttribute("keepdims", 0)}),
+                     node("MatMul", {"means", "spread"}, {"one"}),
+                     node("Concat", {"one", "one"}, {"scores"}, {intAttribute("axis", 0)})},
+                    {tiny_yamnet::meansToScores()}, "patch", {1, 96, 64}, "scores", {2, 521}),
+         "the model gives 1042 scores for a patch, not 521"},
+        // Silence is all zeros here: zero over zero.
+        {graphModel({node("Div", {"patch", "patch"}, {"nan"}),
+                     node("ReduceMean", {"nan"}, {"means"}, {intsAttribute("axes", {1}), intAttribute("keepdims", 0)}),
+                     node("MatMul", {"means", "spread"}, {"scores"})},
+                    {tiny_yamnet::meansToScores()}, "patch", {1, 96, 64}, "scores", {1, 521}),
+         "the model gives scores that are not finite numbers"},
     };
     tiny_yamnet::writeNames(YAMNet::classesFile(model()), tiny_yamnet::classNames(YAMNet::classCount));
     Log::enable();
@@ -163,8 +195,9 @@ TEST_F(YAMNetTest, ScoresRunTheNetworkOnThePatchFrameByFrame) {
         for (int b = 0; b < 64; ++b) patch[f * 64 + b] = static_cast<float>(b) + (f % 2 ? 1.0f : -1.0f);
     const auto scores = yamnet->scores(patch);
     ASSERT_TRUE(scores);
-    ASSERT_EQ(scores->size(), 64u);
+    ASSERT_EQ(scores->size(), 521u);
     for (int b = 0; b < 64; ++b) EXPECT_NEAR((*scores)[b], b, 1e-5);
+    for (std::size_t k = 64; k < scores->size(); ++k) ASSERT_EQ((*scores)[k], 0) << "class " << k;
     EXPECT_FALSE(yamnet->scores(std::span(patch).first(100)));
 }
 

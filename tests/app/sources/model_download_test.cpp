@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/sources/model_library.h"
+#include "platform/log/log.h"
 #include "tests/app/sources/tiny_onnx.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/network_module.h"
@@ -286,7 +287,7 @@ TEST_F(ModelDownloadTest, ADownloadThatNoReaderOpensIsCorrupted) {
         expectNoLeftovers();
     }
 
-    const std::string onnx = tiny_onnx::channelMeanModel(4, 4);
+    const std::string onnx = tiny_onnx::channelMeanModel(256, 256);
     const QByteArray real = QByteArray::fromStdString(onnx);
     ModelLibrary::Settings settings = makeLibrary()->settings();
     settings.check = ModelLibrary::openWithReader;
@@ -310,6 +311,69 @@ TEST_F(ModelDownloadTest, ADownloadThatNoReaderOpensIsCorrupted) {
     EXPECT_EQ(library.state(Model::person), State::failed("файл повреждён при загрузке: seg.onnx"));
     EXPECT_EQ(readFile(folder / "seg.onnx"), onnx);
     expectNoLeftovers();
+}
+
+// A tiny Darknet network: one 1 × 1 convolution of `filters` from three channels into a YOLO
+// layer with `mask`; its weights with the reader's header, all zero.
+struct TinyDarknet {
+    QByteArray cfg, weights;
+};
+TinyDarknet tinyDarknet(int filters, const char* mask) {
+    TinyDarknet net;
+    net.cfg = QByteArray("[net]\nwidth=32\nheight=32\nchannels=3\n\n[convolutional]\nfilters=") +
+              QByteArray::number(filters) +
+              "\nsize=1\nstride=1\npad=0\nactivation=linear\n\n[yolo]\nmask=" + mask +
+              "\nanchors=10,13,16,30,33,23,30,61,62,45\nclasses=1\nnum=5\n";
+    const std::int32_t header[] = {0, 2, 0, 0, 0};  // version 0.2.0, 64 bits of images seen
+    net.weights = QByteArray(reinterpret_cast<const char*>(header), sizeof header);
+    net.weights += QByteArray(static_cast<qsizetype>((filters + filters * 3) * sizeof(float)), '\0');
+    return net;
+}
+
+// A model the reader opens may still fail to run (an output layer that does not fit the layer
+// before it, as a YOLO mask of more anchors than the filters hold): the download runs it once,
+// and such a model is corrupted, not installed. One that runs is installed.
+TEST_F(ModelDownloadTest, ADownloadThatDoesNotRunOnAPictureIsCorrupted) {
+    using namespace tiny_onnx;
+    const auto serve = [&](const TinyDarknet& net, const QByteArray& seg) {
+        server.set("/net.cfg", TestServer::Route::ok(net.cfg));
+        server.set("/net.weights", TestServer::Route::ok(net.weights));
+        server.set("/seg.onnx", TestServer::Route::ok(seg));
+        ModelLibrary::Settings settings = makeLibrary()->settings();
+        settings.check = ModelLibrary::openWithReader;
+        const auto size = [](const QByteArray& b) { return static_cast<std::uint64_t>(b.size()); };
+        auto& objects = settings.catalogue[Model::objects].files;
+        objects[0].bytes = size(net.cfg);
+        objects[0].sha256 = digestOf(net.cfg);
+        objects[1].bytes = size(net.weights);
+        settings.catalogue[Model::person].files.front().bytes = size(seg);
+        settings.catalogue[Model::person].files.front().sha256 = digestOf(seg);
+        return std::make_unique<ModelLibrary>(std::move(settings));
+    };
+    const std::string misfit = rowsTimesMatrixModel();
+    {
+        auto library = serve(tinyDarknet(18, "0,1,2,3"), QByteArray::fromStdString(misfit));
+        ::testing::internal::CaptureStdout();
+        Log::enable();
+        library->download(Model::objects);
+        library->download(Model::person);
+        ASSERT_TRUE(finished(*library, Model::objects));
+        ASSERT_TRUE(finished(*library, Model::person));
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(library->state(Model::objects), State::failed("файл повреждён при загрузке: net"));
+        EXPECT_EQ(library->state(Model::person), State::failed("файл повреждён при загрузке: seg.onnx"));
+        EXPECT_NE(log.find("models: net does not open: "), std::string::npos) << log;
+        EXPECT_NE(log.find("models: seg.onnx does not open: "), std::string::npos) << log;
+        EXPECT_FALSE(ModelLibrary::installedFiles(catalogue().at(Model::objects), folder).has_value());
+        expectNoLeftovers();
+    }
+    auto library = serve(tinyDarknet(18, "0,1,2"), QByteArray::fromStdString(channelMeanModel(256, 256)));
+    library->download(Model::objects);
+    library->download(Model::person);
+    ASSERT_TRUE(finished(*library, Model::objects));
+    ASSERT_TRUE(finished(*library, Model::person));
+    EXPECT_EQ(library->state(Model::objects), State::installed());
+    EXPECT_EQ(library->state(Model::person), State::installed());
 }
 
 // A file may move on its own host; another host (127.0.0.2, same port) is reached only when the

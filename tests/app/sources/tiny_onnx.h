@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,28 +50,60 @@ inline std::string floatTensor(const std::string& name, const std::vector<std::i
     return info;
 }
 
-// `output` = the mean of `input` over axis 1, the axis kept (size 1) or dropped.
-inline std::string meanOverAxisOne(const std::string& input, const std::vector<std::int64_t>& inputShape,
-                                   const std::string& output, const std::vector<std::int64_t>& outputShape,
-                                   bool keepAxis) {
-    std::string axes;
-    bytes(axes, 1, "axes");
-    integer(axes, 8, 1);
-    integer(axes, 20, 7);  // INTS
-    std::string keepdims;
-    bytes(keepdims, 1, "keepdims");
-    integer(keepdims, 3, keepAxis ? 1 : 0);
-    integer(keepdims, 20, 2);  // INT
-    std::string node;
-    bytes(node, 1, input);
-    bytes(node, 2, output);
-    bytes(node, 3, "mean");
-    bytes(node, 4, "ReduceMean");
-    bytes(node, 5, axes);
-    bytes(node, 5, keepdims);
+// An attribute of a node: a list of integers, or one integer.
+inline std::string intsAttribute(const std::string& name, const std::vector<std::int64_t>& values) {
+    std::string attribute;
+    bytes(attribute, 1, name);
+    for (std::int64_t v : values) integer(attribute, 8, v);
+    integer(attribute, 20, 7);  // INTS
+    return attribute;
+}
+
+inline std::string intAttribute(const std::string& name, std::int64_t value) {
+    std::string attribute;
+    bytes(attribute, 1, name);
+    integer(attribute, 3, value);
+    integer(attribute, 20, 2);  // INT
+    return attribute;
+}
+
+// A node (NodeProto) of `op` with its inputs, outputs and attributes.
+inline std::string node(const std::string& op, const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs, const std::vector<std::string>& attributes = {}) {
+    std::string out;
+    for (const auto& name : inputs) bytes(out, 1, name);
+    for (const auto& name : outputs) bytes(out, 2, name);
+    bytes(out, 3, outputs.empty() ? op : outputs.front() + "_node");
+    bytes(out, 4, op);
+    for (const auto& attribute : attributes) bytes(out, 5, attribute);
+    return out;
+}
+
+// A constant float tensor (TensorProto) with its values as raw little-endian bytes.
+inline std::string floatInitializer(const std::string& name, const std::vector<std::int64_t>& dims,
+                                    const std::vector<float>& values) {
+    std::string tensor;
+    for (std::int64_t d : dims) integer(tensor, 1, d);
+    integer(tensor, 2, 1);  // FLOAT
+    bytes(tensor, 8, name);
+    std::string raw(values.size() * sizeof(float), '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        for (int k = 0; k < 4; ++k) raw[i * 4 + static_cast<std::size_t>(k)] = static_cast<char>(bits >> (8 * k));
+    }
+    bytes(tensor, 9, raw);
+    return tensor;
+}
+
+// A model of one graph: its nodes in order, constant tensors, one float input and one output.
+inline std::string graphModel(const std::vector<std::string>& nodes, const std::vector<std::string>& initializers,
+                              const std::string& input, const std::vector<std::int64_t>& inputShape,
+                              const std::string& output, const std::vector<std::int64_t>& outputShape) {
     std::string graph;
-    bytes(graph, 1, node);
+    for (const auto& n : nodes) bytes(graph, 1, n);
     bytes(graph, 2, "g");
+    for (const auto& t : initializers) bytes(graph, 5, t);
     bytes(graph, 11, floatTensor(input, inputShape));
     bytes(graph, 12, floatTensor(output, outputShape));
     std::string opset;
@@ -82,6 +115,23 @@ inline std::string meanOverAxisOne(const std::string& input, const std::vector<s
     bytes(model, 7, graph);
     bytes(model, 8, opset);
     return model;
+}
+
+// `output` = the mean of `input` over axis 1, the axis kept (size 1) or dropped.
+inline std::string meanOverAxisOne(const std::string& input, const std::vector<std::int64_t>& inputShape,
+                                   const std::string& output, const std::vector<std::int64_t>& outputShape,
+                                   bool keepAxis) {
+    return graphModel({node("ReduceMean", {input}, {output},
+                            {intsAttribute("axes", {1}), intAttribute("keepdims", keepAxis ? 1 : 0)})},
+                      {}, input, inputShape, output, outputShape);
+}
+
+// A network the reader takes that runs on no picture wider than 5: each row of pixels of
+// x = [1, 3, h, w] times a constant 5 × 7 matrix.
+inline std::string rowsTimesMatrixModel() {
+    return graphModel({node("MatMul", {"x", "w"}, {"y"})},
+                      {floatInitializer("w", {5, 7}, std::vector<float>(35, 0.5f))}, "x", {1, 3, 5, 5}, "y",
+                      {1, 3, 5, 7});
 }
 
 // y = mean of x over its channels, keeping the dimension: [1, 3, h, w] → [1, 1, h, w].

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 
 #include "app/sources/sources_config.h"
 #include "app/ui/panel/effect_groups.h"
@@ -102,7 +103,7 @@ TEST_F(ModelRowTest, EachStateShowsItsActionAndLine) {
 // The file is a real network: the library opens a download before it calls it installed.
 class ModelRowDownload : public ModelRowTest {
 protected:
-    const QByteArray body = QByteArray::fromStdString(tiny_onnx::channelMeanModel(4, 4));
+    QByteArray body = QByteArray::fromStdString(tiny_onnx::channelMeanModel(256, 256));
     std::atomic<bool> stall{true};
     testing::LoopbackServer server{[this](QTcpSocket* socket, const QByteArray& target) {
         if (target != "/seg.onnx") {
@@ -119,29 +120,63 @@ protected:
         socket->write(body);
         socket->disconnectFromHost();
     }};
+
+    // The default settings, with ORVANE_MODELS_URL naming the server.
+    ModelLibrary::Settings defaultsOnServer() const {
+        SourcesConfig config;
+        config.modelsUrl = server.base() + "/";
+        SourcesConfig::install(config);
+        ModelLibrary::Settings settings = ModelLibrary::defaultSettings();
+        SourcesConfig::install({});
+        return settings;
+    }
+    // Those with the person model alone, of the body's size, moved onto the server as the
+    // variable moves the catalogue, installing into the test's folder.
+    ModelLibrary::Settings served() const {
+        ModelLibrary::Settings settings = defaultsOnServer();
+        const ModelLibrary::Catalogue mine{
+            {Model::person,
+             {"seg.onnx",
+              {ModelLibrary::File{"https://models.example.org/seg.onnx", "", std::nullopt,
+                                  static_cast<std::uint64_t>(body.size())}}}}};
+        settings.folder = modelsFolder();
+        settings.catalogue = *ModelLibrary::rebased(mine, server.base() + "/");
+        return settings;
+    }
 };
+
+// A file of the right size the reader opens may still not run: a network whose one layer does
+// not fit the picture it is given. It is refused with the row's failure text, and nothing stays.
+TEST_F(ModelRowDownload, AModelThatDoesNotRunOnAPictureIsRefused) {
+    ASSERT_TRUE(server.listening());
+    body = QByteArray::fromStdString(tiny_onnx::rowsTimesMatrixModel());
+    stall = false;
+    const auto library = std::make_unique<ModelLibrary>(served());
+    services.models = library.get();
+    library->download(Model::person);
+    ASSERT_TRUE(testing::runEventsUntil([&] { return !library->isDownloading(Model::person); }));
+    EXPECT_EQ(library->state(Model::person), State::failed("файл повреждён при загрузке: seg.onnx"));
+    panel::SectionForm form;
+    form.setSections(inSection(panel::modelRow(services, Model::person)));
+    QWidget* row = form.rowWidget("model.person.failed");
+    ASSERT_NE(row, nullptr);
+    bool said = false;
+    for (auto* l : row->findChildren<QLabel*>())
+        said = said || l->text() == "Не скачалась: файл повреждён при загрузке: seg.onnx";
+    EXPECT_TRUE(said);
+    EXPECT_EQ(panel::modelRow(services, Model::person).at(0).options, std::vector<std::string>{"Повторить"});
+    EXPECT_FALSE(
+        ModelLibrary::installedFiles(library->settings().catalogue.at(Model::person), modelsFolder()).has_value());
+    EXPECT_FALSE(fs::exists(modelsFolder()) && !fs::is_empty(modelsFolder()));
+}
 
 TEST_F(ModelRowDownload, DownloadsWithProgressCancelsCleanlyInstallsAndRemoves) {
     ASSERT_TRUE(server.listening());
-    ModelLibrary::Catalogue mine{
-        {Model::person,
-         {"seg.onnx",
-          {ModelLibrary::File{"https://models.example.org/seg.onnx", "", std::nullopt,
-                              static_cast<std::uint64_t>(body.size())}}}}};
-    SourcesConfig config;
-    config.modelsUrl = server.base() + "/";
-    SourcesConfig::install(config);
-    ModelLibrary::Settings settings = ModelLibrary::defaultSettings();
-    SourcesConfig::install({});
-    bool loopback = false;
-    auto moved = ModelLibrary::rebased(mine, *config.modelsUrl, &loopback);
-    ASSERT_TRUE(moved && loopback);
-    EXPECT_EQ(settings.catalogue, *ModelLibrary::rebased(ModelLibrary::catalogue(), server.base()))
+    const ModelLibrary::Settings defaults = defaultsOnServer();
+    EXPECT_EQ(defaults.catalogue, *ModelLibrary::rebased(ModelLibrary::catalogue(), server.base()))
         << "the default settings take the variable";
-    EXPECT_TRUE(settings.allowLoopbackHttp);
-    settings.folder = modelsFolder();
-    settings.catalogue = *moved;
-    ModelLibrary library(settings);
+    EXPECT_TRUE(defaults.allowLoopbackHttp);
+    ModelLibrary library(served());
     services.models = &library;
 
     panel::SectionForm form;

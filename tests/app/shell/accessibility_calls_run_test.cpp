@@ -11,7 +11,9 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QVariant>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@ const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kTool = QStringLiteral("accessibility-tool");
+const QString kTable = QStringLiteral("org.a11y.atspi.Table");
 
 class AccessibilityCallsRun : public testing::RunningProgramOnXTest {
 protected:
@@ -41,20 +44,22 @@ protected:
         if (QCoreApplication::instance() == nullptr) app_ = std::make_unique<QCoreApplication>(argc, argv);
     }
     void TearDown() override {
-        QDBusConnection::disconnectFromBus(kTool);
+        QDBusConnection::disconnectFromBus(tool_);
         RunningProgramOnXTest::TearDown();
         session_.reset();
     }
 
-    // The accessibility bus of the test's session, as a tool reaches it.
-    static QDBusConnection toolOnTheBus() {
-        QDBusConnection session =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, kTool + "-session");
+    // The accessibility bus of the test's session, as a tool reaches it. The session is reached
+    // by its address: the bus library reads the session's variable once a process. Each test's
+    // tool has connections of its own.
+    QDBusConnection toolOnTheBus() const {
+        QDBusConnection session = QDBusConnection::connectToBus(
+            QString::fromLocal8Bit(std::getenv("DBUS_SESSION_BUS_ADDRESS")), tool_ + "-session");
         const QDBusReply<QString> address = session.call(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        QDBusConnection::disconnectFromBus(kTool + "-session");
-        return QDBusConnection::connectToBus(address.isValid() ? address.value() : QString(), kTool);
+        QDBusConnection::disconnectFromBus(tool_ + "-session");
+        return QDBusConnection::connectToBus(address.isValid() ? address.value() : QString(), tool_);
     }
 
     static QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path,
@@ -107,6 +112,10 @@ protected:
 
     std::unique_ptr<testing::AccessibleSession> session_;
     std::unique_ptr<QCoreApplication> app_;
+    const QString tool_ = [] {
+        static int made = 0;
+        return kTool + QString::number(++made);
+    }();
 };
 
 // The calls that ended the program on every try: GetAll, Get and Set without all their
@@ -175,6 +184,81 @@ TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnsw
     EXPECT_EQ(name.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Orvane"));
     const QDBusMessage first = call(bus, program, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
     EXPECT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+    EXPECT_EQ(stop(), 0) << out();
+}
+
+// Calls the bridge would take for another object's: methods and properties of interfaces the
+// object does not have, arguments of other types than declared, and Properties methods other than
+// Get and Set. Each is refused on the application and on a list item of the settings window, and
+// the program runs on and answers, the list's own table included.
+TEST_F(AccessibilityCallsRun, CallsForWhatTheObjectDoesNotDeclareAreRefusedAndTheProgramAnswersOn) {
+    start({"--settings"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    const QDBusConnection bus = toolOnTheBus();
+    ASSERT_TRUE(bus.isConnected()) << "no accessibility bus";
+    const QString program = programOn(bus);
+    ASSERT_FALSE(program.isEmpty()) << out();
+    testing::AccessibilityBus tree;
+    std::optional<testing::AccessibilityBus::Node> window;
+    std::optional<testing::AccessibilityBus::Node> item;
+    std::optional<testing::AccessibilityBus::Node> list;
+    ASSERT_TRUE(testing::poll(
+        [&] {
+            return (window = tree.window("Общие")) && (item = tree.findIn(*window, "Общие", "list item")) &&
+                   (list = tree.findIn(*window, "Разделы", "list"));
+        },
+        30))
+        << out();
+
+    const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+    const QString unknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
+    const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    struct Hostile {
+        QString interface;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const Hostile calls[] = {
+        {kProperties, QStringLiteral("Bogus"), {}, unknownMethod},
+        {kProperties, QStringLiteral("Bogus"), {kAccessible}, unknownMethod},
+        {QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {}, unknownInterface},
+        {kTable, QStringLiteral("GetAccessibleAt"), {}, unknownInterface},
+        {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("NRows")}, unknownInterface},
+        {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("NColumns")}, unknownInterface},
+        {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("Caption")}, unknownInterface},
+        {kTable, QStringLiteral("GetIndexAt"), {-1, 2147483647}, unknownInterface},
+        {kProperties, QStringLiteral("Get"), {1, 2}, invalidArgs},
+        {kProperties, QStringLiteral("Set"), {kAccessible, QStringLiteral("Name"), QStringLiteral("x")}, invalidArgs},
+        {kAccessible, QStringLiteral("GetChildAtIndex"), {QStringLiteral("0")}, invalidArgs},
+    };
+    for (const QString& object : {kRoot, QString::fromStdString(item->path)}) {
+        for (const Hostile& hostile : calls) {
+            SCOPED_TRACE((object + " " + hostile.interface + "." + hostile.method + " with " +
+                          QString::number(hostile.arguments.size()) + " arguments")
+                             .toStdString());
+            const QDBusMessage reply =
+                call(bus, program, object, hostile.interface, hostile.method, hostile.arguments);
+            ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+            ASSERT_EQ(reply.errorName().toStdString(), hostile.error.toStdString())
+                << reply.errorMessage().toStdString() << "\n"
+                << out();
+        }
+    }
+
+    EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();
+    const auto name = [&](const std::string& path) {
+        const QDBusMessage reply = call(bus, program, QString::fromStdString(path), kProperties,
+                                        QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString().toStdString();
+    };
+    EXPECT_EQ(name(kRoot.toStdString()), "Orvane");
+    EXPECT_EQ(name(item->path), "Общие");
+    // What an object declares is served as before: the list's table.
+    const QDBusMessage rows = call(bus, program, QString::fromStdString(list->path), kProperties,
+                                   QStringLiteral("Get"), {kTable, QStringLiteral("NRows")});
+    ASSERT_EQ(rows.type(), QDBusMessage::ReplyMessage) << rows.errorMessage().toStdString();
+    EXPECT_GT(rows.arguments().value(0).value<QDBusVariant>().variant().toInt(), 1);
     EXPECT_EQ(stop(), 0) << out();
 }
 

@@ -33,7 +33,7 @@ public:
     QAccessibleInterface* child(int index) const override {
         const QObjectList windows = windowObjects();
         return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows.at(index))
-                                                     : nullptr;
+                                                    : nullptr;
     }
     QAccessibleInterface* parent() const override { return nullptr; }
     QAccessibleInterface* focusChild() const override {

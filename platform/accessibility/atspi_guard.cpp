@@ -42,19 +42,20 @@ const std::map<std::pair<std::string, std::string>, AtSpiGuard::Method>& servedU
 }
 
 // A call whose arguments are not the `wanted` ones is refused.
-std::optional<AtSpiGuard::Refusal> checkArguments(const AtSpiGuard::Call& call, const AtSpiGuard::Method& wanted) {
+std::optional<AtSpiGuard::Refusal> checkArguments(const AtSpiGuard::Call& call,
+                                                  const AtSpiGuard::Method& wanted) {
     if (call.signature == wanted.signature) return std::nullopt;
     return AtSpiGuard::Refusal{
         "org.freedesktop.DBus.Error.InvalidArgs",
         call.interface + "." + call.method + " takes " + std::to_string(wanted.arguments) +
-            (wanted.arguments == 1 ? " argument (" : " arguments (") + wanted.signature + "), the call carries " +
-            std::to_string(call.arguments) + " (" + call.signature + ")"};
+            (wanted.arguments == 1 ? " argument (" : " arguments (") + wanted.signature +
+            "), the call carries " + std::to_string(call.arguments) + " (" + call.signature + ")"};
 }
 
 AtSpiGuard::Refusal noInterface(const std::string& interface) {
-    return {"org.freedesktop.DBus.Error.UnknownInterface",
-            interface.empty() ? std::string("the call names no interface")
-                              : "the object has no interface " + interface};
+    return {"org.freedesktop.DBus.Error.UnknownInterface", interface.empty()
+                                                               ? std::string("the call names no interface")
+                                                               : "the object has no interface " + interface};
 }
 
 // Stands where the bridge stood and hands it every call the addressed object can take.
@@ -80,10 +81,13 @@ private:
     // An object declares what its own introspection lists. Objects of the same kind give the same
     // document: each document is read once. Calls may come on QtDBus's own thread.
     std::optional<AtSpiGuard::Refusal> refusal(const QDBusMessage& message) {
-        AtSpiGuard::Call call{message.interface().toStdString(), message.member().toStdString(),
-                              message.signature().toStdString(), static_cast<int>(message.arguments().size()),
+        AtSpiGuard::Call call{message.interface().toStdString(),
+                              message.member().toStdString(),
+                              message.signature().toStdString(),
+                              static_cast<int>(message.arguments().size()),
                               {}};
-        if (call.signature.starts_with('s')) call.first = message.arguments().first().toString().toStdString();
+        if (call.signature.starts_with('s'))
+            call.first = message.arguments().first().toString().toStdString();
         // An object that is gone has none: everything is refused.
         std::string introspection = bridge_->introspect(message.path()).toStdString();
         std::lock_guard lock(mutex_);

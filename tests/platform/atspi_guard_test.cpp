@@ -112,7 +112,8 @@ TEST(AtSpiGuardTest, HandsOnOnlyWhatTheObjectDeclaresWithItsArguments) {
         // What QtDBus and the bus library answer for every object.
         {{"org.freedesktop.DBus.Introspectable", "Introspect", "", 0, ""}, nullptr},
         {{"org.freedesktop.DBus.Peer", "Ping", "", 0, ""}, nullptr},
-        {{"org.freedesktop.DBus.Introspectable", "Introspect", "s", 1, "x"}, "org.freedesktop.DBus.Error.InvalidArgs"},
+        {{"org.freedesktop.DBus.Introspectable", "Introspect", "s", 1, "x"},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call.interface + "." + c.call.method + "(" + c.call.signature + ") " + c.call.first);

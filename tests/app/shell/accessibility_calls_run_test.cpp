@@ -110,6 +110,32 @@ protected:
         return paths;
     }
 
+    // A call and the error it is answered with.
+    struct Refused {
+        QString interface;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    // Sends each call to each object: every one is answered with its error. A program that died
+    // answers no more: the first such call ends the test.
+    void expectEachRefused(const QDBusConnection& bus, const QString& program,
+                           const std::vector<QString>& objects, const std::vector<Refused>& calls) const {
+        for (const QString& object : objects) {
+            for (const Refused& refused : calls) {
+                SCOPED_TRACE((object + " " + refused.interface + "." + refused.method + " with " +
+                              QString::number(refused.arguments.size()) + " arguments")
+                                 .toStdString());
+                const QDBusMessage reply =
+                    call(bus, program, object, refused.interface, refused.method, refused.arguments);
+                ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+                ASSERT_EQ(reply.errorName().toStdString(), refused.error.toStdString())
+                    << reply.errorMessage().toStdString() << "\n"
+                    << out();
+            }
+        }
+    }
+
     std::unique_ptr<testing::AccessibleSession> session_;
     std::unique_ptr<QCoreApplication> app_;
     const QString tool_ = [] {
@@ -137,13 +163,7 @@ TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnsw
     ASSERT_GT(objects.size(), 2u);
     if (objects.size() > 12) objects.resize(12);
 
-    struct Malformed {
-        QString interface;
-        QString method;
-        QVariantList arguments;
-        QString error;
-    };
-    const Malformed calls[] = {
+    const std::vector<Refused> calls = {
         {kProperties,
          QStringLiteral("GetAll"),
          {kAccessible},
@@ -162,20 +182,8 @@ TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnsw
          {},
          QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
     };
-    for (const QString& object : objects) {
-        for (const Malformed& malformed : calls) {
-            SCOPED_TRACE((object + " " + malformed.method + " with " +
-                          QString::number(malformed.arguments.size()) + " arguments")
-                             .toStdString());
-            const QDBusMessage reply =
-                call(bus, program, object, malformed.interface, malformed.method, malformed.arguments);
-            ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-            // A program that died answers no more: the first such call ends the test.
-            ASSERT_EQ(reply.errorName().toStdString(), malformed.error.toStdString())
-                << reply.errorMessage().toStdString() << "\n"
-                << out();
-        }
-    }
+    expectEachRefused(bus, program, objects, calls);
+    if (HasFatalFailure()) return;
 
     EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();
     const QDBusMessage name =
@@ -213,38 +221,27 @@ TEST_F(AccessibilityCallsRun, CallsForWhatTheObjectDoesNotDeclareAreRefusedAndTh
     const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
     const QString unknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
     const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-    struct Hostile {
-        QString interface;
-        QString method;
-        QVariantList arguments;
-        QString error;
-    };
-    const Hostile calls[] = {
+    const std::vector<Refused> calls = {
         {kProperties, QStringLiteral("Bogus"), {}, unknownMethod},
         {kProperties, QStringLiteral("Bogus"), {kAccessible}, unknownMethod},
-        {QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {}, unknownInterface},
+        {QStringLiteral("org.a11y.atspi.EditableText"),
+         QStringLiteral("SetTextContents"),
+         {},
+         unknownInterface},
         {kTable, QStringLiteral("GetAccessibleAt"), {}, unknownInterface},
         {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("NRows")}, unknownInterface},
         {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("NColumns")}, unknownInterface},
         {kProperties, QStringLiteral("Get"), {kTable, QStringLiteral("Caption")}, unknownInterface},
         {kTable, QStringLiteral("GetIndexAt"), {-1, 2147483647}, unknownInterface},
         {kProperties, QStringLiteral("Get"), {1, 2}, invalidArgs},
-        {kProperties, QStringLiteral("Set"), {kAccessible, QStringLiteral("Name"), QStringLiteral("x")}, invalidArgs},
+        {kProperties,
+         QStringLiteral("Set"),
+         {kAccessible, QStringLiteral("Name"), QStringLiteral("x")},
+         invalidArgs},
         {kAccessible, QStringLiteral("GetChildAtIndex"), {QStringLiteral("0")}, invalidArgs},
     };
-    for (const QString& object : {kRoot, QString::fromStdString(item->path)}) {
-        for (const Hostile& hostile : calls) {
-            SCOPED_TRACE((object + " " + hostile.interface + "." + hostile.method + " with " +
-                          QString::number(hostile.arguments.size()) + " arguments")
-                             .toStdString());
-            const QDBusMessage reply =
-                call(bus, program, object, hostile.interface, hostile.method, hostile.arguments);
-            ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-            ASSERT_EQ(reply.errorName().toStdString(), hostile.error.toStdString())
-                << reply.errorMessage().toStdString() << "\n"
-                << out();
-        }
-    }
+    expectEachRefused(bus, program, {kRoot, QString::fromStdString(item->path)}, calls);
+    if (HasFatalFailure()) return;
 
     EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();
     const auto name = [&](const std::string& path) {

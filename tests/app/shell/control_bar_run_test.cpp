@@ -245,8 +245,9 @@ TEST_F(ControlBarFromOutsideTest, TheBarsMenusAndCardsAreFoundByTheirNames) {
     ASSERT_TRUE(record.has_value()) << out();
     ASSERT_TRUE(bus.act(*record, "Press"));
     ASSERT_TRUE(waitFor("record setup: open on ")) << out();
-    const std::string chip = DeskStyle::named(DeskStyle::ID::office98).shortName + " · " +
-                             QString::fromStdString(title(RecordSettings::Stage::desktop, true)).toLower().toStdString();
+    const std::string chip =
+        DeskStyle::named(DeskStyle::ID::office98).shortName + " · " +
+        QString::fromStdString(title(RecordSettings::Stage::desktop, true)).toLower().toStdString();
     const auto stageChip = await(chip, "push button");
     ASSERT_TRUE(stageChip.has_value()) << out();
     ASSERT_TRUE(bus.act(*stageChip, "Press"));

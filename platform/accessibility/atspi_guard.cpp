@@ -7,8 +7,10 @@
 #include <QDBusVirtualObject>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QXmlStreamReader>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "platform/log/log.h"
@@ -79,15 +81,19 @@ public:
 
 private:
     // An object declares what its own introspection lists. Objects of the same kind give the same
-    // document: each document is read once. Calls may come on QtDBus's own thread.
+    // document: each document is read once. Calls come where the bridge takes them, which reads
+    // the accessible objects as this does.
     std::optional<AtSpiGuard::Refusal> refusal(const QDBusMessage& message) {
         AtSpiGuard::Call call{message.interface().toStdString(),
                               message.member().toStdString(),
                               message.signature().toStdString(),
                               static_cast<int>(message.arguments().size()),
+                              {},
                               {}};
         if (call.signature.starts_with('s'))
             call.first = message.arguments().first().toString().toStdString();
+        for (const QVariant& argument : message.arguments())
+            if (argument.typeId() == QMetaType::Int) call.numbers.push_back(argument.toInt());
         // An object that is gone has none: everything is refused.
         std::string introspection = bridge_->introspect(message.path()).toStdString();
         std::lock_guard lock(mutex_);
@@ -99,7 +105,33 @@ private:
             AtSpiGuard::readDeclared(introspection, declared);
             known = read_.emplace(std::move(introspection), std::move(declared)).first;
         }
-        return AtSpiGuard::refusal(call, known->second);
+        if (auto refused = AtSpiGuard::refusal(call, known->second)) return refused;
+        if (!AtSpiGuard::reaches(call.interface, call.method)) return std::nullopt;
+        return AtSpiGuard::outOfReach(call, reach(message.path()));
+    }
+
+    // The bridge names each object by its accessible id under its own path; the application is
+    // its root.
+    static AtSpiGuard::Reach reach(const QString& path) {
+        AtSpiGuard::Reach reach;
+        if (!path.startsWith(kBridgePath + u'/')) return reach;
+        const QString under = path.mid(kBridgePath.size() + 1);
+        bool isId = false;
+        const QAccessible::Id id = under.toUInt(&isId);
+        QAccessibleInterface* object = nullptr;
+        if (under == QLatin1String("root"))
+            object = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+        else if (isId)
+            object = QAccessible::accessibleInterface(id);
+        if (!object || !object->isValid()) return reach;
+        reach.children = object->childCount();
+        if (QAccessibleTableInterface* table = object->tableInterface()) {
+            reach.rows = table->rowCount();
+            reach.columns = table->columnCount();
+        }
+        if (QAccessibleTextInterface* text = object->textInterface())
+            reach.characters = text->characterCount();
+        return reach;
     }
 
     QPointer<QDBusVirtualObject> bridge_;
@@ -192,6 +224,42 @@ void AtSpiGuard::readDeclared(const std::string& introspection, Declared& into) 
     if (xml.hasError()) return;
     into.interfaces.merge(found.interfaces);
     for (auto& [key, value] : found.methods) into.methods.insert_or_assign(key, std::move(value));
+}
+
+namespace {
+
+const std::string kAtSpiTable = "org.a11y.atspi.Table";
+const std::string kAtSpiText = "org.a11y.atspi.Text";
+// The table's methods that name a cell by its row and column.
+const std::set<std::string> kTableCellMethods = {"GetAccessibleAt", "GetIndexAt", "GetRowExtentAt",
+                                                 "GetColumnExtentAt", "IsSelected"};
+
+}  // namespace
+
+bool AtSpiGuard::reaches(const std::string& interface, const std::string& method) {
+    return (interface == kAtSpiTable &&
+            (kTableCellMethods.contains(method) || method == "GetRowColumnExtentsAtIndex")) ||
+           (interface == kAtSpiText && method == "GetRangeExtents");
+}
+
+std::optional<AtSpiGuard::Refusal> AtSpiGuard::outOfReach(const Call& call, const Reach& reach) {
+    const auto& n = call.numbers;
+    const auto refuse = [](const std::string& text) {
+        return Refusal{"org.freedesktop.DBus.Error.InvalidArgs", text};
+    };
+    if (call.interface == kAtSpiTable && kTableCellMethods.contains(call.method) && n.size() >= 2 &&
+        (n[0] < 0 || n[0] >= reach.rows || n[1] < 0 || n[1] >= reach.columns))
+        return refuse("the table has no cell at row " + std::to_string(n[0]) + ", column " +
+                      std::to_string(n[1]));
+    if (call.interface == kAtSpiTable && call.method == "GetRowColumnExtentsAtIndex" && !n.empty() &&
+        (n[0] < 0 || n[0] >= reach.children))
+        return refuse("the table has no child " + std::to_string(n[0]));
+    // An end of -1 is the text's end.
+    if (call.interface == kAtSpiText && call.method == "GetRangeExtents" && n.size() >= 2)
+        for (const int offset : {n[0], n[1]})
+            if (offset < -1 || offset > reach.characters)
+                return refuse("the text has no offset " + std::to_string(offset));
+    return std::nullopt;
 }
 
 std::optional<AtSpiGuard::Refusal> AtSpiGuard::refusal(const Call& call, const Declared& declared) {

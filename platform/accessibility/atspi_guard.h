@@ -5,15 +5,17 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
 // Keeps calls on the accessibility bus that Qt's AT-SPI bridge cannot serve away from it: the
 // bridge reads the arguments a method declares without checking that the call carries them, and
 // serves an interface's methods and properties on any object, whether the object has that
-// interface or not; such a call from any tool on that bus would otherwise end the program. The
-// bridge's objects are put behind a guard that hands on only what the addressed object itself
-// declares, with the declared arguments, and answers everything else with a D-Bus error.
+// interface or not, and reads cells and text ranges past the object's own; such a call from any
+// tool on that bus would otherwise end the program. The bridge's objects are put behind a guard
+// that hands on only what the addressed object itself declares, with the declared arguments and
+// within its table and text, and answers everything else with a D-Bus error.
 class AtSpiGuard {
 public:
     // Watches for the bridge to come up (now or later) and guards it. Main thread, after the
@@ -43,6 +45,7 @@ public:
         std::string signature;
         int arguments = 0;
         std::string first;
+        std::vector<int> numbers;  // its int32 arguments, in order
     };
     struct Refusal {
         std::string error;  // the D-Bus error name
@@ -51,6 +54,19 @@ public:
     // What a call to an object that declares `declared` is answered with instead of reaching the
     // bridge; none hands it on.
     static std::optional<Refusal> refusal(const Call& call, const Declared& declared);
+
+    // How far the addressed object's table, children and text reach.
+    struct Reach {
+        int rows = 0;
+        int columns = 0;
+        int children = 0;
+        int characters = 0;
+    };
+    // What a declared call that names a cell, child or text offset the object does not have is
+    // answered with: the bridge would read past the object's table or text. None hands it on.
+    static std::optional<Refusal> outOfReach(const Call& call, const Reach& reach);
+    // Whether `outOfReach` has anything to say about calls of this interface and method.
+    static bool reaches(const std::string& interface, const std::string& method);
 };
 
 }  // namespace orvane

@@ -197,8 +197,9 @@ TEST_F(AccessibilityCallsRun, MalformedCallsAreRefusedAndTheProgramRunsOnAndAnsw
 
 // Calls the bridge would take for another object's: methods and properties of interfaces the
 // object does not have, arguments of other types than declared, and Properties methods other than
-// Get and Set. Each is refused on the application and on a list item of the settings window, and
-// the program runs on and answers, the list's own table included.
+// Get and Set. Each is refused on the application and on a list item of the settings window, as
+// are cells and text offsets beyond the list's and the search field's; the program runs on and
+// answers, the list's own table included.
 TEST_F(AccessibilityCallsRun, CallsForWhatTheObjectDoesNotDeclareAreRefusedAndTheProgramAnswersOn) {
     start({"--settings"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
@@ -210,10 +211,12 @@ TEST_F(AccessibilityCallsRun, CallsForWhatTheObjectDoesNotDeclareAreRefusedAndTh
     std::optional<testing::AccessibilityBus::Node> window;
     std::optional<testing::AccessibilityBus::Node> item;
     std::optional<testing::AccessibilityBus::Node> list;
+    std::optional<testing::AccessibilityBus::Node> search;
     ASSERT_TRUE(testing::poll(
         [&] {
             return (window = tree.window("Общие")) && (item = tree.findIn(*window, "Общие", "list item")) &&
-                   (list = tree.findIn(*window, "Разделы", "list"));
+                   (list = tree.findIn(*window, "Разделы", "list")) &&
+                   (search = tree.findIn(*window, "Поиск", "text"));
         },
         30))
         << out();
@@ -241,6 +244,21 @@ TEST_F(AccessibilityCallsRun, CallsForWhatTheObjectDoesNotDeclareAreRefusedAndTh
         {kAccessible, QStringLiteral("GetChildAtIndex"), {QStringLiteral("0")}, invalidArgs},
     };
     expectEachRefused(bus, program, {kRoot, QString::fromStdString(item->path)}, calls);
+    if (HasFatalFailure()) return;
+    // Cells, children and text offsets that the list and the search field do not have.
+    const std::vector<Refused> cells = {
+        {kTable, QStringLiteral("IsSelected"), {-1, -1}, invalidArgs},
+        {kTable, QStringLiteral("GetRowExtentAt"), {-1, -1}, invalidArgs},
+        {kTable, QStringLiteral("GetColumnExtentAt"), {0, 2147483647}, invalidArgs},
+        {kTable, QStringLiteral("GetRowColumnExtentsAtIndex"), {-1}, invalidArgs},
+    };
+    expectEachRefused(bus, program, {QString::fromStdString(list->path)}, cells);
+    if (HasFatalFailure()) return;
+    const std::vector<Refused> range = {{QStringLiteral("org.a11y.atspi.Text"),
+                                         QStringLiteral("GetRangeExtents"),
+                                         {0, 2147483647, QVariant::fromValue(0u)},
+                                         invalidArgs}};
+    expectEachRefused(bus, program, {QString::fromStdString(search->path)}, range);
     if (HasFatalFailure()) return;
 
     EXPECT_FALSE(testing::exitStatus(pid_).has_value()) << out();

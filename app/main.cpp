@@ -30,6 +30,7 @@
 #include "app/shell/sound_runs.h"
 #include "app/sound/microphone_source.h"
 #include "app/ui/kit/motion.h"
+#include "platform/accessibility/accessible_application.h"
 #include "platform/accessibility/atspi_guard.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "platform/defaults/user_defaults.h"
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
     DisplayLoss::install();
     std::vector<char*> qtArguments = argumentsForQt(argc, argv);
     int qtCount = static_cast<int>(qtArguments.size()) - 1;
+    AccessibleApplication::install();
     QApplication app(qtCount, qtArguments.data());
     displayCheck.held.reset();
     // Qt adopts the user's locale; numbers in log lines and files stay in the C form.

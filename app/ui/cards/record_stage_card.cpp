@@ -302,6 +302,8 @@ StageCard::StageCard(AppModel& model, std::function<void()> changeStyle, OwnWall
       changeStyle_(std::move(changeStyle)),
       own_(own ? *own : OwnWallpapers::shared()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Assistive tools find the card by its heading, as the style card by its noun.
+    setAccessible(*this, uiText("В файле"), QAccessible::Grouping);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);

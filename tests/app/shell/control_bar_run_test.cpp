@@ -3,6 +3,7 @@
 // outside the process.
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/model/desk_style.h"
 #include "app/model/look_store.h"
+#include "app/model/record_settings.h"
+#include "app/ui/cards/style_card.h"
 #include "platform/defaults/json_file_defaults.h"
 #include "tests/support/app_process.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/program_on_x.h"
 #include "tests/support/x_desktop.h"
 
@@ -177,8 +182,8 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     start({"--mode", "preview"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
     ASSERT_TRUE(poll([&] { return barAtHome().has_value(); }, 30));
-    // The effect chip names the effect; its menu (not on the accessibility bus) is worked with
-    // the keys: its first row is "no effect", the next the first effect, Night Vision.
+    // The effect chip names the effect; its menu is worked with the keys: its first row is "no
+    // effect", the next the first effect, Night Vision.
     const std::size_t shown = shownWindows().size();
     clickNamed("Без эффекта");
     ASSERT_TRUE(poll([&] { return shownWindows().size() > shown; }, 10));
@@ -189,6 +194,73 @@ TEST_F(ControlBarFromOutsideTest, AClickOnAModeByItsNameSwitchesTheStageAndTheEf
     ASSERT_EQ(stop(), 0) << out();
     JsonFileDefaults stored(defaultsFile());
     EXPECT_EQ(LookStore::load(stored).effects.effect, "nightVision") << testing::readAll(defaultsFile());
+}
+
+// The bar's menus and cards are found from the application down, as a screen reader walks the
+// program: the camera menu's rows, the style card's add button, era tiles and wallpapers, and in
+// the take setup the stage card's tiles and style line, each under its name and role.
+TEST_F(ControlBarFromOutsideTest, TheBarsMenusAndCardsAreFoundByTheirNames) {
+    using Node = testing::AccessibilityBus::Node;
+    start({"--style", "office98"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    testing::AccessibilityBus bus;
+    ASSERT_TRUE(bus.ok()) << "no accessibility bus";
+    const auto await = [&](const std::string& name, const std::string& role) {
+        std::optional<Node> found;
+        poll([&] { return (found = bus.find(name, role)).has_value(); }, 30);
+        return found;
+    };
+    const auto findAll = [&](const Node& root, const std::vector<testing::AccessibilityBus::Wanted>& wanted) {
+        const auto found = bus.findEachIn(root, wanted);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            EXPECT_TRUE(found[i].has_value()) << "no " << wanted[i].role << " named " << wanted[i].name;
+    };
+
+    const auto camera = await("Тестовая картинка", "push button");
+    ASSERT_TRUE(camera.has_value()) << out();
+    ASSERT_TRUE(bus.act(*camera, "Press"));
+    const auto video = await("Открыть видеофайл…", "menu item");
+    ASSERT_TRUE(video.has_value()) << out();
+    EXPECT_TRUE(bus.find("Выключить камеру", "menu item").has_value());
+    testing::screenshot("bar-camera-menu-on-the-bus");
+    ASSERT_TRUE(testing::pressKeys({testing::kEscape}));
+    ASSERT_TRUE(poll([&] { return !bus.find("Открыть видеофайл…", "menu item"); }, 30));
+
+    const auto styleChip = await(DeskStyle::named(DeskStyle::ID::office98).shortName, "push button");
+    ASSERT_TRUE(styleChip.has_value()) << out();
+    ASSERT_TRUE(bus.act(*styleChip, "Press"));
+    const auto styleCard = await(StyleCard::noun().toStdString(), "panel");
+    ASSERT_TRUE(styleCard.has_value()) << out();
+    std::vector<testing::AccessibilityBus::Wanted> styleControls = {
+        {"Добавить обои", "push button"}, {"Обои 1/2", "push button"}, {"Машина времени", "push button"}};
+    for (const DeskStyle& era : styleCardEras())
+        styleControls.push_back({era.title + ", " + era.mark(), "push button"});
+    findAll(*styleCard, styleControls);
+    testing::screenshot("bar-style-card-on-the-bus");
+    ASSERT_EQ(stop(), 0) << out();
+
+    start({"--style", "office98"});
+    ASSERT_TRUE(waitFor("launch: ready=")) << out();
+    const auto record = await("Запись", "push button");
+    ASSERT_TRUE(record.has_value()) << out();
+    ASSERT_TRUE(bus.act(*record, "Press"));
+    ASSERT_TRUE(waitFor("record setup: open on ")) << out();
+    const std::string chip =
+        DeskStyle::named(DeskStyle::ID::office98).shortName + " · " +
+        QString::fromStdString(title(RecordSettings::Stage::desktop, true)).toLower().toStdString();
+    const auto stageChip = await(chip, "push button");
+    ASSERT_TRUE(stageChip.has_value()) << out();
+    ASSERT_TRUE(bus.act(*stageChip, "Press"));
+    const auto stageCard = await("В файле", "panel");
+    ASSERT_TRUE(stageCard.has_value()) << out();
+    std::vector<testing::AccessibilityBus::Wanted> stageControls = {
+        {"Стиль — " + DeskStyle::named(DeskStyle::ID::office98).shortName + " · сменить", "push button"}};
+    for (const auto stage : {RecordSettings::Stage::desktop, RecordSettings::Stage::tidy,
+                             RecordSettings::Stage::backdrop, RecordSettings::Stage::alpha})
+        stageControls.push_back({title(stage, true), "radio button"});
+    findAll(*stageCard, stageControls);
+    testing::screenshot("bar-stage-card-on-the-bus");
+    ASSERT_EQ(stop(), 0) << out();
 }
 
 // On a screen wide enough for the bar's titles, the light module of the take setup reaches

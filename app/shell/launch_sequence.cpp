@@ -41,6 +41,7 @@
 #include "app/sources/scene_reader.h"
 #include "app/sources/sources_config.h"
 #include "app/stage/emulated_desk.h"
+#include "app/stage/window_level.h"
 #include "app/stage/stage_config.h"
 #include "app/ui/bar/bar_panel.h"
 #include "app/ui/bar/status_menu.h"
@@ -105,6 +106,7 @@ std::optional<int> AppController::launch() {
     }
 
     installMenu();
+    WindowStacking::keepDialogsAbove();
     launch.checkpoint("toMenu");
 
     QuitHotKey::install();

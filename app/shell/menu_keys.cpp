@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/shell/app_controller.h"
@@ -22,6 +24,13 @@ void collect(const QMenu& menu, std::vector<QAction*>& into) {
         if (a->isSeparator()) continue;
         into.push_back(a);
     }
+}
+
+// The enabled action among `actions` that this key sequence triggers.
+QAction* carrying(const QList<QAction*>& actions, const QKeySequence& keys) {
+    for (QAction* a : actions)
+        if (a->isEnabled() && !a->isSeparator() && !a->menu() && a->shortcuts().contains(keys)) return a;
+    return nullptr;
 }
 
 }  // namespace
@@ -48,7 +57,32 @@ void MenuKeys::reach(QWidget* window) {
     window->addActions(QList<QAction*>(actions_.begin(), actions_.end()));
 }
 
+bool MenuKeys::fromMenu(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    // Keys without a modifier are the menu's own: moving, choosing, typing a row's letter.
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    const QKeySequence keys(QKeyCombination(modifiers, Qt::Key(key.key())));
+    // A row of an open menu that shows the key first, then the main menu's.
+    QAction* action = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible() && !action)
+            action = carrying(menu->actions(), keys);
+    if (!action) action = carrying(QList<QAction*>(actions_.begin(), actions_.end()), keys);
+    if (!action) return false;
+    // As a click on the row: the menus close, then the row runs.
+    const QPointer<QAction> chosen(action);
+    for (int open = 0; open < 16; ++open) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !popup->close()) break;
+    }
+    if (chosen) chosen->trigger();
+    return true;
+}
+
 bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
+    // An open menu holds the keyboard, so the keys reach no window that carries the rows.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QMenu*>(watched))
+        return fromMenu(static_cast<const QKeyEvent&>(*event));
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) reach(widget);

@@ -3,7 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -188,6 +191,8 @@ bool belowDocks(int level) { return level < levelNumber(WindowLevel::statusBar);
 void placeBypassing(xcb_connection_t* c, QWidget* window, std::size_t above) {
     const auto& entries = registry();
     const auto id = static_cast<xcb_window_t>(window->winId());
+    // A window hidden behind our back keeps its entry, and its place in the stack is anywhere.
+    while (above < entries.size() && !entries[above].window->isVisible()) ++above;
     if (above < entries.size()) {
         QWidget* sibling = entries[above].window;
         auto siblingId = static_cast<xcb_window_t>(sibling->winId());
@@ -462,6 +467,50 @@ void erase(QWidget* window) {
     std::erase(desktopWindows(), window);
 }
 
+bool listed(const QWidget* window) {
+    const auto& entries = registry();
+    return std::any_of(entries.begin(), entries.end(), [window](const Entry& e) { return e.window == window; });
+}
+
+// Dialogs are the toolkit's own windows (file and colour choosers, alerts), opened from many
+// places: they are put in the level order as they show rather than by each caller. Over the
+// window they belong to (their parent's, else the one with the keyboard), and never under the
+// modal panels' level, so the stage's windows, which bypass the window manager, stay below them.
+class DialogWatch final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType()) return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog == nullptr || !dialog->isWindow()) return false;
+        if (type == QEvent::Hide) {
+            erase(dialog);
+            return false;
+        }
+        // A caller that placed it itself keeps its place.
+        if (listed(dialog)) return false;
+        QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+        int level = levelNumber(WindowLevel::modalPanel);
+        if (owner != nullptr && owner != dialog)
+            level = std::clamp(WindowStacking::levelOf(owner), level, levelNumber(WindowLevel::popUpMenu) - 1);
+        // Not mapped yet: the window manager reads its states at the map, and the map is watched
+        // to put it in its place then.
+        WindowStacking::prepare(dialog);
+        watchMaps();
+        auto& entries = registry();
+        auto above = std::find_if(entries.begin(), entries.end(), [level](const Entry& e) { return e.level > level; });
+        entries.insert(above, Entry{dialog, level});
+        if (!dialog->property(kWatched).toBool()) {
+            dialog->setProperty(kWatched, true);
+            connect(dialog, &QObject::destroyed, [dialog] { erase(dialog); });
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kWatched = "orvaneStackedDialog";
+};
+
 }  // namespace
 
 void WindowStacking::prepare(QWidget* window) {
@@ -495,9 +544,22 @@ void WindowStacking::showAtLevel(QWidget* window, WindowLevel level) {
         // A window manager drops the window's states when it is hidden; they are asked again.
         prepare(window);
         watchMaps();
+        // A window that bypasses the window manager is mapped where it is in the stack (a new
+        // one on top of everything): it goes to its place first, so it is never seen over the
+        // windows of higher levels.
+        if (xcb_connection_t* c = qtXConnection(); c != nullptr && !managed(c, window))
+            placeBypassing(c, window, index + 1);
         window->show();
     }
     restackFrom(index);
+}
+
+void WindowStacking::keepDialogsAbove() {
+    static DialogWatch* watch = nullptr;
+    if (watch != nullptr || qApp == nullptr) return;
+    watch = new DialogWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
 }
 
 void WindowStacking::showAsDesktop(QWidget* window) {

@@ -36,6 +36,10 @@ public:
     // every other window, just above the desktop's own windows, so that other programs' windows
     // stay within the window manager's reach. It is kept out of the level order.
     static void showAsDesktop(QWidget* window);
+    // From now on every dialog the program shows (file, colour and text choosers, alerts) is
+    // kept at the top of the levels its owner and the modal panels stand at, above the stage's
+    // windows and those born while it is open, until it is hidden. Main thread, once a run.
+    static void keepDialogsAbove();
     // A shown window changed level: it moves to the top of its new level.
     static void setLevel(QWidget* window, WindowLevel level);
     // Hides the window and forgets it.

@@ -111,6 +111,30 @@ inline std::vector<XWindow> shownWindows() {
     return out;
 }
 
+// The program's item inside a system tray (trayer's window): a window of the program below it.
+inline std::optional<XWindow> trayItem() {
+    const auto tree = windowTree();
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].line.find("\"trayer\"") == std::string::npos &&
+            tree[i].line.find("\"panel\"") == std::string::npos)
+            continue;
+        for (std::size_t j = i + 1; j < tree.size() && tree[j].depth > tree[i].depth; ++j)
+            if (tree[j].line.find("orvane") != std::string::npos && tree[j].width > 4) return tree[j];
+    }
+    return std::nullopt;
+}
+
+// Where the root's child that holds the window `id` (itself or its window manager's frame)
+// stands among the root's children in `tree`, topmost 0.
+inline std::optional<int> stackPlace(const std::vector<XWindow>& tree, const std::string& id) {
+    int place = -1;
+    for (const XWindow& w : tree) {
+        if (w.depth == tree.front().depth) ++place;
+        if (w.id == id) return place;
+    }
+    return std::nullopt;
+}
+
 // The control bar's panel where it stands at home on a screen of this size: centred, its
 // bottom 40 points above the screen's.
 inline std::optional<XWindow> controlBarAtHome(int screenWidth, int screenHeight) {

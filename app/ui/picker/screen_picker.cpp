@@ -56,7 +56,12 @@ public:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         // A window is a key's first stop, before it goes on to the control with the focus.
         if (event->type() != QEvent::KeyPress || !receiver->isWindowType()) return false;
-        if (QApplication::activeModalWidget()) return false;
+        // A dialog that holds the whole program (one the setup opened) takes its own keys; a
+        // window-modal one (an alert left open from before) holds only its own window's family,
+        // never the setup's panels.
+        if (const QWidget* modal = QApplication::activeModalWidget();
+            modal && modal->windowModality() == Qt::ApplicationModal)
+            return false;
         const auto& key = static_cast<const QKeyEvent&>(*event);
         QWidget* popup = QApplication::activePopupWidget();
         if (popup && key.key() == Qt::Key_Escape) return false;

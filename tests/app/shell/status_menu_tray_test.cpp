@@ -41,18 +41,8 @@ using testing::ScratchFolder;
 using testing::windowTree;
 using testing::XWindow;
 
-// Our item inside the tray's window: a window of the program below trayer's.
-std::optional<XWindow> embeddedItem() {
-    const auto tree = windowTree();
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        if (tree[i].line.find("\"trayer\"") == std::string::npos &&
-            tree[i].line.find("\"panel\"") == std::string::npos)
-            continue;
-        for (std::size_t j = i + 1; j < tree.size() && tree[j].depth > tree[i].depth; ++j)
-            if (tree[j].line.find("orvane") != std::string::npos && tree[j].width > 4) return tree[j];
-    }
-    return std::nullopt;
-}
+// Our item inside the tray's window.
+std::optional<XWindow> embeddedItem() { return testing::trayItem(); }
 
 int redPixels(const XWindow& w) {
     int red = 0;

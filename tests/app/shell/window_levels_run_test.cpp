@@ -31,19 +31,10 @@ constexpr int kLevelsScreenHeight = 1080;
 
 using testing::Desk;
 
-// Where each of the root's children stands, top first as xwininfo lists them, and which holds a
-// window.
+// Where each of the root's children stands, top first as xwininfo lists them.
 struct Stack {
     std::vector<XWindow> tree;
-    // The index among the root's children of the child that holds `inner` (itself or its frame).
-    std::optional<int> levelOf(const XWindow& inner) const {
-        int top = -1;
-        for (const XWindow& w : tree) {
-            if (w.depth == tree.front().depth) ++top;
-            if (w.id == inner.id) return top;
-        }
-        return std::nullopt;
-    }
+    std::optional<int> levelOf(const XWindow& inner) const { return testing::stackPlace(tree, inner.id); }
 };
 
 class WindowLevelsRun : public testing::RunningProgramOnDeskTest {

@@ -45,8 +45,7 @@ void FrameLoop::handle(const FrameDelivery::Delivery& delivery) {
     telemetry_.record(delivery, mediaTime());
     framesSinceStart_ += 1;
     developer_.frame(delivery, frames, framesSinceStart_);
-    // A picture that comes before the stage is made has no windows to go to.
-    if (context_.director) runner_().frame(delivery, frames);
+    runner_().frame(delivery, frames);
 }
 
 void FrameLoop::start() {

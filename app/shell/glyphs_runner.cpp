@@ -11,10 +11,10 @@ public:
     using ModeRunner::ModeRunner;
 
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
-        if (showsWindows())
-            context_.director->show(d.frame, d.motion, frames);
-        else
+        if (!showsWindows())
             showOnGlyphLayer(d, frames, EffectKind::glyphs);
+        else if (context_.director)  // none before the stage is made
+            context_.director->show(d.frame, d.motion, frames);
     }
     void tick(double) override {
         if (showsWindows()) advanceWindows();

@@ -14,7 +14,8 @@ public:
     using ModeRunner::ModeRunner;
 
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
-        context_.director->show(d.frame, d.motion, frames);
+        // A picture that comes before the stage is made has no windows to go to.
+        if (context_.director) context_.director->show(d.frame, d.motion, frames);
     }
     void tick(double) override {
         advanceWindows();

@@ -16,6 +16,7 @@ public:
     using ModeRunner::ModeRunner;
 
     void frame(const FrameDelivery::Delivery& d, const Frames& frames) override {
+        if (!context_.director) return;  // none before the stage is made
         AppModel& m = context_.model;
         const SoundReactor::State state = context_.takeSound();
         context_.publishSound(state);

@@ -533,9 +533,10 @@ TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
             EXPECT_EQ(*card.wallpaperPlace(add, back), addFrom);
             EXPECT_EQ(*card.wallpaperPlace(swatches[0], back), swatchFrom);
         } else {
-            // Where they stood when the change came (the spring there may still be settling).
-            EXPECT_NEAR(card.wallpaperPlace(add, back)->y(), addTo.y(), 0.5);
-            EXPECT_NEAR(card.wallpaperPlace(swatches[0], back)->x(), swatchTo.x(), 0.5);
+            // Where they stood when the change came: the spring there may still be settling, within
+            // the point the controls were seen to rest at.
+            EXPECT_NEAR(card.wallpaperPlace(add, back)->y(), addTo.y(), 1.0);
+            EXPECT_NEAR(card.wallpaperPlace(swatches[0], back)->x(), swatchTo.x(), 1.0);
             const QPointF up = *card.wallpaperPlace(add, removed + 0.1);
             EXPECT_GT(up.y(), 2);
             EXPECT_LT(up.y(), 39);

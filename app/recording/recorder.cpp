@@ -749,7 +749,9 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
                 takeFrame(*t, std::move(copy), time);
             });
         });
-        if (failed) return fail(s.abandon(describe(Failure::noDisplay) + ": " + *failed));
+        if (failed)
+            return fail(s.abandon(s.capture->unreadableScreen() ? *failed
+                                                                : describe(Failure::noDisplay) + ": " + *failed));
     }
 
     const fs::path path = t->writer->path();

@@ -93,7 +93,8 @@ std::variant<PixelLayout, std::string> pixelLayout(xcb_connection_t* connection,
                     visual->blue_mask == 0xff;
     if (bits == 16) {
         layout.table16.resize(1 << 16);
-        for (std::uint32_t p = 0; p < layout.table16.size(); ++p) layout.table16[p] = (*red)(p) | (*green)(p) | (*blue)(p);
+        for (std::uint32_t p = 0; p < layout.table16.size(); ++p)
+            layout.table16[p] = (*red)(p) | (*green)(p) | (*blue)(p);
     }
     layout.red = std::move(*red);
     layout.green = std::move(*green);

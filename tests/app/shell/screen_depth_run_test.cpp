@@ -1,6 +1,7 @@
-// Desktop takes of the running program on X screens of other depths than 24 bits: 16- and 30-bit
-// screens record their pictures in their true colours; an 8-bit screen of colour maps cannot be
-// read, and its take is refused as it starts, with the reason in the log.
+// Desktop takes of the running program on X screens of other depths than 24 bits and of 4K:
+// 16- and 30-bit screens record their pictures in their true colours, and so does a 4K screen
+// taken into a smaller file; an 8-bit screen of colour maps cannot be read, and its take is
+// refused as it starts, with the reason in the log.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -32,7 +33,8 @@ public:
         if (xcb_connection_has_error(connection_)) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         auto* colour = xcb_alloc_color_reply(
-            connection_, xcb_alloc_color(connection_, screen->default_colormap, rgb[0], rgb[1], rgb[2]), nullptr);
+            connection_, xcb_alloc_color(connection_, screen->default_colormap, rgb[0], rgb[1], rgb[2]),
+            nullptr);
         if (!colour) return;
         const std::uint32_t values[] = {colour->pixel, 1};
         std::free(colour);
@@ -71,9 +73,17 @@ private:
     std::thread raiser_;
 };
 
-class ScreenDepthTake : public testing::TakeRunOnXTest, public ::testing::WithParamInterface<int> {
+// A screen's size and depth, and the take's quality switch ("" for the default, whose file is
+// 1920 × 1080).
+struct Screen {
+    int width, height, depth;
+    std::string quality;
+    std::string name;
+};
+
+class ScreenDepthTake : public testing::TakeRunOnXTest, public ::testing::WithParamInterface<Screen> {
 protected:
-    ScreenDepthTake() : TakeRunOnXTest(1280, 720, 1, GetParam()) {}
+    ScreenDepthTake() : TakeRunOnXTest(GetParam().width, GetParam().height, 1, GetParam().depth) {}
 };
 
 // An orange of unequal channels, so that colours swapped or shifted show.
@@ -82,7 +92,10 @@ constexpr std::array<std::uint16_t, 3> kOrange{0xffff, 0x8080, 0x2020};
 TEST_P(ScreenDepthTake, RecordsThePictureInItsColours) {
     ColourPatch patch(kOrange);
     ASSERT_TRUE(patch.ok());
-    start({"--record", "4", "--record-quality", "native"});
+    std::vector<std::string> arguments{"--record", "4"};
+    if (!GetParam().quality.empty())
+        arguments.insert(arguments.end(), {"--record-quality", GetParam().quality});
+    start(arguments);
     ASSERT_TRUE(waitFor("record: desktop full ", 120)) << out();
     const auto status = testing::waitForExit(pid_, 90);
     pid_ = -1;
@@ -98,8 +111,12 @@ TEST_P(ScreenDepthTake, RecordsThePictureInItsColours) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR((*played->lastCentre)[i], expected[i], 14) << "channel " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ScreenDepthTake, ::testing::Values(16, 30),
-                         [](const auto& info) { return std::to_string(info.param) + "Bits"; });
+// The 4K screen's grab is halved into the default 1920 × 1080 file as it is copied.
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenDepthTake,
+                         ::testing::Values(Screen{1280, 720, 16, "native", "16Bits"},
+                                           Screen{1280, 720, 30, "native", "30Bits"},
+                                           Screen{3840, 2160, 24, "", "4KInto1080p"}),
+                         [](const auto& info) { return info.param.name; });
 
 class ColourMapScreenTake : public testing::TakeRunOnXTest {
 protected:

@@ -22,6 +22,7 @@
 
 #include "app/recording/grab_copy.h"
 #include "platform/capture/screen_capture.h"
+#include "platform/clock/clock.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 #include "tests/support/painted_screen.h"
 
@@ -134,7 +135,9 @@ BENCHMARK(BM_FirstGrab)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What a 60 fps take's capture sees of a screen that changes 60 times a second: the complete
 // frames a second (`new_a_second`) of a capture at 1/60 s grabbing the whole 1920 x 1080
-// screen, each frame copied as a take copies it.
+// screen, each frame copied as a take copies it; beside it the ticks that ran a second and how
+// long after its due time a tick's grab came back (`late_ms`): fewer new frames than ticks is a
+// screen that changed less often, fewer ticks a capture that could not keep up.
 void BM_NewPicturesAt60(benchmark::State& state) {
     static testing::PaintedScreen screen(1920, 1080, {0, 0, 1920, 1080, std::chrono::microseconds(16667)});
     if (!screen.ok()) {
@@ -143,11 +146,15 @@ void BM_NewPicturesAt60(benchmark::State& state) {
     }
     PixelBufferPool pool(1920, 1080);
     std::atomic<std::int64_t> complete{0};
+    std::atomic<std::int64_t> ticks{0};
+    std::atomic<double> late{0};
     auto capture = ScreenCapture::x11();
     ScreenCapture::Request request;
     request.area = {0, 0, 1920, 1080};
     request.interval = 1.0 / 60;
     const auto failed = capture->start(request, [&](const CaptureFrame& f) {
+        ++ticks;
+        late = late + (mediaTime() - f.time);
         if (f.status != CaptureFrame::Status::complete) return;
         benchmark::DoNotOptimize(copyGrab(f, pool));
         ++complete;
@@ -167,6 +174,9 @@ void BM_NewPicturesAt60(benchmark::State& state) {
     }
     capture->stop();
     state.counters["new_a_second"] = seconds > 0 ? static_cast<double>(counted) / seconds : 0;
+    // The capture's ticks that ran, and how long after its due time a tick's grab came back.
+    state.counters["ticks_a_second"] = seconds > 0 ? static_cast<double>(ticks) / seconds : 0;
+    state.counters["late_ms"] = ticks ? late * 1e3 / static_cast<double>(ticks) : 0;
 }
 BENCHMARK(BM_NewPicturesAt60)->Unit(benchmark::kMillisecond)->Iterations(3);
 

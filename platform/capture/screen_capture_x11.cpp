@@ -77,8 +77,9 @@ std::variant<PixelLayout, std::string> pixelLayout(xcb_connection_t* connection,
             if (v.data->visual_id == screen.root_visual) visual = v.data;
     const bool colourMap = visual && visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
                            visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
-    const std::string refused = "Экран не записать: глубина цвета " + std::to_string(depth) + " бит" +
-                                (colourMap ? " с палитрой" : "") +
+    // A screen of a usual depth may still lay its pixels out unusually (24 bits a pixel, say).
+    const std::string kind = colourMap ? " с палитрой" : " (" + std::to_string(bits) + " бит на точку)";
+    const std::string refused = "Экран не записать: глубина цвета " + std::to_string(depth) + " бит" + kind +
                                 " не поддерживается, нужна 16, 24 или 30 бит";
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || (bits != 16 && bits != 32) || pad < 8)
         return refused;

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/damage.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -245,15 +247,12 @@ private:
         // The grab keeps the time it was due: the timer fires on a fixed phase, so a late
         // start (a busy machine) moves neither this frame nor the next to another slot.
         const double due = this->due(mediaTime());
-        bool changed = first_;
-        first_ = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7f) == damageEvent_) {
-                const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-                if (overlaps(area_, d->area.x, d->area.y, d->area.width, d->area.height)) changed = true;
-            }
-            free(event);
-        }
+        const bool first = std::exchange(first_, false);
+        bool changed = changedSince() || first;
+        // A tick that finds the screen still waits up to half a slot for its next picture: a
+        // stage drawing a little slower than the take's rate otherwise lands two pictures in one
+        // slot and none in the next, each time its phase passes the ticks'.
+        if (!changed && pixels_ && interval_ > 0) changed = waitForChange(mediaTime() + interval_ / 2);
         CaptureFrame frame;
         if (changed && !pixels_) {
             frame.status = CaptureFrame::Status::complete;
@@ -275,6 +274,36 @@ private:
         }
         frame.time = due;
         if (output_) output_(frame);
+    }
+
+    // The damage events come in since the last look: whether any touched the area.
+    bool changedSince() {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == damageEvent_) {
+                const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                if (overlaps(area_, d->area.x, d->area.y, d->area.width, d->area.height)) changed = true;
+            }
+            free(event);
+        }
+        return changed;
+    }
+
+    // Waits for a change of the area until `until` (media clock); whether one came. A change
+    // is let settle until the server has been quiet for 2 ms: the stage draws its windows one
+    // after another, and a grab at the first would catch the others a picture behind.
+    bool waitForChange(double until) {
+        pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        bool changed = false;
+        for (double now = mediaTime(); now < until; now = mediaTime()) {
+            const int left = std::max(1, static_cast<int>(std::ceil((until - now) * 1000)));
+            const int got = ::poll(&p, 1, changed ? std::min(2, left) : left);
+            if (got < 0 && errno != EINTR) break;
+            if (got == 0 && changed) break;
+            changed = changedSince() || changed;
+            if (xcb_connection_has_error(connection_)) break;
+        }
+        return changed;
     }
 
     // The grab of a screen of another layout in the frame's 32 bits.

@@ -249,10 +249,11 @@ private:
         const double due = this->due(mediaTime());
         const bool first = std::exchange(first_, false);
         bool changed = changedSince() || first;
-        // A tick that finds the screen still waits up to half a slot for its next picture: a
-        // stage drawing a little slower than the take's rate otherwise lands two pictures in one
-        // slot and none in the next, each time its phase passes the ticks'.
-        if (!changed && pixels_ && interval_ > 0) changed = waitForChange(mediaTime() + interval_ / 2);
+        // A tick that finds the screen still waits for its next picture, up to 0.4 of a slot
+        // from its due time (a late tick waits less, so the next is not held up): a stage
+        // drawing a little slower than the take's rate otherwise lands two pictures in one slot
+        // and none in the next, each time its phase passes the ticks'.
+        if (!changed && pixels_ && interval_ > 0) changed = waitForChange(due + 0.4 * interval_);
         CaptureFrame frame;
         if (changed && !pixels_) {
             frame.status = CaptureFrame::Status::complete;

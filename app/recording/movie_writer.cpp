@@ -962,7 +962,30 @@ struct MovieWriter::State {
         int fromWidth = 0;
         int fromHeight = 0;
         std::vector<std::uint8_t> straight;
+        // Threads of the scaler's own, each converting a band of the picture: the one encoder
+        // of a take in order would otherwise convert every frame alone.
+        int threads = 1;
+        FramePtr source{av_frame_alloc()};
     };
+
+    // A scaler of `threads` threads from `width` × `height` BGRA to the codec's frames.
+    static SwsContext* scaler(int width, int height, const AVCodecContext* c, int flags, int threads) {
+        if (threads <= 1)
+            return sws_getContext(width, height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt, flags,
+                                  nullptr, nullptr, nullptr);
+        SwsPtr sws(sws_alloc_context());
+        if (!sws) return nullptr;
+        av_opt_set_int(sws.get(), "srcw", width, 0);
+        av_opt_set_int(sws.get(), "srch", height, 0);
+        av_opt_set_int(sws.get(), "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(sws.get(), "dstw", c->width, 0);
+        av_opt_set_int(sws.get(), "dsth", c->height, 0);
+        av_opt_set_int(sws.get(), "dst_format", c->pix_fmt, 0);
+        av_opt_set_int(sws.get(), "sws_flags", flags, 0);
+        av_opt_set_int(sws.get(), "threads", threads, 0);
+        if (sws_init_context(sws.get(), nullptr, nullptr) < 0) return nullptr;
+        return sws.release();
+    }
 
     static bool convert(Converter& cv, const QImage& image, AVCodecContext* c, AVFrame* out) {
         // Transparent takes at the file's size, the rule: one pass, no straight-colour copy.
@@ -974,9 +997,8 @@ struct MovieWriter::State {
         }
         if (!cv.sws || cv.fromWidth != image.width() || cv.fromHeight != image.height()) {
             const bool same = image.width() == c->width && image.height() == c->height;
-            cv.sws.reset(sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, c->width, c->height,
-                                        c->pix_fmt, same ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr,
-                                        nullptr));
+            cv.sws.reset(scaler(image.width(), image.height(), c, same ? SWS_POINT : SWS_BICUBIC,
+                                c->pix_fmt == AV_PIX_FMT_YUVA444P10LE ? 1 : cv.threads));
             if (!cv.sws) return false;
             // Full-range sRGB pixels into limited-range BT.709.
             sws_setColorspaceDetails(cv.sws.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -993,7 +1015,24 @@ struct MovieWriter::State {
             src[0] = cv.straight.data();
             srcStride[0] = image.width() * 4;
         }
-        return sws_scale(cv.sws.get(), src, srcStride, 0, image.height(), out->data, out->linesize) > 0;
+        if (cv.threads <= 1 || c->pix_fmt == AV_PIX_FMT_YUVA444P10LE)
+            return sws_scale(cv.sws.get(), src, srcStride, 0, image.height(), out->data, out->linesize) > 0;
+        // The threads take frames: the picture is lent as one, without a copy.
+        AVFrame* from = cv.source.get();
+        if (!from) return false;
+        av_frame_unref(from);
+        from->format = AV_PIX_FMT_BGRA;
+        from->width = image.width();
+        from->height = image.height();
+        from->data[0] = const_cast<std::uint8_t*>(src[0]);
+        from->linesize[0] = srcStride[0];
+        from->buf[0] = av_buffer_create(
+            from->data[0], std::size_t(srcStride[0]) * std::size_t(image.height()),
+            [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!from->buf[0]) return false;
+        const int r = sws_scale_frame(cv.sws.get(), out, from);
+        av_frame_unref(from);
+        return r >= 0;
     }
 
     // A frame of the codec's own size and pixels, for conversions into.
@@ -1022,6 +1061,7 @@ struct MovieWriter::State {
     void encodeInOrder(AVCodecContext* c) {
         setCurrentThreadName("orvane.encode");
         Converter cv;
+        cv.threads = std::min(usableCores(), 4);
         FramePtr frame = codecFrame(c);
         PacketPtr packet(av_packet_alloc());
         if (!frame || !packet) {

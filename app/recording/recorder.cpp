@@ -21,11 +21,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app/recording/grab_copy.h"
 #include "app/recording/mask_key.h"
 #include "app/recording/movie_writer.h"
 #include "app/recording/recording_config.h"
-#include "app/recording/stage_cost.h"
 #include "app/recording/slot_ledger.h"
+#include "app/recording/stage_cost.h"
 #include "app/recording/strip_painter.h"
 #include "app/recording/window_map.h"
 #include "app/sound/followed_input.h"
@@ -353,23 +354,6 @@ void paintStage(TakeState& t, const StagePicture& stage, double time) {
 }
 
 // The captured pixels, opaque, in a buffer of the asked area's size.
-PixelBufferRef copyGrab(const CaptureFrame& frame, PixelBufferPool& pool) {
-    PixelBufferRef out = pool.take();
-    if (!out) return nullptr;
-    const int width = std::min(frame.width, out->width() - frame.offsetX);
-    const int height = std::min(frame.height, out->height() - frame.offsetY);
-    // Part of the area lies off the screen: that part is black.
-    if (frame.offsetX || frame.offsetY || width != out->width() || height != out->height())
-        out->view().fill(Qt::black);
-    for (int y = 0; y < height; ++y) {
-        const auto* from =
-            reinterpret_cast<const std::uint32_t*>(frame.pixels + std::size_t(y) * frame.bytesPerRow);
-        auto* to = reinterpret_cast<std::uint32_t*>(out->row(y + frame.offsetY)) + frame.offsetX;
-        for (int x = 0; x < width; ++x) to[x] = from[x] | 0xff000000u;
-    }
-    return out;
-}
-
 // The buffers a take's pools hand out from its first frames on: the picture kept for the
 // next slot, the one being made and one with the writer.
 constexpr int kReadyBuffers = 3;
@@ -706,7 +690,9 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
                         static_cast<int>(std::lround(region.rect.height() * screen.scale))};
         request.interval = 1.0 / std::max(fps, 1);
         if (request.area.width > 0 && request.area.height > 0) {
-            t->grabs = std::make_unique<PixelBufferPool>(request.area.width, request.area.height);
+            const bool halved = halvesGrab(request.area.width, request.area.height, width, height);
+            t->grabs = std::make_unique<PixelBufferPool>(halved ? width : request.area.width,
+                                                         halved ? height : request.area.height);
             prepare(*t->grabs);
         }
         request.ended = [stopByItself, weak = std::weak_ptr<TakeState>(t)](const std::string& reason) {
@@ -749,7 +735,9 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
                 takeFrame(*t, std::move(copy), time);
             });
         });
-        if (failed) return fail(s.abandon(describe(Failure::noDisplay) + ": " + *failed));
+        if (failed)
+            return fail(s.abandon(s.capture->unreadableScreen() ? *failed
+                                                                : describe(Failure::noDisplay) + ": " + *failed));
     }
 
     const fs::path path = t->writer->path();

@@ -62,8 +62,13 @@ public:
     virtual std::optional<std::string> start(const Request& request, Output output) = 0;
     // After it returns `output` is not running and never runs again.
     virtual void stop() = 0;
+    // True after a start that failed because the screen's pixels are of a kind that cannot be
+    // read: the reason then speaks to the user as it is.
+    virtual bool unreadableScreen() const { return false; }
 
     // Grabs of the X screen through shared memory, told of changes by the damage extension.
+    // Screens of 16 and 30 bits a pixel are converted to the frame's 32 bits; a screen of
+    // colour maps (8 bits) is refused at the start.
     static std::unique_ptr<ScreenCapture> x11();
 };
 

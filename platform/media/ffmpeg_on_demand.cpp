@@ -109,6 +109,10 @@ ORVANE_FORWARD(avformat(), int, av_find_best_stream,
                (AVFormatContext * ic, enum AVMediaType type, int wanted_stream_nb, int related_stream,
                 const AVCodec** decoder_ret, int flags),
                (ic, type, wanted_stream_nb, related_stream, decoder_ret, flags))
+ORVANE_FORWARD(avutil(), AVBufferRef*, av_buffer_create,
+               (uint8_t * data, size_t size, void (*free)(void* opaque, uint8_t* data), void* opaque,
+                int flags),
+               (data, size, free, opaque, flags))
 ORVANE_FORWARD(avutil(), AVFrame*, av_frame_alloc, (), ())
 ORVANE_FORWARD(avutil(), void, av_frame_free, (AVFrame * *frame), (frame))
 ORVANE_FORWARD(avutil(), int, av_frame_get_buffer, (AVFrame * frame, int align), (frame, align))
@@ -214,6 +218,7 @@ ORVANE_FORWARD(swresample(), void, swr_free, (struct SwrContext * *s), (s))
 ORVANE_FORWARD(swresample(), int, swr_get_out_samples, (struct SwrContext * s, int in_samples),
                (s, in_samples))
 ORVANE_FORWARD(swresample(), int, swr_init, (struct SwrContext * s), (s))
+ORVANE_FORWARD(swscale(), struct SwsContext*, sws_alloc_context, (), ())
 ORVANE_FORWARD(swscale(), void, sws_freeContext, (struct SwsContext * swsContext), (swsContext))
 ORVANE_FORWARD(swscale(), struct SwsContext*, sws_getCachedContext,
                (struct SwsContext * context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW,
@@ -230,6 +235,11 @@ ORVANE_FORWARD(swscale(), int, sws_scale,
                (struct SwsContext * c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
                 int srcSliceH, uint8_t* const dst[], const int dstStride[]),
                (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+ORVANE_FORWARD(swscale(), int, sws_init_context,
+               (struct SwsContext * sws_context, SwsFilter* srcFilter, SwsFilter* dstFilter),
+               (sws_context, srcFilter, dstFilter))
+ORVANE_FORWARD(swscale(), int, sws_scale_frame, (struct SwsContext * c, AVFrame* dst, const AVFrame* src),
+               (c, dst, src))
 ORVANE_FORWARD(swscale(), int, sws_setColorspaceDetails,
                (struct SwsContext * c, const int inv_table[4], int srcRange, const int table[4], int dstRange,
                 int brightness, int contrast, int saturation),

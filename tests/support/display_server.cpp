@@ -54,13 +54,13 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, int screens) {
+XvfbServer::XvfbServer(int width, int height, int screens, int depth) {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = "pipe failed";
         return;
     }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1])};
     for (int i = 0; i < std::max(1, screens); ++i)
         arguments.insert(arguments.end(), {"-screen", std::to_string(i), screen});

@@ -9,9 +9,10 @@ namespace orvane::testing {
 // A private X server (Xvfb) for tests of real windows, hot keys and capture. It picks its own
 // display number, sets DISPLAY for the process while it runs, and is shut down on destruction.
 // With `screens` above 1 the display has that many separate X screens of the same size.
+// `depth` is their bits a pixel: 24, or 8, 16 or 30 for screens of other kinds.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1920, int height = 1080, int screens = 1);
+    explicit XvfbServer(int width = 1920, int height = 1080, int screens = 1, int depth = 24);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -19,17 +19,17 @@
 namespace orvane::testing {
 
 // A test that starts the built program on a private Xvfb screen of `width` × `height` (or on
-// `screens` separate X screens of that size); skipped when the program is not built or no
-// Xvfb starts.
+// `screens` separate X screens of that size) of `depth` bits a pixel; skipped when the program
+// is not built or no Xvfb starts.
 class ProgramOnXTest : public ::testing::Test {
 protected:
-    explicit ProgramOnXTest(int width = 1920, int height = 1080, int screens = 1)
-        : width_(width), height_(height), screens_(screens) {}
+    explicit ProgramOnXTest(int width = 1920, int height = 1080, int screens = 1, int depth = 24)
+        : width_(width), height_(height), screens_(screens), depth_(depth) {}
 
     void SetUp() override {
         if (!std::filesystem::exists(orvaneBinary()))
             GTEST_SKIP() << "build the orvane target first: " << orvaneBinary();
-        server_ = std::make_unique<XvfbServer>(width_, height_, screens_);
+        server_ = std::make_unique<XvfbServer>(width_, height_, screens_, depth_);
         if (!server_->ok()) GTEST_SKIP() << "no Xvfb: " << server_->error();
     }
 
@@ -39,6 +39,7 @@ private:
     int width_;
     int height_;
     int screens_;
+    int depth_;
 };
 
 // The same, with one program at a time running on the test picture with its log on, in a

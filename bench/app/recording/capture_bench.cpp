@@ -20,7 +20,9 @@
 #include <thread>
 #include <utility>
 
+#include "app/recording/grab_copy.h"
 #include "platform/capture/screen_capture.h"
+#include "platform/clock/clock.h"
 #include "platform/pixels/pixel_buffer_pool.h"
 #include "tests/support/painted_screen.h"
 
@@ -130,6 +132,53 @@ void BM_FirstGrab(benchmark::State& state) {
     state.counters["first_frame_ms"] = n ? first * 1e3 / static_cast<double>(n) : 0;
 }
 BENCHMARK(BM_FirstGrab)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What a 60 fps take's capture sees of a screen that changes 60 times a second: the complete
+// frames a second (`new_a_second`) of a capture at 1/60 s grabbing the whole 1920 x 1080
+// screen, each frame copied as a take copies it; beside it the ticks that ran a second and how
+// long after its due time a tick's grab came back (`late_ms`): fewer new frames than ticks is a
+// screen that changed less often, fewer ticks a capture that could not keep up.
+void BM_NewPicturesAt60(benchmark::State& state) {
+    static testing::PaintedScreen screen(1920, 1080, {0, 0, 1920, 1080, std::chrono::microseconds(16667)});
+    if (!screen.ok()) {
+        state.SkipWithError("no virtual display (Xvfb) could be started");
+        return;
+    }
+    PixelBufferPool pool(1920, 1080);
+    std::atomic<std::int64_t> complete{0};
+    std::atomic<std::int64_t> ticks{0};
+    std::atomic<double> late{0};
+    auto capture = ScreenCapture::x11();
+    ScreenCapture::Request request;
+    request.area = {0, 0, 1920, 1080};
+    request.interval = 1.0 / 60;
+    const auto failed = capture->start(request, [&](const CaptureFrame& f) {
+        ++ticks;
+        late = late + (mediaTime() - f.time);
+        if (f.status != CaptureFrame::Status::complete) return;
+        benchmark::DoNotOptimize(copyGrab(f, pool));
+        ++complete;
+    });
+    if (failed) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    double seconds = 0;
+    std::int64_t counted = 0;
+    for (auto _ : state) {
+        const std::int64_t from = complete;
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        counted += complete - from;
+    }
+    capture->stop();
+    state.counters["new_a_second"] = seconds > 0 ? static_cast<double>(counted) / seconds : 0;
+    // The capture's ticks that ran, and how long after its due time a tick's grab came back.
+    state.counters["ticks_a_second"] = seconds > 0 ? static_cast<double>(ticks) / seconds : 0;
+    state.counters["late_ms"] = ticks ? late * 1e3 / static_cast<double>(ticks) : 0;
+}
+BENCHMARK(BM_NewPicturesAt60)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "opaque_copy": each captured frame also copied with its alpha made opaque, as a take does.
 const bool registered = [] {

@@ -31,6 +31,8 @@
 # (the bench program orvane_bench_x_traffic of build/release) and prints the requests, the
 # requests waited for (round trips) and the events a second of the program and of the others
 # during the take.
+# ORVANE_TAKE_SCREEN (default 1920x1080) is the X screen's size and ORVANE_TAKE_FPS (default 30)
+# the take's frames a second.
 # ORVANE_TAKE_CLIP is the video on the stage: "busy" (the default: patterns moving all over),
 # "walkers" (two figures crossing a still picture, with a sound track, as footage of people
 # walking), or the path of a video file.
@@ -49,7 +51,7 @@ effect=${ORVANE_TAKE_EFFECT:-crt}
 [ "$effect" = none ] && effect=""
 display=${ORVANE_TAKE_DISPLAY:-:96}
 work=$(mktemp -d)
-${ORVANE_TAKE_X_CORES:+taskset -c $ORVANE_TAKE_X_CORES} Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+${ORVANE_TAKE_X_CORES:+taskset -c $ORVANE_TAKE_X_CORES} Xvfb "$display" -screen 0 "${ORVANE_TAKE_SCREEN:-1920x1080}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pid=""
 pulse=""
@@ -195,7 +197,7 @@ take() {  # stage
   # The stage is a stored take setting, as the user leaves it in the take setup: the command
   # line's take switches hold only for a timed take or an opened setup.
   local stored
-  stored=$(printf '{"stage":"%s","asksScreen":false}' "$1" | base64 -w0)
+  stored=$(printf '{"stage":"%s","asksScreen":false,"fps":%d}' "$1" "${ORVANE_TAKE_FPS:-30}" | base64 -w0)
   printf '{"recordSettings":{"$data":"%s"}}\n' "$stored" >"$out/config/Orvane/defaults.json"
   env HOME="$out/home" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache" \
     XDG_RUNTIME_DIR="$out/runtime" MESA_SHADER_CACHE_DIR="$work/shaders" DISPLAY="$display" QT_QPA_PLATFORM=xcb "${sound[@]}" \

@@ -5,6 +5,7 @@
 
 #include "app/collage/sticker_frames.h"
 #include "app/collage/sticker_replies.h"
+#include "app/collage/webm_reader.h"
 #include "platform/defaults/atomic_file.h"
 
 namespace orvane {
@@ -44,6 +45,8 @@ bool isWhole(std::string_view bytes) {
     if (bytes.size() >= 2 && byte(0) == 0x1f && byte(1) == 0x8b)
         return StickerFrames::gunzip({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})
             .has_value();
+    if (bytes.starts_with("\x1a\x45\xdf\xa3"))
+        return WebM::isWhole({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     return true;
 }
 

@@ -33,9 +33,10 @@ struct StickerPackFolder {
     // Something (a file, a folder, a link) already lies at the sticker's place.
     static bool has(const std::filesystem::path& folder, const std::string& fileName);
     // Writes the bytes of a fetched file, unless their own framing says they were cut short: a
-    // RIFF (WebP) file must have its told size, a gzip stream (an animated sticker) its end. A
-    // server that closes in the middle of an answer without a length, or of a chunked one, can
-    // leave a body that the network library hands on as whole. Other bytes are taken as they are.
+    // RIFF (WebP) file must have its told size, a gzip stream (an animated sticker) its end, a
+    // WebM (a video sticker) the sizes its elements tell. A server that closes in the middle of
+    // an answer without a length, or of a chunked one, can leave a body that the network library
+    // hands on as whole. Other bytes are taken as they are.
     static Result<Unit, StickerError> writeSticker(const std::filesystem::path& folder,
                                                    const std::string& fileName, std::string_view bytes);
     static Result<Unit, StickerError> write(const std::filesystem::path& folder, const std::string& fileName,

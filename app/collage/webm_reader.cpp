@@ -280,6 +280,35 @@ Result<WebM, WebM::Failure> WebM::parse(std::span<const std::uint8_t> data) {
     return std::move(walk.result_);
 }
 
+bool WebM::isWhole(std::span<const std::uint8_t> data) {
+    // Steps over the element at `pos`: past its body when its size is known (false when that
+    // runs past the data), into its body when not.
+    const auto step = [&](std::size_t& pos, std::optional<std::uint32_t>& id, bool& unknown) {
+        id = readId(data, pos);
+        const ElementSize size = id ? readSize(data, pos) : ElementSize{};
+        unknown = size.kind == ElementSize::unknown;
+        if (size.kind == ElementSize::invalid) return false;
+        if (unknown) return true;
+        if (size.value > data.size() - pos) return false;
+        pos += static_cast<std::size_t>(size.value);
+        return true;
+    };
+    std::size_t pos = 0;
+    std::optional<std::uint32_t> id;
+    bool unknown = false;
+    while (pos < data.size()) {
+        if (!step(pos, id, unknown)) return false;
+        if (unknown) {
+            // Every element from here to the end of the data must be whole.
+            while (pos < data.size())
+                if (!step(pos, id, unknown)) return false;
+            return parse(data).ok();
+        }
+        if (id == kSegment) return true;
+    }
+    return false;
+}
+
 std::string_view toString(WebM::Failure failure) {
     switch (failure) {
         case WebM::Failure::notWebM:

@@ -38,6 +38,11 @@ public:
     static constexpr std::size_t kMaxFrames = 1 << 16;
 
     [[nodiscard]] static Result<WebM, Failure> parse(std::span<const std::uint8_t> data);
+    // Whether the data holds all that its own element sizes promise: the elements before the
+    // Segment and the Segment itself end within it. A Segment of unknown size runs to the end
+    // of the data, so there the data must end on a whole element and hold a readable frame.
+    // A file cut where an unknown size leaves off on a whole element still passes.
+    [[nodiscard]] static bool isWhole(std::span<const std::uint8_t> data);
 
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }

@@ -739,6 +739,10 @@ TEST_F(StickerDownloadTest, AnUnfinishedFileIsNotStoredAndTheNextRunFetchesIt) {
     const QByteArray webp = QByteArray("RIFF\x02\x04\0\0WEBP", 12) + QByteArray(1022, 'w');
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1034\r\n\r\n";
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // A WebM's Segment of 64 bytes, and one of unknown size whose first element tells 16.
+    const QByteArray webm = QByteArray("\x1a\x45\xdf\xa3\x80\x18\x53\x80\x67\xc0", 10) + QByteArray(64, '\0');
+    const QByteArray liveWebm = QByteArray("\x1a\x45\xdf\xa3\x80\x18\x53\x80\x67\xff\xec\x90", 12) + "void";
+    const QByteArray untold = "HTTP/1.1 200 OK\r\n\r\n";
     // 64 MiB of one letter in a few kilobytes.
     const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, 'z'));
     Answer reset = Answer::rawly([head, webp](QTcpSocket* socket) {
@@ -765,6 +769,9 @@ TEST_F(StickerDownloadTest, AnUnfinishedFileIsNotStoredAndTheNextRunFetchesIt) {
          "Не скачалось: сервер оборвал ответ"},
         {"gzip", Answer::cut(chunked + "14\r\n" + gzipped(webp).left(20) + "\r\n"),
          "Не скачалось: сервер оборвал ответ"},
+        // No length told: only the WebM's own sizes show the body ended early.
+        {"webm", Answer::cut(untold + webm.left(30)), "Не скачалось: сервер оборвал ответ"},
+        {"livewebm", Answer::cut(untold + liveWebm), "Не скачалось: сервер оборвал ответ"},
         {"bomb",
          Answer::cut("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                      QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb),

@@ -199,5 +199,34 @@ TEST(WebMReader, TruncationKeepsEarlierFrames) {
     EXPECT_EQ(times(*h), (std::vector<double>{0.005}));
 }
 
+// A download cut short must not pass for a whole sticker; whole files of either Segment form do.
+TEST(WebMReader, WholeOnlyWhenEveryToldSizeIsThere) {
+    const Bytes tracks = el(0x1654AE6B, track(1, 1));
+    const Bytes known =
+        file(cat({tracks, el(0x1F43B675, cat({simple(1, 0, {1}), simple(1, 1, {2, 2, 2})}))}));
+    const Bytes live =
+        cat({kHeader,
+             unknownSize(
+                 0x18538067,
+                 cat({tracks, unknownSize(0x1F43B675, cat({simple(1, 0, {1}), simple(1, 1, {2, 2, 2})}))}))});
+    const auto cut = [](const Bytes& b, std::size_t less) { return Bytes(b.begin(), b.end() - less); };
+    const struct {
+        const char* name;
+        Bytes data;
+        bool whole;
+    } cases[] = {
+        {"known segment", known, true},
+        {"bytes after a whole segment", cat({known, {0x00, 0x00}}), true},
+        {"unknown segment and cluster", live, true},
+        {"known segment cut in a block", cut(known, 1), false},
+        {"header cut", cut(kHeader, 1), false},
+        {"header only", kHeader, false},
+        {"unknown segment cut in a block", cut(live, 1), false},
+        {"unknown segment cut in a size", cut(live, 12), false},
+        {"unknown segment cut before any frame", cat({kHeader, unknownSize(0x18538067, tracks)}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WebM::isWhole(c.data), c.whole) << c.name;
+}
+
 }  // namespace
 }  // namespace orvane

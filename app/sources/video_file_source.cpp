@@ -136,6 +136,20 @@ public:
 
     const std::string& error() const { return error_; }
 
+    // Back to the first picture on the open demuxer and decoder, for the next pass: a new open
+    // would probe the file again and start the decoder's threads again, which on a busy
+    // machine holds the picture up at every loop. False when the file cannot seek.
+    bool rewind() {
+        const AVStream* s = stream();
+        const std::int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+        if (av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec_);
+        lastTime_.reset();
+        flushing_ = false;
+        error_.clear();
+        return true;
+    }
+
 private:
     Reader() = default;
 
@@ -428,7 +442,8 @@ struct VideoFileSource::Player {
             stopGuard.stop();
             return std::nullopt;
         }
-        openReader();
+        // A pass that ended cleanly starts again on the same reader; a failed one on a new reader.
+        if (!(emptyReopens == 1 && readerError.empty() && reader && reader->rewind())) openReader();
         loopStart.reset();
         return std::nullopt;
     }

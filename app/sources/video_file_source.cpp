@@ -83,7 +83,11 @@ public:
         int rc = avcodec_parameters_to_context(r->codec_, stream->codecpar);
         if (rc < 0) return {nullptr, avError(rc)};
         r->codec_->pkt_timebase = stream->time_base;
-        r->codec_->thread_count = 0;
+        // Up to full HD one thread decodes many times faster than the picture plays. Frame
+        // threads hand every picture's rows from thread to thread; on cores shared with busy
+        // programs each hand-over waits its turn, and one picture took seconds.
+        const bool large = std::int64_t{stream->codecpar->width} * stream->codecpar->height > 1920 * 1088;
+        r->codec_->thread_count = large ? 0 : 1;
         rc = avcodec_open2(r->codec_, decoder, nullptr);
         if (rc < 0) return {nullptr, avError(rc)};
         r->packet_ = av_packet_alloc();

@@ -55,7 +55,7 @@ public:
 private:
     SourceChoice(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
 
-    Kind kind_;
+    Kind kind_ = Kind::test;
     std::string text_;
 };
 

@@ -269,7 +269,7 @@ void AppController::cameraAccessMayHaveChanged() {
 }
 
 void AppController::startOnboardingPicture(bool regather) {
-    sources_->setDemoSource(std::nullopt);
+    sources_->clearDemoSource();
     tour().state().setDemo(false);
     model_->setMode(AppModel::Mode::preview);
     if (paused_)
@@ -374,7 +374,7 @@ void AppController::endOnboarding() {
     putLookBack();
 
     const bool substituted = demoSource().has_value();
-    sources_->setDemoSource(std::nullopt);
+    sources_->clearDemoSource();
     state.setVideoName(std::nullopt);
     sourceBeforeWelcomeVideo_.reset();
     state.setDemo(false);

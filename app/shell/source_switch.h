@@ -38,6 +38,9 @@ public:
     // What the first-run tour shows in place of the chosen source (its example clip or a video
     // of the user's); none gives the choice back. Takes effect at the next `start`.
     void setDemoSource(std::optional<SourceChoice> demo) { demo_ = std::move(demo); }
+    // The same as giving none, without an empty optional to move from (GCC's checker took its
+    // unset contents for read).
+    void clearDemoSource() { demo_.reset(); }
     const std::optional<SourceChoice>& demoSource() const { return demo_; }
     // Asked at every start of a video file for the sound it plays; none leaves the video silent.
     using VideoSoundMaker = std::function<std::shared_ptr<VideoFileSource::Sound>()>;

@@ -83,7 +83,11 @@ public:
         int rc = avcodec_parameters_to_context(r->codec_, stream->codecpar);
         if (rc < 0) return {nullptr, avError(rc)};
         r->codec_->pkt_timebase = stream->time_base;
-        r->codec_->thread_count = 0;
+        // Up to full HD one thread decodes many times faster than the picture plays. Frame
+        // threads hand every picture's rows from thread to thread; on cores shared with busy
+        // programs each hand-over waits its turn, and one picture took seconds.
+        const bool large = std::int64_t{stream->codecpar->width} * stream->codecpar->height > 1920 * 1088;
+        r->codec_->thread_count = large ? 0 : 1;
         rc = avcodec_open2(r->codec_, decoder, nullptr);
         if (rc < 0) return {nullptr, avError(rc)};
         r->packet_ = av_packet_alloc();
@@ -135,6 +139,20 @@ public:
     }
 
     const std::string& error() const { return error_; }
+
+    // Back to the first picture on the open demuxer and decoder, for the next pass: a new open
+    // would probe the file again and start the decoder's threads again, which on a busy
+    // machine holds the picture up at every loop. False when the file cannot seek.
+    bool rewind() {
+        const AVStream* s = stream();
+        const std::int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+        if (av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec_);
+        lastTime_.reset();
+        flushing_ = false;
+        error_.clear();
+        return true;
+    }
 
 private:
     Reader() = default;
@@ -428,7 +446,8 @@ struct VideoFileSource::Player {
             stopGuard.stop();
             return std::nullopt;
         }
-        openReader();
+        // A pass that ended cleanly starts again on the same reader; a failed one on a new reader.
+        if (!(emptyReopens == 1 && readerError.empty() && reader && reader->rewind())) openReader();
         loopStart.reset();
         return std::nullopt;
     }

@@ -165,8 +165,12 @@ void guardSoon(int triesLeft, int afterMs = 0) {
     });
 }
 
+// Lives until the process ends; Qt's list of observers, made when the watch joins it, outlives it.
 class ActivationWatch final : public QAccessible::ActivationObserver {
 public:
+    ActivationWatch() { QAccessible::installActivationObserver(this); }
+    ~ActivationWatch() override { QAccessible::removeActivationObserver(this); }
+
     void accessibilityActiveChanged(bool active) override {
         if (active) guardSoon(50);
     }
@@ -175,12 +179,7 @@ public:
 }  // namespace
 
 void AtSpiGuard::install() {
-    static ActivationWatch* const watch = [] {
-        auto* w = new ActivationWatch;
-        QAccessible::installActivationObserver(w);
-        return w;
-    }();
-    (void)watch;
+    static ActivationWatch watch;
     if (QAccessible::isActive()) guardSoon(50);
 }
 

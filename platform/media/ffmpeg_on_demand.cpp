@@ -147,6 +147,9 @@ ORVANE_FORWARD(avformat(), int, av_probe_input_buffer2,
                 unsigned int offset, unsigned int max_probe_size),
                (pb, fmt, url, logctx, offset, max_probe_size))
 ORVANE_FORWARD(avformat(), int, av_read_frame, (AVFormatContext * s, AVPacket* pkt), (s, pkt))
+ORVANE_FORWARD(avformat(), int, av_seek_frame,
+               (AVFormatContext * s, int stream_index, int64_t timestamp, int flags),
+               (s, stream_index, timestamp, flags))
 ORVANE_FORWARD(avformat(), uint8_t*, av_stream_get_side_data,
                (const AVStream* stream, enum AVPacketSideDataType type, size_t* size), (stream, type, size))
 ORVANE_FORWARD(avutil(), int, av_strerror, (int errnum, char* errbuf, size_t errbuf_size),
@@ -157,6 +160,7 @@ ORVANE_FORWARD(avcodec(), AVCodecContext*, avcodec_alloc_context3, (const AVCode
 ORVANE_FORWARD(avcodec(), const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
 ORVANE_FORWARD(avcodec(), const AVCodec*, avcodec_find_encoder, (enum AVCodecID id), (id))
 ORVANE_FORWARD(avcodec(), const AVCodec*, avcodec_find_encoder_by_name, (const char* name), (name))
+ORVANE_FORWARD(avcodec(), void, avcodec_flush_buffers, (AVCodecContext * avctx), (avctx))
 ORVANE_FORWARD(avcodec(), void, avcodec_free_context, (AVCodecContext * *avctx), (avctx))
 ORVANE_FORWARD(avcodec(), const char*, avcodec_get_name, (enum AVCodecID id), (id))
 ORVANE_FORWARD(avcodec(), int, avcodec_open2,

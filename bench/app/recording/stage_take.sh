@@ -27,6 +27,11 @@
 # xcompmgr and trayer (a tray at the screen's bottom edge), say "openbox+picom+trayer".
 # ORVANE_TAKE_SOUND=1 gives the program a private sound server (pulseaudio with a null sink):
 # the video's sound plays and the take records it as the system's sound.
+# ORVANE_TAKE_FOR=S keeps taking takes of the same length, one after another, until S seconds have
+# passed since the first began, and counts the status lines that said the picture had stopped
+# (camera=0.0fps), with a video on the stage the seconds it delivered nothing. The looping-video
+# measure: ORVANE_TAKE_FOR=600 ORVANE_TAKE_BUSY=4 ORVANE_TAKE_SOUND=1 ORVANE_TAKE_EFFECT=none
+# ORVANE_TAKE_STAGES=desktop ORVANE_TAKE_CLIP=loop720 bench/app/recording/stage_take.sh
 # ORVANE_TAKE_X_TRAFFIC=1 puts a counter of X traffic between the X server and everything else
 # (the bench program orvane_bench_x_traffic of build/release) and prints the requests, the
 # requests waited for (round trips) and the events a second of the program and of the others
@@ -35,7 +40,7 @@
 # the take's frames a second.
 # ORVANE_TAKE_CLIP is the video on the stage: "busy" (the default: patterns moving all over),
 # "walkers" (two figures crossing a still picture, with a sound track, as footage of people
-# walking), or the path of a video file.
+# walking), "loop720" (an 11 s 1280×720 loop at 24 fps with AC-3 sound), or the path of a video file.
 # The busy-machine measure of a transparent take:
 #   ORVANE_TAKE_X_CORES=4 ORVANE_TAKE_BUSY=4 ORVANE_TAKE_STAGES=alpha bench/app/recording/stage_take.sh
 # Desktop takes by desktop, alternating, many rounds: bench/app/recording/desktop_takes.sh.
@@ -114,7 +119,7 @@ clip=${ORVANE_TAKE_CLIP:-busy}
 # A made clip is kept in the folder ORVANE_TAKE_CACHE names, if any, and made there once.
 made="${ORVANE_TAKE_CACHE:-$work}/$clip.mp4"
 case $clip in
-  busy | walkers) [ -f "$made" ] && clip=$made ;;
+  busy | walkers | loop720) [ -f "$made" ] && clip=$made ;;
 esac
 case $clip in
   busy)
@@ -131,6 +136,13 @@ case $clip in
       -f lavfi -i "mandelbrot=size=100x260:rate=30" -f lavfi -i "sine=frequency=220:beep_factor=4:sample_rate=48000" \
       -filter_complex "[0:v]boxblur=8[bg];[bg][1:v]overlay=x='mod(t*90,1400)-120':y=380:eval=frame[a];[a][2:v]overlay=x='1280-mod(t*60+300,1400)':y=420:eval=frame,format=yuv420p[v]" \
       -map "[v]" -map 3:a -t 30 -c:v libx264 -preset veryfast -c:a aac "$work/made.mp4" &&
+      mv "$work/made.mp4" "$clip" || { echo "stage_take: could not make the clip"; exit 1; }
+    ;;
+  loop720)
+    # A short loop: 11 s of 1280×720 at 24 fps with an AC-3 sound track, so passes restart often.
+    clip=$made
+    ffmpeg -v error -f lavfi -i "testsrc2=size=1280x720:rate=24" -f lavfi -i "sine=frequency=440:beep_factor=4:sample_rate=48000" \
+      -t 11 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a ac3 "$work/made.mp4" &&
       mv "$work/made.mp4" "$clip" || { echo "stage_take: could not make the clip"; exit 1; }
     ;;
   *) [ -f "$clip" ] || { echo "stage_take: no video $clip"; exit 1; } ;;
@@ -185,6 +197,32 @@ wait_for() {
     [ "$(now)" -gt "$until" ] && return 1
     sleep 0.1
   done
+}
+
+# Takes on, one after another like the first, until $1 seconds have passed since the first began
+# (at $2 ms), then tells how many status lines since line $3 said the picture had stopped
+# (camera=0.0fps): of them all, and of those while a take ran.
+takes_for() {
+  local until=$(( $2 + $1 * 1000 )) takes=1 done_count
+  while [ "$(now)" -lt "$until" ]; do
+    done_count=$(grep -cE '^record: [0-9]+ frames \(' "$log")
+    DISPLAY="$display" xdotool key ctrl+alt+r
+    sleep 1
+    local next=$(( $(now) + seconds * 1000 ))
+    [ "$next" -gt "$until" ] && next=$until
+    while [ "$(now)" -lt "$next" ]; do sleep 0.5; done
+    DISPLAY="$display" xdotool key ctrl+alt+r
+    local waited=$(( $(now) + 120000 ))
+    while [ "$(grep -cE '^record: [0-9]+ frames \(' "$log")" -le "$done_count" ] && [ "$(now)" -le "$waited" ]; do
+      sleep 0.2
+    done
+    takes=$((takes + 1))
+  done
+  sed -n "$(($3 + 1)),\$p" "$log" | awk -v takes="$takes" -v s="$1" '
+    /^record: starting/ { taking = 1 }
+    /^record: [0-9]+ frames \(/ { taking = 0 }
+    /^mode=/ { n++; if (taking) t++; if ($0 ~ / camera=0\.0fps /) { z++; if (taking) zt++ } }
+    END { printf "    camera=0.0fps in %d of %d status lines (%d of %d during takes), %d takes in %d s\n", z, n, zt, t, takes, s }'
 }
 
 take() {  # stage
@@ -278,6 +316,7 @@ take() {  # stage
   movie=$(find "$out/home" -name '*.mov' | head -1)
   [ -n "$movie" ] && gaps "$movie"
   [ -n "$counter" ] && traffic "$pid" "$took"
+  [ -n "${ORVANE_TAKE_FOR:-}" ] && takes_for "$ORVANE_TAKE_FOR" "$take_at" "$settled_line"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=""

@@ -379,6 +379,30 @@ TEST_F(VideoFileSourceTest, PacesByPresentationTimeAndLoops) {
     for (std::int64_t s : seeks) EXPECT_EQ(s, 0);
 }
 
+// A new pass goes back to the start of the file already open: opening it again at every loop
+// (probing it, starting a decoder) held the picture up on a busy machine. The file is gone
+// after the first pass has begun, so only the open one can give the later passes.
+TEST_F(VideoFileSourceTest, LaterPassesRestartTheOpenFile) {
+    const fs::path copy = scratch / "passes.mp4";
+    fs::copy_file(at("clip.mp4"), copy, fs::copy_options::overwrite_existing);
+    auto sound = std::make_shared<FakeSound>(true);
+    Collector collector;
+    VideoFileSource source(copy.string(), sound);
+    ASSERT_TRUE(source.start([&](Frame f) { collector.add(std::move(f)); }).ok());
+    ASSERT_TRUE(collector.waitFor(2));
+    fs::remove(copy);
+    ASSERT_TRUE(collector.waitFor(31)) << "the loop ended with its file";
+    source.stop();
+    const auto seen = collector.seen();
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(hashOf(seen[k].frame), hashOf(seen[k + 10].frame)) << k;
+        EXPECT_EQ(hashOf(seen[k].frame), hashOf(seen[k + 20].frame)) << k;
+    }
+    const auto seeks = sound->seekList();
+    ASSERT_GE(seeks.size(), 3u);
+    for (std::int64_t s : seeks) EXPECT_EQ(s, 0);
+}
+
 TEST_F(VideoFileSourceTest, OverduePicturesAreHandedOverTogetherAfterAStall) {
     Collector collector;
     VideoFileSource source(at("clip.mp4"));

@@ -378,6 +378,8 @@ int even(double v) {
 }
 
 bool sameScreen(const ScreenInfo& a, const ScreenInfo& b) {
+    // Separate X screens may share an output name and a frame.
+    if (a.xScreen != b.xScreen) return false;
     if (!a.output.empty() && !b.output.empty()) return a.output == b.output;
     return a.frame == b.frame;
 }
@@ -688,6 +690,7 @@ Result<std::filesystem::path, std::string> Recorder::start(const RecordSettings&
                         static_cast<int>(std::lround(qt.minY() + region.rect.minY() * screen.scale)),
                         static_cast<int>(std::lround(region.rect.width() * screen.scale)),
                         static_cast<int>(std::lround(region.rect.height() * screen.scale))};
+        request.xScreen = screen.xScreen;
         request.interval = 1.0 / std::max(fps, 1);
         if (request.area.width > 0 && request.area.height > 0) {
             const bool halved = halvesGrab(request.area.width, request.area.height, width, height);

@@ -145,6 +145,7 @@ void AppController::openRecordSetup() {
             leave();
         c.moveStage(*screen);
         c.take_->takeFromSetup = true;
+        c.take_->setupScreen = *screen;
         c.beginTake();
     });
     screenPicker_->pick(current, "Щёлкни — записывать здесь", false, model_.get(), hover, done);

@@ -334,12 +334,13 @@ void AppController::toggleRecord() {
         return;
     }
     t.takeFromSetup = false;
+    t.setupScreen.reset();
     beginTake();
 }
 
 void AppController::beginTake() {
     TakeState& t = *take_;
-    std::optional<ScreenInfo> screen = stageScreen();
+    std::optional<ScreenInfo> screen = t.takeFromSetup && t.setupScreen ? t.setupScreen : stageScreen();
     if (!screen) {
         const auto screens = Screens::shared().list();
         if (!screens.empty()) screen = screens.front();

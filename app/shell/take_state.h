@@ -25,6 +25,9 @@ struct AppController::TakeState {
     std::unique_ptr<TakeCountdown> countdown;
     // The countdown came from the record setup (Escape then returns to it).
     bool takeFromSetup = false;
+    // The screen the setup chose: separate X screens may share the stage's frame, which alone
+    // cannot tell them apart.
+    std::optional<ScreenInfo> setupScreen;
     // What the stage preview shows now; none when nothing is shown.
     std::optional<std::string> stageShownKey;
     std::unique_ptr<QTimer> recordTimer;

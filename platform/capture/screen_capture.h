@@ -44,6 +44,9 @@ public:
 
     struct Request {
         CaptureArea area;
+        // The X screen whose root is grabbed, by its place in the display's list; none for the
+        // display's default one.
+        std::optional<int> xScreen;
         // Seconds between grabs.
         double interval = 1.0 / 240;
         // The name of the capture's queue.

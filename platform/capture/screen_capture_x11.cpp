@@ -115,9 +115,10 @@ public:
         int number = 0;
         connection_ = xcb_connect(nullptr, &number);
         if (xcb_connection_has_error(connection_)) return fail("cannot reach the X server");
+        if (request.xScreen) number = *request.xScreen;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
         for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
-        if (!it.rem) return fail("no such X screen");
+        if (number < 0 || !it.rem) return fail("no X screen " + std::to_string(number) + " on the display");
         root_ = it.data->root;
         unreadable_ = false;
 

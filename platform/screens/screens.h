@@ -40,6 +40,9 @@ struct ScreenInfo {
     std::string name;
     // The window system's name of the screen (the output, such as "DP-1").
     std::string output;
+    // The X screen it lies on, by its root's place in the display's list: separate X screens
+    // each have a root of their own, all starting at 0,0.
+    int xScreen = 0;
 
     bool operator==(const ScreenInfo&) const = default;
 };

@@ -46,14 +46,49 @@ XcbReply<T> ownReply(T* reply) {
     return XcbReply<T>(reply, &std::free);
 }
 
+// The X screen of each Qt screen. Qt lists the X screens' monitors in their roots' order, the
+// primary one moved first; the primary lies on the display's default X screen.
+std::map<const QScreen*, int> xScreenNumbers() {
+    std::map<const QScreen*, int> out;
+    xcb_connection_t* c = qtXConnection();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!c || !primary) return out;
+    int defaultScreen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &defaultScreen) == 0) defaultScreen = 0;
+    std::free(host);
+    std::vector<const QScreen*> heads;  // one screen of each X screen, in Qt's order
+    auto headOf = [](const QScreen* s) {
+        const QList<QScreen*> siblings = s->virtualSiblings();
+        return siblings.isEmpty() ? s : siblings.front();
+    };
+    for (const QScreen* s : QGuiApplication::screens())
+        if (std::find(heads.begin(), heads.end(), headOf(s)) == heads.end()) heads.push_back(headOf(s));
+    int next = 0;
+    std::map<const QScreen*, int> byHead;
+    for (const QScreen* head : heads) {
+        if (head == headOf(primary)) {
+            byHead[head] = defaultScreen;
+            continue;
+        }
+        if (next == defaultScreen) ++next;
+        byHead[head] = next++;
+    }
+    for (const QScreen* s : QGuiApplication::screens()) out[s] = byHead[headOf(s)];
+    return out;
+}
+
 ScreenInfo describe(const QScreen& screen, const ScreenSpace& space,
-                    const std::map<std::string, std::vector<std::uint8_t>>& edids, int position) {
+                    const std::map<std::string, std::vector<std::uint8_t>>& edids,
+                    const std::map<const QScreen*, int>& xScreens, int position) {
     ScreenInfo info;
     info.frame = space.fromQt(fromQRect(screen.geometry()));
     info.visibleFrame = space.fromQt(fromQRect(screen.availableGeometry()));
     info.scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1;
     const std::string output = screen.name().toStdString();
     info.output = output;
+    if (auto it = xScreens.find(&screen); it != xScreens.end()) info.xScreen = it->second;
     std::optional<std::string> monitor;
     if (auto it = edids.find(output); it != edids.end()) {
         info.identity = QtScreens::identityFromEdid(it->second);
@@ -106,7 +141,9 @@ std::vector<ScreenInfo> QtScreens::list() const {
     const ScreenSpace s = spaceOf(QGuiApplication::primaryScreen());
     const auto edids = edidByOutput();
     int position = 0;
-    for (const QScreen* screen : screensPrimaryFirst()) out.push_back(describe(*screen, s, edids, ++position));
+    const auto xScreens = xScreenNumbers();
+    for (const QScreen* screen : screensPrimaryFirst())
+        out.push_back(describe(*screen, s, edids, xScreens, ++position));
     // Two monitors of one model tell themselves apart by their outputs.
     std::map<std::string, int> uses;
     for (const ScreenInfo& screen : out) ++uses[screen.name];
@@ -139,7 +176,7 @@ std::optional<ScreenInfo> QtScreens::mainScreen() const {
     // The primary screen heads the list; the same name as there, twins told apart.
     for (const ScreenInfo& screen : list())
         if (screen.output == primary->name().toStdString()) return screen;
-    return describe(*primary, spaceOf(primary), edidByOutput(), 1);
+    return describe(*primary, spaceOf(primary), edidByOutput(), xScreenNumbers(), 1);
 }
 
 std::optional<Point> QtScreens::pointer() const {

@@ -1,14 +1,22 @@
 // The running program on a display of two separate X screens, both starting at 0,0: the take
-// setup opens a panel on each screen, and a click on the second moves the setup there.
+// setup opens a panel on each screen, a click on the second moves the setup there, and a desktop
+// take chosen there records the second screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/app/shell/movie_probe.h"
+#include "tests/app/shell/take_run_on_x.h"
 #include "tests/support/key_presses.h"
-#include "tests/support/program_on_x.h"
 #include "tests/support/x_desktop.h"
 
 namespace orvane {
@@ -51,9 +59,53 @@ std::vector<int> pickerPanelsByScreen() {
     return out;
 }
 
-class TwoXScreensRun : public testing::RunningProgramOnXTest {
+class TwoXScreensRun : public testing::TakeRunOnXTest {
 protected:
-    TwoXScreensRun() : RunningProgramOnXTest(kWidth, kHeight, 2) {}
+    TwoXScreensRun() : TakeRunOnXTest(kWidth, kHeight, 2) {}
+};
+
+// A window of one colour over the middle of the second X screen, kept above the others.
+class SecondScreenPatch {
+public:
+    SecondScreenPatch() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        xcb_screen_next(&roots);
+        if (!roots.rem) return;
+        const xcb_screen_t* screen = roots.data;
+        // Green of unequal channels, far from the first screen's desktop.
+        const std::uint32_t values[] = {0x20e040, 1};
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, kWidth / 2 - 100,
+                          kHeight / 2 - 100, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+        raiser_ = std::thread([this] {
+            while (!stop_) {
+                const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                xcb_flush(connection_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    ~SecondScreenPatch() {
+        stop_ = true;
+        if (raiser_.joinable()) raiser_.join();
+        if (connection_) xcb_disconnect(connection_);
+    }
+    SecondScreenPatch(const SecondScreenPatch&) = delete;
+    SecondScreenPatch& operator=(const SecondScreenPatch&) = delete;
+
+    bool ok() const { return raiser_.joinable(); }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread raiser_;
 };
 
 // One panel on each X screen; the second screen's panel is a display of its own, so a click
@@ -74,6 +126,35 @@ TEST_F(TwoXScreensRun, TakeSetupOpensAPanelOnEachScreen) {
     ASSERT_TRUE(testing::pressKeys({testing::kEscape}));
     EXPECT_TRUE(waitFor("record setup: cancelled\n", 30)) << out();
     EXPECT_TRUE(testing::poll([] { return pickerPanelsByScreen() == std::vector<int>{0, 0}; }, 30));
+}
+
+// The setup moved to the second screen and started there with Return: the file shows that
+// screen's picture, not the first one's.
+TEST_F(TwoXScreensRun, ADesktopTakeRecordsTheChosenScreen) {
+    start({"--open-setup", "--record-stage", "desktop"});
+    ASSERT_TRUE(waitFor("record setup: open on Экран 1\n")) << out();
+    ASSERT_TRUE(testing::poll([] { return pickerPanelsByScreen() == std::vector<int>{1, 1}; }, 30));
+    ASSERT_TRUE(testing::clickAt(kWidth / 2, kHeight / 2, 1));
+    ASSERT_TRUE(waitFor("record setup: moved to Экран 2\n", 30)) << out();
+    // Put up only now, so that the click above reached the panel.
+    SecondScreenPatch patch;
+    ASSERT_TRUE(patch.ok());
+    testing::poll(testing::keyboardHeldElsewhere, 10);
+    testing::linger(1);
+    ASSERT_TRUE(testing::pressKeys({testing::kReturn}));
+    ASSERT_TRUE(waitFor("record: starting desktop", 60)) << out();
+    testing::linger(3);
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    const auto status = testing::waitForExit(pid_, 90);
+    pid_ = -1;
+    ASSERT_TRUE(status.has_value()) << out();
+    const std::vector<std::filesystem::path> found = movies();
+    ASSERT_EQ(found.size(), 1u) << out();
+    const auto played = testing::playMovie(found[0]);
+    ASSERT_TRUE(played.has_value()) << found[0];
+    ASSERT_TRUE(played->lastCentre.has_value()) << out();
+    const std::array<int, 3> expected{0x20, 0xe0, 0x40};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*played->lastCentre)[i], expected[i], 14) << "channel " << i << "\n" << out();
 }
 
 }  // namespace

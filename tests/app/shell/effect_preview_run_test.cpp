@@ -171,7 +171,10 @@ protected:
     }
 
     void expectPreviewShown(bool shown) {
-        EXPECT_TRUE(poll([&] { return (previewWindow() && viewable(*previewWindow())) == shown; }, 30))
+        EXPECT_TRUE(poll([&] {
+            const auto window = previewWindow();
+            return (window && viewable(*window)) == shown;
+        }, 30))
             << (shown ? "hidden" : "shown") << "\n" << testing::run("xwininfo -root -tree");
     }
 

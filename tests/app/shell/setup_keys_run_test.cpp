@@ -109,7 +109,8 @@ TEST_F(SetupKeysRun, ReturnStartsATakeWhileTheNoteOfLostFramesIsOpen) {
     ASSERT_EQ(::kill(pid_, SIGCONT), 0);
     testing::linger(1.5);
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));
-    ASSERT_TRUE(waitFor("dropped frames", 60)) << out();
+    // Finishing the take after the stop can take long on a busy or instrumented build.
+    ASSERT_TRUE(waitFor("dropped frames", 180)) << out();
     ASSERT_TRUE(poll([] { return !testing::viewableProgramWindows(80).empty(); }, 30));
     testing::linger(1);
     testing::screenshot("setup-keys-note");

@@ -16,6 +16,7 @@
 
 #include "tests/app/shell/movie_probe.h"
 #include "tests/app/shell/take_run_on_x.h"
+#include "tests/support/colour_patch.h"
 #include "tests/support/key_presses.h"
 #include "tests/support/x_desktop.h"
 
@@ -64,50 +65,6 @@ protected:
     TwoXScreensRun() : TakeRunOnXTest(kWidth, kHeight, 2) {}
 };
 
-// A window of one colour over the middle of the second X screen, kept above the others.
-class SecondScreenPatch {
-public:
-    SecondScreenPatch() {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return;
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        xcb_screen_next(&roots);
-        if (!roots.rem) return;
-        const xcb_screen_t* screen = roots.data;
-        // Green of unequal channels, far from the first screen's desktop.
-        const std::uint32_t values[] = {0x20e040, 1};
-        window_ = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, kWidth / 2 - 100,
-                          kHeight / 2 - 100, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-        raiser_ = std::thread([this] {
-            while (!stop_) {
-                const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-                xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-                xcb_flush(connection_);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-    }
-    ~SecondScreenPatch() {
-        stop_ = true;
-        if (raiser_.joinable()) raiser_.join();
-        if (connection_) xcb_disconnect(connection_);
-    }
-    SecondScreenPatch(const SecondScreenPatch&) = delete;
-    SecondScreenPatch& operator=(const SecondScreenPatch&) = delete;
-
-    bool ok() const { return raiser_.joinable(); }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t window_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread raiser_;
-};
-
 // One panel on each X screen; the second screen's panel is a display of its own, so a click
 // there moves the setup to it, and Escape leaves the setup.
 TEST_F(TwoXScreensRun, TakeSetupOpensAPanelOnEachScreen) {
@@ -137,7 +94,8 @@ TEST_F(TwoXScreensRun, ADesktopTakeRecordsTheChosenScreen) {
     ASSERT_TRUE(testing::clickAt(kWidth / 2, kHeight / 2, 1));
     ASSERT_TRUE(waitFor("record setup: moved to Экран 2\n", 30)) << out();
     // Put up only now, so that the click above reached the panel.
-    SecondScreenPatch patch;
+    // Green of unequal channels, far from the first screen's desktop, in the middle of the second.
+    testing::ColourPatch patch({0x2020, 0xe0e0, 0x4040}, 1, 200, 200);
     ASSERT_TRUE(patch.ok());
     testing::poll(testing::keyboardHeldElsewhere, 10);
     testing::linger(1);

@@ -472,6 +472,53 @@ bool listed(const QWidget* window) {
     return std::any_of(entries.begin(), entries.end(), [window](const Entry& e) { return e.window == window; });
 }
 
+// A window that bypasses the window manager is mapped where it stands in the stack, and Qt
+// raises a tool window to the top of everything as it shows it, just before mapping it: it goes
+// to its place between the two (as its show event is sent), so it is never seen over the windows
+// of higher levels, a dialog's included.
+class MapPlacer final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        xcb_connection_t* c = qtXConnection();
+        if (c == nullptr || !window->isWindow()) return false;
+        const auto& desktops = desktopWindows();
+        if (std::find(desktops.begin(), desktops.end(), window) != desktops.end()) {
+            lowerToDesktop(c, window);
+            return false;
+        }
+        if (managed(c, window)) return false;
+        const auto& entries = registry();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].window == window) {
+                placeBypassing(c, window, i + 1);
+                break;
+            }
+        return false;
+    }
+};
+
+void placeAsMapped(QWidget* window) {
+    // Lives as long as the process; installing it again keeps one filter.
+    static auto* placer = new MapPlacer;
+    window->installEventFilter(placer);
+}
+
+// Marks the window transient for its whole group: WM_TRANSIENT_FOR names the root window, as
+// window managers read it.
+void makeGroupTransient(QWidget* window) {
+    xcb_connection_t* c = qtXConnection();
+    if (c == nullptr || !hasWindowManager(c)) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    if (tree == nullptr) return;
+    const xcb_window_t root = tree->root;
+    free(tree);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &root);
+    xcb_flush(c);
+}
+
 // Dialogs are the toolkit's own windows (file and colour choosers, alerts), opened from many
 // places: they are put in the level order as they show rather than by each caller. Over the
 // window they belong to (their parent's, else the one with the keyboard), and never under the
@@ -504,6 +551,16 @@ public:
             dialog->setProperty(kWatched, true);
             connect(dialog, &QObject::destroyed, [dialog] { erase(dialog); });
         }
+        // Qt names the dialog's owner (or its own hidden leader) as the window it is transient
+        // for as it maps it. A window manager raises a stage window it maps on top of its layer,
+        // over the dialog, until the program restacks it; a dialog transient for the program's
+        // whole group is kept above the group's windows as they are raised, so it is made one
+        // once it is mapped. A window-modal dialog keeps its owner: made the group's, it would
+        // take the keyboard from every window of the program.
+        if (dialog->windowModality() != Qt::WindowModal)
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (dialog->isVisible()) makeGroupTransient(dialog);
+            });
         return false;
     }
 
@@ -544,11 +601,7 @@ void WindowStacking::showAtLevel(QWidget* window, WindowLevel level) {
         // A window manager drops the window's states when it is hidden; they are asked again.
         prepare(window);
         watchMaps();
-        // A window that bypasses the window manager is mapped where it is in the stack (a new
-        // one on top of everything): it goes to its place first, so it is never seen over the
-        // windows of higher levels.
-        if (xcb_connection_t* c = qtXConnection(); c != nullptr && !managed(c, window))
-            placeBypassing(c, window, index + 1);
+        placeAsMapped(window);
         window->show();
     }
     restackFrom(index);
@@ -568,6 +621,7 @@ void WindowStacking::showAsDesktop(QWidget* window) {
     if (!window->isVisible()) {
         prepare(window);
         watchMaps();
+        placeAsMapped(window);
         window->show();
     }
     if (xcb_connection_t* c = qtXConnection()) lowerToDesktop(c, window);

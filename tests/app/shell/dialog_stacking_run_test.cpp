@@ -137,8 +137,9 @@ TEST_P(DialogStackingRun, TheFileDialogStaysAboveTheStageWindowsBornUnderIt) {
             << "over the dialog:\n" << look().above.front() << "\n" << testing::run("xwininfo -root -children");
         const std::set<xcb_window_t> before = look().windows;
 
-        // The stage goes on: its windows come and go while the dialog is open and stay under it.
-        // A window the window manager maps on top of its layer is put back at once.
+        // The stage goes on: its windows come and go while the dialog is open and stay under it,
+        // in every look: a window manager mapping a new window on top of its layer keeps the
+        // dialog above it.
         std::set<xcb_window_t> born;
         const bool real = kind == "--real";
         for (int sample = 0; sample < 40 || (real && born.empty() && sample < 120); ++sample) {
@@ -147,9 +148,9 @@ TEST_P(DialogStackingRun, TheFileDialogStaysAboveTheStageWindowsBornUnderIt) {
             ASSERT_TRUE(now.dialogShown);
             for (const xcb_window_t id : now.windows)
                 if (!before.count(id)) born.insert(id);
-            if (now.above.empty()) continue;
-            ASSERT_TRUE(poll([] { return look().above.empty(); }, 3))
-                << "over the dialog:\n" << now.above.front() << "\n" << testing::run("xwininfo -root -children");
+            ASSERT_TRUE(now.above.empty()) << "over the dialog in look " << sample << ":\n"
+                                           << now.above.front() << "\n"
+                                           << testing::run("xwininfo -root -children");
         }
         if (real) {
             EXPECT_FALSE(born.empty()) << "no stage window was born while the dialog was open";

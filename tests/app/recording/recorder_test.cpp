@@ -678,17 +678,39 @@ TEST(RecorderOnX, RealTakesDecodeAsStated) {
     }
 }
 
+// The X screen's capture, counting the pictures it hands on.
+class CountingCapture final : public ScreenCapture {
+public:
+    explicit CountingCapture(std::shared_ptr<std::atomic<int>> pictures)
+        : real_(ScreenCapture::x11()), pictures_(std::move(pictures)) {}
+    std::optional<std::string> start(const Request& request, Output output) override {
+        return real_->start(request, [this, output = std::move(output)](const CaptureFrame& frame) {
+            output(frame);
+            if (frame.status == CaptureFrame::Status::complete) ++*pictures_;
+        });
+    }
+    void stop() override { real_->stop(); }
+
+private:
+    std::unique_ptr<ScreenCapture> real_;
+    std::shared_ptr<std::atomic<int>> pictures_;
+};
+
 TEST_F(FakeTake, LosingTheDisplayFinishesTheTake) {
     if (std::getenv(kRecorderChildVariable)) GTEST_SKIP() << "runs in the parent";
     auto x = std::make_optional<testing::XvfbServer>(320, 180);
     ASSERT_TRUE(x->ok()) << x->error();
+    auto pictures = std::make_shared<std::atomic<int>>(0);
     Recorder::Services services;
-    services.capture = [] { return ScreenCapture::x11(); };
+    services.capture = [pictures] { return std::make_unique<CountingCapture>(pictures); };
     recorder_ = std::make_unique<Recorder>(services);
     std::optional<std::optional<Recorder::Take>> reported;
     recorder_->onStoppedByItself = [&](std::optional<Recorder::Take> take) { reported = std::move(take); };
     const auto started = recorder_->start(smallTake(folder_.path()), screen_, {}, false, std::nullopt, false);
     ASSERT_TRUE(started.ok()) << started.error();
+    // The display goes half a second into the take's pictures: a busy machine can take that
+    // long to hand on the first.
+    ASSERT_TRUE(eventually([&] { return pictures->load() > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x.reset();
 

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/model/record_settings.h"
 #include "platform/defaults/json_file_defaults.h"
@@ -105,7 +107,9 @@ TEST_F(SetupKeysRun, ReturnStartsATakeWhileTheNoteOfLostFramesIsOpen) {
     // are lost, and the take ends with the note.
     testing::linger(1.5);
     ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
-    testing::linger(2.5);
+    // Real seconds, not stretched for an instrumented build: past its watchdog's limit the
+    // program would end itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_EQ(::kill(pid_, SIGCONT), 0);
     testing::linger(1.5);
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));

@@ -22,6 +22,7 @@ namespace {
 
 using testing::kAltL;
 using testing::kControlL;
+using testing::kEscape;
 using testing::kReturn;
 using testing::poll;
 using testing::pressKeys;
@@ -65,21 +66,33 @@ protected:
     // that window of the program has the focus when Return comes.
     ::testing::AssertionResult startWithReturn(std::size_t takesBefore,
                                                std::optional<xcb_window_t> focusOn = std::nullopt) {
-        const std::size_t setups = count("record setup: open on ");
+        std::size_t setups = count("record setup: open on ");
         if (!pressKeys({kControlL, kAltL, 'r'})) return ::testing::AssertionFailure() << "no keys";
         xcb_connection_t* holder = nullptr;
-        if (focusOn) {
+        // Whoever asks for the keyboard first after the key has it: on a busy machine the setup
+        // can be first. It is then closed and opened again until this client holds the keyboard.
+        for (int attempt = 0; focusOn && attempt < 3; ++attempt) {
             holder = xcb_connect(nullptr, nullptr);
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(holder)).data->root;
-            poll([&] {
+            const bool held = poll([&] {
                 auto* reply = xcb_grab_keyboard_reply(
                     holder, xcb_grab_keyboard(holder, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                     nullptr);
-                const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+                const bool taken = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
                 std::free(reply);
-                return held;
+                return taken;
             }, 5);
+            if (held) break;
+            xcb_disconnect(holder);
+            holder = nullptr;
+            const std::size_t cancels = count("record setup: cancelled");
+            if (!poll([&] { return count("record setup: open on ") > setups; }, 60) || !pressKeys({kEscape}) ||
+                !poll([&] { return count("record setup: cancelled") > cancels; }, 30))
+                return ::testing::AssertionFailure() << "the setup that took the keyboard did not close\n" << out();
+            setups = count("record setup: open on ");
+            if (!pressKeys({kControlL, kAltL, 'r'})) return ::testing::AssertionFailure() << "no keys";
         }
+        if (focusOn && !holder) return ::testing::AssertionFailure() << "the keyboard was never free\n" << out();
         if (!poll([&] { return count("record setup: open on ") > setups; }, 60))
             return ::testing::AssertionFailure() << "the setup did not open\n" << out();
         if (holder) {

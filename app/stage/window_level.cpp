@@ -475,11 +475,13 @@ bool listed(const QWidget* window) {
 // A window that bypasses the window manager is mapped where it stands in the stack, and Qt
 // raises a tool window to the top of everything as it shows it, just before mapping it: it goes
 // to its place between the two (as its show event is sent), so it is never seen over the windows
-// of higher levels, a dialog's included.
+// of higher levels, a dialog's included. It watches one show and leaves: stage windows take
+// events every frame.
 class MapPlacer final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        watched->removeEventFilter(this);
         auto* window = static_cast<QWidget*>(watched);
         xcb_connection_t* c = qtXConnection();
         if (c == nullptr || !window->isWindow()) return false;
@@ -500,7 +502,7 @@ public:
 };
 
 void placeAsMapped(QWidget* window) {
-    // Lives as long as the process; installing it again keeps one filter.
+    // Lives as long as the process; a window shown again is watched again.
     static auto* placer = new MapPlacer;
     window->installEventFilter(placer);
 }

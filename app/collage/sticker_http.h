@@ -39,8 +39,9 @@ std::string describe(const StickerError& error);
 // "localhost" or a loopback address: the only hosts plain http may reach.
 bool isLoopbackHost(const QString& host);
 
-// Plain GET requests of the sticker clients, made on the calling thread (which it blocks,
-// running its own event loop). Bodies are held in memory and capped while they stream in.
+// Plain GET requests of the sticker clients. Each is made on the program's one network thread,
+// through the one network manager every pack shares, while the calling thread waits for its
+// answer. Bodies are held in memory and capped while they stream in.
 class StickerHttp {
 public:
     static constexpr std::chrono::milliseconds defaultRequestDeadline{60000};
@@ -63,7 +64,8 @@ public:
         bool tooBig = false;  // the body passed the cap and the transfer was stopped
     };
 
-    // Made and used on one thread. `cancelled`, when given, is watched during transfers and waits.
+    // Used from one thread at a time, never the network thread. `cancelled`, when given, is
+    // watched during transfers and waits.
     StickerHttp(Options options, std::shared_ptr<const std::atomic<bool>> cancelled = {});
     ~StickerHttp();
     StickerHttp(const StickerHttp&) = delete;
@@ -94,8 +96,6 @@ public:
 private:
     Options options_;
     std::shared_ptr<const std::atomic<bool>> cancelled_;
-    // Opened at the first request.
-    std::unique_ptr<Http> network_;
 };
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/network_module.h"
+#include "tests/support/offscreen_gui.h"
 
 namespace orvane {
 namespace {
@@ -143,6 +144,7 @@ TEST(StickerHttpTest, WaitsOnlyAfterBusyAnswersWithinBounds) {
 }
 
 TEST(StickerHttpTest, WithoutTheNetworkModuleSaysSo) {
+    testing::ensureOffscreenGui("orvane_app_collage_tests");
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     testing::NetworkModuleLookedForIn lookIn(empty.path().toStdString());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -116,7 +117,14 @@ TEST_F(StickerPackRun, EndlessBodiesStopAtTheirCapInMemory) {
     server.set("/v1/packs/flood", Answer::ok(onePack("flood", "files/flood.webp")));
     server.set("/files/flood.webp", Answer::endless(gate));
 
-    start({"--telegram-pack", "endless", "--telegram-pack", "flood"}, variables(server));
+    std::vector<std::string> environment = variables(server);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back (256 MB by default), so a loaded run's peak grew
+    // with everything the stage freed meanwhile, whatever the network held.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") + ":quarantine_size_mb=1");
+#endif
+    start({"--telegram-pack", "endless", "--telegram-pack", "flood"}, environment);
     ASSERT_TRUE(waitFor("mode=")) << out();
     ASSERT_TRUE(testing::poll([&] { return server.requests("/files/flood.webp") == 1; }, 60)) << out();
     const long before = peakKiB();

@@ -83,7 +83,9 @@ public:
         std::string err;
     };
 
-    // With `terminateAfter`, the run is sent SIGTERM that many seconds after it started.
+    // With `terminateAfter`, the run is sent SIGTERM that many seconds after it started catching it:
+    // before that (seconds, for an instrumented build on a loaded machine) the signal ends it as it
+    // would any program.
     Ended run(std::vector<std::string> arguments, std::optional<double> terminateAfter = std::nullopt) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -120,6 +122,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         Ended ended;
         if (pid > 0 && terminateAfter) {
+            orvane::testing::poll([&] { return catchesTermination(pid); }, 60);
             std::this_thread::sleep_for(std::chrono::duration<double>(*terminateAfter));
             ::kill(pid, SIGTERM);
         }
@@ -131,6 +134,15 @@ public:
     }
 
 private:
+    // Whether the process has its own handler of SIGTERM (its caught-signals mask in /proc).
+    static bool catchesTermination(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigCgt:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
+        return false;
+    }
+
     ScratchFolder scratch_;
 };
 

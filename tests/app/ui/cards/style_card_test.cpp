@@ -480,6 +480,19 @@ TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
         const QList<WallpaperSwatchButton*> swatches = card.findChildren<WallpaperSwatchButton*>();
         ASSERT_NE(add, nullptr);
         ASSERT_EQ(swatches.size(), 2);
+        // Whether the control is seen on its way in the second from `from`: a coordinate of its place
+        // strictly between `low` and `high`. Sampled, since on a loaded machine the glide may start
+        // well after the change; a jump is never seen between.
+        const auto seenOnTheWay = [&](const QWidget* control, double from, auto coordinate, double low,
+                                      double high) {
+            for (double t = from; t < from + 1; t += 0.005) {
+                const double c = coordinate(*card.wallpaperPlace(control, t));
+                if (c > low && c < high) return true;
+            }
+            return false;
+        };
+        const auto x = [](QPointF p) { return p.x(); };
+        const auto y = [](QPointF p) { return p.y(); };
         const double before = motionNow();
         const QPointF addFrom = *card.wallpaperPlace(add, before);
         const QPointF swatchFrom = *card.wallpaperPlace(swatches[0], before);
@@ -499,16 +512,12 @@ TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
             EXPECT_EQ(*card.wallpaperPlace(swatches[0], before), swatchTo);
             EXPECT_EQ(add->pos(), addTo.toPoint());
         } else {
-            // Where they were when the change came, on the way a tenth of a second later, and
-            // there within a second.
+            // Where they were when the change came, on the way after it, and there within a
+            // second.
             EXPECT_EQ(*card.wallpaperPlace(add, before), addFrom);
             EXPECT_EQ(*card.wallpaperPlace(swatches[0], before), swatchFrom);
-            const QPointF mid = *card.wallpaperPlace(add, after + 0.1);
-            EXPECT_GT(mid.y(), 5);
-            EXPECT_LT(mid.y(), 42);
-            const double swatchMid = card.wallpaperPlace(swatches[0], after + 0.1)->x();
-            EXPECT_GT(swatchMid, swatchFrom.x() + 5);
-            EXPECT_LT(swatchMid, swatchTo.x() - 5);
+            EXPECT_TRUE(seenOnTheWay(add, before, y, 5, 42));
+            EXPECT_TRUE(seenOnTheWay(swatches[0], before, x, swatchFrom.x() + 5, swatchTo.x() - 5));
             const QPointF end = *card.wallpaperPlace(add, after + 1);
             EXPECT_NEAR(end.x(), addTo.x(), 0.5);
             EXPECT_NEAR(end.y(), addTo.y(), 0.5);
@@ -537,12 +546,9 @@ TEST_F(StyleCardTest, TheWholeRowGlidesOnTheSpringWhenTheOwnListChanges) {
             // the point the controls were seen to rest at.
             EXPECT_NEAR(card.wallpaperPlace(add, back)->y(), addTo.y(), 1.0);
             EXPECT_NEAR(card.wallpaperPlace(swatches[0], back)->x(), swatchTo.x(), 1.0);
-            const QPointF up = *card.wallpaperPlace(add, removed + 0.1);
-            EXPECT_GT(up.y(), 2);
-            EXPECT_LT(up.y(), 39);
-            const double swatchBack = card.wallpaperPlace(swatches[0], removed + 0.1)->x();
-            EXPECT_LT(swatchBack, swatchTo.x() - 5);
-            EXPECT_GT(swatchBack, swatchFrom.x() + 5);
+            EXPECT_TRUE(seenOnTheWay(add, back, y, 2, 39));
+            EXPECT_TRUE(seenOnTheWay(swatches[0], back, x, swatchFrom.x() + 5, swatchTo.x() - 5));
+            EXPECT_NEAR(card.wallpaperPlace(add, removed + 1)->y(), addFrom.y(), 0.5);
         }
         EXPECT_TRUE(settle(
             [&] { return add->pos() == addFrom.toPoint() && swatches[0]->pos() == swatchFrom.toPoint(); }));

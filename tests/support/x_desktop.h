@@ -183,6 +183,32 @@ inline bool keyboardHeldElsewhere() {
     return held;
 }
 
+// Waits for an open card of the program (a viewable window that bypasses the window manager, at
+// least 400 by 200) and then for the keyboard to be held. The probe takes the keyboard for a
+// moment, and a card whose grab came in that moment would go without it (Qt does not try again):
+// nothing is probed until the card is mapped and has had a moment for its grab.
+inline bool openCardHoldsTheKeyboard(double seconds = 30) {
+    const auto cardShown = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool shown = false;
+        if (!xcb_connection_has_error(c))
+            for (const XWindow& w : windowTree()) {
+                if (w.line.find("\"orvane\"") == std::string::npos || w.width < 400 || w.height < 200) continue;
+                const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
+                auto* attributes =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+                shown = shown || (attributes && attributes->override_redirect &&
+                                  attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+                std::free(attributes);
+            }
+        xcb_disconnect(c);
+        return shown;
+    };
+    if (!poll(cardShown, seconds)) return false;
+    linger(0.5);
+    return poll(keyboardHeldElsewhere, seconds);
+}
+
 // The root's child that holds `window`: its window manager's frame, or the window itself.
 inline xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

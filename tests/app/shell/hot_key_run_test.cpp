@@ -44,7 +44,7 @@ protected:
 TEST_P(HotKeyRun, APressCountsWhileACardHoldsTheKeyboard) {
     start({"--open-card", "style", "--background", "--record-quality", "native"});
     ASSERT_TRUE(waitFor("launch: ready=", 90)) << out();
-    ASSERT_TRUE(poll(testing::keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    ASSERT_TRUE(testing::openCardHoldsTheKeyboard()) << "the card never took the keyboard\n" << out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     ASSERT_TRUE(pressKeys({kControlL, kAltL, 'r'}));

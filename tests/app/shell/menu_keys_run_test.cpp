@@ -45,7 +45,7 @@ protected:
 TEST_P(MenuKeysRun, ControlCommaOpensTheSettingsFromACardAndControlQQuits) {
     start({"--open-card", "style"});
     ASSERT_TRUE(waitFor("launch: ready=")) << out();
-    ASSERT_TRUE(poll(testing::keyboardHeldElsewhere, 30)) << "the card never took the keyboard\n" << out();
+    ASSERT_TRUE(testing::openCardHoldsTheKeyboard()) << "the card never took the keyboard\n" << out();
     testing::linger(0.5);
     const std::set<std::string> before = testing::viewableProgramWindows(300);
     ASSERT_TRUE(testing::pressKeys({kControlL, kComma}));

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/app/collage/sticker_test_server.h"
 #include "tests/support/offscreen_gui.h"
@@ -127,7 +129,17 @@ TEST_F(StickerPackRun, EndlessBodiesStopAtTheirCapInMemory) {
     start({"--telegram-pack", "endless", "--telegram-pack", "flood"}, environment);
     ASSERT_TRUE(waitFor("mode=")) << out();
     ASSERT_TRUE(testing::poll([&] { return server.requests("/files/flood.webp") == 1; }, 60)) << out();
-    const long before = peakKiB();
+    // The program's own start-up goes on for seconds on a loaded machine (tens of megabytes at
+    // once in an instrumented build): the bodies flow once its peak grows no faster than a few
+    // megabytes in 2 s, so that only they count, and well within the replies' 30 s of silence.
+    long before = peakKiB();
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const long now = peakKiB();
+        const bool settled = now - before < 4 * 1024;
+        before = now;
+        if (settled) break;
+    }
     gate->store(true);
     ASSERT_TRUE(waitFor("telegram: endless done")) << out();
     ASSERT_TRUE(waitFor("telegram: flood done")) << out();

@@ -146,8 +146,9 @@ inline std::optional<XWindow> controlBarAtHome(int screenWidth, int screenHeight
 }
 
 // The program's viewable windows at any depth of the tree (a window manager's frame holds the
-// titled ones), by id, at least `minHeight` tall.
-inline std::set<std::string> viewableProgramWindows(int minHeight = 0) {
+// titled ones), by id, at least `minHeight` tall and `minWidth` wide; with `bypassingOnly`, only
+// those that bypass the window manager (cards, menus).
+inline std::set<std::string> viewableProgramWindows(int minHeight = 0, int minWidth = 0, bool bypassingOnly = false) {
     std::set<std::string> ids;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -155,10 +156,12 @@ inline std::set<std::string> viewableProgramWindows(int minHeight = 0) {
         return ids;
     }
     for (const XWindow& w : windowTree()) {
-        if (w.line.find("\"orvane\"") == std::string::npos || w.height < minHeight) continue;
+        if (w.line.find("\"orvane\"") == std::string::npos || w.height < minHeight || w.width < minWidth) continue;
         const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
         auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ids.insert(w.id);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            (!bypassingOnly || attributes->override_redirect))
+            ids.insert(w.id);
         std::free(attributes);
     }
     xcb_disconnect(c);
@@ -188,22 +191,7 @@ inline bool keyboardHeldElsewhere() {
 // moment, and a card whose grab came in that moment would go without it (Qt does not try again):
 // nothing is probed until the card is mapped and has had a moment for its grab.
 inline bool openCardHoldsTheKeyboard(double seconds = 30) {
-    const auto cardShown = [] {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool shown = false;
-        if (!xcb_connection_has_error(c))
-            for (const XWindow& w : windowTree()) {
-                if (w.line.find("\"orvane\"") == std::string::npos || w.width < 400 || w.height < 200) continue;
-                const auto id = static_cast<xcb_window_t>(std::stoul(w.id, nullptr, 16));
-                auto* attributes =
-                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-                shown = shown || (attributes && attributes->override_redirect &&
-                                  attributes->map_state == XCB_MAP_STATE_VIEWABLE);
-                std::free(attributes);
-            }
-        xcb_disconnect(c);
-        return shown;
-    };
+    const auto cardShown = [] { return !viewableProgramWindows(200, 400, true).empty(); };
     if (!poll(cardShown, seconds)) return false;
     linger(0.5);
     return poll(keyboardHeldElsewhere, seconds);
